@@ -1,0 +1,148 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string ResolveLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {}
+
+AtomicFile::~AtomicFile() { Abort(); }
+
+bool AtomicFile::Fail(int error) {
+    if (m_error == 0)
+        m_error = error ? error : EIO;
+    Abort();
+    return false;
+}
+
+bool AtomicFile::Open() {
+    if (m_fd >= 0 || m_path.empty())
+        return Fail(EINVAL);
+    m_target = ResolveLink(m_path);
+    struct stat st {};
+    if (::stat(m_target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return Fail(EISDIR);
+        if ((st.st_mode & S_IWUSR) == 0 || ::access(m_target.c_str(), W_OK) != 0)
+            return Fail(EACCES);
+        m_mode = st.st_mode & 07777;
+        m_keepOwner = true;
+        m_uid = st.st_uid;
+        m_gid = st.st_gid;
+    } else if (errno != ENOENT) {
+        return Fail(errno);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        m_mode = 0666 & ~mask;
+    }
+    std::string tmpl = FolderOf(m_target) + "/.pv-save-XXXXXX";
+    m_fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        return Fail(errno);
+    m_temp = tmpl;
+    return true;
+}
+
+bool AtomicFile::Write(const void* data, std::size_t size) {
+    if (m_fd < 0)
+        return Fail(m_error ? m_error : EBADF);
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::Commit() {
+    if (m_fd < 0)
+        return Fail(m_error ? m_error : EBADF);
+    if (::fchmod(m_fd, m_mode) != 0)
+        return Fail(errno);
+    if (m_keepOwner && ::geteuid() == 0 && ::fchown(m_fd, m_uid, m_gid) != 0)
+        return Fail(errno);
+    if (::fsync(m_fd) != 0)
+        return Fail(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return Fail(errno);
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        return Fail(errno);
+    m_temp.clear();
+    const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void AtomicFile::Abort() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error) {
+    AtomicFile file(path);
+    const bool ok = file.Open() && file.Write(bytes) && file.Commit();
+    if (error)
+        *error = file.Error();
+    return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    bytes.swap(data);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Replaces a file as one step: the new bytes go to a temporary file in the target's own folder,
+// are flushed to disk, and are renamed over the target only when complete. The target's mode is
+// kept, a symbolic link is resolved so the real file is replaced, and a target whose owner may not
+// write it is refused. Until Commit succeeds the original stays byte-identical; an object destroyed
+// without Commit removes its temporary file.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool Open();
+    bool Write(const void* data, std::size_t size);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    bool Commit();
+    void Abort();
+
+    // The file that will be replaced (the link target when the path was a symbolic link).
+    const std::string& TargetPath() const { return m_target; }
+    // errno of the first failure, 0 when none.
+    int Error() const { return m_error; }
+
+private:
+    bool Fail(int error);
+
+    std::string m_path;
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+    int m_error = 0;
+    unsigned m_mode = 0644;
+    bool m_keepOwner = false;
+    unsigned m_uid = 0;
+    unsigned m_gid = 0;
+};
+
+// Writes bytes to path through AtomicFile; false (original untouched) on any failure.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with sanitizers, runs every test through ctest,
+# then the thread tests under ThreadSanitizer and a short run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+JOBS=$(nproc)
+FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+
+echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=address,undefined >/dev/null
+cmake --build build-test -j "$JOBS"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build-test -j "$JOBS" --output-on-failure
+
+echo "== thread tests (ThreadSanitizer)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$JOBS" --target tsan_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
+
+if command -v clang++ >/dev/null; then
+    echo "== fuzz targets (${FUZZ_SECONDS}s each)"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DPV_FUZZ=ON -DPV_SANITIZE=address,undefined >/dev/null
+    cmake --build build-fuzz -j "$JOBS" --target fuzzers
+    mkdir -p fuzz-out
+    for f in build-fuzz/fuzz/fuzz_*; do
+        [ -x "$f" ] || continue
+        name=$(basename "$f")
+        name=${name#fuzz_}
+        seeds="fuzz/corpus/$name"
+        work="fuzz-out/$name"
+        mkdir -p "$work"
+        args=("$work")
+        [ -d "$seeds" ] && args+=("$seeds")
+        echo "-- $name"
+        "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=4096 -artifact_prefix="$work/" "${args[@]}" 2>"$work/log.txt" \
+            || { tail -40 "$work/log.txt"; exit 1; }
+    done
+fi
+echo "== all tests passed"
