@@ -1,0 +1,190 @@
+#pragma once
+
+#include "annotation/AnnotationRecords.h"
+#include "annotation/GdiRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class XmlTreeDoc;
+class XmlTreeNode;
+
+// Outcome of an edit or a save, for callers that need more than success or failure.
+enum class NoteStatus {
+    Ok,
+    Failed,         // the packet or the element the operation needs is missing
+    PacketTooLarge, // the packet would not fit into the picture's APP9 segment
+    ReadFailed,     // the source picture could not be read as a JPEG
+    WriteFailed,    // the target could not be written; it is left as it was
+};
+
+// The annotation of one picture: the packet text, the caption text beside it, and the sizes that
+// convert positions between picture pixels (what the packet stores) and display units (what
+// callers pass). Every operation works on a fresh parse of the packet text.
+//
+// A note belongs to one thread at a time; notes share nothing.
+class CQuillNote {
+public:
+    CQuillNote();
+    CQuillNote(const CQuillNote& other);
+    CQuillNote& operator=(const CQuillNote& other);
+    virtual ~CQuillNote();
+
+    // --- whole packet -----------------------------------------------------------------------------
+
+    // Reads the annotation of a JPEG file. Without an APP9 segment the note gets the default packet,
+    // unless requirePacket is set (then false). False when the file is not a readable JPEG.
+    bool LoadFromFile(const std::string& path, bool requirePacket);
+    // The same over the bytes of a JPEG already in memory.
+    bool LoadFromBytes(const std::string& jpeg, bool requirePacket);
+
+    // Normalises the packet and writes it into a copy of source at target (which may be the same
+    // file) as one atomic replacement; every other segment and the image data are kept byte for
+    // byte. With rescaleToDisplay, positions are first converted to the display size.
+    bool SaveToFile(const std::string& target, const std::string& source, bool rescaleToDisplay,
+                    NoteStatus* status = nullptr);
+    // The same into JPEG bytes in memory (for a picture re-encoded before it is written).
+    bool SaveToJpegBytes(const std::string& jpegIn, std::string& jpegOut, bool rescaleToDisplay,
+                         NoteStatus* status = nullptr);
+
+    // Normalises the packet as a save does, rescaling positions from the stored size to the image
+    // size (true) or to the display size (false). Always true.
+    bool RebuildPacket(bool rescaleFromStoredSize);
+    // Back to the default packet when the note holds a layer; image and stored sizes 0.
+    bool Clear();
+    // Takes a whole packet text (a tag template); the result of LoadSizeFromPacket.
+    bool SetPacketText(const std::string& text);
+    std::string GetPacketText() const { return m_packet; }
+    // Takes image and display size from the legacy pvx:size_x and pvx:size_y, when present.
+    bool LoadSizeFromPacket();
+    int32_t GetVersion() const;
+    bool HasAnnotation() const;
+    bool HasCaption() const { return !m_caption.empty(); }
+
+    // --- sizes -----------------------------------------------------------------------------------
+
+    void SetDisplaySize(int32_t cx, int32_t cy);
+    void GetDisplaySize(int32_t& cx, int32_t& cy) const;
+    void GetImageSize(int32_t& cx, int32_t& cy) const;
+    // Also sets the display size while that is 0, and the stored size while that is 0.
+    void SetImageSize(int32_t cx, int32_t cy);
+    void SetStoredImageSize(int32_t cx, int32_t cy);
+    void GetStoredImageSize(int32_t& cx, int32_t& cy);
+
+    // --- tags and regions -------------------------------------------------------------------------
+
+    int32_t GetTagCount() const;
+    bool GetTag(int32_t index, TagInfo& tag);
+    // Refused (false, status PacketTooLarge, packet unchanged) when the packet would grow too large.
+    bool AddTag(const TagInfo& tag, NoteStatus* status = nullptr);
+    // When the packet grows too large the change is kept and the result is false with status
+    // PacketTooLarge, so the caller can warn.
+    bool UpdateTag(const TagInfo& tag, int32_t index, NoteStatus* status = nullptr);
+    // With checkOnly nothing changes: true when the update could be made and would fit.
+    bool UpdateTag(int32_t index, const TagInfo& tag, bool checkOnly = false, NoteStatus* status = nullptr);
+    bool RemoveTag(int32_t index);
+
+    // Stored values, unscaled and unconverted.
+    std::string GetStoredTagName(int32_t index) const;
+    bool SetStoredTagName(int32_t index, const std::string& text);
+    bool GetStoredTagPos(int32_t index, int32_t& x, int32_t& y) const;
+    bool SetStoredTagPos(int32_t index, int32_t x, int32_t y);
+
+    // --- caption ---------------------------------------------------------------------------------
+
+    // Width and height stay as the caller set them when the packet stores no caption size.
+    bool GetCaption(CaptionInfo& caption) const;
+    bool SetCaption(const CaptionInfo& caption, NoteStatus* status = nullptr);
+    std::string GetCapText() const;
+    bool HasCapText() const;
+    bool SetCapText(const std::string& text);
+    bool GetStoredCaptionPos(int32_t& x, int32_t& y) const;
+    bool SetStoredCaptionPos(int32_t x, int32_t y);
+
+    // --- styles ----------------------------------------------------------------------------------
+
+    std::string GetStyle(const std::string& name) const;
+    bool SetStyle(const std::string& name, const std::string& value);
+
+    // Colours: missing (when given) is set to 1 when the packet holds no value; never cleared.
+    COLORREF GetCaptionColor(int32_t* missing = nullptr) const;
+    COLORREF GetCaptionTextColor(int32_t* missing = nullptr) const;
+    COLORREF GetCalloutColor(int32_t* missing = nullptr) const;
+    COLORREF GetMatteColor(int32_t* missing = nullptr) const;
+    COLORREF GetTagColor(int32_t* missing = nullptr) const;
+    COLORREF GetTagTextColor(int32_t* missing = nullptr) const;
+    bool SetCaptionColor(COLORREF color);
+    bool SetCaptionTextColor(COLORREF color);
+    bool SetCalloutColor(COLORREF color);
+    bool SetMatteColor(COLORREF color);
+    bool SetTagColor(COLORREF color);
+    bool SetTagTextColor(COLORREF color);
+
+    bool GetShowRegions() const;
+    bool SetShowRegions(int32_t show);
+    // 1 transparent, 0 opaque, -1 not set.
+    int32_t GetTagTransparency() const;
+    bool SetTagTransparency(int32_t transparent);
+    int32_t GetCaptionTransparency() const;
+    bool SetCaptionTransparency(int32_t transparent);
+
+    // --- fonts -----------------------------------------------------------------------------------
+
+    // Only the fields stored in the packet are changed; false when no font is stored.
+    bool GetCaptionFont(LOGFONT& font) const;
+    bool GetTagFont(LOGFONT& font) const;
+    bool SetCaptionFont(const LOGFONT& font);
+    bool SetTagFont(const LOGFONT& font);
+
+    // --- mat -------------------------------------------------------------------------------------
+
+    // Display units; the whole display area when the packet has no mat.
+    RECT GetMatte() const;
+    bool SetMatte(int32_t left, int32_t top, int32_t right, int32_t bottom, bool imageUnits);
+    void FitMatteToImage();
+
+    // --- quarter turns ---------------------------------------------------------------------------
+
+    // Move tag boxes, regions, the caption and the mat with the picture; the image size is
+    // exchanged. Always true.
+    bool RotateLeft();
+    bool RotateRight();
+
+private:
+    struct Size {
+        int32_t cx = 0;
+        int32_t cy = 0;
+    };
+    struct Packet;
+
+    bool SaveInto(class JpegSectionFile& sections, bool rescaleToDisplay, NoteStatus* status);
+    void Normalise(XmlTreeDoc& doc, int rescale);
+    void BuildDefaultPacket(XmlTreeDoc& doc);
+    void ConvertTextsToUtf8();
+    void NormaliseLoadedMatte();
+    void RescaleToDisplay(XmlTreeDoc& doc, XmlTreeNode& desc);
+    void RescaleFromStoredSize(XmlTreeDoc& doc, XmlTreeNode& desc);
+    bool ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, NoteStatus* status);
+    void AppendTagFields(XmlTreeNode& label, const TagInfo& tag, bool scaleWhenPositive) const;
+    void ReadRegion(const XmlTreeNode& region, RegionInfo& info, bool legacy) const;
+    void WriteRegion(XmlTreeNode& label, const RegionInfo& info, bool unscaled) const;
+    bool GetFont(const char* element, LOGFONT& font) const;
+    bool SetFont(const char* element, const LOGFONT& font);
+    COLORREF GetColor(const char* attr, COLORREF fallback, int32_t* missing) const;
+    bool SetColor(const char* attr, COLORREF color);
+    int32_t GetSwitch(const char* attr) const;
+    bool RotateTags(bool left, int32_t extent);
+    void RotateMatte(bool left, int32_t extent);
+    bool HasLayerText() const;
+    void StorePacket(std::string text);
+
+    std::string m_caption;
+    std::string m_packet;
+    int32_t m_lastUid = 0;
+    Size m_display;
+    Size m_image;
+    Size m_stored;
+    Size m_legacyView;
+    Size m_legacyLast;
+};
