@@ -1,0 +1,82 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// Byte input shared by the JPEG segment scanners: an open file or bytes in memory.
+namespace jpegio {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Next byte, or -1 at the end.
+    virtual int Get() = 0;
+    // Up to size bytes; returns how many were read.
+    virtual std::size_t Read(std::uint8_t* out, std::size_t size) = 0;
+    // Everything left; false when reading fails.
+    virtual bool ReadRest(std::vector<std::uint8_t>& out) = 0;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(std::FILE* file) : m_file(file) {}
+    int Get() override {
+        const int c = std::getc(m_file);
+        return c == EOF ? -1 : c;
+    }
+    std::size_t Read(std::uint8_t* out, std::size_t size) override {
+        return std::fread(out, 1, size, m_file);
+    }
+    bool ReadRest(std::vector<std::uint8_t>& out) override {
+        out.clear();
+        const long here = std::ftell(m_file);
+        if (here >= 0 && std::fseek(m_file, 0, SEEK_END) == 0) {
+            const long end = std::ftell(m_file);
+            if (end < here || std::fseek(m_file, here, SEEK_SET) != 0)
+                return false;
+            out.resize(static_cast<std::size_t>(end - here));
+            if (Read(out.data(), out.size()) != out.size())
+                return false;
+        }
+        // Whatever the size said, take what is really there (a pipe, a growing file).
+        std::uint8_t chunk[65536];
+        for (;;) {
+            const std::size_t n = Read(chunk, sizeof chunk);
+            out.insert(out.end(), chunk, chunk + n);
+            if (n < sizeof chunk)
+                return !std::ferror(m_file);
+        }
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const std::uint8_t* bytes, std::size_t size) : m_bytes(bytes), m_size(bytes ? size : 0) {}
+    int Get() override { return m_pos < m_size ? m_bytes[m_pos++] : -1; }
+    std::size_t Read(std::uint8_t* out, std::size_t size) override {
+        const std::size_t n = std::min(size, m_size - m_pos);
+        if (n > 0)
+            std::memcpy(out, m_bytes + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+    bool ReadRest(std::vector<std::uint8_t>& out) override {
+        out.assign(m_bytes + m_pos, m_bytes + m_size);
+        m_pos = m_size;
+        return true;
+    }
+
+private:
+    const std::uint8_t* m_bytes;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+} // namespace jpegio

@@ -1,0 +1,316 @@
+#include "annotation/JpegSectionFile.h"
+
+#include "annotation/JpegByteSource.h"
+#include "platform/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <iostream>
+#include <new>
+#include <utility>
+
+namespace {
+
+std::atomic<bool> g_diagnostics{false};
+
+constexpr int kMaxFillBytes = 6;
+constexpr std::size_t kMaxSegmentSize = 0xFFFF;
+
+bool IsStandaloneMarker(int marker) {
+    return marker == 0x00 || marker == 0x01 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xDA);
+}
+
+bool HasMatchingLength(const JpegSection& s) {
+    const std::size_t n = s.data.size();
+    return n >= 2 && n <= kMaxSegmentSize && ((std::size_t{s.data[0]} << 8) | s.data[1]) == n;
+}
+
+std::vector<std::uint8_t> SegmentData(std::string_view body) {
+    const std::size_t n = body.size() + 2;
+    std::vector<std::uint8_t> data;
+    data.reserve(n);
+    data.push_back(static_cast<std::uint8_t>(n >> 8));
+    data.push_back(static_cast<std::uint8_t>(n & 0xFF));
+    data.insert(data.end(), body.begin(), body.end());
+    return data;
+}
+
+void Diagnose(const std::string& text, bool toError = false) {
+    if (g_diagnostics.load(std::memory_order_relaxed))
+        (toError ? std::cerr : std::cout) << text << '\n';
+}
+
+} // namespace
+
+const std::uint8_t JpegSectionFile::kDefaultJfif[18] = {0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00,
+                                                        0x01, 0x01, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
+
+std::string_view JpegSection::Body() const {
+    const auto* p = reinterpret_cast<const char*>(data.data());
+    if (marker == JpegImageDataMarker)
+        return {p, data.size()};
+    return data.size() < 2 ? std::string_view() : std::string_view(p + 2, data.size() - 2);
+}
+
+JpegSectionFile::JpegSectionFile() = default;
+
+JpegSectionFile::~JpegSectionFile() {
+    DiscardData();
+}
+
+void JpegSectionFile::SetDiagnostics(bool on) {
+    g_diagnostics.store(on, std::memory_order_relaxed);
+}
+
+bool JpegSectionFile::Fail(const char* text) {
+    m_lastError = text;
+    Diagnose(m_lastError);
+    return false;
+}
+
+bool JpegSectionFile::ReadSections(std::FILE* file, int modes) {
+    if (file == nullptr)
+        return Fail("can't open file");
+    jpegio::FileSource source(file);
+    return Read(source, modes);
+}
+
+bool JpegSectionFile::ReadSections(const std::uint8_t* bytes, std::size_t size, int modes) {
+    jpegio::MemorySource source(bytes, size);
+    return Read(source, modes);
+}
+
+bool JpegSectionFile::ReadFile(const std::string& path, int modes) {
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (file == nullptr) {
+        m_lastError = "can't open '" + path + "'";
+        Diagnose(m_lastError, true);
+        return false;
+    }
+    const bool ok = ReadSections(file, modes);
+    std::fclose(file);
+    if (!ok) {
+        Diagnose("Not JPEG: " + path);
+        DiscardData();
+    }
+    return ok;
+}
+
+bool JpegSectionFile::Read(jpegio::ByteSource& source, int modes) {
+    m_lastError.clear();
+    if (source.Get() != 0xFF || source.Get() != JpegMarkerSOI) {
+        m_lastError = "Not JPEG";
+        return false;
+    }
+    if (m_haveImageData)
+        return Fail("Table already holds a picture");
+    if (Count() >= JpegMaxSections)
+        return Fail("Too many sections in jpg file");
+    for (;;) {
+        // One 0xFF prefix and up to five fill bytes.
+        int marker = -1;
+        for (int fill = 0; fill <= kMaxFillBytes; ++fill) {
+            marker = source.Get();
+            if (marker != 0xFF)
+                break;
+        }
+        if (marker == 0xFF)
+            return Fail("too many padding bytes");
+        const int hi = source.Get();
+        const int lo = source.Get();
+        if (marker < 0 || hi < 0 || lo < 0 || ((hi << 8) | lo) < 2)
+            return Fail("invalid marker");
+        const std::size_t length = static_cast<std::size_t>((hi << 8) | lo);
+
+        JpegSection section;
+        section.marker = marker;
+        try {
+            section.data.resize(length);
+        } catch (const std::bad_alloc&) {
+            return Fail("Could not allocate memory");
+        }
+        section.data[0] = static_cast<std::uint8_t>(hi);
+        section.data[1] = static_cast<std::uint8_t>(lo);
+        if (source.Read(section.data.data() + 2, length - 2) != length - 2)
+            return Fail("Premature end of file?");
+        m_sections.push_back(std::move(section));
+
+        if (marker == JpegMarkerEOI)
+            return Fail("No image in jpeg!");
+        if (marker == JpegMarkerSOS) {
+            if ((modes & JpegReadImage) == 0)
+                return true;
+            return ReadImageData(source);
+        }
+        if (Count() >= JpegMaxSections)
+            return Fail("Too many sections in jpg file");
+    }
+}
+
+bool JpegSectionFile::ReadImageData(jpegio::ByteSource& source) {
+    if (Count() >= JpegMaxSections)
+        return Fail("Too many sections in jpg file");
+    JpegSection image;
+    image.marker = JpegImageDataMarker;
+    try {
+        if (!source.ReadRest(image.data))
+            return Fail("could not read the rest of the image");
+    } catch (const std::bad_alloc&) {
+        return Fail("could not allocate data for entire image");
+    }
+    m_sections.push_back(std::move(image));
+    m_haveImageData = true;
+    return true;
+}
+
+int JpegSectionFile::SosIndex() const {
+    for (int i = 0; i < Count(); ++i)
+        if (m_sections[static_cast<std::size_t>(i)].marker == JpegMarkerSOS)
+            return i;
+    return -1;
+}
+
+bool JpegSectionFile::NeedsDefaultJfif() const {
+    const int first = m_sections.empty() ? -1 : m_sections.front().marker;
+    return first != JpegMarkerAPP0 && first != JpegMarkerAPP1;
+}
+
+const char* JpegSectionFile::WriteProblem() const {
+    if (!m_haveImageData || m_sections.empty() || m_sections.back().marker != JpegImageDataMarker)
+        return "Can't write back - didn't read all";
+    for (std::size_t i = 0; i + 1 < m_sections.size(); ++i) {
+        const JpegSection& s = m_sections[i];
+        if (s.marker < 0 || s.marker > 0xFE || !HasMatchingLength(s))
+            return "Section does not match its length";
+    }
+    return nullptr;
+}
+
+void JpegSectionFile::BuildHead(std::vector<std::uint8_t>& head) const {
+    std::size_t size = 2 + sizeof kDefaultJfif;
+    for (std::size_t i = 0; i + 1 < m_sections.size(); ++i)
+        size += 2 + m_sections[i].data.size();
+    head.clear();
+    head.reserve(size);
+    head.push_back(0xFF);
+    head.push_back(JpegMarkerSOI);
+    if (NeedsDefaultJfif())
+        head.insert(head.end(), std::begin(kDefaultJfif), std::end(kDefaultJfif));
+    for (std::size_t i = 0; i + 1 < m_sections.size(); ++i) {
+        const JpegSection& s = m_sections[i];
+        head.push_back(0xFF);
+        head.push_back(static_cast<std::uint8_t>(s.marker));
+        head.insert(head.end(), s.data.begin(), s.data.end());
+    }
+}
+
+bool JpegSectionFile::WriteToBuffer(std::vector<std::uint8_t>& out) const {
+    if (WriteProblem() != nullptr)
+        return false;
+    BuildHead(out);
+    const auto& image = m_sections.back().data;
+    out.insert(out.end(), image.begin(), image.end());
+    return true;
+}
+
+bool JpegSectionFile::WriteToBuffer(std::string& out) const {
+    std::vector<std::uint8_t> bytes;
+    if (!WriteToBuffer(bytes))
+        return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool JpegSectionFile::WriteFile(const std::string& path) {
+    m_writeErrno = 0;
+    if (const char* problem = WriteProblem()) {
+        m_writeErrno = EINVAL;
+        return Fail(problem);
+    }
+    std::vector<std::uint8_t> head;
+    BuildHead(head);
+    const auto& image = m_sections.back().data;
+    platform::AtomicFile file(path);
+    if (file.Open() && file.Write(head.data(), head.size()) && file.Write(image.data(), image.size()) &&
+        file.Commit())
+        return true;
+    m_writeErrno = file.Error();
+    return Fail("Could not open file for write");
+}
+
+JpegSection* JpegSectionFile::FindSection(int marker) {
+    return const_cast<JpegSection*>(std::as_const(*this).FindSection(marker));
+}
+
+const JpegSection* JpegSectionFile::FindSection(int marker) const {
+    for (const JpegSection& s : m_sections)
+        if (s.marker != JpegImageDataMarker && s.marker == marker)
+            return &s;
+    return nullptr;
+}
+
+JpegSection* JpegSectionFile::CreateSection(int marker, std::vector<std::uint8_t> data) {
+    if (Count() >= JpegMaxSections) {
+        Fail("Too many sections!");
+        return nullptr;
+    }
+    JpegSection section;
+    section.marker = marker;
+    section.data = std::move(data);
+    if (marker < 0 || marker > 0xFE || IsStandaloneMarker(marker) || !HasMatchingLength(section)) {
+        Fail("Invalid section");
+        return nullptr;
+    }
+    // After the first two segments, but never behind the start of scan.
+    int limit = SosIndex();
+    if (limit < 0)
+        limit = Count() - (m_haveImageData ? 1 : 0);
+    const int at = limit >= 2 ? 2 : limit;
+    auto it = m_sections.insert(m_sections.begin() + at, std::move(section));
+    return &*it;
+}
+
+bool JpegSectionFile::SetSectionText(std::string_view text, JpegSection* entry) {
+    if (entry == nullptr || entry->marker == JpegImageDataMarker || IndexOf(entry) < 0)
+        return false;
+    if (text.size() > kMaxSegmentSize - 2)
+        return false;
+    try {
+        entry->data = SegmentData(text);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool JpegSectionFile::RemoveSection(int index) {
+    if (index < 0 || index >= Count() || Section(index).marker == JpegImageDataMarker)
+        return false;
+    m_sections.erase(m_sections.begin() + index);
+    return true;
+}
+
+int JpegSectionFile::IndexOf(const JpegSection* entry) const {
+    if (entry == nullptr || m_sections.empty() || entry < m_sections.data() ||
+        entry >= m_sections.data() + m_sections.size())
+        return -1;
+    return static_cast<int>(entry - m_sections.data());
+}
+
+void JpegSectionFile::DiscardData() {
+    m_sections.clear();
+    m_sections.shrink_to_fit();
+    m_haveImageData = false;
+}
+
+bool WriteJpegComment(const std::string& path, std::string_view text) {
+    JpegSectionFile file;
+    if (!file.ReadFile(path, JpegReadMetadata | JpegReadImage))
+        return false;
+    JpegSection* comment = file.FindSection(JpegMarkerCOM);
+    if (comment == nullptr)
+        comment = file.CreateSection(JpegMarkerCOM, {0x00, 0x02});
+    if (comment == nullptr || !file.SetSectionText(text, comment))
+        return false;
+    return file.WriteFile(path);
+}
