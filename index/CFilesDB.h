@@ -1,0 +1,154 @@
+#pragma once
+
+#include "index/Database.h"
+#include "index/IndexRecords.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CQuillNote;
+class CSearchThread;
+class CAddFolderThread;
+namespace platform {
+class Image;
+}
+
+// Progress of the add-folder worker: (value, text, done, user data); the result is not used.
+using IndexProgressCallback = int (*)(int32_t value, const std::string* text, int32_t done, void* userData);
+
+// Why the index could not be opened or set up; the application turns it into a message.
+enum class IndexProblem {
+    NotADatabase,     // the file is not an SQLite database; it was left untouched
+    Corrupt,          // the file failed its integrity check; it was left untouched
+    CannotOpen,       // the file or its folder could not be opened or created
+    ReadFailed,       // "Failed to read from database."
+    CreateTableFailed // "Failed to create the main table in the database"
+};
+using IndexProblemCallback = std::function<void(IndexProblem problem, const std::string& dbPath)>;
+
+// Held while a thumbnail is written for a known annotation, a picture's tag rows are cleared and a
+// picture is removed. Lock order: this before the database mutex, never the reverse.
+extern std::mutex g_csThumbnails;
+// Pictures removed from the index since start (the organizer keeps it across runs).
+extern std::atomic<int32_t> g_nIndexFilesDeleted;
+
+// The photo index: the one door of the program to the database of pictures, tags, albums,
+// templates and sharing history, with its search and add-folder workers.
+//
+// Every operation takes a reference to the shared Database when it starts and finishes on it, so
+// ReopenDatabase may swap the Database at any time; the old one closes when its last user is done.
+class CFilesDB {
+public:
+    CFilesDB();
+    virtual ~CFilesDB();
+    CFilesDB(const CFilesDB&) = delete;
+    CFilesDB& operator=(const CFilesDB&) = delete;
+
+    // ---- opening ----
+    // Called before Initialize; reports each problem once, with no lock held.
+    void SetProblemCallback(IndexProblemCallback callback);
+    // Opens or creates "Plumavista.db" in the data folder (completing a partly made one); 1 always.
+    int Initialize();
+    bool ReopenDatabase();
+    bool IsOpen() const { return GetDb() != nullptr; }
+    // The shared database as of now (null when closed); keep the reference for a whole operation.
+    std::shared_ptr<Database> GetDb() const;
+    // The data folder, ending in '/'; empty before Initialize. A caller may set it before Initialize.
+    const std::string& GetDataFolder() const { return DataFolder; }
+    void SetDataFolder(const std::string& folder);
+    std::string GetDatabasePath() const;
+
+    // ---- workers ----
+    bool IsSearchRunning() const;
+    void StartSearch(const std::string& text, SearchHitCallback callback, void* userData, int32_t flags);
+    void StopSearch();
+    bool IsAddFolderRunning() const;
+    bool StartAddFolder(const std::string& folder, IndexProgressCallback callback, void* userData);
+    void StopAddFolder();
+
+    // ---- pictures and the thumbnail cache ----
+    int32_t AddImage(const std::string& path);
+    int32_t AddImageWithNote(const std::string& path, int32_t width, int32_t height, CQuillNote* note,
+                             bool refreshIfIndexed, const platform::Image* picture);
+    int32_t RefreshImage(const std::string& path, int32_t rowid);
+    int32_t SyncTagRows(const std::string& path, int32_t rowid);
+    static int32_t CompareImageRecords(const ImageRecord& stored, const ImageRecord& fresh);
+    void ClearImageTags(const std::string& path);
+    // keepRow false deletes the row with its History, Tags and Links rows; true marks it excluded.
+    void RemoveImage(const std::string& path, bool keepRow = false);
+    int32_t GetThumbnailPath(const std::string& path, std::string& thumbPath, int32_t& flags);
+    int32_t GetComment(const std::string& path, int32_t& rowid, TagRecord& rec);
+    int32_t SetComment(const std::string& path, int32_t rowid, const std::string& text);
+    static std::string ReadJpegComment(const std::string& path);
+    bool AddTagRow(TagRecord& rec);
+
+    // ---- lookups and renames ----
+    bool FindImage(ImageRecord& rec);
+    bool GetImagePath(int32_t rowid, std::string& path, int32_t* flags = nullptr);
+    bool GetImageId(const std::string& path, int32_t& rowid);
+    bool SetTagText(int32_t tagRowid, const std::string& text);
+    int32_t RenameImage(const std::string& oldPath, const std::string& newName);
+    bool RenameFolder(const std::string& oldFolder, const std::string& newFolder);
+
+    // ---- sharing history ----
+    // url, extra and error may be empty; texts longer than their field are cut on a character boundary.
+    bool AddHistory(const std::string& path, const std::string& action, const std::string& service,
+                    const std::string& url, const std::string& extra, const std::string& error,
+                    int32_t result, int32_t flags, int32_t errorContext, int32_t errorCode);
+    bool GetHistory(const std::string& path, std::vector<HistoryRecord>& out);
+
+    // ---- albums ----
+    bool AddAlbum(AlbumFileRecord& rec);
+    bool UpdateAlbum(const AlbumFileRecord& rec, int what);
+    bool MoveAlbum(int32_t albumId, int32_t parentId);
+    bool DeleteAlbum(int32_t albumId);
+    bool GetAlbum(AlbumFileRecord& rec); // false when no album has the id
+    bool GetAlbums(std::vector<AlbumFileRecord>& out);
+    bool AddImageToAlbum(int32_t albumId, int32_t imageId);
+    bool RemoveImageFromAlbum(int32_t albumId, int32_t imageId);
+    bool IsImageInAlbum(int32_t albumId, int32_t imageId, int32_t* linkRowid = nullptr);
+    bool GetAlbumImages(int32_t albumId, std::vector<AlbumLinkRecord>& out);
+    bool GetImageAlbumNames(int32_t imageId, std::string& names);
+    int32_t WriteAlbumsFile(bool onlyIfMissing);
+
+    // ---- tag templates ----
+    bool AddTemplate(TemplateRecord& rec);
+    bool UpdateTemplate(const TemplateRecord& rec, int what);
+    bool MoveTemplate(int32_t templateId, int32_t parentId);
+    bool DeleteTemplate(int32_t templateId);
+    bool GetTemplate(TemplateRecord& rec); // false when no template has the id
+    bool GetTemplates(std::vector<TemplateRecord>& out);
+    int32_t ImportTemplateFile(const std::string& sourcePath, std::string& copyPath,
+                               std::string* title = nullptr);
+    int32_t ImportDefaultTemplates();
+
+private:
+    void OpenDatabaseFile();
+    void Report(IndexProblem problem, const std::string& path);
+
+    std::string DataFolder;
+    std::unique_ptr<CSearchThread> SearchThread;
+    std::unique_ptr<CAddFolderThread> AddFolderThread;
+    std::shared_ptr<Database::Mutex> DbMutex;
+
+    mutable std::mutex m_dbRefLock; // guards Db only (held for the copy of the pointer)
+    std::shared_ptr<Database> Db;
+    IndexProblemCallback m_problemCallback;
+    bool m_problemReported = false;
+};
+
+// The one photo index object.
+CFilesDB& GetFilesDB();
+
+// Thumbnail cache helpers.
+bool MakeThumbnailFile(const std::string& jpegPath, const std::string& thumbPath);
+void WriteThumbnailForImage(std::string& thumbPath, const std::string& jpegPath, int32_t rowid);
+void CreateThumbsFolder();
+
+// Case-insensitive substring test of the search's tag pass.
+bool MatchTagText(const char* pattern, const char* text);

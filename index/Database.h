@@ -1,0 +1,237 @@
+#pragma once
+
+#include "index/IndexRecords.h"
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A search hit: (stored path, picture id, done, user data); the result is not used.
+using SearchHitCallback = int (*)(const char* path, int32_t imageId, int32_t done, void* userData);
+
+// The tag-text matcher the search puts in place of LIKE for its tag pass.
+using TagTextMatchFn = bool (*)(const char* pattern, const char* text);
+extern std::atomic<TagTextMatchFn> g_pfnTagTextMatch;
+
+// A value bound to a statement parameter. Values never become part of a statement's text.
+using DbValue = std::variant<int64_t, std::string>;
+
+// One SQLite file: a pool of connections and, when shared between threads, a re-entrant mutex that
+// every table method holds while it runs. Each connection runs in WAL mode with a busy time-out and
+// belongs to one thread at a time; nested queries of the same thread share its connection, so a
+// transaction covers everything that thread does until it ends.
+class Database {
+public:
+    // Re-entrant: a thread holding it may take it again, so table methods may call each other.
+    class Mutex {
+    public:
+        void lock() { m_mutex.lock(); }
+        void unlock() { m_mutex.unlock(); }
+        bool try_lock() { return m_mutex.try_lock(); }
+
+    private:
+        std::recursive_mutex m_mutex;
+    };
+
+    // Scope lock; waits only when use is set.
+    class Lock {
+    public:
+        Lock(Mutex* mutex, bool use);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        Mutex* m_mutex;
+    };
+
+    // Receives the layer's failure texts; none is installed in normal use.
+    class ErrorHandler {
+    public:
+        virtual ~ErrorHandler() = default;
+        virtual void error(Database& db, const std::string& text) = 0;
+    };
+
+    // One pooled connection.
+    struct OPENDB {
+        sqlite3* db = nullptr;
+        std::thread::id owner;
+        int users = 0; // queries of the owning thread using it now
+        int transactions = 0;
+    };
+
+    // A transaction (a savepoint when nested) on the calling thread's connection. It holds the mutex
+    // (when used) until it ends; destroyed without Commit it rolls back.
+    class Transaction {
+    public:
+        explicit Transaction(Database& db);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+        bool Ok() const { return m_open; } // the transaction could be started
+        bool Commit();
+
+    private:
+        Database& m_db;
+        Lock m_lock;
+        OPENDB* m_conn = nullptr;
+        bool m_open = false;
+    };
+
+    // Without mutex, for one thread only (the search's own connection).
+    explicit Database(const std::string& fileName, ErrorHandler* handler = nullptr);
+    // Shared between threads through the mutex.
+    Database(std::shared_ptr<Mutex> mutex, const std::string& fileName, ErrorHandler* handler = nullptr);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    OPENDB* grabdb();
+    void releasedb(OPENDB* conn);
+    void wait_idle();
+    void report_error(const std::string& text);
+
+    const std::string& FileName() const { return m_fileName; }
+    bool UseMutex() const { return m_useMutex; }
+    Mutex* GetMutex() const { return m_mutex.get(); }
+
+    std::atomic<int32_t> BusyImageId{0};
+    std::atomic<int32_t> ErrorCount{0};
+
+    // Opens a connection the way the pool does (WAL, busy time-out); null on failure with the text.
+    static sqlite3* OpenConnection(const std::string& fileName, bool create, std::string* error);
+
+    // ---- schema ----
+    bool create_images_table();
+    bool create_history_table();
+    bool create_tags_table();
+    bool create_albums_table();
+    bool create_templates_table();
+    bool create_links_table();
+    bool create_keywords_table();
+    bool table_exists(const std::string& name, bool* exists);
+
+    // ---- Images ----
+    bool insert_image_path(const std::string& path, int32_t flags, int32_t position, int32_t* rowid);
+    bool insert_image(ImageRecord& rec);
+    bool update_image(const ImageRecord& rec);
+    bool update_image_position(int32_t rowid, int32_t flags, int32_t position);
+    bool update_image_flags(int32_t rowid, int32_t flags);
+    bool get_image(int32_t rowid, ImageRecord& rec);
+    bool get_image_path(int32_t rowid, std::string& path, int32_t* flags);
+    bool get_image_id(const std::string& path, int32_t* rowid);
+    bool find_image(ImageRecord& rec);
+    bool find_image_row(const std::string& path, int32_t* rowid, int32_t* flags, int32_t* position);
+    bool delete_image(int32_t rowid);
+    bool rename_image(int32_t rowid, const std::string& oldPath, const std::string& newName);
+    bool list_images_under(const std::string& folder, std::vector<ImageRecord>& out);
+    bool rename_folder(const std::string& oldFolder, const std::string& newFolder);
+
+    // ---- History ----
+    bool insert_history(HistoryRecord& rec);
+    bool delete_history(int32_t imageId);
+    bool get_history(int32_t imageId, std::vector<HistoryRecord>& out);
+
+    // ---- Tags ----
+    bool insert_tag(TagRecord& rec);
+    bool update_tag_text(int32_t rowid, const std::string& text);
+    bool delete_tag(int32_t rowid);
+    bool delete_tags(int32_t imageId, bool all);
+    int get_comment(int32_t imageId, TagRecord& rec);
+    bool get_tags(int32_t imageId, std::vector<TagRecord>& out);
+
+    // ---- Albums and links ----
+    bool insert_album(AlbumFileRecord& rec);
+    bool update_album(const AlbumFileRecord& rec, int what);
+    bool move_album(int32_t rowid, int32_t parent);
+    bool delete_album(int32_t rowid);
+    bool delete_album_links(int32_t albumId);
+    bool delete_image_links(int32_t imageId);
+    bool insert_album_link(int32_t albumId, int32_t imageId);
+    bool delete_album_link(int32_t albumId, int32_t imageId);
+    bool find_album_link(int32_t albumId, int32_t imageId, int32_t* rowid);
+    bool get_album(AlbumFileRecord& rec); // false when no row has the id
+    bool get_albums(std::vector<AlbumFileRecord>& out);
+    bool get_album_images(int32_t albumId, std::vector<AlbumLinkRecord>& out);
+    bool get_image_album_names(int32_t imageId, std::string& names);
+
+    // ---- Templates ----
+    bool insert_template(TemplateRecord& rec);
+    bool update_template(const TemplateRecord& rec, int what);
+    bool move_template(int32_t rowid, int32_t parent);
+    bool delete_template(int32_t rowid);
+    bool get_template(TemplateRecord& rec); // false when no row has the id
+    bool get_templates(std::vector<TemplateRecord>& out);
+
+    // ---- Search ----
+    bool search_images(const std::string& text, int mode, const std::atomic<int32_t>* stop,
+                       SearchHitCallback callback, void* userData);
+    bool search_tag_text(const std::string& text, const std::vector<AlbumLinkRecord>& found,
+                         const std::atomic<int32_t>* stop, SearchHitCallback callback, void* userData,
+                         int mode);
+    bool search_history_extra(const std::string& text, const std::atomic<int32_t>* stop,
+                              SearchHitCallback callback, void* userData);
+
+private:
+    friend class Query;
+    bool IsBusy(int32_t imageId) const;
+    void CountError() { ErrorCount.fetch_add(1); }
+    bool Exec(const char* sql, std::initializer_list<DbValue> params = {}, bool counts = true);
+    bool ExecChanged(const char* sql, std::initializer_list<DbValue> params, bool counts, int* changes);
+
+    bool m_useMutex;
+    std::string m_fileName;
+    ErrorHandler* m_handler;
+    std::shared_ptr<Mutex> m_mutex;
+    std::mutex m_poolLock;
+    std::vector<std::unique_ptr<OPENDB>> m_pool;
+};
+
+// One statement on the calling thread's pooled connection; values are bound, never formatted in.
+class Query {
+public:
+    explicit Query(Database& db);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // A statement that returns no rows; true when it ran to completion.
+    bool execute(const std::string& sql, std::initializer_list<DbValue> params = {});
+    // A statement that returns rows; the first step is taken at once. Null on failure.
+    sqlite3_stmt* get_result(const std::string& sql, std::initializer_list<DbValue> params = {});
+    bool next_row();
+    std::string get_text(int column) const;
+    int32_t get_int(int column) const;
+    int64_t get_int64(int column) const;
+    bool is_null(int column) const;
+    void close_result();
+
+    int64_t last_insert_rowid() const;
+    int changes() const;
+    bool connected() const { return m_conn != nullptr; }
+    sqlite3* handle() const;
+
+private:
+    sqlite3_stmt* Prepare(const std::string& sql, std::initializer_list<DbValue> params, const char* who);
+    bool Step(int* rc);
+    void ReportStep(int rc);
+
+    Database& m_db;
+    Database::OPENDB* m_conn;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_row = false;
+    std::string m_sql;
+    int m_cachedRc = 0;
+    bool m_useCached = false;
+    int m_columns = 0;
+};
