@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Code-page numbers as the Windows world numbers them; 65001 is UTF-8. GetACP() reports the legacy
+// code page that older annotations and packets were written in (the "LegacyCodePage" setting,
+// Windows-1252 by default). Texts inside this program are UTF-8: only legacy bytes cross
+// AnsiToUtf8, and only text bound for a legacy reader crosses Utf8ToAnsi.
+constexpr unsigned CP_UTF8_NUMBER = 65001;
+unsigned GetACP();
+
+// Converts text between two code pages. The input comes back unchanged when the conversion is not
+// possible (unknown code page, bytes that are not valid in the source) or when the result is
+// shorter than half the input. Characters the target lacks become '?'.
+std::string ConvertCodePage(const std::string& text, unsigned sourceCodePage, unsigned targetCodePage);
+// The same with iconv names ("WINDOWS-1252", "UTF-8").
+std::string ConvertCodePage(const std::string& text, const std::string& sourceName,
+                            const std::string& targetName);
+
+// From the legacy code page to UTF-8, and back; unchanged input when not convertible.
+std::string AnsiToUtf8(const std::string& text);
+std::string Utf8ToAnsi(const std::string& text);
+
+// 32 lowercase hex digits of the MD5 digest; empty for a null pointer or zero bytes. Throws a plain
+// int (1..4, the step that failed) when no digest can be made.
+std::string Md5Hex(const void* data, std::size_t size);
+// Md5Hex of all the text's bytes (embedded zero bytes included); empty for an empty text.
+std::string Md5HexOfString(const std::string& text);
+
+// Two lowercase hex digits per byte, high nibble first; empty for a null pointer.
+std::string BytesToHex(const void* data, std::size_t size);
+// Every byte as '%' and two uppercase hex digits ("a/" -> "%61%2F").
+std::string PercentEncodeAll(const std::string& text);
