@@ -1,0 +1,144 @@
+#include "platform/Image.h"
+
+#include "platform/AtomicFile.h"
+
+#include <QBuffer>
+#include <QTransform>
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+bool LooksLikeJpeg(std::string_view bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xD8;
+}
+
+} // namespace
+
+QSize FitIntoBox(int width, int height, int boxWidth, int boxHeight) {
+    if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0)
+        return {};
+    // The single-precision scale is part of the cache format: other readers expect 127 where the
+    // rounding of the scale falls just short of the box.
+    const float scaleW = static_cast<float>(boxWidth) / static_cast<float>(width);
+    const float scaleH = static_cast<float>(boxHeight) / static_cast<float>(height);
+    const float scale = std::min(scaleW, scaleH);
+    const int w = static_cast<int>(static_cast<double>(width) * static_cast<double>(scale));
+    const int h = static_cast<int>(static_cast<double>(height) * static_cast<double>(scale));
+    return {std::max(w, 1), std::max(h, 1)};
+}
+
+Image::Image(QImage pixels) : m_pixels(std::move(pixels)) {}
+
+Image::Image(int width, int height, QColor fill)
+    : m_pixels(width, height, QImage::Format_ARGB32_Premultiplied) {
+    m_pixels.fill(fill);
+}
+
+bool Image::Fail(ImageError error) const {
+    m_error = error;
+    return false;
+}
+
+bool Image::LoadJpeg(const std::string& path, const JpegDecodeHint& hint) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return Fail(ImageError::OpenFailed);
+    return LoadJpegData(bytes, hint);
+}
+
+bool Image::Load(const std::string& path) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return Fail(ImageError::OpenFailed);
+    return LoadData(bytes);
+}
+
+bool Image::LoadData(std::string_view bytes) {
+    if (LooksLikeJpeg(bytes))
+        return LoadJpegData(bytes);
+    QImage decoded;
+    if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+        return Fail(ImageError::Corrupt);
+    m_pixels = std::move(decoded);
+    m_sourceSize = m_pixels.size();
+    m_error = ImageError::None;
+    return true;
+}
+
+bool Image::EncodeWithQt(std::string& bytes, const char* format) const {
+    if (IsNull())
+        return Fail(ImageError::WriteFailed);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_pixels.save(&buffer, format))
+        return Fail(ImageError::WriteFailed);
+    bytes.assign(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    m_error = ImageError::None;
+    return true;
+}
+
+bool Image::EncodePng(std::string& bytes) const {
+    return EncodeWithQt(bytes, "PNG");
+}
+
+bool Image::EncodeBmp(std::string& bytes) const {
+    return EncodeWithQt(bytes, "BMP");
+}
+
+bool Image::SaveBytes(const std::string& path, const std::string& bytes) const {
+    if (!WriteFileAtomically(path, bytes))
+        return Fail(ImageError::WriteFailed);
+    return true;
+}
+
+bool Image::SaveJpeg(const std::string& path, int quality) const {
+    std::string bytes;
+    return EncodeJpeg(bytes, quality) && SaveBytes(path, bytes);
+}
+
+bool Image::SavePng(const std::string& path) const {
+    std::string bytes;
+    return EncodePng(bytes) && SaveBytes(path, bytes);
+}
+
+bool Image::SaveBmp(const std::string& path) const {
+    std::string bytes;
+    return EncodeBmp(bytes) && SaveBytes(path, bytes);
+}
+
+Image Image::Scaled(int width, int height) const {
+    if (IsNull() || width <= 0 || height <= 0)
+        return {};
+    if (width == Width() && height == Height())
+        return *this;
+    return Image(ResampleBicubic(m_pixels, width, height));
+}
+
+Image Image::FittedInto(int boxWidth, int boxHeight) const {
+    if (IsNull())
+        return {};
+    return Scaled(FitIntoBox(Width(), Height(), boxWidth, boxHeight));
+}
+
+Image Image::Rotated(int quarterTurns) const {
+    if (IsNull())
+        return {};
+    const int turns = ((quarterTurns % 4) + 4) % 4;
+    if (turns == 0)
+        return *this;
+    // Qt turns exact multiples of 90 degrees by moving pixels, without resampling.
+    return Image(m_pixels.transformed(QTransform().rotate(90.0 * turns)));
+}
+
+Image Image::Cropped(const QRect& rect) const {
+    const QRect inside = rect.intersected(m_pixels.rect());
+    if (IsNull() || inside.isEmpty())
+        return {};
+    return Image(m_pixels.copy(inside));
+}
+
+} // namespace platform

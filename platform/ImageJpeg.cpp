@@ -1,0 +1,327 @@
+// JPEG decoding and encoding with libjpeg-turbo.
+//
+// libjpeg reports fatal errors through a callback that must not return; we leave it with longjmp.
+// Every function that may be jumped out of (the "Protected*" ones) holds only plain C data, so no
+// C++ destructor is skipped: buffers are owned by the caller's frame and handed in as raw pointers.
+
+#include "platform/Image.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace platform {
+namespace {
+
+// Refuse pictures whose pixels alone would exceed this (about 1 GB of RGB32).
+constexpr long long kMaxPixels = 256LL * 1024 * 1024;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    ImageError error;
+    bool allRowsRead; // data missing after this point (an absent end marker) costs no pixels
+};
+
+[[noreturn]] void OnFatal(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (err->error == ImageError::None)
+        err->error = cinfo->err->msg_code == JERR_OUT_OF_MEMORY ? ImageError::TooLarge : ImageError::Corrupt;
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings are silent, except running out of data: a truncated file is an error for us, not a
+// picture padded with grey.
+void OnMessage(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !err->allRowsRead) {
+        err->error = ImageError::Truncated;
+        std::longjmp(err->jump, 1);
+    }
+    if (level < 0)
+        cinfo->err->num_warnings++;
+}
+
+void OnOutput(j_common_ptr) {}
+
+void InstallErrorManager(ErrorManager& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnFatal;
+    err.pub.emit_message = OnMessage;
+    err.pub.output_message = OnOutput;
+    err.error = ImageError::None;
+    err.allRowsRead = false;
+}
+
+constexpr J_COLOR_SPACE kRgb32Space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+struct DecodeState {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    bool created;
+    bool cmyk;
+    int sourceWidth;
+    int sourceHeight;
+};
+
+int ScaleFor(jpeg_decompress_struct* cinfo, const JpegDecodeHint& hint) {
+    if (hint.boxWidth <= 0 || hint.boxHeight <= 0)
+        return 8;
+    const QSize fitted =
+        FitIntoBox(int(cinfo->image_width), int(cinfo->image_height), hint.boxWidth, hint.boxHeight);
+    const int over = hint.oversample < 1 ? 1 : hint.oversample;
+    return JpegScaleEighths(int(cinfo->image_width), int(cinfo->image_height), fitted * over);
+}
+
+// Reads the headers and fixes the output size. Returns false on any libjpeg error.
+bool ProtectedStart(DecodeState* s, const unsigned char* data, unsigned long size,
+                    const JpegDecodeHint* hint) {
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_create_decompress(&s->cinfo);
+    s->created = true;
+    jpeg_mem_src(&s->cinfo, data, size);
+    if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) {
+        s->err.error = ImageError::Corrupt;
+        return false;
+    }
+    s->sourceWidth = int(s->cinfo.image_width);
+    s->sourceHeight = int(s->cinfo.image_height);
+    const int eighths = ScaleFor(&s->cinfo, *hint);
+    s->cinfo.scale_num = unsigned(eighths);
+    s->cinfo.scale_denom = 8;
+    if (eighths < 8) {
+        // the picture is filtered down afterwards, so the cheaper paths lose nothing visible
+        s->cinfo.do_fancy_upsampling = FALSE;
+        s->cinfo.dct_method = JDCT_IFAST;
+    }
+    const J_COLOR_SPACE in = s->cinfo.jpeg_color_space;
+    s->cmyk = in == JCS_CMYK || in == JCS_YCCK;
+    s->cinfo.out_color_space = s->cmyk ? JCS_CMYK : kRgb32Space;
+    jpeg_calc_output_dimensions(&s->cinfo);
+    return true;
+}
+
+void CmykRowToRgb32(const unsigned char* cmyk, unsigned char* rgb32, int width, bool inverted) {
+    auto* out = reinterpret_cast<QRgb*>(rgb32);
+    for (int x = 0; x < width; ++x, cmyk += 4) {
+        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+    }
+}
+
+// Decodes every scanline into rows of `stride` bytes at `bits`; `scratch` holds one CMYK row.
+bool ProtectedDecode(DecodeState* s, unsigned char* bits, std::size_t stride, unsigned char* scratch) {
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_start_decompress(&s->cinfo);
+    const bool inverted = s->cinfo.saw_Adobe_marker != 0;
+    while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        unsigned char* row = bits + std::size_t(s->cinfo.output_scanline) * stride;
+        JSAMPROW target = s->cmyk ? scratch : row;
+        if (jpeg_read_scanlines(&s->cinfo, &target, 1) != 1) {
+            s->err.error = ImageError::Truncated;
+            return false;
+        }
+        if (s->cmyk)
+            CmykRowToRgb32(scratch, row, int(s->cinfo.output_width), inverted);
+    }
+    s->err.allRowsRead = true;
+    jpeg_finish_decompress(&s->cinfo);
+    return true;
+}
+
+bool ProtectedReadSize(DecodeState* s, const unsigned char* data, unsigned long size) {
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_create_decompress(&s->cinfo);
+    s->created = true;
+    jpeg_mem_src(&s->cinfo, data, size);
+    if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
+        return false;
+    s->sourceWidth = int(s->cinfo.image_width);
+    s->sourceHeight = int(s->cinfo.image_height);
+    return true;
+}
+
+// Destination that grows a malloc'd buffer; the caller frees `data` whatever happened.
+struct GrowingDestination {
+    jpeg_destination_mgr pub;
+    unsigned char* data;
+    std::size_t capacity;
+    std::size_t size;
+};
+
+void DestInit(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<GrowingDestination*>(cinfo->dest);
+    d->capacity = 64 * 1024;
+    d->data = static_cast<unsigned char*>(std::malloc(d->capacity));
+    if (d->data == nullptr)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    d->pub.next_output_byte = d->data;
+    d->pub.free_in_buffer = d->capacity;
+}
+
+boolean DestGrow(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<GrowingDestination*>(cinfo->dest);
+    const std::size_t used = d->capacity;
+    auto* bigger = static_cast<unsigned char*>(std::realloc(d->data, d->capacity * 2));
+    if (bigger == nullptr)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    d->data = bigger;
+    d->capacity *= 2;
+    d->pub.next_output_byte = d->data + used;
+    d->pub.free_in_buffer = d->capacity - used;
+    return TRUE;
+}
+
+void DestTerm(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<GrowingDestination*>(cinfo->dest);
+    d->size = d->capacity - d->pub.free_in_buffer;
+}
+
+struct EncodeState {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    GrowingDestination dest;
+    bool created;
+};
+
+bool ProtectedEncode(EncodeState* s, const unsigned char* bits, std::size_t stride, int width, int height,
+                     int quality) {
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_create_compress(&s->cinfo);
+    s->created = true;
+    s->dest.pub.init_destination = DestInit;
+    s->dest.pub.empty_output_buffer = DestGrow;
+    s->dest.pub.term_destination = DestTerm;
+    s->cinfo.dest = &s->dest.pub;
+    s->cinfo.image_width = JDIMENSION(width);
+    s->cinfo.image_height = JDIMENSION(height);
+    s->cinfo.input_components = 4;
+    s->cinfo.in_color_space = kRgb32Space;
+    jpeg_set_defaults(&s->cinfo);
+    jpeg_set_quality(&s->cinfo, quality, TRUE);
+    jpeg_start_compress(&s->cinfo, TRUE);
+    while (s->cinfo.next_scanline < s->cinfo.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(bits + std::size_t(s->cinfo.next_scanline) * stride);
+        jpeg_write_scanlines(&s->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&s->cinfo);
+    return true;
+}
+
+// Pixels as opaque RGB32; transparent parts are laid on white, as a JPEG has no alpha.
+QImage OpaqueRgb32(const QImage& image) {
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    const QImage premul = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < flat.height(); ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(premul.constScanLine(y));
+        auto* dst = reinterpret_cast<QRgb*>(flat.scanLine(y));
+        for (int x = 0; x < flat.width(); ++x) {
+            const int a = qAlpha(src[x]);
+            dst[x] = qRgb(qRed(src[x]) + 255 - a, qGreen(src[x]) + 255 - a, qBlue(src[x]) + 255 - a);
+        }
+    }
+    return flat;
+}
+
+} // namespace
+
+int JpegScaleEighths(int width, int height, QSize need) {
+    for (int n = 1; n < 8; ++n) {
+        const long long w = (static_cast<long long>(width) * n + 7) / 8;
+        const long long h = (static_cast<long long>(height) * n + 7) / 8;
+        if (w >= need.width() && h >= need.height())
+            return n;
+    }
+    return 8;
+}
+
+bool Image::ReadJpegSize(std::string_view bytes, QSize& size) {
+    DecodeState s{};
+    InstallErrorManager(s.err);
+    s.cinfo.err = &s.err.pub;
+    const bool ok = ProtectedReadSize(&s, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<unsigned long>(bytes.size()));
+    if (s.created)
+        jpeg_destroy_decompress(&s.cinfo);
+    if (ok)
+        size = QSize(s.sourceWidth, s.sourceHeight);
+    return ok;
+}
+
+bool Image::LoadJpegData(std::string_view bytes, const JpegDecodeHint& hint) {
+    if (bytes.empty())
+        return Fail(ImageError::Corrupt);
+    DecodeState s{};
+    InstallErrorManager(s.err);
+    s.cinfo.err = &s.err.pub;
+    QImage pixels;
+    std::string scratch;
+    bool ok = ProtectedStart(&s, reinterpret_cast<const unsigned char*>(bytes.data()),
+                             static_cast<unsigned long>(bytes.size()), &hint);
+    if (ok) {
+        const long long pixelsWanted = static_cast<long long>(s.cinfo.output_width) * s.cinfo.output_height;
+        if (pixelsWanted <= 0 || pixelsWanted > kMaxPixels) {
+            s.err.error = ImageError::TooLarge;
+            ok = false;
+        } else {
+            pixels = QImage(int(s.cinfo.output_width), int(s.cinfo.output_height), QImage::Format_RGB32);
+            if (pixels.isNull()) {
+                s.err.error = ImageError::TooLarge;
+                ok = false;
+            }
+        }
+    }
+    if (ok) {
+        if (s.cmyk)
+            scratch.resize(std::size_t(s.cinfo.output_width) * 4);
+        ok = ProtectedDecode(&s, pixels.bits(), std::size_t(pixels.bytesPerLine()),
+                             reinterpret_cast<unsigned char*>(scratch.data()));
+    }
+    if (s.created)
+        jpeg_destroy_decompress(&s.cinfo);
+    if (!ok)
+        return Fail(s.err.error == ImageError::None ? ImageError::Corrupt : s.err.error);
+    m_pixels = std::move(pixels);
+    m_sourceSize = QSize(s.sourceWidth, s.sourceHeight);
+    m_error = ImageError::None;
+    return true;
+}
+
+bool Image::EncodeJpeg(std::string& bytes, int quality) const {
+    if (IsNull())
+        return Fail(ImageError::WriteFailed);
+    const QImage opaque = OpaqueRgb32(m_pixels);
+    EncodeState s{};
+    InstallErrorManager(s.err);
+    s.cinfo.err = &s.err.pub;
+    const bool ok = ProtectedEncode(&s, opaque.constBits(), std::size_t(opaque.bytesPerLine()),
+                                    opaque.width(), opaque.height(), qBound(1, quality, 100));
+    if (s.created)
+        jpeg_destroy_compress(&s.cinfo);
+    if (ok)
+        bytes.assign(reinterpret_cast<const char*>(s.dest.data), s.dest.size);
+    std::free(s.dest.data);
+    if (!ok)
+        return Fail(ImageError::WriteFailed);
+    m_error = ImageError::None;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,276 @@
+#include "platform/Image.h"
+#include "platform/AtomicFile.h"
+#include "support/TestIsolation.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using platform::Image;
+using platform::ImageError;
+
+namespace {
+
+// Four flat quadrants, so colours survive JPEG compression well enough to compare.
+QImage Quadrants(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h / 2, QColor(255, 0, 0));
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(0, 255, 0));
+    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(0, 0, 255));
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(255, 255, 255));
+    return img;
+}
+
+std::string JpegOf(const QImage& img, int quality = 90) {
+    std::string bytes;
+    EXPECT_TRUE(Image(img).EncodeJpeg(bytes, quality));
+    return bytes;
+}
+
+void ExpectNear(QRgb actual, QColor expected, int tolerance = 12) {
+    EXPECT_NEAR(qRed(actual), expected.red(), tolerance);
+    EXPECT_NEAR(qGreen(actual), expected.green(), tolerance);
+    EXPECT_NEAR(qBlue(actual), expected.blue(), tolerance);
+}
+
+void ExpectQuadrants(const QImage& img) {
+    const int w = img.width(), h = img.height();
+    ExpectNear(img.pixel(w / 4, h / 4), QColor(255, 0, 0));
+    ExpectNear(img.pixel(3 * w / 4, h / 4), QColor(0, 255, 0));
+    ExpectNear(img.pixel(w / 4, 3 * h / 4), QColor(0, 0, 255));
+    ExpectNear(img.pixel(3 * w / 4, 3 * h / 4), QColor(255, 255, 255));
+}
+
+} // namespace
+
+TEST(ImageGeometry, FitIntoBoxKeepsTheSinglePrecisionRule) {
+    struct Case {
+        int w, h, fitW, fitH;
+    };
+    const Case cases[] = {
+        {4000, 3000, 128, 96}, {3000, 4000, 96, 128}, {800, 600, 127, 95}, {129, 129, 127, 127},
+        {100, 50, 127, 63},    {64, 64, 128, 128},    {1, 1, 128, 128},    {10000, 1, 127, 1},
+    };
+    for (const Case& c : cases) {
+        const QSize fit = platform::FitIntoBox(c.w, c.h, 128, 128);
+        EXPECT_EQ(fit, QSize(c.fitW, c.fitH)) << c.w << "x" << c.h;
+    }
+    EXPECT_TRUE(platform::FitIntoBox(0, 10, 128, 128).isEmpty());
+}
+
+TEST(ImageGeometry, FitIntoNonSquareBoxNeverOverflows) {
+    EXPECT_EQ(platform::FitIntoBox(100, 90, 200, 50), QSize(55, 50));
+    EXPECT_EQ(platform::FitIntoBox(100, 200, 50, 300), QSize(50, 100));
+}
+
+TEST(ImageGeometry, JpegScaleIsTheSmallestThatHoldsTheNeed) {
+    struct Case {
+        int w, h, needW, needH, eighths;
+    };
+    const Case cases[] = {
+        {4000, 3000, 256, 192, 1}, {1600, 1200, 256, 192, 2}, {1000, 750, 256, 192, 3},
+        {300, 240, 256, 192, 7},   {300, 200, 256, 192, 8},   {9, 9, 2, 2, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::JpegScaleEighths(c.w, c.h, QSize(c.needW, c.needH)), c.eighths)
+            << c.w << "x" << c.h;
+}
+
+TEST(ImageJpeg, EncodeThenDecodeKeepsSizeAndColours) {
+    const std::string bytes = JpegOf(Quadrants(64, 48));
+    Image img;
+    ASSERT_TRUE(img.LoadJpegData(bytes));
+    EXPECT_EQ(img.Size(), QSize(64, 48));
+    EXPECT_EQ(img.SourceSize(), QSize(64, 48));
+    ExpectQuadrants(img.Pixels());
+    QSize header;
+    ASSERT_TRUE(Image::ReadJpegSize(bytes, header));
+    EXPECT_EQ(header, QSize(64, 48));
+}
+
+TEST(ImageJpeg, QualityChangesTheEncoding) {
+    QImage noise(64, 64, QImage::Format_RGB32);
+    std::srand(7);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            noise.setPixel(x, y, qRgb(std::rand() % 256, std::rand() % 256, std::rand() % 256));
+    EXPECT_LT(JpegOf(noise, 30).size(), JpegOf(noise, 95).size());
+}
+
+TEST(ImageJpeg, ReducedDecodeForABoxKeepsTheSourceSize) {
+    const std::string bytes = JpegOf(Quadrants(1600, 1200));
+    Image img;
+    ASSERT_TRUE(img.LoadJpegData(bytes, {128, 128, 2}));
+    EXPECT_EQ(img.Size(), QSize(400, 300));
+    EXPECT_EQ(img.SourceSize(), QSize(1600, 1200));
+    ExpectQuadrants(img.Pixels());
+}
+
+TEST(ImageJpeg, GreyscaleDecodesToRgb) {
+    QImage grey(32, 32, QImage::Format_Grayscale8);
+    grey.fill(QColor(90, 90, 90));
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(grey.save(&buffer, "JPG"));
+    Image img;
+    ASSERT_TRUE(img.LoadData(std::string_view(encoded.constData(), size_t(encoded.size()))));
+    ExpectNear(img.Pixels().pixel(5, 5), QColor(90, 90, 90), 3);
+}
+
+TEST(ImageJpeg, BrokenDataGivesAnErrorNotACrash) {
+    const std::string good = JpegOf(Quadrants(256, 256));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"two bytes", good.substr(0, 2), false},
+        {"header only", good.substr(0, 300), false},
+        {"half", good.substr(0, good.size() / 2), false},
+        {"not a jpeg", "GIF89a and then some", false},
+        {"end marker missing", good.substr(0, good.size() - 2), true},
+    };
+    for (const Case& c : cases) {
+        Image img;
+        EXPECT_EQ(img.LoadJpegData(c.bytes), c.decodes) << c.name;
+        EXPECT_EQ(img.LastError() == ImageError::None, c.decodes) << c.name;
+        EXPECT_EQ(img.IsNull(), !c.decodes) << c.name;
+    }
+    Image img;
+    EXPECT_FALSE(img.LoadJpegData(good.substr(0, good.size() / 2)));
+    EXPECT_EQ(img.LastError(), ImageError::Truncated);
+}
+
+TEST(ImageJpeg, DamagedBytesAreSurvived) {
+    const std::string good = JpegOf(Quadrants(96, 64));
+    std::srand(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string bad = good;
+        for (int k = 0; k < 4; ++k)
+            bad[size_t(std::rand()) % bad.size()] = char(std::rand() % 256);
+        Image img;
+        if (img.LoadJpegData(bad)) {
+            EXPECT_GT(img.Width(), 0);
+        } else {
+            EXPECT_NE(img.LastError(), ImageError::None);
+        }
+    }
+}
+
+TEST(ImageJpeg, FailedDecodeKeepsThePreviousPicture) {
+    Image img;
+    ASSERT_TRUE(img.LoadJpegData(JpegOf(Quadrants(20, 10))));
+    EXPECT_FALSE(img.LoadJpegData("\xFF\xD8\xFF"));
+    EXPECT_EQ(img.Size(), QSize(20, 10));
+}
+
+TEST(ImageFiles, SaveAndLoadEachFormat) {
+    const std::string dir = pvtest::MakeScratchDir();
+    QImage withAlpha(40, 30, QImage::Format_ARGB32);
+    withAlpha.fill(QColor(10, 200, 30, 128));
+    struct Case {
+        const char* file;
+        bool (Image::*save)(const std::string&) const;
+        bool keepsAlpha;
+    };
+    const Case cases[] = {{"a.png", &Image::SavePng, true}, {"a.bmp", &Image::SaveBmp, false}};
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.file;
+        ASSERT_TRUE((Image(withAlpha).*c.save)(path)) << c.file;
+        Image back;
+        ASSERT_TRUE(back.Load(path)) << c.file;
+        EXPECT_EQ(back.Size(), QSize(40, 30));
+        if (c.keepsAlpha) {
+            EXPECT_EQ(qAlpha(back.Pixels().pixel(3, 3)), 128) << c.file;
+        }
+    }
+    ASSERT_TRUE(Image(Quadrants(40, 30)).SaveJpeg(dir + "/a.jpg"));
+    Image back;
+    ASSERT_TRUE(back.Load(dir + "/a.jpg"));
+    ExpectQuadrants(back.Pixels());
+    EXPECT_FALSE(back.Load(dir + "/missing.png"));
+    EXPECT_EQ(back.LastError(), ImageError::OpenFailed);
+}
+
+TEST(ImageFiles, TransparentPixelsBecomeWhiteInAJpeg) {
+    QImage clear(16, 16, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    Image back;
+    ASSERT_TRUE(back.LoadJpegData(JpegOf(clear)));
+    ExpectNear(back.Pixels().pixel(8, 8), QColor(255, 255, 255), 2);
+}
+
+TEST(ImageFiles, SaveIntoAMissingFolderFails) {
+    EXPECT_FALSE(Image(Quadrants(8, 8)).SavePng(pvtest::MakeScratchDir() + "/no/such/folder/a.png"));
+}
+
+TEST(ImageScale, FlatColourStaysFlatAndQuadrantsStayPut) {
+    struct Case {
+        int w, h, tw, th;
+    };
+    const Case cases[] = {{400, 300, 128, 96}, {4000, 3000, 128, 96}, {30, 20, 120, 80}, {101, 77, 50, 33}};
+    for (const Case& c : cases) {
+        const Image scaled = Image(Quadrants(c.w, c.h)).Scaled(c.tw, c.th);
+        ASSERT_EQ(scaled.Size(), QSize(c.tw, c.th));
+        ExpectQuadrants(scaled.Pixels());
+        ExpectNear(scaled.Pixels().pixel(0, 0), QColor(255, 0, 0), 1);
+        ExpectNear(scaled.Pixels().pixel(c.tw - 1, c.th - 1), QColor(255, 255, 255), 1);
+    }
+}
+
+TEST(ImageScale, FineDetailAveragesInsteadOfAliasing) {
+    // one-pixel stripes: point sampling would give all black or all white
+    QImage stripes(256, 64, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x)
+        for (int y = 0; y < 64; ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const Image small = Image(stripes).Scaled(37, 9);
+    for (int x = 2; x < 35; ++x)
+        EXPECT_NEAR(qRed(small.Pixels().pixel(x, 4)), 128, 20) << x;
+}
+
+TEST(ImageScale, PremultipliedAlphaHasNoDarkFringe) {
+    QImage img(64, 64, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter(&img).fillRect(0, 0, 32, 64, QColor(255, 255, 255));
+    const QImage small = Image(img).Scaled(16, 16).Pixels().convertToFormat(QImage::Format_ARGB32);
+    const QRgb edge = small.pixel(8, 8);
+    ASSERT_GT(qAlpha(edge), 0);
+    EXPECT_GE(qRed(edge), 250);
+}
+
+TEST(ImageTransform, QuarterTurnsMovePixelsExactly) {
+    QImage two(2, 1, QImage::Format_RGB32);
+    two.setPixel(0, 0, qRgb(255, 0, 0));
+    two.setPixel(1, 0, qRgb(0, 0, 255));
+    struct Case {
+        int turns;
+        QSize size;
+        QPoint red;
+    };
+    const Case cases[] = {{0, {2, 1}, {0, 0}}, {1, {1, 2}, {0, 0}},  {2, {2, 1}, {1, 0}},
+                          {3, {1, 2}, {0, 1}}, {-1, {1, 2}, {0, 1}}, {5, {1, 2}, {0, 0}}};
+    for (const Case& c : cases) {
+        const Image turned = Image(two).Rotated(c.turns);
+        ASSERT_EQ(turned.Size(), c.size) << c.turns;
+        EXPECT_EQ(turned.Pixels().pixel(c.red), qRgb(255, 0, 0)) << c.turns;
+    }
+}
+
+TEST(ImageTransform, CropIsCutToThePicture) {
+    const Image img(Quadrants(40, 40));
+    EXPECT_EQ(img.Cropped(QRect(30, 30, 50, 50)).Size(), QSize(10, 10));
+    ExpectNear(img.Cropped(QRect(30, 30, 50, 50)).Pixels().pixel(5, 5), QColor(255, 255, 255), 0);
+    EXPECT_TRUE(img.Cropped(QRect(50, 50, 5, 5)).IsNull());
+}
+
+TEST(ImageTransform, FittedIntoUsesTheBoxRule) {
+    EXPECT_EQ(Image(Quadrants(800, 600)).FittedInto(128, 128).Size(), QSize(127, 95));
+    EXPECT_EQ(Image(Quadrants(64, 64)).FittedInto(128, 128).Size(), QSize(128, 128));
+}
