@@ -1,0 +1,130 @@
+#pragma once
+
+// Small JPEG pictures made in the test: libjpeg encodes the pixels, and a segment builder puts
+// marker segments together byte by byte.
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace jpegfix {
+
+// A marker segment: FF, marker, length (counting itself), body.
+inline std::string Segment(int marker, const std::string& body) {
+    const std::size_t n = body.size() + 2;
+    std::string s;
+    s += '\xFF';
+    s += static_cast<char>(marker);
+    s += static_cast<char>(n >> 8);
+    s += static_cast<char>(n & 0xFF);
+    return s + body;
+}
+
+inline std::string Soi() {
+    return std::string("\xFF\xD8", 2);
+}
+
+// Encodes a small gradient picture.
+inline std::string EncodeJpeg(int width = 16, int height = 8, int components = 3) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width * components));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<unsigned char>((i * 7 + cinfo.next_scanline * 13) & 0xFF);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(out), outSize);
+    std::free(out);
+    return bytes;
+}
+
+struct DecodeError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+// True when libjpeg decodes every scanline without an error or a warning.
+inline bool Decodes(const std::string& bytes, int* width = nullptr, int* height = nullptr) {
+    jpeg_decompress_struct cinfo{};
+    DecodeError err{};
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<DecodeError*>(c->err)->jump, 1);
+    };
+    err.mgr.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> row(cinfo.output_width * static_cast<unsigned>(cinfo.output_components));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    const bool clean = err.mgr.num_warnings == 0;
+    if (width)
+        *width = static_cast<int>(cinfo.image_width);
+    if (height)
+        *height = static_cast<int>(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return clean;
+}
+
+// An encoded picture taken apart: its segments before SOS (by marker) and the rest from FF DA on.
+struct Picture {
+    std::string app0;   // the encoder's JFIF segment
+    std::string tables; // DQT, SOF, DHT as written
+    std::string scan;   // from FF DA to the end of the file
+};
+
+inline Picture SplitPicture(const std::string& jpeg) {
+    Picture p;
+    std::size_t pos = 2;
+    while (pos + 4 <= jpeg.size()) {
+        const int marker = static_cast<unsigned char>(jpeg[pos + 1]);
+        if (marker == 0xDA) {
+            p.scan = jpeg.substr(pos);
+            break;
+        }
+        const std::size_t len = (std::size_t(static_cast<unsigned char>(jpeg[pos + 2])) << 8) |
+                                static_cast<unsigned char>(jpeg[pos + 3]);
+        const std::string seg = jpeg.substr(pos, len + 2);
+        (marker == 0xE0 ? p.app0 : p.tables) += seg;
+        pos += len + 2;
+    }
+    return p;
+}
+
+// The bytes of a file from its first SOS marker on (empty when there is none).
+inline std::string FromScan(const std::string& jpeg) {
+    const std::size_t at = jpeg.find(std::string("\xFF\xDA", 2));
+    return at == std::string::npos ? std::string() : jpeg.substr(at);
+}
+
+} // namespace jpegfix
