@@ -139,7 +139,7 @@ private:
     mutable std::mutex m_dbRefLock; // guards Db only (held for the copy of the pointer)
     std::shared_ptr<Database> Db;
     IndexProblemCallback m_problemCallback;
-    bool m_problemReported = false;
+    unsigned m_reportedProblems = 0; // each problem is reported once
 };
 
 // The one photo index object.

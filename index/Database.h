@@ -120,6 +120,8 @@ public:
     bool create_links_table();
     bool create_keywords_table();
     bool table_exists(const std::string& name, bool* exists);
+    // The indexes of Images, History and Tags, made where missing (a partly created file).
+    bool ensure_indexes();
 
     // ---- Images ----
     bool insert_image_path(const std::string& path, int32_t flags, int32_t position, int32_t* rowid);
@@ -186,8 +188,9 @@ private:
     friend class Query;
     bool IsBusy(int32_t imageId) const;
     void CountError() { ErrorCount.fetch_add(1); }
-    bool Exec(const char* sql, std::initializer_list<DbValue> params = {}, bool counts = true);
-    bool ExecChanged(const char* sql, std::initializer_list<DbValue> params, bool counts, int* changes);
+    // One write statement under the lock; a failure counts when counts is set.
+    bool Exec(const char* sql, std::initializer_list<DbValue> params, bool counts,
+              int64_t* insertId = nullptr);
 
     bool m_useMutex;
     std::string m_fileName;
@@ -210,6 +213,8 @@ public:
     // A statement that returns rows; the first step is taken at once. Null on failure.
     sqlite3_stmt* get_result(const std::string& sql, std::initializer_list<DbValue> params = {});
     bool next_row();
+    // The last step failed (as opposed to running out of rows).
+    bool failed() const { return m_failed; }
     std::string get_text(int column) const;
     int32_t get_int(int column) const;
     int64_t get_int64(int column) const;
@@ -234,4 +239,5 @@ private:
     int m_cachedRc = 0;
     bool m_useCached = false;
     int m_columns = 0;
+    bool m_failed = false;
 };

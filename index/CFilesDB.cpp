@@ -1,0 +1,271 @@
+#include "index/CFilesDB.h"
+
+#include "annotation/PathsAndFiles.h"
+#include "index/CAddFolderThread.h"
+#include "index/CSearchThread.h"
+#include "index/DatabaseRows.h"
+
+#include <sqlite3.h>
+
+std::mutex g_csThumbnails;
+std::atomic<int32_t> g_nIndexFilesDeleted{0};
+
+namespace {
+
+constexpr const char* kDatabaseFile = "Plumavista.db";
+constexpr const char* kVersionRowPath = "dbversion\\version";
+constexpr int32_t kSchemaVersion = 101;
+constexpr int32_t kSchemaWithoutTemplates = 100;
+
+enum class FileCheck { Usable, NotADatabase, Corrupt, CannotOpen };
+
+// Looks at the file before anything is written to it: a file that is not a database, or is
+// damaged, must be left exactly as it is.
+FileCheck CheckDatabaseFile(const std::string& path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    FileCheck result = FileCheck::Usable;
+    if (rc != SQLITE_OK) {
+        result = FileCheck::CannotOpen;
+    } else {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(stmt, 0);
+                if (!text || std::string(reinterpret_cast<const char*>(text)) != "ok")
+                    result = FileCheck::Corrupt;
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (result == FileCheck::Usable && rc != SQLITE_OK && rc != SQLITE_DONE) {
+            int code = sqlite3_extended_errcode(db) & 0xFF;
+            if (code == SQLITE_NOTADB)
+                result = FileCheck::NotADatabase;
+            else if (code == SQLITE_CORRUPT)
+                result = FileCheck::Corrupt;
+            else
+                result = FileCheck::CannotOpen;
+        }
+    }
+    sqlite3_close_v2(db);
+    return result;
+}
+
+struct SchemaSetup {
+    bool createFailed = false;
+    bool readFailed = false;
+    bool albumsCreated = false;
+    bool importTemplates = false;
+};
+
+const char* const kDefaultAlbums[] = {"Default", "Nature", "My Family", "My Friends", "Other"};
+
+bool InsertDefaultAlbums(Database& db) {
+    for (const char* name : kDefaultAlbums) {
+        AlbumFileRecord album;
+        album.Name = name;
+        album.Flags = album.Name == "Default" ? 2 : 0;
+        if (!db.insert_album(album))
+            return false;
+    }
+    return true;
+}
+
+// Makes every missing table in one transaction, so a new, empty or partly created file ends up
+// complete, and upgrades a file made before the Templates table existed.
+SchemaSetup SetUpSchema(Database& db) {
+    SchemaSetup setup;
+    Database::Transaction tx(db);
+    bool has[7] = {};
+    const char* const names[7] = {"Images", "History", "Tags", "Albums", "Links", "KeyWords", "Templates"};
+    bool ok = tx.Ok();
+    for (int i = 0; ok && i < 7; ++i)
+        ok = db.table_exists(names[i], &has[i]);
+    if (!ok) {
+        setup.readFailed = true;
+        return setup;
+    }
+    bool (Database::*create[7])() = {&Database::create_images_table,   &Database::create_history_table,
+                                     &Database::create_tags_table,     &Database::create_albums_table,
+                                     &Database::create_links_table,    &Database::create_keywords_table,
+                                     &Database::create_templates_table};
+    for (int i = 0; ok && i < 7; ++i) {
+        if (!has[i])
+            ok = (db.*create[i])();
+    }
+    ok = ok && db.ensure_indexes();
+
+    // The version row.
+    int32_t versionId = 0, versionFlags = 0, version = 0;
+    bool versionFound = false;
+    if (ok) {
+        setup.readFailed = !dbrows::ReadRows(
+            db, "select ROWID, Flags, Position from Images where FilePath=? ORDER BY ROWID;",
+            {std::string(kVersionRowPath)}, false, [&](const Query& q) {
+                versionId = q.get_int(0);
+                versionFlags = q.get_int(1);
+                version = q.get_int(2);
+                versionFound = true;
+                return false;
+            });
+        if (setup.readFailed)
+            ok = false;
+        else if (!versionFound)
+            ok = db.insert_image_path(kVersionRowPath, 0, kSchemaVersion, &versionId);
+        else if (version <= kSchemaWithoutTemplates)
+            ok = db.update_image_position(versionId, versionFlags, kSchemaVersion);
+    }
+    if (ok && !has[3])
+        ok = InsertDefaultAlbums(db);
+    if (ok && tx.Commit()) {
+        setup.albumsCreated = !has[3];
+        setup.importTemplates = !has[6];
+    } else if (!setup.readFailed) {
+        setup.createFailed = true;
+    }
+    return setup;
+}
+
+bool IsSingleComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+CFilesDB::CFilesDB()
+    : SearchThread(std::make_unique<CSearchThread>()), AddFolderThread(std::make_unique<CAddFolderThread>()) {
+}
+
+CFilesDB::~CFilesDB() {
+    std::lock_guard<std::mutex> guard(m_dbRefLock);
+    Db.reset();
+}
+
+CFilesDB& GetFilesDB() {
+    static CFilesDB index;
+    return index;
+}
+
+void CFilesDB::SetProblemCallback(IndexProblemCallback callback) {
+    m_problemCallback = std::move(callback);
+}
+
+void CFilesDB::SetDataFolder(const std::string& folder) {
+    DataFolder = folder;
+    AddTrailingSlash(DataFolder);
+}
+
+std::string CFilesDB::GetDatabasePath() const {
+    return DataFolder.empty() ? std::string() : DataFolder + kDatabaseFile;
+}
+
+std::shared_ptr<Database> CFilesDB::GetDb() const {
+    std::lock_guard<std::mutex> guard(m_dbRefLock);
+    return Db;
+}
+
+void CFilesDB::Report(IndexProblem problem, const std::string& path) {
+    const unsigned bit = 1u << unsigned(problem);
+    if (m_reportedProblems & bit)
+        return;
+    m_reportedProblems |= bit;
+    if (m_problemCallback)
+        m_problemCallback(problem, path);
+}
+
+int CFilesDB::Initialize() {
+    if (DataFolder.empty())
+        SetDataFolder(GetAppDataFolder());
+    if (!GetDb())
+        OpenDatabaseFile();
+    return 1;
+}
+
+void CFilesDB::OpenDatabaseFile() {
+    const std::string path = GetDatabasePath();
+    if (path.empty() || !CreateFolderTree(DataFolder)) {
+        Report(IndexProblem::CannotOpen, path);
+        return;
+    }
+    switch (CheckDatabaseFile(path)) {
+    case FileCheck::Usable:
+        break;
+    case FileCheck::NotADatabase:
+        Report(IndexProblem::NotADatabase, path);
+        return;
+    case FileCheck::Corrupt:
+        Report(IndexProblem::Corrupt, path);
+        return;
+    case FileCheck::CannotOpen:
+        Report(IndexProblem::CannotOpen, path);
+        return;
+    }
+    if (!DbMutex)
+        DbMutex = std::make_shared<Database::Mutex>();
+    auto db = std::make_shared<Database>(DbMutex, path);
+    SchemaSetup setup = SetUpSchema(*db);
+    {
+        std::lock_guard<std::mutex> guard(m_dbRefLock);
+        Db = db;
+    }
+    if (setup.readFailed)
+        Report(IndexProblem::ReadFailed, path);
+    if (setup.createFailed) {
+        Report(IndexProblem::CreateTableFailed, path);
+        return;
+    }
+    if (setup.importTemplates)
+        ImportDefaultTemplates();
+    WriteAlbumsFile(!setup.albumsCreated);
+}
+
+bool CFilesDB::ReopenDatabase() {
+    if (!GetDb() || !DbMutex)
+        return false;
+    // Operations still running keep the old Database alive through their own reference; it closes
+    // its connections when the last of them is done.
+    auto fresh = std::make_shared<Database>(DbMutex, GetDatabasePath());
+    std::lock_guard<std::mutex> guard(m_dbRefLock);
+    Db = std::move(fresh);
+    return true;
+}
+
+bool CFilesDB::FindImage(ImageRecord& rec) {
+    auto db = GetDb();
+    return db && db->find_image(rec);
+}
+
+bool CFilesDB::GetImagePath(int32_t rowid, std::string& path, int32_t* flags) {
+    auto db = GetDb();
+    return db && db->get_image_path(rowid, path, flags);
+}
+
+bool CFilesDB::GetImageId(const std::string& path, int32_t& rowid) {
+    auto db = GetDb();
+    return db && db->get_image_id(path, &rowid);
+}
+
+bool CFilesDB::SetTagText(int32_t tagRowid, const std::string& text) {
+    auto db = GetDb();
+    return db && db->update_tag_text(tagRowid, text);
+}
+
+int32_t CFilesDB::RenameImage(const std::string& oldPath, const std::string& newName) {
+    auto db = GetDb();
+    if (!db || oldPath.empty() || !IsSingleComponent(newName))
+        return 0;
+    int32_t rowid = 0;
+    if (!db->find_image_row(oldPath, &rowid, nullptr, nullptr))
+        return 0;
+    return db->rename_image(rowid, oldPath, newName) ? 1 : 0;
+}
+
+bool CFilesDB::RenameFolder(const std::string& oldFolder, const std::string& newFolder) {
+    auto db = GetDb();
+    return db && db->rename_folder(oldFolder, newFolder);
+}
