@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class JpegSectionFile;
 class XmlTreeDoc;
 class XmlTreeNode;
 
@@ -156,28 +157,34 @@ private:
         int32_t cx = 0;
         int32_t cy = 0;
     };
-    struct Packet;
+    enum class RescaleMode { None, ToDisplay, FromStoredSize };
 
-    bool SaveInto(class JpegSectionFile& sections, bool rescaleToDisplay, NoteStatus* status);
-    void Normalise(XmlTreeDoc& doc, int rescale);
-    void BuildDefaultPacket(XmlTreeDoc& doc);
+    void ResetForLoad();
+    bool LoadFromSections(const JpegSectionFile& sections, bool requirePacket);
     void ConvertTextsToUtf8();
     void NormaliseLoadedMatte();
-    void RescaleToDisplay(XmlTreeDoc& doc, XmlTreeNode& desc);
-    void RescaleFromStoredSize(XmlTreeDoc& doc, XmlTreeNode& desc);
-    bool ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, NoteStatus* status);
-    void AppendTagFields(XmlTreeNode& label, const TagInfo& tag, bool scaleWhenPositive) const;
-    void ReadRegion(const XmlTreeNode& region, RegionInfo& info, bool legacy) const;
+    void Normalise(RescaleMode rescale);
+    bool PutPacketInto(JpegSectionFile& sections, NoteStatus* status);
+    void BuildDefaultPacket(XmlTreeDoc& doc);
+    void RepairDocument(XmlTreeDoc& doc);
+    void RescaleToDisplay(XmlTreeNode& desc);
+    void RescaleFromStoredSize(XmlTreeNode& desc);
+    void RewriteTagPlace(XmlTreeNode& label, int32_t x, int32_t y, const RegionInfo& region) const;
+    static void ScaleMatteAttrs(XmlTreeNode& matte, Size num, Size den);
+    void ReadTagPosition(int32_t px, int32_t py, bool legacy, int32_t& x, int32_t& y) const;
+    void ReadRegion(const XmlTreeNode& element, RegionInfo& info, bool legacy) const;
     void WriteRegion(XmlTreeNode& label, const RegionInfo& info, bool unscaled) const;
-    bool GetFont(const char* element, LOGFONT& font) const;
-    bool SetFont(const char* element, const LOGFONT& font);
+    void AppendTagFields(XmlTreeNode& label, const TagInfo& tag) const;
+    bool ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, NoteStatus* status);
     COLORREF GetColor(const char* attr, COLORREF fallback, int32_t* missing) const;
     bool SetColor(const char* attr, COLORREF color);
     int32_t GetSwitch(const char* attr) const;
-    bool RotateTags(bool left, int32_t extent);
+    bool GetFont(const char* element, LOGFONT& font) const;
+    bool SetFont(const char* element, const LOGFONT& font);
+    bool Rotate(bool left);
+    static void RotateLabel(XmlTreeNode& label, bool left, int32_t extent);
     void RotateMatte(bool left, int32_t extent);
     bool HasLayerText() const;
-    void StorePacket(std::string text);
 
     std::string m_caption;
     std::string m_packet;
