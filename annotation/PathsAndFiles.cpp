@@ -183,13 +183,16 @@ std::string GetFolderPart(const std::string& path) {
 }
 
 std::string GetTitlePart(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
+    if (path.find('/') == std::string::npos)
         return path;
-    // A path ending in '/' names a folder: its component keeps the trailing '/'.
-    if (slash + 1 == path.size())
-        slash = slash == 0 ? std::string::npos : path.rfind('/', slash - 1);
-    const std::string component = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A path ending in '/' names a folder: its component keeps one trailing '/'.
+    std::string trimmed = path;
+    while (!trimmed.empty() && trimmed.back() == '/')
+        trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    std::string component = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (trimmed.size() != path.size())
+        component.push_back('/');
     return component.substr(0, component.find('.'));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -24,10 +25,14 @@ std::string Writable(QStandardPaths::StandardLocation location) {
     return WithoutTrailingSlash(QStandardPaths::writableLocation(location).toStdString());
 }
 
+std::mutex g_privateLock;
 std::string g_privateTemp;
+pid_t g_privateOwner = 0;
 
+// Only the process that made the folder removes it: a forked child has its own.
 void RemovePrivateTemp() {
-    if (!g_privateTemp.empty())
+    std::lock_guard lock(g_privateLock);
+    if (!g_privateTemp.empty() && g_privateOwner == ::getpid())
         RemoveFolderTree(g_privateTemp);
 }
 
@@ -49,15 +54,18 @@ std::string TempFolder() {
 }
 
 std::string PrivateTempFolder() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string pattern = TempFolder() + "/plumavista-XXXXXX";
-        // mkdtemp makes the folder 0700 and fails rather than reuse an existing name.
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return;
-        g_privateTemp = pattern;
-        std::atexit(RemovePrivateTemp);
-    });
+    std::lock_guard lock(g_privateLock);
+    if (g_privateOwner == ::getpid())
+        return g_privateTemp;
+    static bool cleanupRegistered = false;
+    std::string pattern = TempFolder() + "/plumavista-XXXXXX";
+    // mkdtemp makes the folder 0700 and fails rather than reuse an existing name.
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    g_privateTemp = pattern;
+    g_privateOwner = ::getpid();
+    if (!cleanupRegistered)
+        cleanupRegistered = std::atexit(RemovePrivateTemp) == 0;
     return g_privateTemp;
 }
 
