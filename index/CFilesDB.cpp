@@ -80,22 +80,30 @@ bool InsertDefaultAlbums(Database& db) {
 SchemaSetup SetUpSchema(Database& db) {
     SchemaSetup setup;
     Database::Transaction tx(db);
+    struct Table {
+        const char* name;
+        bool (*create)(Database&);
+    };
+    static const Table tables[7] = {
+        {"Images", [](Database& d) { return d.create_images_table(); }},
+        {"History", [](Database& d) { return d.create_history_table(); }},
+        {"Tags", [](Database& d) { return d.create_tags_table(); }},
+        {"Albums", [](Database& d) { return d.create_albums_table(); }},
+        {"Links", [](Database& d) { return d.create_links_table(); }},
+        {"KeyWords", [](Database& d) { return d.create_keywords_table(); }},
+        {"Templates", [](Database& d) { return d.create_templates_table(); }},
+    };
     bool has[7] = {};
-    const char* const names[7] = {"Images", "History", "Tags", "Albums", "Links", "KeyWords", "Templates"};
     bool ok = tx.Ok();
     for (int i = 0; ok && i < 7; ++i)
-        ok = db.table_exists(names[i], &has[i]);
+        ok = db.table_exists(tables[i].name, &has[i]);
     if (!ok) {
         setup.readFailed = true;
         return setup;
     }
-    bool (Database::*create[7])() = {&Database::create_images_table,   &Database::create_history_table,
-                                     &Database::create_tags_table,     &Database::create_albums_table,
-                                     &Database::create_links_table,    &Database::create_keywords_table,
-                                     &Database::create_templates_table};
     for (int i = 0; ok && i < 7; ++i) {
         if (!has[i])
-            ok = (db.*create[i])();
+            ok = tables[i].create(db);
     }
     ok = ok && db.ensure_indexes();
 
