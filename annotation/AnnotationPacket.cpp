@@ -1,5 +1,6 @@
 #include "annotation/AnnotationPacket.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -139,13 +140,29 @@ std::string FormatNoteInt(int64_t value) {
     return std::to_string(value);
 }
 
+// Bytes of the sequence a UTF-8 lead byte starts (1 for ASCII and for stray bytes).
+static size_t SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8)
+        return 4;
+    if (lead >= 0xE0 && lead < 0xF0)
+        return 3;
+    if (lead >= 0xC0 && lead < 0xE0)
+        return 2;
+    return 1;
+}
+
 std::string CutUtf8(std::string_view text, size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return std::string(text);
-    size_t end = maxBytes;
-    // step back over continuation bytes to the start of the character that would be split
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
+    size_t end = std::min(text.size(), maxBytes);
+    // step back to the start of the last character and drop it when it does not end by `end`
+    size_t start = end;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80 && end - start < 3)
+        --start;
+    if (start > 0) {
+        const size_t lead = start - 1;
+        const size_t need = SequenceLength(static_cast<unsigned char>(text[lead]));
+        if (need > 1 && lead + need > end)
+            end = lead;
+    }
     return std::string(text.substr(0, end));
 }
 

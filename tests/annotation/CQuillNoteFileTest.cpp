@@ -1,0 +1,488 @@
+#include "NoteTestJpeg.h"
+
+#include "annotation/AnnotationPacket.h"
+#include "annotation/CQuillNote.h"
+#include "platform/AtomicFile.h"
+#include "support/TestIsolation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace notetest;
+
+namespace {
+
+std::string Packet(const std::string& body, const std::string& rdfAttrs = {}) {
+    return "<rdf:RDF xmlns:pvx=\"urn:other\"" + rdfAttrs + "><rdf:Description>" + body +
+           "</rdf:Description></rdf:RDF>";
+}
+
+std::string Label(const std::string& attrs, const std::string& inner) {
+    return "<pvx:label " + attrs + ">" + inner + "</pvx:label>";
+}
+
+std::string Tag(const std::string& name, int x, int y, const std::string& extra = "") {
+    return "<pvx:name>" + name + "</pvx:name><pvx:pos_x>" + std::to_string(x) + "</pvx:pos_x><pvx:pos_y>" +
+           std::to_string(y) + "</pvx:pos_y>" + extra;
+}
+
+std::string Layer(const std::string& labels) {
+    return "<pvx:layer>" + labels + "</pvx:layer>";
+}
+
+std::string WriteJpeg(const std::string& bytes, const std::string& name = "p.jpg") {
+    const std::string path = pvtest::MakeScratchDir() + "/" + name;
+    EXPECT_TRUE(platform::WriteFileAtomically(path, bytes));
+    return path;
+}
+
+std::string ReadBack(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(platform::ReadWholeFile(path, bytes));
+    return bytes;
+}
+
+// A picture carrying the given packet, loaded into a fresh note.
+CQuillNote Loaded(const std::string& packet, int w = 0, int h = 0) {
+    CQuillNote note;
+    EXPECT_TRUE(note.LoadFromBytes(RichJpeg().Whole(App9(packet)), true));
+    if (w != 0)
+        note.SetImageSize(w, h);
+    return note;
+}
+
+TagInfo MakeTag(int x, int y, const std::string& text, RegionInfo region = {}) {
+    TagInfo t;
+    t.x = x;
+    t.y = y;
+    t.width = 120;
+    t.height = 30;
+    t.text = text;
+    t.region = region;
+    return t;
+}
+
+// Saves the note into a picture on disk and loads it into a second note of the same sizes.
+CQuillNote SaveAndLoad(CQuillNote& note) {
+    const std::string path = WriteJpeg(RichJpeg().Whole());
+    NoteStatus status = NoteStatus::Failed;
+    EXPECT_TRUE(note.SaveToFile(path, path, false, &status));
+    EXPECT_EQ(status, NoteStatus::Ok);
+    CQuillNote back;
+    EXPECT_TRUE(back.LoadFromFile(path, true));
+    int32_t w = 0, h = 0;
+    note.GetImageSize(w, h);
+    back.SetImageSize(w, h);
+    note.GetDisplaySize(w, h);
+    back.SetDisplaySize(w, h);
+    return back;
+}
+
+} // namespace
+
+TEST(CQuillNoteFile, LoadWithoutPacket) {
+    const std::string path = WriteJpeg(RichJpeg().Whole());
+    CQuillNote note;
+    EXPECT_FALSE(note.LoadFromFile(path, true));
+    ASSERT_TRUE(note.LoadFromFile(path, false));
+    EXPECT_FALSE(note.HasCaption());
+    EXPECT_EQ(
+        note.GetPacketText(),
+        "<rdf:RDF xmlns:pvx=\"" + std::string(kPvxNamespaceUri) +
+            "\" xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" ><rdf:Description rdf:about=\"" +
+            kPvxNamespaceUri +
+            "\" ><pvx:layer rdf:parseType=\"Collection\" /><pvx:image_size_x>0</pvx:image_size_x>"
+            "<pvx:image_size_y>0</pvx:image_size_y><pvx:caption_x>10</pvx:caption_x>"
+            "<pvx:caption_y>10</pvx:caption_y><pvx:version>7</pvx:version></rdf:Description></rdf:RDF>");
+
+    EXPECT_FALSE(note.LoadFromFile(path + ".missing", false));
+    EXPECT_FALSE(note.LoadFromFile(WriteJpeg("GIF89a not a jpeg"), false));
+    EXPECT_FALSE(note.LoadFromBytes(RichJpeg().head, false)); // ends before the scan
+}
+
+struct RoundTripCase {
+    const char* what;
+    std::function<void(CQuillNote&)> edit;
+    std::function<void(CQuillNote&)> check;
+};
+
+class CQuillNoteRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(CQuillNoteRoundTrip, SaveThenLoad) {
+    CQuillNote note;
+    ASSERT_TRUE(note.LoadFromBytes(RichJpeg().Whole(), false));
+    note.SetImageSize(1600, 1200);
+    note.SetDisplaySize(800, 600);
+    GetParam().edit(note);
+    CQuillNote back = SaveAndLoad(note);
+    GetParam().check(back);
+    // a second cycle changes nothing more
+    const std::string once = back.GetPacketText();
+    CQuillNote again = SaveAndLoad(back);
+    EXPECT_EQ(again.GetPacketText(), once);
+}
+
+void TextCase(CQuillNote& note, const std::string& text) {
+    ASSERT_TRUE(note.AddTag(MakeTag(100, 50, text)));
+    ASSERT_TRUE(note.SetCaption(CaptionInfo{20, 30, 300, 40, text}));
+}
+
+void CheckText(CQuillNote& note, const std::string& tagText, const std::string& captionText) {
+    TagInfo tag;
+    ASSERT_TRUE(note.GetTag(0, tag));
+    EXPECT_EQ(tag.text, tagText);
+    EXPECT_EQ(tag.x, 100);
+    EXPECT_EQ(tag.y, 50);
+    CaptionInfo caption;
+    ASSERT_TRUE(note.GetCaption(caption));
+    EXPECT_EQ(caption.text, captionText);
+    EXPECT_EQ(caption, (CaptionInfo{20, 30, 300, 40, captionText}));
+}
+
+#define TEXT_CASE(name, text, tagText)                                                                       \
+    RoundTripCase {                                                                                          \
+        name, [](CQuillNote& n) { TextCase(n, text); }, [](CQuillNote& n) { CheckText(n, tagText, text); }   \
+    }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CQuillNoteRoundTrip,
+    testing::Values(TEXT_CASE("quotes", "She said \"hi\" it's", "She said `hi` it`s"),
+                    TEXT_CASE("crlf", "one\r\ntwo\r\n\r\nthree", "one\r\ntwo\r\n\r\nthree"),
+                    TEXT_CASE("backslash", "C:\\dir\\\\file \\", "C:\\dir\\\\file \\"),
+                    TEXT_CASE("amp_lt_gt", "a & b < c > d &amp; &#092;", "a & b < c > d &amp; &#092;"),
+                    TEXT_CASE("utf8", "Grüße — 写真 🙂", "Grüße — 写真 🙂"),
+                    RoundTripCase{"colours",
+                                  [](CQuillNote& n) {
+                                      ASSERT_TRUE(n.AddTag(MakeTag(0, 0, "t")));
+                                      n.SetTagColor(0x0000FF);
+                                      n.SetTagTextColor(0x123456);
+                                      n.SetCaptionColor(0xFEDCBA);
+                                      n.SetCaptionTextColor(0x010203);
+                                      n.SetCalloutColor(0x00FF00);
+                                      n.SetMatteColor(0);
+                                      n.SetTagTransparency(1);
+                                      n.SetCaptionTransparency(0);
+                                      n.SetShowRegions(1);
+                                  },
+                                  [](CQuillNote& n) {
+                                      int32_t missing = 0;
+                                      EXPECT_EQ(n.GetTagColor(&missing), 0x0000FFu);
+                                      EXPECT_EQ(n.GetTagTextColor(&missing), 0x123456u);
+                                      EXPECT_EQ(n.GetCaptionColor(&missing), 0xFEDCBAu);
+                                      EXPECT_EQ(n.GetCaptionTextColor(&missing), 0x010203u);
+                                      EXPECT_EQ(n.GetCalloutColor(&missing), 0x00FF00u);
+                                      EXPECT_EQ(n.GetMatteColor(&missing), 0u);
+                                      EXPECT_EQ(missing, 0);
+                                      EXPECT_EQ(n.GetTagTransparency(), 1);
+                                      EXPECT_EQ(n.GetCaptionTransparency(), 0);
+                                      EXPECT_TRUE(n.GetShowRegions());
+                                  }},
+                    RoundTripCase{"fonts",
+                                  [](CQuillNote& n) {
+                                      ASSERT_TRUE(n.AddTag(MakeTag(0, 0, "t")));
+                                      LOGFONT f;
+                                      f.lfHeight = -16;
+                                      f.lfWeight = 400;
+                                      f.lfCharSet = 204;
+                                      f.lfPitchAndFamily = 0x22;
+                                      // 15 two-byte letters and the first byte of a sixteenth: cut on the
+                                      // boundary
+                                      std::string face;
+                                      for (int i = 0; i < 16; ++i)
+                                          face += "Ш";
+                                      std::memcpy(f.lfFaceName, face.data(), 31);
+                                      ASSERT_TRUE(n.SetTagFont(f));
+                                      std::strcpy(f.lfFaceName, "Say \"Hi\" \\ Sans");
+                                      f.lfUnderline = 1;
+                                      ASSERT_TRUE(n.SetCaptionFont(f));
+                                  },
+                                  [](CQuillNote& n) {
+                                      LOGFONT f;
+                                      ASSERT_TRUE(n.GetTagFont(f));
+                                      EXPECT_EQ(f.lfHeight, -16);
+                                      EXPECT_EQ(f.lfCharSet, 204);
+                                      EXPECT_EQ(f.lfPitchAndFamily, 0x22);
+                                      std::string face;
+                                      for (int i = 0; i < 15; ++i)
+                                          face += "Ш";
+                                      EXPECT_EQ(std::string(f.lfFaceName), face);
+                                      ASSERT_TRUE(n.GetCaptionFont(f));
+                                      EXPECT_EQ(std::string(f.lfFaceName), "Say Hi  Sans");
+                                      EXPECT_EQ(f.lfUnderline, 1);
+                                  }},
+                    RoundTripCase{"mat",
+                                  [](CQuillNote& n) {
+                                      ASSERT_TRUE(n.AddTag(MakeTag(0, 0, "t")));
+                                      ASSERT_TRUE(n.SetMatte(-20, -10, 820, 610, false));
+                                  },
+                                  [](CQuillNote& n) {
+                                      EXPECT_EQ(n.GetMatte(), (RECT{-20, -10, 820, 610}));
+                                  }},
+                    RoundTripCase{
+                        "regions",
+                        [](CQuillNote& n) {
+                            ASSERT_TRUE(n.AddTag(MakeTag(10, 20, "a", {5, 6, 70, 80, RegionKindRect})));
+                            ASSERT_TRUE(n.AddTag(MakeTag(30, 40, "b")));
+                            ASSERT_TRUE(n.AddTag(MakeTag(50, 60, "c", {0, 0, 800, 600, RegionKindRect})));
+                        },
+                        [](CQuillNote& n) {
+                            ASSERT_EQ(n.GetTagCount(), 3);
+                            TagInfo t;
+                            ASSERT_TRUE(n.GetTag(0, t));
+                            EXPECT_EQ(t.region, (RegionInfo{5, 6, 70, 80, 1}));
+                            ASSERT_TRUE(n.GetTag(1, t));
+                            EXPECT_EQ(t.region, RegionInfo{});
+                            ASSERT_TRUE(n.GetTag(2, t));
+                            EXPECT_EQ(t.x, 50);
+                            EXPECT_EQ(t.region, (RegionInfo{0, 0, 800, 600, 1}));
+                        }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct LegacyCase {
+    const char* what;
+    std::string packet;
+    std::function<void(CQuillNote&)> check;
+};
+
+class CQuillNoteLegacy : public testing::TestWithParam<LegacyCase> {};
+
+TEST_P(CQuillNoteLegacy, Loads) {
+    CQuillNote note;
+    ASSERT_TRUE(note.LoadFromBytes(RichJpeg().Whole(App9(GetParam().packet)), true));
+    GetParam().check(note);
+}
+
+namespace {
+
+std::string SavedPacket(CQuillNote& note) {
+    std::string out, body;
+    EXPECT_TRUE(note.SaveToJpegBytes(RichJpeg().Whole(), out, false));
+    EXPECT_TRUE(FindApp9(out, body));
+    EXPECT_EQ(body, note.GetPacketText());
+    return body;
+}
+
+bool Has(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CQuillNoteLegacy,
+    testing::Values(
+        LegacyCase{"version4_view_units",
+                   Packet(Layer(Label("", Tag("a", 200, 100)) +
+                                Label("", Tag("b", 200, 100, "<pvx:width>10</pvx:width>"))) +
+                          "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:version>4</pvx:version>"),
+                   [](CQuillNote& n) {
+                       n.SetImageSize(1600, 1200);
+                       n.SetDisplaySize(400, 300);
+                       TagInfo t;
+                       ASSERT_TRUE(n.GetTag(0, t));
+                       EXPECT_EQ(t.x, 100);
+                       EXPECT_EQ(t.y, 50);
+                       ASSERT_TRUE(n.GetTag(1, t));
+                       EXPECT_EQ(t.x, 50);
+                       EXPECT_EQ(t.y, 25);
+                       // a legacy view size without a mat gets one covering it
+                       EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:matte pvx:matte_left=\"0\" pvx:matte_right=\"800\" "
+                                                          "pvx:matte_top=\"0\" pvx:matte_bottom=\"600\" />"));
+                       const std::string saved = SavedPacket(n);
+                       EXPECT_FALSE(Has(saved, "pvx:size_x"));
+                       EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
+                   }},
+        LegacyCase{"version1_code_page",
+                   Packet(Layer(Label("", Tag("caf\xE9", 1, 2))) + "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
+                   [](CQuillNote& n) {
+                       TagInfo t;
+                       ASSERT_TRUE(n.GetTag(0, t));
+                       EXPECT_EQ(t.text, "café");
+                       EXPECT_EQ(n.GetCapText(), "na\xEFve"); // the packet's own text changes on save
+                       CaptionInfo c;
+                       EXPECT_TRUE(n.HasCaption());
+                       EXPECT_TRUE(Has(SavedPacket(n), "<pvx:cap_text>naïve</pvx:cap_text>"));
+                   }},
+        LegacyCase{"version2_not_converted",
+                   Packet(Layer(Label("", Tag("café", 1, 2))) +
+                          "<pvx:version>2</pvx:version><pvx:style pvx:color=\"#0000ff\" />"),
+                   [](CQuillNote& n) {
+                       TagInfo t;
+                       ASSERT_TRUE(n.GetTag(0, t));
+                       EXPECT_EQ(t.text, "café");
+                       EXPECT_EQ(n.GetTagColor(), 0x0000FFu); // Windows order before version 3
+                   }},
+        LegacyCase{"old_caption_element",
+                   Packet(Layer("") +
+                          "<pvx:caption><pvx:pos_x>5</pvx:pos_x><pvx:pos_y>6</pvx:pos_y></pvx:caption>"
+                          "<pvx:cap_text>hello</pvx:cap_text>"),
+                   [](CQuillNote& n) {
+                       EXPECT_TRUE(n.HasAnnotation());
+                       const std::string saved = SavedPacket(n);
+                       EXPECT_FALSE(Has(saved, "<pvx:caption>"));
+                       EXPECT_TRUE(Has(saved, "<pvx:caption_x>5</pvx:caption_x><pvx:caption_y>6</pvx:caption_y>"));
+                       EXPECT_TRUE(Has(saved, "<pvx:cap_text>hello</pvx:cap_text>"));
+                   }},
+        LegacyCase{"namespaces",
+                   Packet(Layer("") + "<pvx:version>5</pvx:version>",
+                          " xmlns:xsi=\"x\" xsi:schemaLocation=\"y\""),
+                   [](CQuillNote& n) {
+                       const std::string saved = SavedPacket(n);
+                       EXPECT_FALSE(Has(saved, "xsi:"));
+                       EXPECT_TRUE(Has(saved, "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\""));
+                       EXPECT_TRUE(Has(saved, "xmlns:pvx=\"urn:other\"")); // never checked, kept
+                       EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
+                       EXPECT_FALSE(Has(saved, "<pvx:version>5"));
+                   }},
+        LegacyCase{"uids",
+                   Packet(Layer(Label("pvx:UID=\"4\"", Tag("a", 1, 1)) + Label("UID=\"9\"", Tag("b", 1, 1)) +
+                                Label("pvx:UID=\"2\" UID=\"7\"", Tag("c", 1, 1)))),
+                   [](CQuillNote& n) {
+                       const std::string saved = SavedPacket(n);
+                       EXPECT_TRUE(Has(saved, "<pvx:layer rdf:parseType=\"Collection\" ><pvx:label pvx:UID=\"1\" >"));
+                       EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"2\" ><pvx:name>b"));
+                       EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"3\" ><pvx:name>c"));
+                       EXPECT_FALSE(Has(saved, " UID="));
+                   }},
+        LegacyCase{"mat_moved_to_origin",
+                   Packet(Layer("") + "<pvx:matte pvx:matte_left=\"10\" pvx:matte_top=\"20\" pvx:matte_right=\"500\" "
+                                      "pvx:matte_bottom=\"400\" />"),
+                   [](CQuillNote& n) { EXPECT_EQ(n.GetMatte(), (RECT{0, 0, 490, 380})); }},
+        LegacyCase{"gd_creator_caption",
+                   Packet(Layer("") + "<pvx:cap_text>x CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default "
+                                      "quality y</pvx:cap_text>"),
+                   [](CQuillNote& n) {
+                       EXPECT_TRUE(Has(SavedPacket(n),
+                                       "<pvx:cap_text>Created with Plumavista online editor</pvx:cap_text>"));
+                   }},
+        LegacyCase{"damaged",
+                   "<rdf:RDF><rdf:Description><pvx:layer><pvx:label>" + std::string(4000, '<'),
+                   [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 0); }},
+        LegacyCase{"not_xml", "\x01\x02 garbage \xFF",
+                   [](CQuillNote& n) {
+                       EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:version>7</pvx:version>"));
+                       EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
+                   }},
+        LegacyCase{"trailing_zero", Packet(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
+                   [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 1); }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(CQuillNoteFile, KeepsEverySegmentAndTheImageData) {
+    const JpegParts parts = RichJpeg();
+    const struct {
+        const char* what;
+        std::string original;
+    } cases[] = {{"no packet yet", parts.Whole()},
+                 {"packet replaced in place",
+                  parts.head + App9(Packet(Layer(""))) + parts.tail + parts.scan + parts.trailer}};
+    for (const auto& c : cases) {
+        const std::string path = WriteJpeg(c.original);
+        CQuillNote note;
+        ASSERT_TRUE(note.LoadFromFile(path, false)) << c.what;
+        note.SetImageSize(16, 16);
+        ASSERT_TRUE(note.AddTag(MakeTag(1, 2, "kept?")));
+        ASSERT_TRUE(note.SaveToFile(path, path, false)) << c.what;
+        const std::string saved = ReadBack(path);
+        EXPECT_EQ(WithoutApp9(saved), WithoutApp9(c.original)) << c.what;
+        EXPECT_TRUE(saved.ends_with(parts.tail + parts.scan + parts.trailer)) << c.what;
+        std::string body;
+        ASSERT_TRUE(FindApp9(saved, body));
+        EXPECT_EQ(body, note.GetPacketText());
+
+        // the same bytes come out of the in-memory form
+        std::string inMemory;
+        CQuillNote again;
+        ASSERT_TRUE(again.LoadFromBytes(c.original, false));
+        again.SetImageSize(16, 16);
+        ASSERT_TRUE(again.AddTag(MakeTag(1, 2, "kept?")));
+        ASSERT_TRUE(again.SaveToJpegBytes(c.original, inMemory, false));
+        EXPECT_EQ(inMemory, saved) << c.what;
+    }
+}
+
+TEST(CQuillNoteFile, SourceAndTargetDiffer) {
+    const std::string source = WriteJpeg(RichJpeg().Whole(), "src.jpg");
+    const std::string target = pvtest::MakeScratchDir() + "/out.jpg";
+    CQuillNote note;
+    ASSERT_TRUE(note.LoadFromFile(source, false));
+    ASSERT_TRUE(note.AddTag(MakeTag(1, 2, "t")));
+    ASSERT_TRUE(note.SaveToFile(target, source, false));
+    EXPECT_EQ(ReadBack(source), RichJpeg().Whole());
+    CQuillNote back;
+    ASSERT_TRUE(back.LoadFromFile(target, true));
+    EXPECT_EQ(back.GetTagCount(), 1);
+
+    NoteStatus status = NoteStatus::Ok;
+    EXPECT_FALSE(note.SaveToFile(target, source + ".gone", false, &status));
+    EXPECT_EQ(status, NoteStatus::ReadFailed);
+    EXPECT_FALSE(note.SaveToFile(pvtest::MakeScratchDir() + "/no/such/dir/x.jpg", source, false, &status));
+    EXPECT_EQ(status, NoteStatus::WriteFailed);
+}
+
+TEST(CQuillNoteFile, RescaleToDisplayOnSave) {
+    CQuillNote note;
+    ASSERT_TRUE(note.LoadFromBytes(RichJpeg().Whole(), false));
+    note.SetImageSize(1600, 1200);
+    note.SetDisplaySize(800, 600);
+    ASSERT_TRUE(note.AddTag(MakeTag(100, 50, "t", {10, 20, 30, 40, 1})));
+    ASSERT_TRUE(note.SetCaption(CaptionInfo{60, 70, 5, 5, "c"}));
+    ASSERT_TRUE(note.SetMatte(-10, -10, 810, 610, false));
+    // the picture was re-encoded at the display size
+    std::string out;
+    ASSERT_TRUE(note.SaveToJpegBytes(RichJpeg().Whole(), out, true));
+    CQuillNote back;
+    ASSERT_TRUE(back.LoadFromBytes(out, true));
+    back.SetImageSize(800, 600);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(back.GetStoredTagPos(0, x, y));
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 50);
+    TagInfo tag;
+    ASSERT_TRUE(back.GetTag(0, tag));
+    EXPECT_EQ(tag.region, (RegionInfo{10, 20, 30, 40, 1}));
+    ASSERT_TRUE(back.GetStoredCaptionPos(x, y));
+    EXPECT_EQ(x, 60);
+    EXPECT_EQ(back.GetMatte(), (RECT{-10, -10, 810, 610}));
+}
+
+// A note whose normalised packet is exactly `size` bytes (the filler tag's text sets the length).
+CQuillNote NoteOfPacketSize(size_t size) {
+    CQuillNote probe;
+    probe.SetImageSize(100, 100);
+    EXPECT_TRUE(probe.AddTag(MakeTag(0, 0, std::string(60000, 'x'))));
+    EXPECT_TRUE(probe.RebuildPacket(false));
+    const size_t base = probe.GetPacketText().size();
+    CQuillNote note;
+    note.SetImageSize(100, 100);
+    EXPECT_TRUE(note.AddTag(MakeTag(0, 0, std::string(60000 + size - base, 'x'))));
+    return note;
+}
+
+TEST(CQuillNoteFile, PacketSizeLimitOnSave) {
+    const struct {
+        size_t size;
+        bool written;
+    } cases[] = {{65533, true}, {65534, false}, {65535, false}};
+    for (const auto& c : cases) {
+        const std::string original = RichJpeg().Whole(App9(Packet(Layer(""))));
+        const std::string path = WriteJpeg(original);
+        CQuillNote note = NoteOfPacketSize(c.size);
+        NoteStatus status = NoteStatus::Ok;
+        EXPECT_EQ(note.SaveToFile(path, path, false, &status), c.written) << c.size;
+        EXPECT_EQ(note.GetPacketText().size(), c.size);
+        const std::string saved = ReadBack(path);
+        if (c.written) {
+            EXPECT_EQ(status, NoteStatus::Ok);
+            std::string body;
+            ASSERT_TRUE(FindApp9(saved, body));
+            EXPECT_EQ(body.size(), 65533u);
+            EXPECT_EQ(saved.find("\xFF\xE9\xFF\xFF"), RichJpeg().head.size());
+        } else {
+            EXPECT_EQ(status, NoteStatus::PacketTooLarge);
+            EXPECT_EQ(saved, original) << c.size;
+        }
+    }
+}
