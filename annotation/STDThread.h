@@ -5,9 +5,10 @@
 #include <thread>
 
 // Base of every background worker. A subclass puts its job in Run and reads IsStopRequested
-// between its steps. Stop only asks; Join (or Kill) waits for the end. A subclass whose Run uses
-// the subclass's own members calls Kill() in its destructor, so the thread has ended before those
-// members go away; the base destructor stops and joins as a last resort.
+// between its steps. Stop only asks; Join (or Kill) waits for the end; nothing ever joins from the
+// worker's own thread. Every subclass calls Kill() in its own destructor, so the thread has ended
+// before the subclass (and the Run it dispatches to) goes away; the base destructor then only
+// finds an ended thread, and stops and joins as a last resort.
 class STDThread {
 public:
     STDThread();
