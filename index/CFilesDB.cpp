@@ -146,10 +146,13 @@ bool IsSingleComponent(const std::string& name) {
 } // namespace
 
 CFilesDB::CFilesDB()
-    : SearchThread(std::make_unique<CSearchThread>()), AddFolderThread(std::make_unique<CAddFolderThread>()) {
-}
+    : SearchThread(std::make_unique<CSearchThread>(this)),
+      AddFolderThread(std::make_unique<CAddFolderThread>()) {}
 
 CFilesDB::~CFilesDB() {
+    // Workers first: they use this object until they end.
+    StopSearch();
+    SearchThread->Kill();
     std::lock_guard<std::mutex> guard(m_dbRefLock);
     Db.reset();
 }
@@ -216,6 +219,7 @@ void CFilesDB::OpenDatabaseFile() {
     if (!DbMutex)
         DbMutex = std::make_shared<Database::Mutex>();
     auto db = std::make_shared<Database>(DbMutex, path);
+    g_pfnTagTextMatch = MatchTagText;
     SchemaSetup setup = SetUpSchema(*db);
     {
         std::lock_guard<std::mutex> guard(m_dbRefLock);
@@ -238,6 +242,7 @@ bool CFilesDB::ReopenDatabase() {
     // Operations still running keep the old Database alive through their own reference; it closes
     // its connections when the last of them is done.
     auto fresh = std::make_shared<Database>(DbMutex, GetDatabasePath());
+    g_pfnTagTextMatch = MatchTagText;
     std::lock_guard<std::mutex> guard(m_dbRefLock);
     Db = std::move(fresh);
     return true;

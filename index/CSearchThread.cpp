@@ -1,0 +1,45 @@
+#include "index/CSearchThread.h"
+
+#include "index/CFilesDB.h"
+
+CSearchThread::CSearchThread(CFilesDB* owner) : m_owner(owner) {}
+
+CSearchThread::~CSearchThread() {
+    StopFlag = 1;
+    Kill();
+}
+
+int CSearchThread::ModeFromFlags(int32_t flags) {
+    if (flags == 0x20)
+        return 99;
+    const bool names = flags & 1, tags = flags & 2;
+    int mode;
+    if (flags & 0x10)
+        mode = names && tags ? 7 : names ? 4 : tags ? 5 : 3;
+    else
+        mode = names && tags ? 2 : tags ? 1 : 0;
+    return (flags & 0x20) ? mode + 100 : mode;
+}
+
+int CSearchThread::Stop() {
+    StopFlag = 1;
+    return STDThread::Stop();
+}
+
+int CSearchThread::Run() {
+    // StopFlag was cleared by the starter, so a stop asked for before this point is not lost.
+    const std::string path = m_owner ? m_owner->GetDatabasePath() : std::string();
+    Db = std::make_unique<Database>(path);
+    const int mode = ModeFromFlags(Flags);
+    const int errorsBefore = Db->ErrorCount;
+    bool result = !path.empty() && Db->search_images(SearchText, mode, &StopFlag, Callback, UserData);
+    if (!result && Db->ErrorCount > errorsBefore && m_owner && !StopFlag) {
+        m_owner->ReopenDatabase();
+        Db->search_images(SearchText, mode, &StopFlag, Callback, UserData);
+    }
+    Done = 1;
+    if (Callback)
+        Callback("", 0, 1, UserData);
+    Db.reset();
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "IndexTestUtil.h"
+
+#include "index/CFilesDB.h"
+#include "index/CSearchThread.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace indextest;
+
+namespace {
+
+TEST(CSearchThread, ModeFromOptionBits) {
+    const std::pair<int32_t, int> cases[] = {
+        {0x20, 99}, {0x28, 100}, {0x24, 100}, {0, 0},      {1, 0},      {2, 1},      {3, 2},      {0x10, 3},
+        {0x11, 4},  {0x12, 5},   {0x13, 7},   {0x33, 107}, {0x21, 100}, {0x22, 101}, {0x30, 103}, {0x0C, 0},
+    };
+    for (auto [flags, mode] : cases)
+        EXPECT_EQ(CSearchThread::ModeFromFlags(flags), mode) << std::hex << flags;
+}
+
+TEST(MatchTagText, CaseInsensitiveSubstringOfTheWordBetweenPercents) {
+    struct MatchCase {
+        const char* pattern;
+        const char* text;
+        bool expected;
+    };
+    const MatchCase cases[] = {
+        {nullptr, "x", false},
+        {"%x%", nullptr, false},
+        {"%x%", "", false},
+        {"", "anything", true},
+        {"%beach%", "the BEACH house", true},
+        {"%beach%", "the bech house", false},
+        {"%50%off%", "only 50 left", true}, // a '%' inside the word ends it
+        {"%a_b%", "axb", false},            // '_' is an ordinary character
+        {"%a_b%", "xa_bx", true},
+        {"plain", "text", true}, // no '%': the empty word is in every text
+        {"%\xC3\xA9t\xC3\xA9%", "\xC3\x89T\xC3\x89", true},
+        {"%\xD0\xBF\xD1\x80\xD0\xB8%", "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", true},
+        {"%o'brien%", "Mr O'Brien", true},
+        {"%x%", "bad \xFF\xFE X", true},
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(MatchTagText(c.pattern, c.text), c.expected)
+            << (c.pattern ? c.pattern : "(null)") << " / " << (c.text ? c.text : "(null)");
+}
+
+// Collects what the search reports, on the search's own thread.
+struct Hits {
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    std::vector<std::string> paths;
+    int done = 0;
+    bool runningAtEnd = true;
+    CFilesDB* index = nullptr;
+    bool stopOnFirstHit = false;
+
+    static int Callback(const char* path, int32_t id, int32_t done, void* user) {
+        auto* self = static_cast<Hits*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (done) {
+            ++self->done;
+            self->runningAtEnd = self->index->IsSearchRunning();
+            self->doneSignal.notify_all();
+        } else {
+            self->paths.push_back(path);
+            if (self->stopOnFirstHit)
+                self->index->StopSearch(); // from the worker: only asks
+        }
+        return 0;
+    }
+    void WaitDone() {
+        std::unique_lock<std::mutex> guard(lock);
+        doneSignal.wait(guard, [&] { return done > 0; });
+    }
+};
+
+class CSearchThreadSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        idx.Open();
+        ASSERT_TRUE(idx->IsOpen());
+        auto db = idx->GetDb();
+        beach = AddPicture("/p/Beach.jpg", 0);
+        city = AddPicture("/p/city.jpg", 0);
+        comment = AddPicture("/p/x.jpg", 0);
+        AddPicture("/p/beach-excluded.jpg", kImageExcluded);
+        shared = AddPicture("/p/z.jpg", 0);
+        AddPicture("/p/myxpic.jpg", 0);
+        AddTag(beach, 0, "sunset");
+        AddTag(city, 0, "The BEACH house");
+        AddTag(city, 1, "beach caption"); // a second matching row of the same picture
+        AddTag(comment, 256, "beach comment");
+        ASSERT_TRUE(idx->AddHistory("/p/z.jpg", "Grabbed from internet", "Internet", "",
+                                    "http://beach.example", "", 0, 8, 0, 0));
+    }
+    int32_t AddPicture(const std::string& path, int32_t flags) {
+        int32_t id = 0;
+        EXPECT_TRUE(idx->GetDb()->insert_image_path(path, flags, 0, &id));
+        return id;
+    }
+    void AddTag(int32_t image, int32_t flags, const std::string& text) {
+        TagRecord rec;
+        rec.ImageId = image;
+        rec.Flags = flags;
+        rec.TagText = text;
+        ASSERT_TRUE(idx->GetDb()->insert_tag(rec));
+    }
+    std::vector<std::string> Search(const std::string& text, int32_t flags, bool stopOnFirstHit = false) {
+        Hits hits;
+        hits.index = &*idx;
+        hits.stopOnFirstHit = stopOnFirstHit;
+        idx->StartSearch(text, &Hits::Callback, &hits, flags);
+        hits.WaitDone();
+        idx->StopSearch();
+        EXPECT_EQ(hits.done, 1);
+        EXPECT_FALSE(hits.runningAtEnd);
+        EXPECT_FALSE(idx->IsSearchRunning());
+        return hits.paths;
+    }
+    ScratchIndex idx;
+    int32_t beach = 0, city = 0, comment = 0, shared = 0;
+};
+
+TEST_F(CSearchThreadSearch, PassesFollowTheOptionBits) {
+    using V = std::vector<std::string>;
+    struct SearchCase {
+        const char* text;
+        int32_t flags;
+        V expected;
+    };
+    const SearchCase cases[] = {
+        {"beach", 0x1, {"/p/Beach.jpg"}},
+        {"Beach", 0x2, {"/p/city.jpg"}},
+        {"beach", 0x3, {"/p/Beach.jpg", "/p/city.jpg"}},
+        {"beach", 0x10, {"/p/x.jpg"}},
+        {"beach", 0x13, {"/p/Beach.jpg", "/p/city.jpg", "/p/x.jpg"}},
+        {"beach", 0x12, {"/p/city.jpg", "/p/x.jpg"}},
+        {"beach", 0x20, {"/p/z.jpg"}},
+        {"beach", 0x28, {"/p/Beach.jpg", "/p/z.jpg"}},
+        {"", 0x0, {"/p/Beach.jpg", "/p/city.jpg", "/p/x.jpg", "/p/z.jpg", "/p/myxpic.jpg"}},
+        {"", 0x3, {"/p/Beach.jpg", "/p/city.jpg", "/p/x.jpg", "/p/z.jpg", "/p/myxpic.jpg"}},
+        {"y_p", 0x1, {}}, // '_' is not a wildcard
+        {"%", 0x1, {}},
+        {"x'); DROP TABLE Images;--", 0x33, {}},
+        {"sunset", 0x2, {"/p/Beach.jpg"}},
+    };
+    for (const SearchCase& c : cases)
+        EXPECT_EQ(Search(c.text, c.flags), c.expected) << c.text << " / " << std::hex << c.flags;
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from Images;"), "7");
+}
+
+TEST_F(CSearchThreadSearch, StopDuringTheFileNamePassEndsBeforeTheNextRow) {
+    EXPECT_EQ(Search("", 0x0, true), std::vector<std::string>{"/p/Beach.jpg"});
+    // The next search runs in full again.
+    EXPECT_EQ(Search("beach", 0x1).size(), 1u);
+}
+
+} // namespace
