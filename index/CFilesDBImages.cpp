@@ -1,0 +1,428 @@
+// Indexing a picture: its Images row, its tag, caption and comment rows, and its thumbnail.
+
+#include "index/CFilesDB.h"
+#include "index/FileStatus.h"
+#include "index/ThumbnailCache.h"
+
+#include "annotation/CQuillNote.h"
+#include "annotation/ExifReader.h"
+#include "annotation/PathsAndFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Marks of TagRecord::Match while the rows of a picture are brought up to date.
+constexpr int32_t kRowUnseen = 0;
+constexpr int32_t kRowKept = 1;
+constexpr int32_t kRowChanged = 2;
+
+// The texts of an annotation the index keeps.
+struct NoteTexts {
+    int32_t flags = 0;
+    std::string caption;
+    std::vector<std::string> tags;
+};
+
+// Reads the caption and tag texts of a loaded note, and the flags its Images row gets.
+NoteTexts TextsOfNote(CQuillNote& note, bool loaded) {
+    NoteTexts texts;
+    if (!loaded || !note.HasAnnotation()) {
+        texts.flags = kImageNotAnnotated;
+        return texts;
+    }
+    CaptionInfo caption;
+    note.GetCaption(caption);
+    texts.caption = caption.text;
+    const int32_t count = note.GetTagCount();
+    for (int32_t i = 0; i < count; ++i) {
+        TagInfo tag;
+        texts.tags.push_back(note.GetTag(i, tag) ? tag.text : std::string());
+    }
+    if (count == 0 && texts.caption.empty())
+        texts.flags = kImageEmptyAnnotation;
+    return texts;
+}
+
+TagRecord MakeTagRow(int32_t imageId, int32_t kind, int32_t order, const std::string& text) {
+    TagRecord rec;
+    rec.ImageId = imageId;
+    rec.Flags = kind;
+    rec.OrderId = order;
+    rec.TagText = text;
+    return rec;
+}
+
+// Caption row first, then one row per tag; empty texts get no row.
+void InsertNoteRows(Database& db, int32_t imageId, const NoteTexts& texts) {
+    if (!texts.caption.empty()) {
+        TagRecord caption = MakeTagRow(imageId, kTagRowCaption, 0, texts.caption);
+        db.insert_tag(caption);
+    }
+    for (size_t i = 0; i < texts.tags.size(); ++i) {
+        TagRecord tag = MakeTagRow(imageId, kTagRowTag, int32_t(i), texts.tags[i]);
+        db.insert_tag(tag);
+    }
+}
+
+void ApplyFileStatus(const std::string& path, ImageRecord& rec) {
+    FileStatus status;
+    if (ReadFileStatus(path, status)) {
+        rec.FileSize = status.size;
+        rec.FileDate = status.date;
+    }
+}
+
+// While a new picture's rows are written, other threads treat the picture as absent.
+class BusyImage {
+public:
+    BusyImage(Database& db, int32_t rowid) : m_db(db) { m_db.BusyImageId.store(rowid); }
+    ~BusyImage() { m_db.BusyImageId.store(0); }
+    BusyImage(const BusyImage&) = delete;
+    BusyImage& operator=(const BusyImage&) = delete;
+
+private:
+    Database& m_db;
+};
+
+bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+bool WriteThumbnailFile(const std::string& jpegPath, const std::string& thumbPath) {
+    platform::Image thumbnail;
+    if (!MakeThumbnail(jpegPath, thumbnail))
+        return false;
+    SaveThumbnail(thumbnail, thumbPath);
+    return true;
+}
+
+std::string DataFolderOfIndex() {
+    const std::string& folder = GetFilesDB().GetDataFolder();
+    return folder.empty() ? GetAppDataFolder() : folder;
+}
+
+} // namespace
+
+int32_t CFilesDB::AddImage(const std::string& path) {
+    const auto db = GetDb();
+    if (!db || path.empty())
+        return -1;
+    int32_t rowid = 0;
+    if (db->find_image_row(path, &rowid, nullptr, nullptr))
+        return RefreshImage(path, rowid) == 1 ? rowid : 0;
+    try {
+        ImageRecord rec;
+        rec.FilePath = path;
+        platform::Image thumbnail;
+        {
+            platform::Image picture;
+            if (!picture.LoadJpeg(path, {kThumbnailBox, kThumbnailBox, 2}))
+                return -2;
+            rec.SizeW = picture.SourceSize().width();
+            rec.SizeH = picture.SourceSize().height();
+            thumbnail = FitThumbnail(picture);
+            if (thumbnail.IsNull())
+                return -3;
+        }
+        ApplyFileStatus(path, rec);
+        CQuillNote note;
+        const bool loaded = note.LoadFromFile(path, true);
+        const NoteTexts texts = TextsOfNote(note, loaded);
+        rec.Flags = texts.flags;
+        if (!db->insert_image(rec))
+            return -4;
+
+        BusyImage busy(*db, rec.ROWID);
+        SaveThumbnail(thumbnail, ThumbnailPathFor(DataFolder, rec.ROWID));
+        if (!(rec.Flags & kImageNotAnnotated))
+            InsertNoteRows(*db, rec.ROWID, texts);
+        const std::string comment = ReadJpegComment(path);
+        if (!comment.empty())
+            SetComment(path, rec.ROWID, comment);
+        return rec.ROWID;
+    } catch (...) {
+        return -5;
+    }
+}
+
+int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32_t height, CQuillNote* note,
+                                   bool refreshIfIndexed, const platform::Image* picture) {
+    const auto db = GetDb();
+    if (!db || path.empty())
+        return 0;
+    int32_t rowid = 0;
+    if (db->find_image_row(path, &rowid, nullptr, nullptr))
+        return refreshIfIndexed ? RefreshImage(path, rowid) : rowid;
+
+    ImageRecord rec;
+    rec.FilePath = path;
+    rec.SizeW = width;
+    rec.SizeH = height;
+    NoteTexts texts;
+    if (note) {
+        texts = TextsOfNote(*note, note->LoadFromFile(path, false));
+        note->SetImageSize(width, height);
+    } else {
+        texts.flags = kImageNotAnnotated;
+    }
+    rec.Flags = texts.flags;
+    ApplyFileStatus(path, rec);
+    if (!db->insert_image(rec)) {
+        if (db->ErrorCount.load() > 2)
+            ReopenDatabase();
+        return 0;
+    }
+
+    const std::string thumbPath = ThumbnailPathFor(DataFolder, rec.ROWID);
+    if (picture) {
+        SaveThumbnail(FitThumbnail(*picture), thumbPath);
+    } else {
+        std::lock_guard<std::mutex> lock(g_csThumbnails);
+        WriteThumbnailFile(path, thumbPath);
+    }
+    if (note && !(rec.Flags & kImageNotAnnotated))
+        InsertNoteRows(*db, rec.ROWID, texts);
+    const std::string comment = ReadJpegComment(path);
+    if (!comment.empty())
+        SetComment(path, rec.ROWID, comment);
+    return rec.ROWID;
+}
+
+int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid) {
+    const auto db = GetDb();
+    if (!db || rowid == db->BusyImageId.load())
+        return 0;
+    ImageRecord stored;
+    if (!db->get_image(rowid, stored))
+        return 0;
+    ImageRecord fresh;
+    try {
+        // A picture that no longer decodes keeps its old thumbnail and rows.
+        platform::Image thumbnail;
+        QSize size;
+        if (!MakeThumbnail(path, thumbnail, &size))
+            return 0;
+        const std::string thumbPath = ThumbnailPathFor(DataFolder, rowid);
+        if (!SaveThumbnail(thumbnail, thumbPath) && FileExists(thumbPath) &&
+            std::remove(thumbPath.c_str()) != 0)
+            return 0; // neither a new thumbnail nor none: the stale one would stay
+        fresh.ROWID = rowid;
+        fresh.FilePath = stored.FilePath;
+        fresh.SizeW = size.width();
+        fresh.SizeH = size.height();
+        ApplyFileStatus(path, fresh);
+    } catch (...) {
+        return 0;
+    }
+    const bool changed = CompareImageRecords(stored, fresh) != 0;
+    fresh.Flags = SyncTagRows(path, rowid) != 0 ? 0 : kImageNotAnnotated;
+    if (changed)
+        db->update_image(fresh);
+    else if (fresh.Flags != stored.Flags)
+        db->update_image_flags(rowid, fresh.Flags);
+    return SetComment(path, rowid, ReadJpegComment(path)) != 0 ? 1 : 0;
+}
+
+int32_t CFilesDB::SyncTagRows(const std::string& path, int32_t rowid) {
+    const auto db = GetDb();
+    if (!db || path.empty())
+        return -1;
+    std::vector<TagRecord> rows;
+    if (!db->get_tags(rowid, rows))
+        return -1;
+    for (TagRecord& row : rows)
+        row.Match = kRowUnseen;
+    CQuillNote note;
+    if (!note.LoadFromFile(path, false)) {
+        db->delete_tags(rowid, false);
+        return 0;
+    }
+    const NoteTexts texts = TextsOfNote(note, true);
+    int32_t result = 0;
+
+    // Caption.
+    if (!rows.empty()) {
+        TagRecord* caption = nullptr;
+        for (TagRecord& row : rows)
+            if (row.Flags & kTagRowCaption) {
+                caption = &row;
+                break;
+            }
+        if (caption) {
+            if (caption->TagText != texts.caption) {
+                if (!texts.caption.empty())
+                    db->update_tag_text(caption->ROWID, texts.caption);
+                else
+                    db->delete_tag(caption->ROWID);
+                caption->Match = kRowChanged;
+            } else {
+                caption->Match = kRowKept;
+            }
+            result = 1;
+        } else {
+            TagRecord rec = MakeTagRow(rowid, kTagRowCaption, 0, texts.caption);
+            db->insert_tag(rec);
+            ++result;
+        }
+    } else if (!texts.caption.empty()) {
+        TagRecord rec = MakeTagRow(rowid, kTagRowCaption, 0, texts.caption);
+        db->insert_tag(rec);
+        result = 1;
+    }
+
+    // Tags, matched by their place in the annotation.
+    const int32_t count = int32_t(texts.tags.size());
+    if (!rows.empty()) {
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string& text = texts.tags[size_t(i)];
+            TagRecord* match = nullptr;
+            for (TagRecord& row : rows)
+                if (!(row.Flags & kTagRowCaption) && row.OrderId == i) {
+                    match = &row;
+                    break;
+                }
+            if (!match) {
+                TagRecord rec = MakeTagRow(rowid, kTagRowTag, i, text);
+                db->insert_tag(rec);
+                ++result;
+            } else if (match->TagText != text) {
+                db->update_tag_text(match->ROWID, text);
+                match->Match = kRowChanged;
+                ++result;
+            } else {
+                match->Match = kRowKept;
+            }
+        }
+        for (const TagRecord& row : rows)
+            if (row.Match == kRowUnseen)
+                db->delete_tag(row.ROWID);
+    } else if (count > 0) {
+        result += count;
+        for (int32_t i = 0; i < count; ++i) {
+            TagRecord rec = MakeTagRow(rowid, kTagRowTag, i, texts.tags[size_t(i)]);
+            db->insert_tag(rec);
+        }
+    }
+    return result;
+}
+
+int32_t CFilesDB::CompareImageRecords(const ImageRecord& stored, const ImageRecord& fresh) {
+    if (stored.SizeW != fresh.SizeW)
+        return 1;
+    if (stored.SizeH != fresh.SizeH)
+        return 2;
+    if (stored.FileSize != fresh.FileSize)
+        return 3;
+    if (stored.FilePath != fresh.FilePath)
+        return 5;
+    if (!SameDate(stored.FileDate, fresh.FileDate))
+        return 7;
+    return 0;
+}
+
+void CFilesDB::ClearImageTags(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_csThumbnails);
+    const auto db = GetDb();
+    int32_t rowid = 0, flags = 0;
+    if (!db || !db->find_image_row(path, &rowid, &flags, nullptr))
+        return;
+    // The flag is set, not added: a second clearing must not turn it into another bit.
+    if (db->update_image_flags(rowid, flags | kImageNotAnnotated))
+        db->delete_tags(rowid, false);
+}
+
+void CFilesDB::RemoveImage(const std::string& path, bool keepRow) {
+    std::lock_guard<std::mutex> lock(g_csThumbnails);
+    const auto db = GetDb();
+    int32_t rowid = 0, flags = 0;
+    if (!db || path.empty() || !db->find_image_row(path, &rowid, &flags, nullptr))
+        return;
+    const bool done =
+        keepRow ? db->update_image_flags(rowid, flags | kImageExcluded) : db->delete_image(rowid);
+    if (!done)
+        return;
+    const std::string thumbPath = ThumbnailPathFor(DataFolder, rowid);
+    if (!thumbPath.empty())
+        std::remove(thumbPath.c_str());
+    g_nIndexFilesDeleted.fetch_add(1);
+}
+
+int32_t CFilesDB::GetThumbnailPath(const std::string& path, std::string& thumbPath, int32_t& flags) {
+    const auto db = GetDb();
+    if (!db || path.empty())
+        return -1;
+    int32_t rowid = 0, rowFlags = 0;
+    if (!db->find_image_row(path, &rowid, &rowFlags, nullptr))
+        return rowid > 0 && (rowFlags & kImageExcluded) ? -2 : 0;
+    thumbPath = ThumbnailPathFor(DataFolder, rowid);
+    flags = rowFlags;
+    return 1;
+}
+
+int32_t CFilesDB::GetComment(const std::string& path, int32_t& rowid, TagRecord& rec) {
+    const auto db = GetDb();
+    if (!db)
+        return 0;
+    if (rowid <= 0) {
+        db->find_image_row(path, &rowid, nullptr, nullptr);
+        if (rowid <= 0)
+            return -1;
+    }
+    return db->get_comment(rowid, rec) == 1 ? 1 : 0;
+}
+
+int32_t CFilesDB::SetComment(const std::string& path, int32_t rowid, const std::string& text) {
+    const auto db = GetDb();
+    if (!db)
+        return 0;
+    if (rowid < 1 && !db->find_image_row(path, &rowid, nullptr, nullptr))
+        return -1;
+    TagRecord existing;
+    if (db->get_comment(rowid, existing) == 1) {
+        if (existing.TagText == text)
+            return 0;
+        return db->update_tag_text(existing.ROWID, text) ? 1 : 0;
+    }
+    TagRecord rec = MakeTagRow(rowid, kTagRowComment, 0, text);
+    return db->insert_tag(rec) ? 1 : 0;
+}
+
+std::string CFilesDB::ReadJpegComment(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return {};
+    ExifReader reader;
+    if (!reader.ReadJpegFile(file.get()) || reader.info == nullptr)
+        return {};
+    const char* comment = reader.info->Comments;
+    return std::string(comment, strnlen(comment, sizeof(reader.info->Comments)));
+}
+
+bool CFilesDB::AddTagRow(TagRecord& rec) {
+    const auto db = GetDb();
+    return db && db->insert_tag(rec);
+}
+
+bool MakeThumbnailFile(const std::string& jpegPath, const std::string& thumbPath) {
+    return WriteThumbnailFile(jpegPath, thumbPath);
+}
+
+void WriteThumbnailForImage(std::string& thumbPath, const std::string& jpegPath, int32_t rowid) {
+    std::lock_guard<std::mutex> lock(g_csThumbnails);
+    thumbPath = ThumbnailPathFor(DataFolderOfIndex(), rowid);
+    try {
+        if (!thumbPath.empty())
+            WriteThumbnailFile(jpegPath, thumbPath);
+    } catch (...) {
+    }
+}
+
+void CreateThumbsFolder() {
+    const std::string folder = DataFolderOfIndex();
+    if (!folder.empty())
+        CreateFolderTree(folder + (folder.back() == '/' ? "" : "/") + "thumbs/");
+}

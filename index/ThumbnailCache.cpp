@@ -1,0 +1,31 @@
+#include "index/ThumbnailCache.h"
+
+#include "annotation/PathsAndFiles.h"
+
+bool MakeThumbnail(const std::string& jpegPath, platform::Image& thumbnail, QSize* sourceSize) {
+    platform::Image picture;
+    if (!picture.LoadJpeg(jpegPath, {kThumbnailBox, kThumbnailBox, 2}))
+        return false;
+    platform::Image fitted = FitThumbnail(picture);
+    if (fitted.IsNull())
+        return false;
+    if (sourceSize)
+        *sourceSize = picture.SourceSize();
+    thumbnail = std::move(fitted);
+    return true;
+}
+
+platform::Image FitThumbnail(const platform::Image& picture) {
+    if (picture.IsNull())
+        return {};
+    const QSize full = picture.SourceSize();
+    return picture.Scaled(platform::FitIntoBox(full.width(), full.height(), kThumbnailBox, kThumbnailBox));
+}
+
+bool SaveThumbnail(const platform::Image& thumbnail, const std::string& thumbPath) {
+    return !thumbPath.empty() && thumbnail.SaveBmp(thumbPath);
+}
+
+std::string ThumbnailPathFor(const std::string& dataFolder, int32_t rowid) {
+    return GetThumbCachePath(rowid, dataFolder);
+}

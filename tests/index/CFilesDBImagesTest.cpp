@@ -1,0 +1,439 @@
+#include "index/CFilesDB.h"
+#include "index/ShippedFiles.h"
+
+#include "annotation/CQuillNote.h"
+#include "platform/AtomicFile.h"
+#include "platform/Image.h"
+#include "support/TestIsolation.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Index {
+    Index() : folder(pvtest::MakeScratchDir("data") + "/") {
+        SetShippedFileFolders({pvtest::MakeScratchDir("noshipped")});
+        db.SetDataFolder(folder);
+        db.Initialize();
+        SetShippedFileFolders({});
+    }
+    Database& Db() { return *db.GetDb(); }
+    std::string ThumbPath(int32_t rowid) {
+        char name[32];
+        std::snprintf(name, sizeof name, "thumbs/%.7di.tb", rowid);
+        return folder + name;
+    }
+    std::string folder;
+    CFilesDB db;
+};
+
+// What a fixture picture holds.
+struct Picture {
+    int width = 64;
+    int height = 48;
+    std::vector<std::string> tags; // written as an annotation packet when not empty or with a caption
+    std::string caption;
+    std::string comment; // a COM segment when not empty
+    bool exif = false;   // an APP1 Exif block
+};
+
+std::string Segment(unsigned char marker, const std::string& body) {
+    const size_t length = body.size() + 2;
+    std::string seg = {'\xFF', char(marker), char(length >> 8), char(length & 0xFF)};
+    return seg + body;
+}
+
+// An Exif block with one IFD entry (Make "Cam").
+std::string ExifBody() {
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    tiff += std::string("\x01\0", 2); // one entry
+    tiff += std::string("\x0F\x01\x02\0\x04\0\0\0"
+                        "Cam\0",
+                        12);            // Make, ASCII, 4 bytes inline
+    tiff += std::string("\0\0\0\0", 4); // no next IFD
+    return std::string("Exif\0\0", 6) + tiff;
+}
+
+std::string MakeJpeg(const Picture& p) {
+    QImage pixels(p.width, p.height, QImage::Format_RGB32);
+    pixels.fill(QColor(30, 120, 200));
+    QPainter(&pixels).fillRect(0, 0, p.width / 2, p.height, QColor(250, 240, 10));
+    std::string jpeg;
+    EXPECT_TRUE(platform::Image(pixels).EncodeJpeg(jpeg));
+    std::string extra;
+    if (p.exif)
+        extra += Segment(0xE1, ExifBody());
+    if (!p.comment.empty())
+        extra += Segment(0xFE, p.comment);
+    jpeg.insert(2, extra);
+    if (p.tags.empty() && p.caption.empty())
+        return jpeg;
+    CQuillNote note;
+    EXPECT_TRUE(note.LoadFromBytes(jpeg, false));
+    note.SetImageSize(p.width, p.height);
+    for (size_t i = 0; i < p.tags.size(); ++i) {
+        TagInfo tag;
+        tag.x = 5 + int(i);
+        tag.y = 5;
+        tag.width = 30;
+        tag.height = 10;
+        tag.text = p.tags[i];
+        EXPECT_TRUE(note.AddTag(tag));
+    }
+    if (!p.caption.empty()) {
+        CaptionInfo caption;
+        caption.x = caption.y = 10;
+        caption.text = p.caption;
+        EXPECT_TRUE(note.SetCaption(caption));
+    }
+    std::string annotated;
+    EXPECT_TRUE(note.SaveToJpegBytes(jpeg, annotated, false));
+    return annotated;
+}
+
+std::string WritePicture(const std::string& path, const Picture& p) {
+    EXPECT_TRUE(platform::WriteFileAtomically(path, MakeJpeg(p)));
+    return path;
+}
+
+using Row = std::tuple<int32_t, int32_t, std::string>; // Flags, OrderId, TagText
+
+std::vector<Row> RowsOf(Index& index, int32_t rowid) {
+    std::vector<TagRecord> tags;
+    EXPECT_TRUE(index.Db().get_tags(rowid, tags));
+    std::vector<Row> rows;
+    for (const TagRecord& t : tags)
+        rows.emplace_back(t.Flags, t.OrderId, t.TagText);
+    TagRecord comment;
+    if (index.Db().get_comment(rowid, comment) == 1)
+        rows.emplace_back(comment.Flags, comment.OrderId, comment.TagText);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+ImageRecord ImageRow(Index& index, int32_t rowid) {
+    ImageRecord rec;
+    EXPECT_TRUE(index.Db().get_image(rowid, rec));
+    return rec;
+}
+
+QSize ThumbSize(const std::string& path) {
+    platform::Image thumb;
+    return thumb.Load(path) ? thumb.Size() : QSize();
+}
+
+} // namespace
+
+TEST(IndexImages, AddingPicturesGivesRowsAndAThumbnail) {
+    struct Case {
+        const char* name;
+        Picture picture;
+        int32_t flags;
+        std::vector<Row> rows;
+        QSize thumb;
+    };
+    const Case cases[] = {
+        {"plain", {800, 600, {}, "", "", false}, kImageNotAnnotated, {}, {127, 95}},
+        {"comment and exif",
+         {640, 480, {}, "", "taken at dawn", true},
+         kImageNotAnnotated,
+         {{kTagRowComment, 0, "taken at dawn"}},
+         {128, 96}},
+        {"tags and caption",
+         {1600, 1200, {"a", "", "c"}, "x", "", true},
+         0,
+         {{kTagRowTag, 0, "a"}, {kTagRowTag, 2, "c"}, {kTagRowCaption, 0, "x"}},
+         {127, 95}},
+        {"everything",
+         {129, 129, {"Ann"}, "", "note", true},
+         0,
+         {{kTagRowTag, 0, "Ann"}, {kTagRowComment, 0, "note"}},
+         {127, 127}},
+        {"small is enlarged", {64, 64, {}, "", "", false}, kImageNotAnnotated, {}, {128, 128}},
+        {"wide", {100, 50, {}, "", "", false}, kImageNotAnnotated, {}, {127, 63}},
+        {"tall", {3000, 4000, {}, "", "", false}, kImageNotAnnotated, {}, {96, 128}},
+    };
+    Index index;
+    const std::string dir = pvtest::MakeScratchDir("pictures");
+    for (const Case& c : cases) {
+        const std::string path = WritePicture(dir + "/" + c.name + ".jpg", c.picture);
+        const int32_t rowid = index.db.AddImage(path);
+        ASSERT_GT(rowid, 0) << c.name;
+        const ImageRecord rec = ImageRow(index, rowid);
+        EXPECT_EQ(rec.FilePath, path);
+        EXPECT_EQ(rec.Flags, c.flags) << c.name;
+        EXPECT_EQ(rec.SizeW, c.picture.width) << c.name;
+        EXPECT_EQ(rec.SizeH, c.picture.height) << c.name;
+        EXPECT_EQ(rec.FileSize, int32_t(fs::file_size(path))) << c.name;
+        EXPECT_GE(rec.FileDate.wYear, 2020) << c.name;
+        EXPECT_EQ(RowsOf(index, rowid), c.rows) << c.name;
+        EXPECT_EQ(ThumbSize(index.ThumbPath(rowid)), c.thumb) << c.name;
+        EXPECT_EQ(index.Db().BusyImageId.load(), 0);
+    }
+}
+
+TEST(IndexImages, ThumbnailLooksLikeThePicture) {
+    Index index;
+    const std::string path =
+        WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {2000, 1000, {}, "", "", false});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_GT(rowid, 0);
+    platform::Image thumb;
+    ASSERT_TRUE(thumb.Load(index.ThumbPath(rowid)));
+    ASSERT_EQ(thumb.Size(), QSize(128, 64));
+    const QRgb left = thumb.Pixels().pixel(10, 30), right = thumb.Pixels().pixel(118, 30);
+    EXPECT_NEAR(qRed(left), 250, 12);
+    EXPECT_NEAR(qBlue(left), 10, 12);
+    EXPECT_NEAR(qRed(right), 30, 12);
+    EXPECT_NEAR(qBlue(right), 200, 12);
+}
+
+TEST(IndexImages, BrokenPicturesAreNotIndexed) {
+    Index index;
+    const std::string dir = pvtest::MakeScratchDir();
+    const std::string good = MakeJpeg({300, 200, {}, "", "", false});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"truncated.jpg", good.substr(0, good.size() / 2), -2},
+        {"text.jpg", "not a picture", -2},
+        {"empty.jpg", "", -2},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(platform::WriteFileAtomically(path, c.bytes));
+        EXPECT_EQ(index.db.AddImage(path), c.result) << c.name;
+        int32_t rowid = 0;
+        EXPECT_FALSE(index.db.GetImageId(path, rowid)) << c.name;
+    }
+    EXPECT_EQ(index.db.AddImage(dir + "/missing.jpg"), -2);
+    EXPECT_EQ(index.db.AddImage(""), -1);
+    CFilesDB closed;
+    EXPECT_EQ(closed.AddImage(dir + "/truncated.jpg"), -1);
+}
+
+TEST(IndexImages, AddingTwiceRefreshes) {
+    Index index;
+    const std::string path =
+        WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {200, 100, {"one", "two"}, "cap", "c1", false});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_GT(rowid, 0);
+    EXPECT_EQ(index.db.AddImage(path), 0) << "nothing new";
+
+    // New texts and comment: rows follow the annotation, and a changed comment reports the id.
+    WritePicture(path, {400, 200, {"one", "deux", "three"}, "", "c2", false});
+    EXPECT_EQ(index.db.AddImage(path), rowid);
+    EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowTag, 0, "one"},
+                                                      {kTagRowTag, 1, "deux"},
+                                                      {kTagRowTag, 2, "three"},
+                                                      {kTagRowComment, 0, "c2"}}));
+    const ImageRecord rec = ImageRow(index, rowid);
+    EXPECT_EQ(rec.SizeW, 400);
+    EXPECT_EQ(rec.Flags, 0);
+    EXPECT_EQ(ThumbSize(index.ThumbPath(rowid)), QSize(127, 63));
+
+    // Everything removed: rows go, the flag follows a refresh later.
+    WritePicture(path, {400, 200, {}, "", "c2", false});
+    EXPECT_EQ(index.db.AddImage(path), 0);
+    EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowComment, 0, "c2"}}));
+    EXPECT_EQ(ImageRow(index, rowid).Flags, 0);
+    index.db.AddImage(path);
+    EXPECT_EQ(ImageRow(index, rowid).Flags, kImageNotAnnotated);
+}
+
+TEST(IndexImages, SyncCountsRowsEvenWhenUnchanged) {
+    Index index;
+    const std::string path =
+        WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {200, 100, {"a"}, "cap", "", false});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_GT(rowid, 0);
+    EXPECT_EQ(index.db.SyncTagRows(path, rowid), 1);
+    EXPECT_EQ(index.db.SyncTagRows("", rowid), -1);
+    const std::string bare = WritePicture(pvtest::MakeScratchDir() + "/q.jpg", {200, 100, {}, "", "", false});
+    const int32_t bareId = index.db.AddImage(bare);
+    EXPECT_EQ(index.db.SyncTagRows(bare, bareId), 0);
+}
+
+TEST(IndexImages, RefreshThatCannotDecodeKeepsTheOldThumbnail) {
+    Index index;
+    const std::string path =
+        WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {"a"}, "", "", false});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_GT(rowid, 0);
+    std::string before;
+    ASSERT_TRUE(platform::ReadWholeFile(index.ThumbPath(rowid), before));
+    const std::string good = MakeJpeg({600, 100, {"b"}, "", "", false});
+    ASSERT_TRUE(platform::WriteFileAtomically(path, good.substr(0, good.size() - 300)));
+    EXPECT_EQ(index.db.RefreshImage(path, rowid), 0);
+    std::string after;
+    ASSERT_TRUE(platform::ReadWholeFile(index.ThumbPath(rowid), after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ImageRow(index, rowid).SizeW, 300);
+    EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowTag, 0, "a"}}));
+}
+
+TEST(IndexImages, RemovingDeletesRowsAndTheCacheFile) {
+    Index index;
+    const std::string dir = pvtest::MakeScratchDir();
+    const std::string path = WritePicture(dir + "/p.jpg", {300, 200, {"a", "b"}, "cap", "com", true});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_GT(rowid, 0);
+    ASSERT_TRUE(index.db.AddImageToAlbum(1, rowid));
+    ASSERT_TRUE(index.db.AddHistory(path, "Posted", "Blog", "", "", "", 0, 1, 0, 0));
+    ASSERT_TRUE(fs::exists(index.ThumbPath(rowid)));
+
+    const int32_t deletedBefore = g_nIndexFilesDeleted.load();
+    index.db.RemoveImage(dir + "/unknown.jpg");
+    EXPECT_EQ(g_nIndexFilesDeleted.load(), deletedBefore);
+    index.db.RemoveImage(path);
+    EXPECT_EQ(g_nIndexFilesDeleted.load(), deletedBefore + 1);
+    EXPECT_FALSE(fs::exists(index.ThumbPath(rowid)));
+    int32_t id = 0;
+    EXPECT_FALSE(index.db.GetImageId(path, id));
+    EXPECT_TRUE(RowsOf(index, rowid).empty());
+    EXPECT_FALSE(index.db.IsImageInAlbum(1, rowid));
+    std::vector<HistoryRecord> history;
+    index.Db().get_history(rowid, history);
+    EXPECT_TRUE(history.empty());
+    EXPECT_TRUE(fs::exists(path)) << "the picture itself stays";
+}
+
+TEST(IndexImages, RemovingButKeepingTheRowExcludesIt) {
+    Index index;
+    const std::string path = WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {}, "", "", false});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_GT(rowid, 0);
+    index.db.RemoveImage(path, true);
+    EXPECT_FALSE(fs::exists(index.ThumbPath(rowid)));
+    std::string thumb;
+    int32_t flags = 0;
+    EXPECT_EQ(index.db.GetThumbnailPath(path, thumb, flags), -2);
+}
+
+TEST(IndexImages, ThumbnailPathOfIndexedPictures) {
+    Index index;
+    const std::string path = WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {}, "", "", false});
+    const int32_t rowid = index.db.AddImage(path);
+    std::string thumb;
+    int32_t flags = -1;
+    EXPECT_EQ(index.db.GetThumbnailPath(path, thumb, flags), 1);
+    EXPECT_EQ(thumb, index.ThumbPath(rowid));
+    EXPECT_EQ(flags, kImageNotAnnotated);
+    fs::remove(thumb);
+    EXPECT_EQ(index.db.GetThumbnailPath(path, thumb, flags), 1) << "the file itself is not checked";
+    EXPECT_EQ(index.db.GetThumbnailPath(path + "x", thumb, flags), 0);
+    EXPECT_EQ(index.db.GetThumbnailPath("", thumb, flags), -1);
+}
+
+TEST(IndexImages, CommentsAreStoredOnceAndUpdated) {
+    Index index;
+    const std::string path = WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {}, "", "", false});
+    const int32_t rowid = index.db.AddImage(path);
+    struct Step {
+        std::string text;
+        int32_t result;
+    };
+    const Step steps[] = {{"", 0}, {"first", 1}, {"first", 0}, {"it's \"second\"", 1}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(index.db.SetComment(path, 0, s.text), s.result) << s.text;
+        TagRecord rec;
+        int32_t id = 0;
+        EXPECT_EQ(index.db.GetComment(path, id, rec), s.text.empty() ? 0 : 1);
+        EXPECT_EQ(id, rowid);
+        EXPECT_EQ(rec.TagText, s.text);
+    }
+    EXPECT_EQ(index.db.SetComment(path + "x", 0, "t"), -1);
+    TagRecord rec;
+    int32_t id = 0;
+    EXPECT_EQ(index.db.GetComment(path + "x", id, rec), -1);
+}
+
+TEST(IndexImages, ClearingTagsSetsTheFlagOnce) {
+    Index index;
+    const std::string path =
+        WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {"a"}, "cap", "com", false});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_EQ(ImageRow(index, rowid).Flags, 0);
+    index.db.ClearImageTags(path);
+    index.db.ClearImageTags(path);
+    EXPECT_EQ(ImageRow(index, rowid).Flags, kImageNotAnnotated);
+    EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowComment, 0, "com"}}));
+}
+
+TEST(IndexImages, AddingWithAKnownNoteAndPicture) {
+    Index index;
+    const std::string dir = pvtest::MakeScratchDir();
+    const std::string path = WritePicture(dir + "/p.jpg", {1000, 500, {"t1"}, "cc", "", false});
+    CQuillNote note;
+    platform::Image decoded;
+    ASSERT_TRUE(decoded.LoadJpeg(path, {128, 128, 2}));
+    const int32_t rowid = index.db.AddImageWithNote(path, 1000, 500, &note, false, &decoded);
+    ASSERT_GT(rowid, 0);
+    EXPECT_EQ(ImageRow(index, rowid).Flags, 0);
+    EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowTag, 0, "t1"}, {kTagRowCaption, 0, "cc"}}));
+    EXPECT_EQ(ThumbSize(index.ThumbPath(rowid)), QSize(128, 64));
+    EXPECT_EQ(index.db.AddImageWithNote(path, 1000, 500, &note, false, nullptr), rowid);
+    EXPECT_EQ(index.db.AddImageWithNote(path, 1000, 500, &note, true, nullptr), 0);
+
+    // Without a note or picture: not annotated, thumbnail made from the file.
+    const std::string other = WritePicture(dir + "/q.jpg", {200, 400, {"t"}, "", "", false});
+    const int32_t otherId = index.db.AddImageWithNote(other, 200, 400, nullptr, false, nullptr);
+    ASSERT_GT(otherId, 0);
+    EXPECT_EQ(ImageRow(index, otherId).Flags, kImageNotAnnotated);
+    EXPECT_TRUE(RowsOf(index, otherId).empty());
+    EXPECT_EQ(ThumbSize(index.ThumbPath(otherId)), QSize(63, 127));
+}
+
+TEST(IndexImages, CompareImageRecordsReportsTheFirstDifference) {
+    ImageRecord a;
+    a.SizeW = 10;
+    a.SizeH = 20;
+    a.FileSize = 30;
+    a.FilePath = "/p";
+    a.FileDate.wYear = 2024;
+    a.FileDate.wSecond = 5;
+    struct Case {
+        void (*change)(ImageRecord&);
+        int32_t result;
+    };
+    const Case cases[] = {
+        {[](ImageRecord&) {}, 0},
+        {[](ImageRecord& r) {
+             r.SizeW = 11;
+             r.FilePath = "/q";
+         },
+         1},
+        {[](ImageRecord& r) { r.SizeH = 0; }, 2},
+        {[](ImageRecord& r) { r.FileSize = 0; }, 3},
+        {[](ImageRecord& r) { r.FilePath = "/P"; }, 5},
+        {[](ImageRecord& r) { r.FileDate.wSecond = 6; }, 7},
+        {[](ImageRecord& r) {
+             r.FileDate.wMilliseconds = 6;
+             r.Flags = 3;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        ImageRecord b = a;
+        c.change(b);
+        EXPECT_EQ(CFilesDB::CompareImageRecords(a, b), c.result);
+    }
+}
+
+TEST(IndexImages, ReadJpegCommentOfFiles) {
+    const std::string dir = pvtest::MakeScratchDir();
+    EXPECT_EQ(CFilesDB::ReadJpegComment(WritePicture(dir + "/a.jpg", {40, 30, {}, "", "hello", true})),
+              "hello");
+    EXPECT_EQ(CFilesDB::ReadJpegComment(WritePicture(dir + "/b.jpg", {40, 30, {}, "", "", true})), "");
+    EXPECT_EQ(CFilesDB::ReadJpegComment(dir + "/missing.jpg"), "");
+}
