@@ -176,6 +176,10 @@ std::string CFilesDB::GetDatabasePath() const {
 }
 
 std::shared_ptr<Database> CFilesDB::GetDb() const {
+    // Inside a transaction the thread keeps to the database it started on.
+    Database* pinned = Database::CurrentTransaction();
+    if (pinned && DbMutex && pinned->GetMutex() == DbMutex.get())
+        return pinned->shared_from_this();
     std::lock_guard<std::mutex> guard(m_dbRefLock);
     return Db;
 }

@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// Databases with a transaction open on this thread, innermost last.
+thread_local std::vector<Database*> t_transactions;
+
 } // namespace
 
 // ---------------------------------------------------------------- Lock
@@ -129,8 +132,14 @@ Database::Transaction::Transaction(Database& db) : m_db(db), m_lock(db.m_mutex.g
         return;
     const char* sql = m_conn->transactions == 0 ? "BEGIN IMMEDIATE;" : "SAVEPOINT pv_nested;";
     m_open = sqlite3_exec(m_conn->db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (m_open)
+    if (m_open) {
         ++m_conn->transactions;
+        t_transactions.push_back(&m_db);
+    }
+}
+
+Database* Database::CurrentTransaction() {
+    return t_transactions.empty() ? nullptr : t_transactions.back();
 }
 
 bool Database::Transaction::Commit() {
@@ -141,6 +150,7 @@ bool Database::Transaction::Commit() {
         return false; // the destructor rolls back
     m_open = false;
     --m_conn->transactions;
+    t_transactions.pop_back();
     return true;
 }
 
@@ -150,6 +160,7 @@ Database::Transaction::~Transaction() {
             m_conn->transactions == 1 ? "ROLLBACK;" : "ROLLBACK TO pv_nested; RELEASE pv_nested;";
         sqlite3_exec(m_conn->db, sql, nullptr, nullptr, nullptr);
         --m_conn->transactions;
+        t_transactions.pop_back();
     }
     m_db.releasedb(m_conn);
 }

@@ -29,7 +29,7 @@ using DbValue = std::variant<int64_t, std::string>;
 // every table method holds while it runs. Each connection runs in WAL mode with a busy time-out and
 // belongs to one thread at a time; nested queries of the same thread share its connection, so a
 // transaction covers everything that thread does until it ends.
-class Database {
+class Database : public std::enable_shared_from_this<Database> {
 public:
     // Re-entrant: a thread holding it may take it again, so table methods may call each other.
     class Mutex {
@@ -110,6 +110,9 @@ public:
 
     // Opens a connection the way the pool does (WAL, busy time-out); null on failure with the text.
     static sqlite3* OpenConnection(const std::string& fileName, bool create, std::string* error);
+    // The database of the innermost transaction the calling thread has open, or null. Work done
+    // inside a transaction must stay on that database, even when the shared one was replaced.
+    static Database* CurrentTransaction();
 
     // ---- schema ----
     bool create_images_table();

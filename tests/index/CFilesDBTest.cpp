@@ -412,6 +412,40 @@ TEST_F(CFilesDBOps, ReopenKeepsTheDataAndStartsAFreshErrorCount) {
     EXPECT_TRUE(old->get_image_path(id, path, nullptr));
 }
 
+TEST_F(CFilesDBOps, WorkInsideATransactionStaysOnItsDatabaseAcrossAReopen) {
+    Add("/p/a.jpg");
+    auto db = idx->GetDb();
+    {
+        Database::Transaction tx(*db);
+        ASSERT_TRUE(tx.Ok());
+        ASSERT_TRUE(idx->ReopenDatabase());
+        // A second connection could not write while this transaction holds the file.
+        EXPECT_TRUE(idx->AddHistory("/p/a.jpg", "Export To Html", "Html", "", "", "", 0, 16, 0, 0));
+        EXPECT_EQ(idx->GetDb().get(), db.get());
+        EXPECT_TRUE(tx.Commit());
+    }
+    EXPECT_NE(idx->GetDb().get(), db.get());
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from History;"), "1");
+    EXPECT_EQ(db->ErrorCount, 0);
+}
+
+TEST_F(CFilesDBOps, TransactionLeftWithoutCommitLeavesNothing) {
+    auto db = idx->GetDb();
+    {
+        Database::Transaction tx(*db);
+        ASSERT_TRUE(tx.Ok());
+        Add("/p/rolled-back.jpg");
+        {
+            Database::Transaction inner(*db);
+            ASSERT_TRUE(inner.Ok());
+            Add("/p/inner.jpg");
+            EXPECT_TRUE(inner.Commit());
+        }
+    }
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from Images;"), "1");
+    EXPECT_EQ(Database::CurrentTransaction(), nullptr);
+}
+
 TEST(DatabaseLayer, QueryWithoutConnectionFailsQuietly) {
     std::string folder = pvtest::MakeScratchDir("noconn");
     Database db(folder + "/missing/none.db");
