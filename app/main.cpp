@@ -1,30 +1,18 @@
+#include "app/CQuillonEditApp.h"
+#include "app/StringTable.h"
+#include "organizer/CBrowserView2.h"
+
 #include <QApplication>
-#include <QImageReader>
-#include <QLabel>
-#include <QMainWindow>
-#include <QScrollArea>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Plumavista");
-    QMainWindow window;
-    window.setWindowTitle("Plumavista");
-    auto* area = new QScrollArea(&window);
-    auto* label = new QLabel(area);
-    label->setAlignment(Qt::AlignCenter);
-    if (argc > 1) {
-        QImageReader reader(QString::fromLocal8Bit(argv[1]));
-        reader.setAutoTransform(false);
-        const QImage image = reader.read();
-        if (!image.isNull())
-            label->setPixmap(QPixmap::fromImage(image));
-        else
-            label->setText(QObject::tr("Cannot open %1").arg(QString::fromLocal8Bit(argv[1])));
-    }
-    area->setWidget(label);
-    area->setWidgetResizable(true);
-    window.setCentralWidget(area);
-    window.resize(800, 600);
-    window.show();
-    return QApplication::exec();
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(LoadString(AFX_IDS_APP_TITLE));
+    QApplication::setOrganizationName(QString());
+    InstallOrganizerView();
+
+    CQuillonEditApp app;
+    if (!app.InitInstance(QCoreApplication::arguments().mid(1)))
+        return app.ExitInstance();
+    QApplication::exec();
+    return app.ExitInstance();
 }

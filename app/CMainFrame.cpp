@@ -1,0 +1,630 @@
+#include "app/CMainFrame.h"
+
+#include "app/CQuillonEditApp.h"
+#include "app/CommandIds.h"
+#include "app/DocumentHooks.h"
+#include "app/InstallSteps.h"
+#include "app/OrganizerHooks.h"
+#include "app/Settings.h"
+#include "app/StringTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QResource>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct MenuItem {
+    int id; // 0: separator
+    const char* shortcut;
+};
+
+struct MenuDef {
+    unsigned title;
+    std::vector<MenuItem> items;
+};
+
+const std::vector<MenuDef>& EditMenus() {
+    static const std::vector<MenuDef> menus = {
+        {IDS_MENU_FILE,
+         {{ID_FILE_OPEN, "Ctrl+O"},
+          {ID_FILE_SAVE, "Ctrl+S"},
+          {ID_FILE_SAVE_AS, nullptr},
+          {ID_SAVE_MERGED, nullptr},
+          {0, nullptr},
+          {ID_RELOAD, "F6"},
+          {ID_NEXT_IMAGE, "PgDown"},
+          {ID_PREV_IMAGE, "PgUp"},
+          {ID_FOLDER_PRESENTATION, nullptr},
+          {ID_DELETE_IMAGE, nullptr},
+          {ID_EXTERNAL_EDITOR, "Ctrl+D"},
+          {ID_PROPERTIES, nullptr},
+          {ID_ADD_TO_ALBUM, nullptr},
+          {0, nullptr},
+          {ID_FILE_PRINT, "Ctrl+P"},
+          {ID_FILE_PRINT_PREVIEW, nullptr},
+          {0, nullptr},
+          {ID_SWITCH_TO_ORGANIZE, nullptr},
+          {ID_APP_EXIT, nullptr}}},
+        {IDS_MENU_EDIT,
+         {{ID_EDIT_COPY_IMAGE, nullptr},
+          {ID_EDIT_PASTE_IMAGE, nullptr},
+          {0, nullptr},
+          {ID_EDIT_COMMENT, nullptr},
+          {ID_RESIZE_IMAGE, "Ctrl+R"},
+          {ID_ROTATE_LEFT, nullptr},
+          {ID_ROTATE_RIGHT, nullptr}}},
+        {IDS_MENU_TAGS,
+         {{ID_ADD_TAG, "Ctrl+N"},
+          {ID_DELETE_KEY, nullptr},
+          {ID_DELETE_ALL, "Ctrl+Shift+Del"},
+          {ID_SET_CAPTION, nullptr},
+          {0, nullptr},
+          {ID_FIND_TAGS, "Ctrl+F"},
+          {ID_EXPORT_TAGS_XML, nullptr},
+          {ID_IMPORT_TAGS_XML, nullptr},
+          {ID_SAVE_TEMPLATE, nullptr},
+          {ID_APPLY_TEMPLATE, nullptr},
+          {ID_EXPORT_REGIONS, nullptr},
+          {ID_RUN_TAGS_PRESENTATION, nullptr}}},
+        {IDS_MENU_VIEW,
+         {{ID_SHOW_TAGS, "Ctrl+H"},
+          {ID_SHOW_CAPTION, "Ctrl+Shift+H"},
+          {ID_SHOW_REGIONS, nullptr},
+          {ID_SHOW_ALL_REGIONS, nullptr},
+          {ID_SHOW_MATTE, nullptr},
+          {ID_SHOW_TAGS_AS_BALLOONS, nullptr},
+          {0, nullptr},
+          {ID_REAL_SIZE, "Ctrl+Alt+0"},
+          {ID_FIT_SCREEN, "Ctrl+0"},
+          {ID_ZOOM_IN, nullptr},
+          {ID_ZOOM_OUT, nullptr},
+          {0, nullptr},
+          {ID_SHOW_TIPS, nullptr}}},
+        {IDS_MENU_SHARE,
+         {{ID_PUBLISH_TO_BLOG, "Ctrl+B"},
+          {ID_SEND_BY_MAIL, "Ctrl+E"},
+          {ID_EXPORT_IMAGE_HTML, "Ctrl+L"},
+          {ID_EXPORT_FOLDER_HTML, nullptr},
+          {ID_FLICKR, nullptr}}},
+        {IDS_MENU_HELP,
+         {{ID_HELP, "F1"},
+          {ID_HELP_HOME, nullptr},
+          {ID_HELP_FEEDBACK_FORM, nullptr},
+          {ID_HELP_FEEDBACK_EMAIL, nullptr},
+          {ID_HELP_FORUM, nullptr},
+          {ID_HELP_ONLINE_GALLERIES, nullptr},
+          {0, nullptr},
+          {ID_CHECK_NEW_VERSION, nullptr},
+          {ID_APP_ABOUT, nullptr}}},
+    };
+    return menus;
+}
+
+const std::vector<MenuDef>& OrganizeMenus() {
+    static const std::vector<MenuDef> menus = {
+        {IDS_MENU_FILE,
+         {{ID_SWITCH_TO_EDIT, nullptr},
+          {ID_ORGANIZER_ADD_TO_INDEX, nullptr},
+          {ID_ORGANIZER_REFRESH, "F5"},
+          {0, nullptr},
+          {ID_APP_EXIT, nullptr}}},
+        {IDS_MENU_EDIT, {{ID_ORGANIZER_ROTATE_LEFT, nullptr}, {ID_ORGANIZER_ROTATE_RIGHT, nullptr}}},
+        {IDS_MENU_VIEW, {{ID_ORGANIZER_THUMB_SIZE, nullptr}, {ID_SHOW_TAGS_AS_BALLOONS, nullptr}}},
+        {IDS_MENU_SHARE,
+         {{ID_ORGANIZER_PUBLISH_BLOG, nullptr},
+          {ID_SEND_BY_MAIL, nullptr},
+          {ID_ORGANIZER_EXPORT_HTML, nullptr},
+          {ID_ORGANIZER_EXPORT_FLICKR, nullptr}}},
+        {IDS_MENU_HELP,
+         {{ID_HELP, nullptr},
+          {ID_HELP_HOME, nullptr},
+          {0, nullptr},
+          {ID_CHECK_NEW_VERSION, nullptr},
+          {ID_APP_ABOUT, nullptr}}},
+    };
+    return menus;
+}
+
+// Toolbar buttons; a drop-down names its menu.
+struct ToolButton {
+    int id;
+    int dropDown;
+    QStyle::StandardPixmap icon;
+};
+
+constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
+
+const std::vector<ToolButton>& EditButtons() {
+    static const std::vector<ToolButton> buttons = {
+        {ID_SWITCH_TO_ORGANIZE, 0, QStyle::SP_FileDialogListView},
+        {ID_FILE_OPEN, 0, QStyle::SP_DialogOpenButton},
+        {ID_FILE_SAVE, 248, QStyle::SP_DialogSaveButton},
+        {ID_EDIT_PASTE_IMAGE, 0, kNoIcon},
+        {ID_ZOOM_IN, 0, kNoIcon},
+        {ID_ZOOM_OUT, 0, kNoIcon},
+        {ID_FIT_SCREEN, 0, kNoIcon},
+        {ID_REAL_SIZE, 0, kNoIcon},
+        {ID_ADD_TAG, 0, kNoIcon},
+        {ID_DELETE_KEY, 0, QStyle::SP_TrashIcon},
+        {ID_SHOW_HIDE, 244, kNoIcon},
+        {ID_SEND_BY_MAIL, 241, kNoIcon},
+        {ID_EXPORT_IMAGE_HTML, 242, kNoIcon},
+        {ID_PUBLISH_TO_BLOG, 0, kNoIcon},
+        {ID_FLICKR, 243, kNoIcon},
+        {ID_PREV_IMAGE, 0, QStyle::SP_ArrowBack},
+        {ID_NEXT_IMAGE, 0, QStyle::SP_ArrowForward},
+        {ID_EXTERNAL_EDITOR, 0, kNoIcon},
+        {ID_EDIT_COMMENT, 0, kNoIcon},
+    };
+    return buttons;
+}
+
+const std::vector<ToolButton>& OrganizeButtons() {
+    static const std::vector<ToolButton> buttons = {
+        {ID_SWITCH_TO_EDIT, 0, QStyle::SP_FileDialogDetailedView},
+        {ID_APP_ABOUT, 0, QStyle::SP_MessageBoxInformation},
+        {ID_SEND_BY_MAIL, 0, kNoIcon},
+        {ID_ORGANIZER_EXPORT_HTML, 0, kNoIcon},
+        {ID_ORGANIZER_PUBLISH_BLOG, 0, kNoIcon},
+        {ID_ORGANIZER_EXPORT_FLICKR, 0, kNoIcon},
+        {ID_ORGANIZER_ROTATE_LEFT, 0, kNoIcon},
+        {ID_ORGANIZER_ROTATE_RIGHT, 0, kNoIcon},
+        {ID_ORGANIZER_REFRESH, 0, QStyle::SP_BrowserReload},
+        {ID_ORGANIZER_THUMB_SIZE, 270, kNoIcon},
+    };
+    return buttons;
+}
+
+struct DropDownDef {
+    int id;
+    unsigned title;
+    std::vector<int> items;
+};
+
+const std::vector<DropDownDef>& DropDowns() {
+    static const std::vector<DropDownDef> menus = {
+        {248, IDS_MENU_SAVE, {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SAVE_MERGED}},
+        {244,
+         IDS_MENU_SHOW,
+         {ID_SHOW_TAGS, ID_SHOW_CAPTION, ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS, ID_SHOW_MATTE}},
+        {241, IDS_MENU_EMAIL, {ID_MAIL_TAGGED, ID_MAIL_MERGED}},
+        {242, IDS_MENU_EXPORT, {ID_EXPORT_IMAGE_HTML, ID_EXPORT_FOLDER_HTML, ID_EXPORT_REGIONS}},
+        {243, IDS_MENU_FLICKR, {ID_EXPORT_IMAGE_FLICKR, ID_EXPORT_FOLDER_FLICKR, ID_IMPORT_FROM_FLICKR}},
+        {270, IDS_MENU_THUMB_SIZE, {}},
+    };
+    return menus;
+}
+
+// Commands that carry a check mark.
+bool IsCheckable(int id) {
+    switch (id) {
+    case ID_SWITCH_TO_ORGANIZE:
+    case ID_SWITCH_TO_EDIT:
+    case ID_SHOW_TAGS:
+    case ID_SHOW_CAPTION:
+    case ID_SHOW_REGIONS:
+    case ID_SHOW_ALL_REGIONS:
+    case ID_SHOW_MATTE:
+    case ID_SHOW_TAGS_AS_BALLOONS:
+    case ID_REAL_SIZE:
+    case ID_FIT_SCREEN:
+    case ID_SHOW_TIPS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString MenuText(int id) {
+    QString text = LoadString(unsigned(id));
+    // Shortcuts are the actions' own; the table keeps them for the menu text only.
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    return tab >= 0 ? text.left(tab) : text;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(IDocumentHost* document, IOrganizerView* organizer, QWidget* parent)
+    : QMainWindow(parent), m_document(document), m_organizer(organizer) {
+    LoadResourceFile();
+    CreateActions();
+    CreateDropDownMenus();
+
+    m_menuHost = new QWidget(this);
+    auto* menuLayout = new QVBoxLayout(m_menuHost);
+    menuLayout->setContentsMargins(0, 0, 0, 0);
+    menuLayout->setSpacing(0);
+    m_editMenu = CreateMenuBar(true);
+    m_organizeMenu = CreateMenuBar(false);
+    menuLayout->addWidget(m_editMenu);
+    menuLayout->addWidget(m_organizeMenu);
+    setMenuWidget(m_menuHost);
+
+    m_editBar = CreateToolBar(true);
+    m_organizeBar = CreateToolBar(false);
+    addToolBar(Qt::TopToolBarArea, m_editBar);
+    addToolBar(Qt::TopToolBarArea, m_organizeBar);
+    CreateStatusBar();
+
+    m_views = new QStackedWidget(this);
+    if (m_document)
+        m_views->addWidget(m_document->View());
+    if (m_organizer)
+        m_views->addWidget(m_organizer->Widget());
+    if (m_document)
+        m_views->setCurrentWidget(m_document->View());
+    setCentralWidget(m_views);
+
+    auto* toggle = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    connect(toggle, &QShortcut::activated, this, &CMainFrame::OnSwitchMode);
+
+    m_organizeMenu->hide();
+    m_organizeBar->hide();
+    setMinimumSize(kMinWidth, kMinHeight);
+    setWindowTitle(LoadString(AFX_IDS_APP_TITLE));
+    UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::LoadResourceFile() {
+    // "Resources" may name a resource file (data only) in the program's data folder.
+    const QString name = ReadSettingString(setting::Resources);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") ||
+        !name.endsWith(QLatin1String(".rcc")))
+        return;
+    QResource::registerResource(AppDataFolder() + name);
+}
+
+void CMainFrame::CreateActions() {
+    auto add = [this](int id) {
+        if (m_actions.contains(id))
+            return;
+        auto* action = new QAction(MenuText(id), this);
+        action->setData(id);
+        action->setCheckable(IsCheckable(id));
+        connect(action, &QAction::triggered, this, [this, id] {
+            switch (id) {
+            case ID_SWITCH_TO_ORGANIZE:
+            case ID_SWITCH_TO_EDIT:
+                OnSwitchMode();
+                break;
+            case ID_APP_EXIT:
+                close();
+                break;
+            case ID_ADD_TO_ALBUM:
+                OnAddToAlbum();
+                break;
+            default:
+                emit command(id);
+                break;
+            }
+            UpdateCommandStates();
+        });
+        m_actions.insert(id, action);
+    };
+    for (const auto* menus : {&EditMenus(), &OrganizeMenus()})
+        for (const MenuDef& menu : *menus)
+            for (const MenuItem& item : menu.items)
+                if (item.id)
+                    add(item.id);
+    for (const auto* buttons : {&EditButtons(), &OrganizeButtons()})
+        for (const ToolButton& button : *buttons)
+            add(button.id);
+    for (const DropDownDef& menu : DropDowns())
+        for (int id : menu.items)
+            add(id);
+    // Shortcuts: each key once, on the action that owns it.
+    for (const auto* menus : {&EditMenus(), &OrganizeMenus()})
+        for (const MenuDef& menu : *menus)
+            for (const MenuItem& item : menu.items)
+                if (item.id && item.shortcut)
+                    m_actions[item.id]->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+    m_actions[ID_DELETE_KEY]->setShortcut(QKeySequence::Delete);
+    for (QAction* action : std::as_const(m_actions))
+        action->setShortcutContext(Qt::WindowShortcut);
+    for (const ToolButton& b : EditButtons())
+        if (b.icon != kNoIcon)
+            m_actions[b.id]->setIcon(style()->standardIcon(b.icon));
+    for (const ToolButton& b : OrganizeButtons())
+        if (b.icon != kNoIcon)
+            m_actions[b.id]->setIcon(style()->standardIcon(b.icon));
+}
+
+void CMainFrame::CreateDropDownMenus() {
+    for (const DropDownDef& def : DropDowns()) {
+        auto* menu = new QMenu(LoadString(def.title), this);
+        for (int id : def.items)
+            menu->addAction(m_actions.value(id));
+        m_dropDowns.insert(def.id, menu);
+    }
+}
+
+QMenuBar* CMainFrame::CreateMenuBar(bool editMode) {
+    auto* bar = new QMenuBar(m_menuHost);
+    bar->setNativeMenuBar(false);
+    for (const MenuDef& def : editMode ? EditMenus() : OrganizeMenus()) {
+        QMenu* menu = bar->addMenu(LoadString(def.title));
+        for (const MenuItem& item : def.items) {
+            if (item.id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(m_actions.value(item.id));
+        }
+    }
+    return bar;
+}
+
+QToolBar* CMainFrame::CreateToolBar(bool editMode) {
+    auto* bar = new QToolBar(LoadString(editMode ? IDS_TOOLBAR_EDIT : IDS_TOOLBAR_ORGANIZE), this);
+    bar->setObjectName(editMode ? QStringLiteral("toolbar128") : QStringLiteral("toolbar260"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (const ToolButton& def : editMode ? EditButtons() : OrganizeButtons()) {
+        QAction* action = m_actions.value(def.id);
+        if (def.dropDown == 0) {
+            bar->addAction(action);
+            continue;
+        }
+        auto* button = new QToolButton(bar);
+        button->setDefaultAction(action);
+        button->setMenu(m_dropDowns.value(def.dropDown));
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        bar->addWidget(button);
+    }
+    // Buttons without a picture yet show their text.
+    for (QAction* action : bar->actions())
+        if (QWidget* w = bar->widgetForAction(action))
+            if (auto* tb = qobject_cast<QToolButton*>(w); tb && tb->icon().isNull())
+                tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return bar;
+}
+
+void CMainFrame::CreateStatusBar() {
+    const QFontMetrics fm(font());
+    for (int i = 0; i < 3; ++i) {
+        m_panes[i] = new QLabel(this);
+        if (i == 0) {
+            statusBar()->addWidget(m_panes[i], 1);
+        } else {
+            const QString sizing = LoadString(i == 1 ? IDS_STATUS_PANE_WIDE : IDS_STATUS_PANE_NARROW);
+            m_panes[i]->setMinimumWidth(fm.horizontalAdvance(sizing));
+            statusBar()->addPermanentWidget(m_panes[i]);
+        }
+    }
+}
+
+QAction* CMainFrame::Action(int id) const {
+    return m_actions.value(id, nullptr);
+}
+
+QMenu* CMainFrame::DropDownMenu(int id) const {
+    return m_dropDowns.value(id, nullptr);
+}
+
+QLabel* CMainFrame::StatusPane(int index) const {
+    return index >= 0 && index < 3 ? m_panes[index] : nullptr;
+}
+
+void CMainFrame::UpdateCommandStates() {
+    m_actions[ID_SWITCH_TO_ORGANIZE]->setChecked(!m_bEditMode);
+    m_actions[ID_SWITCH_TO_EDIT]->setChecked(m_bEditMode);
+    if (CQuillonEditApp* app = AfxGetApp())
+        m_actions[ID_CHECK_NEW_VERSION]->setEnabled(app->MayCheckVersion());
+    const bool picture = m_document && !m_document->PathName().isEmpty();
+    m_actions[ID_ADD_TO_ALBUM]->setEnabled(m_bEditMode && picture && m_organizer);
+    m_actions[ID_PROPERTIES]->setEnabled(m_bEditMode && picture);
+}
+
+void CMainFrame::UpdateEditTitle() {
+    if (m_bEditMode && m_document)
+        setWindowTitle(m_document->Title());
+}
+
+void CMainFrame::ShowEditBars() {
+    m_organizeMenu->hide();
+    m_organizeBar->hide();
+    m_editMenu->show();
+    m_editBar->show();
+}
+
+void CMainFrame::SwitchMainView(QWidget* view) {
+    if (view && m_views->indexOf(view) >= 0)
+        m_views->setCurrentWidget(view);
+}
+
+void CMainFrame::OnSwitchMode() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool organizerShows = m_organizer && m_views->currentWidget() == m_organizer->Widget();
+    const bool switched = organizerShows ? SwitchToEdit() : SwitchToOrganize();
+    if (switched)
+        FinishSwitch();
+    QApplication::restoreOverrideCursor();
+}
+
+bool CMainFrame::SwitchToEdit() {
+    bool opened = false;
+    if (m_document) {
+        const QString current = m_document->PathName();
+        if (m_strLastEditPath != current) {
+            if (!m_strLastEditPath.isEmpty()) {
+                if (CQuillonEditApp* app = AfxGetApp())
+                    app->OpenDocumentFile(m_strLastEditPath);
+                else
+                    m_document->OpenDocumentFile(m_strLastEditPath);
+                opened = true;
+            } else {
+                m_document->CloseImage();
+            }
+        } else if (!current.isEmpty() && !QFileInfo::exists(current)) {
+            m_document->CloseImage();
+        }
+        m_document->ClearSavedFlags();
+    }
+    QString search;
+    if (m_organizer) {
+        search = m_organizer->GetSearchText();
+        m_organizer->ShowFindPanel(0);
+        m_organizer->StopBrowsing();
+        m_organizer->SetSkipRefreshOnEnter(false);
+        m_organizer->PromptSaveTemplate();
+    }
+    if (m_document)
+        SwitchMainView(m_document->View());
+    setWindowTitle(m_strSavedTitle);
+    if (m_document) {
+        m_document->SetOrganizeMode(false);
+        if (m_document->HasFindPanel()) {
+            m_document->SetFindText(search, true);
+            m_document->ShowFindPanel(1);
+            if (m_organizer && m_organizer->ViewMode() != 0) {
+                m_document->SetRefreshFind();
+                if (!opened)
+                    m_document->RefreshFind();
+            }
+        }
+    }
+    m_bEditMode = true;
+    if (opened)
+        UpdateEditTitle();
+    return true;
+}
+
+bool CMainFrame::SwitchToOrganize() {
+    if (!m_organizer)
+        return false;
+    QString search;
+    if (m_document) {
+        m_document->StopTagPresentation();
+        search = m_document->GetFindText();
+        m_strLastEditPath = m_document->PathName();
+        if (m_document->IsModified()) {
+            const auto answer = QMessageBox::question(
+                this, LoadString(IDS_CHANGED_FILE_CAPTION), LoadString(IDS_CHANGED_FILE),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+                return false;
+            if (answer == QMessageBox::Yes) {
+                // A failed save keeps the user in edit mode with the changes.
+                if (!m_document->SaveDocument())
+                    return false;
+                m_organizer->SetFileToSelect(m_strLastEditPath);
+            } else {
+                m_document->RestoreCaptionState();
+                m_document->ReloadFromFile();
+                m_document->SetModified(false);
+            }
+        } else if (m_document->SavedOther()) {
+            m_organizer->SetSkipRefreshOnEnter(true);
+        } else if (m_document->SavedCurrent()) {
+            m_organizer->SetFileToSelect(m_strLastEditPath);
+        }
+        m_document->ShowFindPanel(0);
+    }
+    SwitchMainView(m_organizer->Widget());
+    m_strSavedTitle = windowTitle();
+    setWindowTitle(LoadString(AFX_IDS_APP_TITLE));
+    m_bEditMode = false;
+    if (m_document)
+        m_document->SetOrganizeMode(true);
+
+    m_organizer->RefreshOnEnter();
+    m_organizer->RestoreStateOrOpenFolder(m_pPendingFolder);
+    if (m_organizer->HasFindBar())
+        m_organizer->SetSearchText(search, false);
+    m_organizer->ShowFindPanel(1);
+    m_organizer->FocusPane(1);
+    QMetaObject::invokeMethod(
+        this, [this] { m_organizer->UpdateTitle(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { m_organizer->UpdateCount(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void CMainFrame::FinishSwitch() {
+    if (m_bEditMode) {
+        ShowEditBars();
+    } else {
+        m_editMenu->hide();
+        m_editBar->hide();
+        m_organizeMenu->show();
+        m_organizeBar->show();
+        statusBar()->clearMessage();
+    }
+    for (QLabel* pane : m_panes)
+        pane->clear();
+    m_pPendingFolder = nullptr;
+    UpdateCommandStates();
+}
+
+void CMainFrame::ShowFolderInOrganizer(const QString* folder) {
+    m_pPendingFolder = folder;
+    OnSwitchMode();
+    m_pPendingFolder = nullptr;
+}
+
+bool CMainFrame::AddTemplateToOrganizer(const QString& name, int id) {
+    return m_organizer ? (m_organizer->AddTemplateItem(name, id), true) : false;
+}
+
+int CMainFrame::GetOrganizerTemplateCount() const {
+    return m_organizer ? m_organizer->GetTemplateCount() : 0;
+}
+
+void CMainFrame::OnCopyData(const QString& path) {
+    if (path.isEmpty())
+        return;
+    if (CQuillonEditApp* app = AfxGetApp())
+        app->OpenDocumentFile(path);
+    else if (m_document)
+        m_document->OpenDocumentFile(path);
+}
+
+void CMainFrame::OnAddToAlbum() {
+    if (m_bEditMode && m_document && m_organizer && !m_document->PathName().isEmpty())
+        m_organizer->AddFileToAlbum(m_document->PathName());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    if (m_organizer)
+        m_organizer->PromptSaveTemplate();
+    if (m_document && !m_document->CanClose()) {
+        e->ignore();
+        return;
+    }
+    WriteSettingDword(setting::MainState, m_bEditMode ? 0 : 1);
+    e->accept();
+}
+
+void CMainFrame::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        raise();
+        if (!m_bEditMode && m_organizer)
+            m_organizer->OnAppActivated();
+    }
+    QMainWindow::changeEvent(e);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    if (!m_bEditMode && m_organizer)
+        m_organizer->PlaceFindPanel();
+}
+
+bool CMainFrame::event(QEvent* e) {
+    return QMainWindow::event(e);
+}

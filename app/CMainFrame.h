@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+
+class IDocumentHost;
+class IOrganizerView;
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStackedWidget;
+class QToolBar;
+
+// The one main window: the editor view (edit mode) or the organizer view (organize mode), each with
+// its own menu bar and toolbar, swapped by the mode switch (Ctrl+G).
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 680;
+    static constexpr int kMinHeight = 150;
+
+    // The document's view is shown at once; the organizer view (may be null) stays hidden.
+    CMainFrame(IDocumentHost* document, IOrganizerView* organizer, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The command's action (null for an id no menu or toolbar uses).
+    QAction* Action(int id) const;
+    // A drop-down menu of a toolbar button by its number (248, 244, 241, 242, 243, 270).
+    QMenu* DropDownMenu(int id) const;
+    QMenuBar* EditMenuBar() const { return m_editMenu; }
+    QMenuBar* OrganizeMenuBar() const { return m_organizeMenu; }
+    QToolBar* EditToolBar() const { return m_editBar; }
+    QToolBar* OrganizeToolBar() const { return m_organizeBar; }
+    QLabel* StatusPane(int index) const;
+
+    bool IsEditMode() const { return m_bEditMode; }
+    void OnSwitchMode();
+    void ShowEditBars();
+    void ShowFolderInOrganizer(const QString* folder);
+    bool AddTemplateToOrganizer(const QString& name, int id);
+    int GetOrganizerTemplateCount() const;
+    // A file handed over by a second copy: opened through the application, in either mode.
+    void OnCopyData(const QString& path);
+    // The title while edit mode shows, from the document.
+    void UpdateEditTitle();
+    // Enables commands whose state the frame knows.
+    void UpdateCommandStates();
+
+    QString m_strLastEditPath;
+    QString m_strSavedTitle;
+    const QString* m_pPendingFolder = nullptr;
+
+signals:
+    // A command the frame itself does not handle was chosen.
+    void command(int id);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void LoadResourceFile();
+    void CreateActions();
+    QMenuBar* CreateMenuBar(bool editMode);
+    QToolBar* CreateToolBar(bool editMode);
+    void CreateDropDownMenus();
+    void CreateStatusBar();
+    void SwitchMainView(QWidget* view);
+    bool SwitchToEdit();
+    bool SwitchToOrganize();
+    void FinishSwitch();
+    void OnAddToAlbum();
+
+    IDocumentHost* m_document = nullptr;
+    IOrganizerView* m_organizer = nullptr;
+    QStackedWidget* m_views = nullptr;
+    QWidget* m_menuHost = nullptr;
+    QMenuBar* m_editMenu = nullptr;
+    QMenuBar* m_organizeMenu = nullptr;
+    QToolBar* m_editBar = nullptr;
+    QToolBar* m_organizeBar = nullptr;
+    QLabel* m_panes[3] = {};
+    QMap<int, QAction*> m_actions;
+    QMap<int, QMenu*> m_dropDowns;
+    bool m_bEditMode = true;
+};

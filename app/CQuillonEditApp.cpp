@@ -1,0 +1,359 @@
+#include "app/CQuillonEditApp.h"
+
+#include "app/CAboutDlg.h"
+#include "app/CDlgInstaller.h"
+#include "app/CMainFrame.h"
+#include "app/CNewVersionDlg.h"
+#include "app/CommandIds.h"
+#include "app/DocumentHooks.h"
+#include "app/EditViewPlaceholder.h"
+#include "app/InstallSteps.h"
+#include "app/OrganizerHooks.h"
+#include "app/PhotoIndexOpen.h"
+#include "app/Settings.h"
+#include "app/SingleInstance.h"
+#include "app/StringTable.h"
+#include "app/VersionCheck.h"
+#include "platform/widgets/BrowserWidget.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QThread>
+
+#include <ctime>
+
+namespace {
+
+CQuillonEditApp* g_app = nullptr;
+
+std::mutex& GlobalsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+QString& LastDocument() {
+    static QString path;
+    return path;
+}
+
+QString& NewVersion() {
+    static QString text;
+    return text;
+}
+
+class NewVersionEvent : public QEvent {
+public:
+    explicit NewVersionEvent(QString version)
+        : QEvent(static_cast<QEvent::Type>(WM_NEW_VERSION_FOUND)), m_version(std::move(version)) {}
+    QString m_version;
+};
+
+bool SwitchIs(const QString& arg, const char* name) {
+    return (arg.startsWith(QLatin1Char('/')) || arg.startsWith(QLatin1Char('-'))) &&
+           arg.mid(1).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+CQuillonEditApp* AfxGetApp() {
+    return g_app;
+}
+
+bool IsJpegFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(2);
+    return head.size() == 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
+}
+
+QString LastDocumentPath() {
+    std::lock_guard lock(GlobalsLock());
+    return LastDocument();
+}
+
+void SetLastDocumentPath(const QString& path) {
+    std::lock_guard lock(GlobalsLock());
+    LastDocument() = path;
+}
+
+QString NewVersionText() {
+    std::lock_guard lock(GlobalsLock());
+    return NewVersion();
+}
+
+bool IsUninstallSwitch(const QStringList& args) {
+    return args.size() == 1 && args[0] == QLatin1String("/u");
+}
+
+bool IsInstallerSwitch(const QStringList& args) {
+    return args.size() == 1 && args[0] == QLatin1String("/fp");
+}
+
+bool IsComRegistrationSwitch(const QStringList& args) {
+    // The rest of the command line after a '-' or '/' must be the whole switch.
+    const QString line = args.join(QLatin1Char(' '));
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != QLatin1Char('-') && line[i] != QLatin1Char('/'))
+            continue;
+        const QString rest = line.mid(i + 1);
+        if (rest.compare(QLatin1String("UnregServer"), Qt::CaseInsensitive) == 0 ||
+            rest.compare(QLatin1String("RegServer"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsEmbeddingSwitch(const QStringList& args) {
+    for (const QString& arg : args)
+        if (SwitchIs(arg, "Embedding") || SwitchIs(arg, "Automation"))
+            return true;
+    return false;
+}
+
+QString FileToOpen(const QStringList& args) {
+    for (const QString& arg : args) {
+        if (arg.isEmpty() || arg.startsWith(QLatin1Char('-')) ||
+            (arg.startsWith(QLatin1Char('/')) && arg.size() < 4 && !QFileInfo::exists(arg)))
+            continue;
+        return QFileInfo(arg).absoluteFilePath();
+    }
+    return {};
+}
+
+int DayOfYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_yday;
+}
+
+CQuillonEditApp::CQuillonEditApp() {
+    g_app = this;
+}
+
+CQuillonEditApp::~CQuillonEditApp() {
+    if (m_pVersionCheck)
+        m_pVersionCheck->Stop();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+bool CQuillonEditApp::HandOverToRunningCopy(const QString& file) {
+    const QByteArray path = QFile::encodeName(file) + '\0';
+    if (file.isEmpty())
+        return SingleInstance::HandOver(SingleInstance::ServerName(), 0, {});
+    return SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE, path);
+}
+
+bool CQuillonEditApp::InitInstance(const QStringList& args) {
+    // 1-3: bar layout, uninstall, installer's last step.
+    ResetBarLayout();
+    auto notice = [] {
+        QMessageBox::information(nullptr, LoadString(AFX_IDS_APP_TITLE), LoadString(IDS_RUNNING_COPY_NOTICE));
+    };
+    if (IsUninstallSwitch(args)) {
+        RunUninstall(notice, [] {
+            return QMessageBox::question(
+                       nullptr, LoadString(IDS_UNINSTALL_CAPTION), LoadString(IDS_UNINSTALL_QUESTION),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        });
+        return false;
+    }
+    if (IsInstallerSwitch(args)) {
+        RunInstallerLastStep(ExecutablePath(), notice);
+        return false;
+    }
+    // Nothing to register here: the COM switches end the run quietly.
+    if (IsComRegistrationSwitch(args))
+        return false;
+
+    // 5-6: one copy per user.
+    const QString file = FileToOpen(args);
+    if (HandOverToRunningCopy(file))
+        return false;
+    m_pInstance = std::make_unique<SingleInstance>();
+    if (!m_pInstance->Listen(SingleInstance::ServerName()))
+        m_pInstance.reset(); // runs on without the hand-over rather than not at all
+
+    // 7: first run, or today's version check already done.
+    const DWORD firstRun = AdvanceFirstRun();
+    if (firstRun % 2 == 1) {
+        RunFirstRun(ExecutablePath(), [] {
+            CDlgInstaller dialog;
+            dialog.exec();
+            return FirstRunChoice{dialog.m_bBalloons, dialog.m_bCheckVersion};
+        });
+    } else if (DWORD(DayOfYear()) == ReadSettingDword(setting::VersionChecked)) {
+        m_bMayCheckVersion = false;
+    }
+
+    // 8: the photo index.
+    OpenPhotoIndex();
+
+    // 10-11: hosted browser pages.
+    platform::InstallBrowserHostingDefaults();
+
+    if (IsEmbeddingSwitch(args))
+        return false;
+
+    // 13, 15-17: the frame with the editor view and the hidden organizer.
+    IDocumentHost* document = nullptr;
+    if (const DocumentHostFactory& make = GetDocumentHostFactory())
+        document = make(nullptr);
+    if (!document)
+        document = new EditViewPlaceholder;
+    m_pDocument = document;
+    if (const OrganizerViewFactory& make = GetOrganizerViewFactory())
+        m_pOrganizerView = make(nullptr);
+    m_pMainFrame = new CMainFrame(document, m_pOrganizerView);
+    m_pMainFrame->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_pEditView = document->View();
+    connect(m_pMainFrame, &CMainFrame::command, this, [this](int id) {
+        if (id == ID_APP_ABOUT)
+            OnAppAbout();
+        else if (id == ID_CHECK_NEW_VERSION)
+            OnCheckNewVersion();
+        else if (id == ID_FILE_OPEN)
+            OnFileOpen();
+    });
+    if (m_pInstance) {
+        connect(m_pInstance.get(), &SingleInstance::activateRequested, m_pMainFrame, [this] {
+            m_pMainFrame->show();
+            m_pMainFrame->raise();
+            m_pMainFrame->activateWindow();
+        });
+        connect(m_pInstance.get(), &SingleInstance::openRequested, m_pMainFrame,
+                [this](const QString& path) { m_pMainFrame->OnCopyData(path); });
+        connect(m_pInstance.get(), &SingleInstance::closeRequested, m_pMainFrame,
+                [this] { m_pMainFrame->close(); });
+    }
+    if (!file.isEmpty())
+        OpenDocumentFile(file);
+
+    // 18-19: show, then the start picture and the last mode.
+    m_pMainFrame->resize(800, 600);
+    m_pMainFrame->show();
+    if (file.isEmpty())
+        OpenStartPicture();
+
+    // 20-21.
+    if (ReadSettingDword(setting::CheckVersion) != 0)
+        StartVersionCheck();
+    m_nMessageFlags = ReadSettingDword(setting::MessageFlags);
+    m_nMessageDefaults = ReadSettingDword(setting::MessageDefaults);
+    m_bMessagesLoaded = true;
+    return true;
+}
+
+void CQuillonEditApp::OpenStartPicture() {
+    const DWORD state = ReadSettingDword(setting::State);
+    const QString start = ReadSettingString(setting::File);
+    const bool exists = !start.isEmpty() && QFileInfo(start).isFile();
+    if (exists && state != 0) {
+        OpenDocumentFile(start);
+    } else if (!exists && state == 2) {
+        const QString text = LoadString(IDS_DEFAULT_FILE_MISSING).replace(QStringLiteral("%s"), start);
+        if (QMessageBox::question(m_pMainFrame, LoadString(IDS_DEFAULT_FILE_MISSING_CAPTION), text,
+                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            // The options dialog comes with the editor; until then the settings stay as they are.
+            if (ReadSettingDword(setting::State) != 0 && !ReadSettingString(setting::File).isEmpty())
+                OpenDocumentFile(ReadSettingString(setting::File));
+        }
+    }
+    if (ReadSettingDword(setting::MainState) == 1)
+        m_pMainFrame->OnSwitchMode();
+}
+
+int CQuillonEditApp::ExitInstance() {
+    if (m_pVersionCheck)
+        m_pVersionCheck->Stop();
+    const QString last = LastDocumentPath();
+    if (ReadSettingDword(setting::State) == 1 && !last.isEmpty())
+        WriteSettingString(setting::File, last);
+    if (m_bMessagesLoaded) {
+        WriteSettingDword(setting::MessageFlags, m_nMessageFlags);
+        WriteSettingDword(setting::MessageDefaults, m_nMessageDefaults);
+    }
+    m_pInstance.reset();
+    delete m_pMainFrame;
+    m_pMainFrame = nullptr;
+    return 0;
+}
+
+int CQuillonEditApp::RunOnUiThread(UiThreadCall fn, std::intptr_t arg) {
+    if (!fn)
+        return -1;
+    return RunOnUiThread([fn, arg] { return fn(arg); });
+}
+
+int CQuillonEditApp::RunOnUiThread(const std::function<int()>& fn) {
+    // Waiting on itself would never end.
+    if (QThread::currentThread() == thread())
+        return -1;
+    std::lock_guard lock(m_uiCallLock);
+    QMetaObject::invokeMethod(
+        this, [this, &fn] { m_nUiCallResult = fn(); }, Qt::BlockingQueuedConnection);
+    return m_nUiCallResult;
+}
+
+bool CQuillonEditApp::OpenDocumentFile(const QString& path) {
+    if (!m_pDocument)
+        return false;
+    const bool opened = m_pDocument->OpenDocumentFile(path);
+    if (m_pMainFrame) {
+        m_pMainFrame->UpdateEditTitle();
+        m_pMainFrame->UpdateCommandStates();
+    }
+    return opened;
+}
+
+void CQuillonEditApp::OnFileOpen() {
+    const QString path =
+        QFileDialog::getOpenFileName(m_pMainFrame, QString(), QString(), LoadString(IDS_OPEN_FILTER));
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+void CQuillonEditApp::OnAppAbout() {
+    CAboutDlg dialog(m_pMainFrame);
+    dialog.exec();
+}
+
+void CQuillonEditApp::StartVersionCheck() {
+    if (!m_pVersionCheck) {
+        m_pVersionCheck = std::make_unique<VersionCheck>([this](const QString& version) {
+            {
+                std::lock_guard lock(GlobalsLock());
+                NewVersion() = version;
+            }
+            QCoreApplication::postEvent(this, new NewVersionEvent(version));
+        });
+    }
+    m_pVersionCheck->Start();
+}
+
+void CQuillonEditApp::OnCheckNewVersion() {
+    StartVersionCheck();
+    m_bMayCheckVersion = false;
+    if (m_pMainFrame)
+        m_pMainFrame->UpdateCommandStates();
+}
+
+void CQuillonEditApp::ShowNewVersion(const QString& version) {
+    CNewVersionDlg dialog(m_pMainFrame);
+    dialog.m_strVersion = version;
+    dialog.exec();
+}
+
+bool CQuillonEditApp::event(QEvent* e) {
+    if (e->type() == static_cast<QEvent::Type>(WM_NEW_VERSION_FOUND)) {
+        ShowNewVersion(static_cast<NewVersionEvent*>(e)->m_version);
+        return true;
+    }
+    return QObject::event(e);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class CMainFrame;
+class IDocumentHost;
+class IOrganizerView;
+class SingleInstance;
+class VersionCheck;
+class QWidget;
+
+// The function type run on the user-interface thread for a worker.
+using UiThreadCall = int (*)(std::intptr_t arg);
+
+// The application object: start-up in a fixed order, the single-instance hand-over, calls from
+// workers onto the user-interface thread, and what is kept across starts at exit. One exists while
+// the program runs (AfxGetApp); it lives on the thread of the QApplication.
+class CQuillonEditApp : public QObject {
+    Q_OBJECT
+public:
+    CQuillonEditApp();
+    ~CQuillonEditApp() override;
+
+    // args: the command line after the program name. False: the program ends (ExitInstance still runs).
+    bool InitInstance(const QStringList& args);
+    // Saves what the run keeps; returns the exit code.
+    int ExitInstance();
+
+    // Runs fn(arg) on the user-interface thread and returns its result. Callers on other threads are
+    // served one at a time; a call from the user-interface thread itself is refused with -1.
+    int RunOnUiThread(UiThreadCall fn, std::intptr_t arg);
+    int RunOnUiThread(const std::function<int()>& fn);
+
+    // Opens a picture into the document; false when it was not opened.
+    bool OpenDocumentFile(const QString& path);
+
+    void OnAppAbout();
+    void OnFileOpen();
+    void OnCheckNewVersion();
+    bool MayCheckVersion() const { return m_bMayCheckVersion; }
+
+    CMainFrame* MainFrame() const { return m_pMainFrame; }
+    IDocumentHost* Document() const { return m_pDocument; }
+
+    // The single-instance server (null in a run that is not the first copy).
+    SingleInstance* Instance() const { return m_pInstance.get(); }
+
+    std::uint32_t m_nMessageFlags = 0;
+    std::uint32_t m_nMessageDefaults = 0;
+    bool m_bMayCheckVersion = true;
+    QWidget* m_pEditView = nullptr;
+    IOrganizerView* m_pOrganizerView = nullptr;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    bool HandOverToRunningCopy(const QString& file);
+    void StartVersionCheck();
+    void OpenStartPicture();
+    void ShowNewVersion(const QString& version);
+
+    std::unique_ptr<SingleInstance> m_pInstance;
+    std::unique_ptr<VersionCheck> m_pVersionCheck;
+    CMainFrame* m_pMainFrame = nullptr;
+    IDocumentHost* m_pDocument = nullptr;
+    bool m_bMessagesLoaded = false;
+    int m_nUiCallResult = 0;
+    std::mutex m_uiCallLock;
+};
+
+// The one application object, or null.
+CQuillonEditApp* AfxGetApp();
+
+// True when the file starts with 0xFF 0xD8.
+bool IsJpegFile(const QString& path);
+
+// The path of the picture the document opened last (kept at exit when "State" is 1).
+QString LastDocumentPath();
+void SetLastDocumentPath(const QString& path);
+
+// The version text the last check found.
+QString NewVersionText();
+
+// "/u", "/fp", the COM switches and the file named on a command line.
+bool IsUninstallSwitch(const QStringList& args);
+bool IsInstallerSwitch(const QStringList& args);
+bool IsComRegistrationSwitch(const QStringList& args);
+bool IsEmbeddingSwitch(const QStringList& args);
+QString FileToOpen(const QStringList& args);
+
+// Day of the year, 0 to 365, local time.
+int DayOfYear();

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+// A one-line hyperlink: underlined link colours, hand cursor, tooltip, hover tracking, Enter opens
+// it, and its address can be dragged to other programs. Only http, https, ftp and mailto addresses
+// are handed to the desktop to open.
+class CVektLinkCtrl : public QWidget {
+    Q_OBJECT
+public:
+    enum State : unsigned {
+        HoverEffect = 0x1,
+        Visited = 0x4,
+        TooltipActive = 0x10,
+        RightButton = 0x1000000,
+        DoubleClicked = 0x2000000,
+        HasUrl = 0x10000000,
+        MouseOver = 0x20000000,
+        DragCandidate = 0x40000000,
+        ButtonDown = 0x80000000,
+    };
+    // Notification codes sent with notify(); the parent may change value.
+    enum Notification : int {
+        NM_DBLCLK = -3,
+        NM_RCLICK = -5,
+        NM_RDBLCLK = -6,
+        NM_SETFOCUS = -7,
+        NM_KILLFOCUS = -8,
+        NM_LEFT_DRAG_END = -85,
+        NM_LEFT_DRAG_BEGIN = -86,
+        NM_MOUSE_LEAVE = -87,
+        NM_MOUSE_ENTER = -89,
+        NM_BEFORE_OPEN = -90,
+    };
+
+    explicit CVektLinkCtrl(QWidget* parent = nullptr);
+
+    void SetURL(const QString& url);
+    void SetLinkText(const QString& text);
+    void SetToolTipText(const QString& text);
+    QString URL() const { return m_url; }
+    QString LinkText() const { return m_text; }
+    unsigned StateBits() const { return m_state; }
+
+    // Opens the address (after asking the parent through NM_BEFORE_OPEN); marks the link visited.
+    void Open();
+    // The address handed to the desktop by the last Open, empty when none.
+    QString LastOpened() const { return m_lastOpened; }
+    // The text rectangle of the last paint; mouse hit tests use it.
+    QRect TextRect() const;
+
+    QSize sizeHint() const override;
+
+    // Replaces the desktop opening (tests); returns true when opened.
+    static void SetOpener(bool (*opener)(const QString& url));
+
+signals:
+    void notify(int code, int& value);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    int Notify(int code, int value = 0);
+    void UpdateToolTip();
+    void StartDrag();
+
+    QString m_url;
+    QString m_text;
+    QString m_tip;
+    QString m_lastOpened;
+    QPoint m_pressPoint;
+    unsigned m_state = HoverEffect | 0x2 | TooltipActive;
+    QColor m_visitedColor{0x80, 0x00, 0x80};
+};
+
+// Whether an address from a picture or the web may be handed to the desktop.
+bool IsOpenableLink(const QString& url);

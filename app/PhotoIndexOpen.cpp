@@ -1,0 +1,7 @@
+#include "app/PhotoIndexOpen.h"
+
+#include "index/CFilesDB.h"
+
+void OpenPhotoIndex() {
+    GetFilesDB().Initialize();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running copy per user: the first copy listens on a local socket that only this user can reach;
+// a later copy hands its file over as a record (id, length, bytes) and ends.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // Longest path a record may carry, with its terminator.
+    static constexpr int kMaxPathBytes = 4097;
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The socket path: the user's private runtime folder + "app_Plumavista-<uid>".
+    static QString ServerName();
+
+    // Client side. True when a running copy answered on name; when a record is given it is written
+    // and flushed within timeoutMs (a copy that does not take it in time is not waited for longer).
+    static bool HandOver(const QString& name, unsigned id, const QByteArray& payload, int timeoutMs = 200);
+    static QByteArray MakeRecord(unsigned id, const QByteArray& payload);
+
+    // Server side. A socket left by a copy that died is removed; false when another copy answers
+    // on name or the socket cannot be made.
+    bool Listen(const QString& name);
+    bool IsListening() const;
+
+    // A path a record may name: absolute, an existing regular file.
+    static bool IsAcceptablePath(const QString& path);
+
+signals:
+    void activateRequested();
+    void openRequested(const QString& path);
+    void closeRequested();
+
+private:
+    void OnNewConnection();
+    // True when the buffer is complete (handled or rejected) and the connection can end.
+    bool TakeRecord(QLocalSocket* socket, QByteArray& buffer);
+
+    QLocalServer* m_server = nullptr;
+};
