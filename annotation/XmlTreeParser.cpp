@@ -168,8 +168,9 @@ XmlTreeParser::Step XmlTreeParser::AfterChild(XmlTreeNode& node, std::size_t& po
                               "'<" + node.m_name + "> ... </" + std::string(name) + ">' is not wel-formed.");
         return Step::Failed;
     }
-    // Only a blank value takes a later run; once text was read, further runs are skipped.
-    if (XmlIsBlank(node.m_value) && (pos >= n || m_text[pos] != '<'))
+    // Only a blank value takes a later run; once text was read, further runs are skipped. The
+    // position is looked at first so that a long blank value is not rescanned after every child.
+    if ((pos >= n || m_text[pos] != '<') && XmlIsBlank(node.m_value))
         pos = ReadTextRun(node, pos);
     return Step::Continue;
 }
