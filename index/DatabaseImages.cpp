@@ -33,7 +33,9 @@ bool Database::insert_image_path(const std::string& path, int32_t flags, int32_t
     bool ok =
         Exec("insert into Images (FilePath, FileName, Flags, Position, SizeW, SizeH, Reserved, IndexDate) "
              "values (?, ?, ?, ?, 0, 0, 0, DATETIME('NOW', 'localtime'));",
-             {path, LastPart(path), int64_t(flags), int64_t(position)}, true, &id);
+             {path, path == kVersionRowPath ? std::string("version") : LastPart(path), int64_t(flags),
+              int64_t(position)},
+             true, &id);
     if (ok && rowid)
         *rowid = int32_t(id);
     return ok;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 using namespace indextest;
@@ -48,8 +49,8 @@ TEST(CFilesDBOpen, FreshStartCreatesTheSchemaVersionRowAndDefaultAlbums) {
     ASSERT_TRUE(idx->IsOpen());
     EXPECT_TRUE(idx.problems.empty());
     ExpectCompleteSchema(idx.DbPath());
-    EXPECT_EQ(Raw(idx.DbPath(), "select FilePath, Flags, Position from Images;"),
-              (Rows{{"dbversion\\version", "0", "101"}}));
+    EXPECT_EQ(Raw(idx.DbPath(), "select FilePath, FileName, Flags, Position from Images;"),
+              (Rows{{"dbversion\\version", "version", "0", "101"}}));
     ExpectDefaultAlbums(idx.DbPath());
     EXPECT_EQ(One(idx.DbPath(), "select count(*) from Links;"), "0");
     EXPECT_EQ(One(idx.DbPath(), "PRAGMA journal_mode;"), "wal");
@@ -198,6 +199,17 @@ TEST(CFilesDBOpen, UnusableFileIsLeftByteIdenticalAndReported) {
         idx.index.reset();
         EXPECT_TRUE(ReadFile(idx.DbPath()) == c.bytes);
     }
+}
+
+TEST(CFilesDBOpen, TheOneIndexLivesInTheDataFolder) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(dataHome, nullptr);
+    EXPECT_EQ(GetFilesDB().Initialize(), 1);
+    ASSERT_TRUE(GetFilesDB().IsOpen());
+    const std::string expected = std::string(dataHome) + "/Plumavista/Plumavista.db";
+    EXPECT_EQ(GetFilesDB().GetDatabasePath(), expected);
+    EXPECT_EQ(One(expected, "select Position from Images where FilePath='dbversion\\version';"), "101");
+    EXPECT_EQ(&GetFilesDB(), &GetFilesDB());
 }
 
 TEST(CFilesDBOpen, BeforeInitializeEverythingFailsQuietly) {
