@@ -173,8 +173,18 @@ bool RegDeleteValue(const std::string& key, const std::string& name) {
         return true;
     return Change([&](QSettings& s) {
         s.beginGroup(GroupOf(key));
-        if (s.childKeys().contains(ToQ(name)))
-            s.remove(ToQ(name));
+        const QString value = ToQ(name);
+        if (s.childKeys().contains(value)) {
+            // remove() also takes a sub-key of the same name; put its values back.
+            s.beginGroup(value);
+            QList<std::pair<QString, QVariant>> kept;
+            for (const QString& child : s.allKeys())
+                kept.append({child, s.value(child)});
+            s.endGroup();
+            s.remove(value);
+            for (const auto& [child, stored] : kept)
+                s.setValue(value + QLatin1Char('/') + child, stored);
+        }
         s.endGroup();
     });
 }

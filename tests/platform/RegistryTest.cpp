@@ -66,6 +66,10 @@ TEST(Registry, DeleteValueAndKey) {
     EXPECT_TRUE(RegDeleteValue("Gone", "A"));
     EXPECT_TRUE(RegDeleteValue("Gone", "A"));
     EXPECT_EQ(RegListValues("Gone"), std::vector<std::string>{"B"});
+    ASSERT_TRUE(RegWriteString("Gone", "Sub", "value named like the sub-key"));
+    EXPECT_TRUE(RegDeleteValue("Gone", "Sub"));
+    EXPECT_FALSE(RegHasValue("Gone", "Sub"));
+    EXPECT_EQ(RegReadString("Gone/Sub", "C"), "3");
     EXPECT_TRUE(RegDeleteKey("Gone"));
     EXPECT_TRUE(RegListValues("Gone").empty());
     EXPECT_FALSE(RegHasValue("Gone/Sub", "C"));
