@@ -66,13 +66,15 @@ int32_t Scale(int64_t v, int64_t num, int64_t den) {
     return static_cast<int32_t>(std::clamp<int64_t>(v * num / den, INT32_MIN, INT32_MAX));
 }
 
+} // namespace
+
 // A fresh parse of a packet text with its rdf:RDF and rdf:Description, when present.
-struct Parsed {
+struct NoteParse {
     XmlTreeDoc doc;
     XmlTreeNode* rdf = nullptr;
     XmlTreeNode* desc = nullptr;
 
-    Parsed(const std::string& text, ParseMode mode) {
+    NoteParse(const std::string& text, ParseMode mode) {
         XmlParseOptions options;
         options.trimValues = mode != ParseMode::Defaults;
         options.escapeChar = mode == ParseMode::TrimNoEscape ? '\0' : '\\';
@@ -91,6 +93,8 @@ struct Parsed {
         return layer != nullptr ? layer->GetChildAt(index) : nullptr;
     }
 };
+
+namespace {
 
 std::string WritePacket(const XmlTreeDoc& doc) {
     XmlWriteOptions options;
@@ -157,7 +161,7 @@ void RemoveAttrs(XmlTreeNode& node, const char* name) {
         node.RemoveAttr(attr);
 }
 
-int32_t DocVersion(const Parsed& p) {
+int32_t DocVersion(const NoteParse& p) {
     return p.Ok() ? ChildInt(*p.desc, kVersion) : 0;
 }
 
@@ -279,12 +283,48 @@ bool Fits(const std::string& packet) {
 
 } // namespace
 
+// One parse of the packet kept for the readers, valid while the packet text is the same.
+struct NoteReadCache {
+    std::string text;
+    std::unique_ptr<NoteParse> parse;
+};
+
 // --- construction ---------------------------------------------------------------------------------
 
 CQuillNote::CQuillNote() = default;
-CQuillNote::CQuillNote(const CQuillNote& other) = default;
-CQuillNote& CQuillNote::operator=(const CQuillNote& other) = default;
+
+// Copies share no parse: a copy may go to another thread.
+CQuillNote::CQuillNote(const CQuillNote& other)
+    : m_caption(other.m_caption), m_packet(other.m_packet), m_lastUid(other.m_lastUid),
+      m_display(other.m_display), m_image(other.m_image), m_stored(other.m_stored),
+      m_legacyView(other.m_legacyView), m_legacyLast(other.m_legacyLast) {}
+
+CQuillNote& CQuillNote::operator=(const CQuillNote& other) {
+    if (this != &other) {
+        m_caption = other.m_caption;
+        m_packet = other.m_packet;
+        m_lastUid = other.m_lastUid;
+        m_display = other.m_display;
+        m_image = other.m_image;
+        m_stored = other.m_stored;
+        m_legacyView = other.m_legacyView;
+        m_legacyLast = other.m_legacyLast;
+    }
+    return *this;
+}
+
 CQuillNote::~CQuillNote() = default;
+
+// Readers share one parse per mode until the packet text changes.
+const NoteParse& CQuillNote::Read(int mode) const {
+    std::unique_ptr<NoteReadCache>& slot = m_readCache[mode];
+    if (slot == nullptr || slot->text != m_packet) {
+        slot = std::make_unique<NoteReadCache>();
+        slot->text = m_packet;
+        slot->parse = std::make_unique<NoteParse>(m_packet, static_cast<ParseMode>(mode));
+    }
+    return *slot->parse;
+}
 
 bool CQuillNote::HasLayerText() const {
     return m_packet.find(kLayerText) != std::string::npos;
@@ -348,13 +388,13 @@ bool CQuillNote::LoadFromSections(const JpegSectionFile& sections, bool requireP
         m_caption = kOnlineEditorCaption;
 
     {
-        Parsed p(m_packet, ParseMode::TrimNoEscape);
-        if (p.rdf == nullptr) {
+        // A packet that does not parse, or lacks its description, is damaged: the picture still
+        // opens, with the default packet.
+        NoteParse p(m_packet, ParseMode::TrimNoEscape);
+        if (!p.Ok()) {
             BuildDefaultPacket(p.doc);
             p.Refind();
         }
-        if (p.desc == nullptr)
-            return false;
         const XmlTreeNode& desc = *p.desc;
         if (HasChild(desc, kSizeX) && HasChild(desc, kSizeY))
             m_legacyView = {ChildInt(desc, kSizeX), ChildInt(desc, kSizeY)};
@@ -393,7 +433,7 @@ void CQuillNote::NormaliseLoadedMatte() {
 // --- save -----------------------------------------------------------------------------------------
 
 void CQuillNote::Normalise(RescaleMode rescale) {
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     RepairDocument(p.doc);
     p.Refind();
     FixPacketNamespaces(*p.rdf);
@@ -567,7 +607,7 @@ void CQuillNote::ScaleMatteAttrs(XmlTreeNode& matte, Size num, Size den) {
 bool CQuillNote::Clear() {
     if (!HasLayerText())
         return false;
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     if (p.rdf == nullptr)
         return false;
     p.doc.RemoveChild(p.rdf);
@@ -584,7 +624,7 @@ bool CQuillNote::SetPacketText(const std::string& text) {
 }
 
 bool CQuillNote::LoadSizeFromPacket() {
-    Parsed p(m_packet, ParseMode::TrimNoEscape);
+    NoteParse p(m_packet, ParseMode::TrimNoEscape);
     if (!p.Ok() || !HasChild(*p.desc, kSizeX) || !HasChild(*p.desc, kSizeY))
         return false;
     const Size size{ChildInt(*p.desc, kSizeX), ChildInt(*p.desc, kSizeY)};
@@ -594,7 +634,7 @@ bool CQuillNote::LoadSizeFromPacket() {
 }
 
 int32_t CQuillNote::GetVersion() const {
-    return DocVersion(Parsed(m_packet, ParseMode::TrimNoEscape));
+    return DocVersion(Read(static_cast<int>(ParseMode::TrimNoEscape)));
 }
 
 bool CQuillNote::HasAnnotation() const {
@@ -630,7 +670,7 @@ void CQuillNote::SetStoredImageSize(int32_t cx, int32_t cy) {
     m_stored = {cx, cy};
     if (known)
         return;
-    Parsed p(m_packet, ParseMode::Trim);
+    NoteParse p(m_packet, ParseMode::Trim);
     if (!p.Ok())
         return;
     RemoveChildren(*p.desc, kImageSizeX);
@@ -642,7 +682,7 @@ void CQuillNote::SetStoredImageSize(int32_t cx, int32_t cy) {
 
 void CQuillNote::GetStoredImageSize(int32_t& cx, int32_t& cy) {
     if (m_stored.cx == 0 || m_stored.cy == 0) {
-        Parsed p(m_packet, ParseMode::Trim);
+        NoteParse p(m_packet, ParseMode::Trim);
         if (p.Ok()) {
             if (HasChild(*p.desc, kImageSizeX))
                 m_stored.cx = ChildInt(*p.desc, kImageSizeX);
@@ -659,7 +699,7 @@ void CQuillNote::GetStoredImageSize(int32_t& cx, int32_t& cy) {
 int32_t CQuillNote::GetTagCount() const {
     if (!HasLayerText())
         return 0;
-    const Parsed p(m_packet, ParseMode::Defaults);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Defaults));
     const XmlTreeNode* layer = p.Layer();
     return layer != nullptr ? layer->GetChildCount() : 0;
 }
@@ -669,7 +709,7 @@ bool CQuillNote::GetTag(int32_t index, TagInfo& tag) {
         return false;
     tag.x = tag.y = tag.width = tag.height = 0;
     tag.region = RegionInfo{};
-    const Parsed p(m_packet, ParseMode::Trim);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Trim));
     const XmlTreeNode* label = p.Tag(index);
     if (label == nullptr)
         return false;
@@ -785,7 +825,7 @@ void CQuillNote::AppendTagFields(XmlTreeNode& label, const TagInfo& tag) const {
 }
 
 bool CQuillNote::AddTag(const TagInfo& tag, NoteStatus* status) {
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     RepairDocument(p.doc);
     p.Refind();
     if (p.Layer() == nullptr) {
@@ -816,7 +856,7 @@ bool CQuillNote::UpdateTag(int32_t index, const TagInfo& tag, bool checkOnly, No
 }
 
 bool CQuillNote::ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, NoteStatus* status) {
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     XmlTreeNode* label = p.Tag(index);
     if (label == nullptr || !HasChild(*label, kName) || !HasChild(*label, kPosX) ||
         !HasChild(*label, kPosY)) {
@@ -837,7 +877,7 @@ bool CQuillNote::ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, N
 bool CQuillNote::RemoveTag(int32_t index) {
     if (!HasLayerText())
         return false;
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     XmlTreeNode* label = p.Tag(index);
     if (label == nullptr)
         return false;
@@ -849,7 +889,7 @@ bool CQuillNote::RemoveTag(int32_t index) {
 std::string CQuillNote::GetStoredTagName(int32_t index) const {
     if (!HasLayerText())
         return {};
-    const Parsed p(m_packet, ParseMode::Trim);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Trim));
     const XmlTreeNode* label = p.Tag(index);
     const std::string* name = label != nullptr ? label->GetChildValue(kName) : nullptr;
     return name != nullptr ? *name : std::string();
@@ -858,7 +898,7 @@ std::string CQuillNote::GetStoredTagName(int32_t index) const {
 bool CQuillNote::SetStoredTagName(int32_t index, const std::string& text) {
     if (!HasLayerText())
         return false;
-    Parsed p(m_packet, ParseMode::Trim);
+    NoteParse p(m_packet, ParseMode::Trim);
     XmlTreeNode* label = p.Tag(index);
     if (label == nullptr || !SetChildValue(*label, kName, text))
         return false;
@@ -869,7 +909,7 @@ bool CQuillNote::SetStoredTagName(int32_t index, const std::string& text) {
 bool CQuillNote::GetStoredTagPos(int32_t index, int32_t& x, int32_t& y) const {
     if (!HasLayerText())
         return false;
-    const Parsed p(m_packet, ParseMode::Trim);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Trim));
     const XmlTreeNode* label = p.Tag(index);
     if (label == nullptr || !HasChild(*label, kPosX) || !HasChild(*label, kPosY))
         return false;
@@ -881,7 +921,7 @@ bool CQuillNote::GetStoredTagPos(int32_t index, int32_t& x, int32_t& y) const {
 bool CQuillNote::SetStoredTagPos(int32_t index, int32_t x, int32_t y) {
     if (!HasLayerText())
         return false;
-    Parsed p(m_packet, ParseMode::Trim);
+    NoteParse p(m_packet, ParseMode::Trim);
     XmlTreeNode* label = p.Tag(index);
     if (label == nullptr || !HasChild(*label, kPosX) || !HasChild(*label, kPosY))
         return false;
@@ -896,7 +936,7 @@ bool CQuillNote::SetStoredTagPos(int32_t index, int32_t x, int32_t y) {
 bool CQuillNote::GetCaption(CaptionInfo& caption) const {
     if (!HasLayerText())
         return false;
-    const Parsed p(m_packet, ParseMode::Trim);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Trim));
     if (!p.Ok())
         return false;
     // Old packets keep the caption box in an element of its own.
@@ -919,7 +959,7 @@ bool CQuillNote::GetCaption(CaptionInfo& caption) const {
 }
 
 bool CQuillNote::SetCaption(const CaptionInfo& caption, NoteStatus* status) {
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     RepairDocument(p.doc);
     p.Refind();
     XmlTreeNode& desc = *p.desc;
@@ -959,18 +999,18 @@ bool CQuillNote::SetCaption(const CaptionInfo& caption, NoteStatus* status) {
 }
 
 std::string CQuillNote::GetCapText() const {
-    const Parsed p(m_packet, ParseMode::TrimNoEscape);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::TrimNoEscape));
     const std::string* text = p.Ok() ? p.desc->GetChildValue(kCapText) : nullptr;
     return text != nullptr ? UnescapeNoteText(*text) : std::string();
 }
 
 bool CQuillNote::HasCapText() const {
-    const Parsed p(m_packet, ParseMode::TrimNoEscape);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::TrimNoEscape));
     return p.Ok() && HasChild(*p.desc, kCapText);
 }
 
 bool CQuillNote::SetCapText(const std::string& text) {
-    Parsed p(m_packet, ParseMode::TrimNoEscape);
+    NoteParse p(m_packet, ParseMode::TrimNoEscape);
     if (!p.Ok())
         return false;
     RemoveChildren(*p.desc, kCapText);
@@ -980,7 +1020,7 @@ bool CQuillNote::SetCapText(const std::string& text) {
 }
 
 bool CQuillNote::GetStoredCaptionPos(int32_t& x, int32_t& y) const {
-    const Parsed p(m_packet, ParseMode::TrimNoEscape);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::TrimNoEscape));
     if (!p.Ok() || !HasChild(*p.desc, kCaptionX) || !HasChild(*p.desc, kCaptionY))
         return false;
     x = ChildInt(*p.desc, kCaptionX);
@@ -989,7 +1029,7 @@ bool CQuillNote::GetStoredCaptionPos(int32_t& x, int32_t& y) const {
 }
 
 bool CQuillNote::SetStoredCaptionPos(int32_t x, int32_t y) {
-    Parsed p(m_packet, ParseMode::TrimNoEscape);
+    NoteParse p(m_packet, ParseMode::TrimNoEscape);
     if (!p.Ok() || !HasChild(*p.desc, kCaptionX) || !HasChild(*p.desc, kCaptionY))
         return false;
     SetChildValue(*p.desc, kCaptionX, FormatNoteInt(x));
@@ -1001,14 +1041,14 @@ bool CQuillNote::SetStoredCaptionPos(int32_t x, int32_t y) {
 // --- styles ---------------------------------------------------------------------------------------
 
 std::string CQuillNote::GetStyle(const std::string& name) const {
-    const Parsed p(m_packet, ParseMode::Defaults);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Defaults));
     const XmlTreeNode* style = p.Ok() ? p.desc->FindChild(kStyle) : nullptr;
     const std::string* value = style != nullptr ? style->GetAttrValue(name) : nullptr;
     return value != nullptr ? *value : std::string();
 }
 
 bool CQuillNote::SetStyle(const std::string& name, const std::string& value) {
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     if (!p.Ok())
         return false;
     SetAttr(FindOrAppend(*p.desc, kStyle), name.c_str(), value);
@@ -1017,7 +1057,7 @@ bool CQuillNote::SetStyle(const std::string& name, const std::string& value) {
 }
 
 COLORREF CQuillNote::GetColor(const char* attr, COLORREF fallback, int32_t* missing) const {
-    const Parsed p(m_packet, ParseMode::Defaults);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Defaults));
     const XmlTreeNode* style = p.Ok() ? p.desc->FindChild(kStyle) : nullptr;
     const std::string* value = style != nullptr ? style->GetAttrValue(attr) : nullptr;
     return ParseNoteColor(ValueOrNull(value), DocVersion(p), fallback, missing);
@@ -1094,7 +1134,7 @@ bool CQuillNote::SetCaptionTransparency(int32_t transparent) {
 // --- fonts ----------------------------------------------------------------------------------------
 
 bool CQuillNote::GetFont(const char* element, LOGFONT& font) const {
-    const Parsed p(m_packet, ParseMode::Defaults);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Defaults));
     const XmlTreeNode* node = p.Ok() ? p.desc->FindChild(element) : nullptr;
     if (node == nullptr)
         return false;
@@ -1103,7 +1143,7 @@ bool CQuillNote::GetFont(const char* element, LOGFONT& font) const {
 }
 
 bool CQuillNote::SetFont(const char* element, const LOGFONT& font) {
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     if (!p.Ok())
         return false;
     WriteFontAttrs(FindOrAppend(*p.desc, element), font);
@@ -1127,7 +1167,7 @@ bool CQuillNote::SetTagFont(const LOGFONT& font) {
 // --- mat ------------------------------------------------------------------------------------------
 
 RECT CQuillNote::GetMatte() const {
-    const Parsed p(m_packet, ParseMode::Defaults);
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Defaults));
     const XmlTreeNode* matte = p.Ok() ? p.desc->FindChild(kMatte) : nullptr;
     if (matte == nullptr)
         return RECT{0, 0, m_display.cx, m_display.cy};
@@ -1153,7 +1193,7 @@ bool CQuillNote::SetMatte(int32_t left, int32_t top, int32_t right, int32_t bott
         top = Scale(top, m_image.cy, m_display.cy);
         bottom = Scale(bottom, m_image.cy, m_display.cy);
     }
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     if (!p.Ok())
         return false;
     XmlTreeNode& matte = FindOrAppend(*p.desc, kMatte);
@@ -1192,7 +1232,7 @@ bool CQuillNote::Rotate(bool left) {
     const int32_t extent = left ? m_image.cx : m_image.cy;
 
     if (HasLayerText()) {
-        Parsed p(m_packet, ParseMode::Trim);
+        NoteParse p(m_packet, ParseMode::Trim);
         if (XmlTreeNode* layer = p.Layer()) {
             for (const auto& label : layer->Children())
                 RotateLabel(*label, left, extent);
@@ -1208,7 +1248,7 @@ bool CQuillNote::Rotate(bool left) {
     if (m_stored.cx != 0 && m_stored.cy != 0) {
         // the stored size describes the turned picture too, so a later rescale keeps its axes
         std::swap(m_stored.cx, m_stored.cy);
-        Parsed p(m_packet, ParseMode::Trim);
+        NoteParse p(m_packet, ParseMode::Trim);
         if (p.Ok() && HasChild(*p.desc, kImageSizeX) && HasChild(*p.desc, kImageSizeY)) {
             SetChildValue(*p.desc, kImageSizeX, FormatNoteInt(m_stored.cx));
             SetChildValue(*p.desc, kImageSizeY, FormatNoteInt(m_stored.cy));
@@ -1248,7 +1288,7 @@ void CQuillNote::RotateLabel(XmlTreeNode& label, bool left, int32_t extent) {
 }
 
 void CQuillNote::RotateMatte(bool left, int32_t extent) {
-    Parsed p(m_packet, ParseMode::Defaults);
+    NoteParse p(m_packet, ParseMode::Defaults);
     XmlTreeNode* matte = p.Ok() ? p.desc->FindChild(kMatte) : nullptr;
     if (matte == nullptr)
         return;

@@ -8,6 +8,8 @@
 #include <string>
 
 class JpegSectionFile;
+struct NoteParse;
+struct NoteReadCache;
 class XmlTreeDoc;
 class XmlTreeNode;
 
@@ -22,7 +24,8 @@ enum class NoteStatus {
 
 // The annotation of one picture: the packet text, the caption text beside it, and the sizes that
 // convert positions between picture pixels (what the packet stores) and display units (what
-// callers pass). Every operation works on a fresh parse of the packet text.
+// callers pass). Edits work on a fresh parse of the packet text; readers share one parse until the
+// text changes.
 //
 // A note belongs to one thread at a time; notes share nothing.
 class CQuillNote {
@@ -185,6 +188,7 @@ private:
     static void RotateLabel(XmlTreeNode& label, bool left, int32_t extent);
     void RotateMatte(bool left, int32_t extent);
     bool HasLayerText() const;
+    const NoteParse& Read(int mode) const;
 
     std::string m_caption;
     std::string m_packet;
@@ -194,4 +198,5 @@ private:
     Size m_stored;
     Size m_legacyView;
     Size m_legacyLast;
+    mutable std::unique_ptr<NoteReadCache> m_readCache[3];
 };

@@ -45,15 +45,6 @@ std::string ReadBack(const std::string& path) {
     return bytes;
 }
 
-// A picture carrying the given packet, loaded into a fresh note.
-CQuillNote Loaded(const std::string& packet, int w = 0, int h = 0) {
-    CQuillNote note;
-    EXPECT_TRUE(note.LoadFromBytes(RichJpeg().Whole(App9(packet)), true));
-    if (w != 0)
-        note.SetImageSize(w, h);
-    return note;
-}
-
 TagInfo MakeTag(int x, int y, const std::string& text, RegionInfo region = {}) {
     TagInfo t;
     t.x = x;
@@ -302,7 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_TRUE(n.GetTag(0, t));
                        EXPECT_EQ(t.text, "café");
                        EXPECT_EQ(n.GetCapText(), "na\xEFve"); // the packet's own text changes on save
-                       CaptionInfo c;
                        EXPECT_TRUE(n.HasCaption());
                        EXPECT_TRUE(Has(SavedPacket(n), "<pvx:cap_text>naïve</pvx:cap_text>"));
                    }},
@@ -364,6 +354,11 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyCase{"not_xml", "\x01\x02 garbage \xFF",
                    [](CQuillNote& n) {
                        EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:version>7</pvx:version>"));
+                       EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
+                   }},
+        LegacyCase{"no_description", "<rdf:RDF xmlns:pvx=\"urn:x\"><pvx:layer/></rdf:RDF>",
+                   [](CQuillNote& n) {
+                       EXPECT_TRUE(Has(n.GetPacketText(), "<rdf:Description"));
                        EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
                    }},
         LegacyCase{"trailing_zero", Packet(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",

@@ -249,8 +249,9 @@ TEST(CQuillNoteTags, BrokenLabelsAndRegions) {
         CQuillNote note = NoteWith(Packet(Layer(Label(1, c.label))));
         TagInfo tag;
         EXPECT_EQ(note.GetTag(0, tag), c.ok) << c.what;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(tag.region, c.region) << c.what;
+        }
     }
 }
 
