@@ -19,6 +19,8 @@ public:
     virtual std::size_t Read(std::uint8_t* out, std::size_t size) = 0;
     // Everything left; false when reading fails.
     virtual bool ReadRest(std::vector<std::uint8_t>& out) = 0;
+    // A file's descriptor and the position reached, for leaving the rest in the file; -1 when none.
+    virtual int Descriptor(std::int64_t& position) const { return -1; }
 };
 
 class FileSource final : public ByteSource {
@@ -30,6 +32,10 @@ public:
     }
     std::size_t Read(std::uint8_t* out, std::size_t size) override {
         return std::fread(out, 1, size, m_file);
+    }
+    int Descriptor(std::int64_t& position) const override {
+        position = std::ftell(m_file);
+        return position < 0 ? -1 : fileno(m_file);
     }
     bool ReadRest(std::vector<std::uint8_t>& out) override {
         out.clear();

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <iostream>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -150,6 +153,10 @@ bool JpegSectionFile::Read(jpegio::ByteSource& source, int modes) {
 bool JpegSectionFile::ReadImageData(jpegio::ByteSource& source) {
     if (Count() >= JpegMaxSections)
         return Fail("Too many sections in jpg file");
+    std::int64_t position = 0;
+    const int fd = source.Descriptor(position);
+    if (fd >= 0 && HoldImageInFile(fd, position))
+        return true;
     JpegSection image;
     image.marker = JpegImageDataMarker;
     try {
@@ -160,6 +167,81 @@ bool JpegSectionFile::ReadImageData(jpegio::ByteSource& source) {
     }
     m_sections.push_back(std::move(image));
     m_haveImageData = true;
+    return true;
+}
+
+// A picture of many megabytes need not pass through memory: its scan is copied from the file
+// when written.
+bool JpegSectionFile::HoldImageInFile(int fd, std::int64_t position) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= position)
+        return false;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return false;
+    ReleaseHeldFile();
+    m_held.fd = own;
+    m_held.offset = static_cast<std::uint64_t>(position);
+    m_held.device = st.st_dev;
+    m_held.inode = st.st_ino;
+    m_held.size = static_cast<std::uint64_t>(st.st_size);
+    m_held.mtimeSec = st.st_mtim.tv_sec;
+    m_held.mtimeNsec = st.st_mtim.tv_nsec;
+    JpegSection image;
+    image.marker = JpegImageDataMarker;
+    image.heldInFile = static_cast<std::size_t>(m_held.size - m_held.offset);
+    m_sections.push_back(std::move(image));
+    m_haveImageData = true;
+    return true;
+}
+
+bool JpegSectionFile::HeldFileUnchanged() const {
+    struct stat st {};
+    return m_held.fd >= 0 && ::fstat(m_held.fd, &st) == 0 &&
+           static_cast<std::uint64_t>(st.st_size) == m_held.size && st.st_mtim.tv_sec == m_held.mtimeSec &&
+           st.st_mtim.tv_nsec == m_held.mtimeNsec;
+}
+
+bool JpegSectionFile::ReadHeld(std::uint8_t* out) const {
+    if (!HeldFileUnchanged())
+        return false;
+    std::uint64_t done = 0;
+    const std::uint64_t length = m_held.size - m_held.offset;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(m_held.fd, out + done, length - done, static_cast<off_t>(m_held.offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+void JpegSectionFile::ReleaseHeldFile() {
+    if (m_held.fd >= 0)
+        ::close(m_held.fd);
+    m_held = HeldFile{};
+}
+
+bool JpegSectionFile::LoadImageData() {
+    if (!m_haveImageData || m_sections.empty())
+        return false;
+    JpegSection& image = m_sections.back();
+    if (image.heldInFile == 0)
+        return true;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(image.heldInFile);
+    } catch (const std::bad_alloc&) {
+        return Fail("could not allocate data for entire image");
+    }
+    if (!ReadHeld(bytes.data()))
+        return Fail("could not read the rest of the image");
+    image.data = std::move(bytes);
+    image.heldInFile = 0;
+    ReleaseHeldFile();
     return true;
 }
 
@@ -208,9 +290,14 @@ bool JpegSectionFile::WriteToBuffer(std::vector<std::uint8_t>& out) const {
     if (WriteProblem() != nullptr)
         return false;
     BuildHead(out);
-    const auto& image = m_sections.back().data;
-    out.insert(out.end(), image.begin(), image.end());
-    return true;
+    const JpegSection& image = m_sections.back();
+    if (image.heldInFile == 0) {
+        out.insert(out.end(), image.data.begin(), image.data.end());
+        return true;
+    }
+    const std::size_t head = out.size();
+    out.resize(head + image.heldInFile);
+    return ReadHeld(out.data() + head);
 }
 
 bool JpegSectionFile::WriteToBuffer(std::string& out) const {
@@ -229,10 +316,17 @@ bool JpegSectionFile::WriteFile(const std::string& path) {
     }
     std::vector<std::uint8_t> head;
     BuildHead(head);
-    const auto& image = m_sections.back().data;
+    const JpegSection& image = m_sections.back();
+    if (image.heldInFile != 0 && !HeldFileUnchanged()) {
+        m_writeErrno = ESTALE;
+        return Fail("The picture changed since it was read");
+    }
     platform::AtomicFile file(path);
-    if (file.Open() && file.Write(head.data(), head.size()) && file.Write(image.data(), image.size()) &&
-        file.Commit())
+    const bool ok = file.Open() && file.Write(head.data(), head.size()) &&
+                    (image.heldInFile != 0 ? file.CopyFrom(m_held.fd, m_held.offset, image.heldInFile)
+                                           : file.Write(image.data.data(), image.data.size())) &&
+                    file.Commit();
+    if (ok)
         return true;
     m_writeErrno = file.Error();
     return Fail("Could not open file for write");
@@ -298,6 +392,7 @@ int JpegSectionFile::IndexOf(const JpegSection* entry) const {
 }
 
 void JpegSectionFile::DiscardData() {
+    ReleaseHeldFile();
     m_sections.clear();
     m_sections.shrink_to_fit();
     m_haveImageData = false;

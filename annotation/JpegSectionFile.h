@@ -38,8 +38,10 @@ constexpr int JpegMarkerCOM = 0xFE;
 struct JpegSection {
     std::vector<std::uint8_t> data;
     int marker = 0;
+    // Image data read from a regular file stays there (data empty) until written or loaded.
+    std::size_t heldInFile = 0;
 
-    std::size_t size() const { return data.size(); }
+    std::size_t size() const { return heldInFile ? heldInFile : data.size(); }
     // The segment body after the length bytes (the whole data for the image-data entry).
     std::string_view Body() const;
 };
@@ -94,6 +96,8 @@ public:
     JpegSection& Section(int index) { return m_sections[static_cast<std::size_t>(index)]; }
     int IndexOf(const JpegSection* entry) const;
     bool HaveImageData() const { return m_haveImageData; }
+    // Brings image data still held in the source file into memory.
+    bool LoadImageData();
 
     // Text of the last problem met, empty when none.
     const std::string& LastError() const { return m_lastError; }
@@ -116,6 +120,20 @@ private:
     const char* WriteProblem() const;
     void BuildHead(std::vector<std::uint8_t>& head) const;
 
+    // The file the image data was left in: a descriptor of its own, where the data starts, and
+    // what the file looked like then, so that a file changed since is noticed.
+    struct HeldFile {
+        int fd = -1;
+        std::uint64_t offset = 0;
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t mtimeSec = 0, mtimeNsec = 0;
+    };
+    bool HoldImageInFile(int fd, std::int64_t position);
+    bool HeldFileUnchanged() const;
+    bool ReadHeld(std::uint8_t* out) const;
+    void ReleaseHeldFile();
+
+    HeldFile m_held;
     std::vector<JpegSection> m_sections;
     bool m_haveImageData = false;
     std::string m_lastError;

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -87,6 +88,39 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
         }
         p += n;
         size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::CopyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
+    if (m_fd < 0)
+        return Fail(m_error ? m_error : EBADF);
+    auto in = static_cast<off_t>(offset);
+    while (length > 0) {
+        const ssize_t n = ::copy_file_range(fd, &in, m_fd, nullptr, length, 0);
+        if (n > 0) {
+            length -= static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return Fail(EIO); // the source ended early
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return Fail(errno);
+        // No kernel copy between these files: go through a buffer.
+        char buffer[1 << 16];
+        while (length > 0) {
+            const ssize_t r = ::pread(fd, buffer, std::min<std::uint64_t>(length, sizeof buffer), in);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return Fail(r == 0 ? EIO : errno);
+            if (!Write(buffer, static_cast<std::size_t>(r)))
+                return false;
+            in += r;
+            length -= static_cast<std::uint64_t>(r);
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ public:
     bool Open();
     bool Write(const void* data, std::size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Appends length bytes of another open file, read from offset, without passing through memory.
+    bool CopyFrom(int fd, std::uint64_t offset, std::uint64_t length);
     bool Commit();
     void Abort();
 

@@ -360,6 +360,40 @@ TEST(JpegSectionFile, ReadFromFileMatchesReadFromMemory) {
     EXPECT_EQ(WriteOut(file), input);
 }
 
+// A picture read from a file leaves its scan there; a file changed since is not mixed into a save.
+TEST(JpegSectionFile, ImageDataHeldInTheSourceFile) {
+    const std::string dir = pvtest::MakeScratchDir();
+    const std::string path = dir + "/a.jpg";
+    const std::string input = Build(App0(72) + Packet("one")) + Trailer();
+    Put(path, input);
+    {
+        JpegSectionFile file;
+        ASSERT_TRUE(file.ReadFile(path, JpegReadMetadata | JpegReadImage));
+        fs::remove(path); // the container still reads the picture it opened
+        ASSERT_TRUE(file.SetSectionText("two", file.FindSection(JpegMarkerAPP9)));
+        ASSERT_TRUE(file.WriteFile(path));
+        EXPECT_EQ(Read(path), Build(App0(72) + Packet("two")) + Trailer());
+        const JpegSection& image = file.Section(file.Count() - 1);
+        const size_t sos = 2 + size_t((uint8_t(Pic().scan[2]) << 8) | uint8_t(Pic().scan[3]));
+        EXPECT_EQ(image.size(), Pic().scan.size() - sos + Trailer().size());
+        ASSERT_TRUE(file.LoadImageData());
+        EXPECT_EQ(std::string(image.Body()), Pic().scan.substr(sos) + Trailer());
+    }
+    {
+        JpegSectionFile file;
+        ASSERT_TRUE(file.ReadFile(path, JpegReadMetadata | JpegReadImage));
+        const std::string changed = Build(App0(72) + Packet("one")) + "grown by another program, now longer";
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(changed.data(), 1, changed.size(), f);
+        std::fclose(f);
+        EXPECT_FALSE(file.WriteFile(dir + "/copy.jpg"));
+        std::string out;
+        EXPECT_FALSE(file.WriteToBuffer(out));
+        EXPECT_EQ(EntriesIn(dir), 1u);
+    }
+}
+
 namespace {
 
 // Runs body in a child process (so limits and identities stay there); true when it exited 0.
