@@ -308,3 +308,32 @@ TEST(XmlTreeParser, DeepBuiltTreeIsWrittenReadAndDestroyed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XmlTreeParser, DetachedNodeLoadsOneElementAndDropsOtherNodes) {
+    XmlTreeNode node;
+    XmlParseOptions options;
+    const std::string text = "skip <!--c--><?p q='1'?><a k='v'><b/></a><next/>";
+    const auto end = node.Load(text, 0, options);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(text.substr(*end), "<next/>");
+    EXPECT_EQ(node.GetName(), "a");
+    EXPECT_EQ(node.Serialize(XmlWriteOptions{false}), "<a k=\"v\" ><b/></a>");
+
+    const auto second = node.Load(text, *end, options);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, text.size());
+    // Reloading clears children and attributes only; the text read before still counts as present.
+    EXPECT_EQ(node.Serialize(XmlWriteOptions{false}), "<next></next>");
+}
+
+TEST(XmlTreeParser, FailedElementKeepsWhatItRead) {
+    XmlTreeNode node;
+    XmlParseOptions options;
+    EXPECT_FALSE(node.Load("<a><x/><b><c>1</d></b></a>", 0, options).has_value());
+    EXPECT_EQ(options.errorCode, 3);
+    EXPECT_EQ(node.Serialize(XmlWriteOptions{false}), "<a><x/><b><c>1</c></b></a>");
+}
+
+} // namespace
