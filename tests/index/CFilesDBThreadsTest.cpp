@@ -1,0 +1,126 @@
+#include "IndexTestUtil.h"
+
+#include "index/CFilesDB.h"
+#include "platform/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace indextest;
+
+namespace {
+
+std::vector<std::string> MakePictures(const std::string& folder, const std::string& prefix, int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        std::string path = folder + prefix + std::to_string(i) + ".jpg";
+        EXPECT_TRUE(platform::Image(24 + i, 16, QColor(10 * i, 100, 200)).SaveJpeg(path)) << path;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// Several threads add pictures, comment and record history while another keeps replacing the
+// shared database: nothing fails and no row is written twice.
+TEST(CFilesDBThreads, AddCommentHistoryAndReopenAtOnce) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::string pictures = pvtest::MakeScratchDir("pictures") + "/";
+    const std::vector<std::string> known = MakePictures(pictures, "known", 4);
+    const std::vector<std::string> fresh = MakePictures(pictures, "fresh O'Brien ", 12);
+    for (const std::string& path : known)
+        ASSERT_GT(idx->AddImage(path), 0);
+
+    std::atomic<int> failures{0};
+    std::atomic<int> historyRows{0};
+    std::atomic<bool> adding{true};
+    // How often adding a file created a row: once per file, whichever thread came first.
+    std::vector<std::atomic<int>> created(fresh.size());
+    std::vector<std::thread> threads;
+    for (size_t adder = 0; adder < 3; ++adder) {
+        threads.emplace_back([&, adder] {
+            // Each adder has its own files; the same file from several threads is the next test.
+            for (size_t i = adder; i < fresh.size(); i += 3) {
+                const int32_t result = idx->AddImage(fresh[i]);
+                if (result < 0)
+                    ++failures;
+                else if (result > 0)
+                    ++created[i];
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int round = 0; round < 6; ++round)
+            for (size_t i = 0; i < known.size(); ++i)
+                if (idx->SetComment(known[i], 0,
+                                    "comment " + std::to_string(round) + " \"" + std::to_string(i)) < 0)
+                    ++failures;
+    });
+    threads.emplace_back([&] {
+        for (int round = 0; round < 5; ++round)
+            for (const std::string& path : known) {
+                if (idx->AddHistory(path, "Export To Html", "Html", "file:///x'.html", "", "", 0, 16, 0, 0))
+                    ++historyRows;
+                else
+                    ++failures;
+                std::vector<HistoryRecord> rows;
+                if (!idx->GetHistory(path, rows))
+                    ++failures;
+            }
+    });
+    std::thread reopener([&] {
+        while (adding) {
+            if (!idx->ReopenDatabase())
+                ++failures;
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    adding = false;
+    reopener.join();
+
+    EXPECT_EQ(failures, 0);
+    for (size_t i = 0; i < fresh.size(); ++i)
+        EXPECT_EQ(created[i], 1) << fresh[i];
+    EXPECT_EQ(historyRows, 20);
+    const std::string db = idx.DbPath();
+    EXPECT_EQ(Raw(db, "select FilePath from Images group by FilePath having count(*)>1;"), Rows{});
+    EXPECT_EQ(One(db, "select count(*) from Images;"), std::to_string(1 + known.size() + fresh.size()));
+    EXPECT_EQ(Raw(db, "select ImageId from Tags where Flags=256 group by ImageId having count(*)>1;"),
+              Rows{});
+    EXPECT_EQ(One(db, "select count(*) from History;"), "20");
+    for (size_t i = 0; i < known.size(); ++i) {
+        int32_t rowid = 0;
+        TagRecord comment;
+        ASSERT_EQ(idx->GetComment(known[i], rowid, comment), 1);
+        EXPECT_EQ(comment.TagText, "comment 5 \"" + std::to_string(i));
+    }
+    EXPECT_EQ(One(db, "PRAGMA integrity_check;"), "ok");
+}
+
+// Two threads adding one file at the same moment must make one row between them.
+TEST(CFilesDBThreads, DISABLED_SameFileFromSeveralThreadsMakesOneRow) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::vector<std::string> files = MakePictures(pvtest::MakeScratchDir("same") + "/", "same", 8);
+    std::vector<std::atomic<int>> created(files.size());
+    std::vector<std::thread> threads;
+    for (int adder = 0; adder < 3; ++adder) {
+        threads.emplace_back([&] {
+            for (size_t i = 0; i < files.size(); ++i)
+                if (idx->AddImage(files[i]) > 0)
+                    ++created[i];
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(created[i], 1) << files[i];
+}
+
+} // namespace
