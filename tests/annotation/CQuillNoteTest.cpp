@@ -460,6 +460,11 @@ TEST(CQuillNoteRotation, QuarterTurns) {
         EXPECT_EQ(cx, c.cx);
         EXPECT_EQ(cy, c.cy);
         EXPECT_EQ(note.GetMatte(), c.matte);
+        // the stored size turns too, so a later rescale from it keeps its axes
+        note.GetStoredImageSize(w, h);
+        EXPECT_EQ(w, 1200);
+        EXPECT_EQ(h, 1600);
+        EXPECT_NE(note.GetPacketText().find("<pvx:image_size_x>1200</pvx:image_size_x>"), std::string::npos);
 
         // and back
         const int expectBack = c.left ? 0 : 1;
