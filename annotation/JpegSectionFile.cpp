@@ -55,7 +55,10 @@ std::string_view JpegSection::Body() const {
     return data.size() < 2 ? std::string_view() : std::string_view(p + 2, data.size() - 2);
 }
 
-JpegSectionFile::JpegSectionFile() = default;
+// Room for the whole table up front, so an insert never moves entries to new memory.
+JpegSectionFile::JpegSectionFile() {
+    m_sections.reserve(JpegMaxSections);
+}
 
 JpegSectionFile::~JpegSectionFile() {
     DiscardData();
@@ -394,7 +397,6 @@ int JpegSectionFile::IndexOf(const JpegSection* entry) const {
 void JpegSectionFile::DiscardData() {
     ReleaseHeldFile();
     m_sections.clear();
-    m_sections.shrink_to_fit();
     m_haveImageData = false;
 }
 
