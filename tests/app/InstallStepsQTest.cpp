@@ -1,0 +1,189 @@
+#include "app/InstallSteps.h"
+#include "app/Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "support/TestIsolation.h"
+
+namespace {
+
+QString Program() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../app/plumavista");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class InstallStepsQTest : public QObject {
+    Q_OBJECT
+private slots:
+    void installerStepWritesTheDesktopEntry() {
+        QVERIFY2(QFileInfo(Program()).isExecutable(), "build the plumavista target first");
+        WriteSettingDword(setting::FirstRun, 0);
+        QProcess run;
+        run.start(Program(), {"/fp"});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), 0);
+
+        const QString entry = DesktopEntryPath();
+        QVERIFY(entry.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains("MimeType=image/jpeg;"));
+        QVERIFY(text.contains("Name=Edit with Plumavista"));
+        QCOMPARE(ReadSettingDword(setting::FirstRun), 1u);
+        // Never made the default handler.
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(!QFileInfo::exists(config + "/mimeapps.list"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(entry).absolutePath() + "/mimeapps.list"));
+
+        const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+        if (!validator.isEmpty()) {
+            QProcess check;
+            check.setProcessChannelMode(QProcess::MergedChannels);
+            check.start(validator, {entry});
+            QVERIFY(check.waitForFinished(30000));
+            QVERIFY2(check.exitCode() == 0, check.readAll().constData());
+        }
+    }
+
+    void reinstallationMarksAFirstRunOfItsOwn() {
+        WriteSettingDword(setting::FirstRun, 2);
+        RunInstallerLastStep(Program(), {});
+        QCOMPARE(ReadSettingDword(setting::FirstRun), 11u);
+        QCOMPARE(AdvanceFirstRun(), 11u);
+        QCOMPARE(ReadSettingDword(setting::FirstRun), 12u);
+    }
+
+    void firstRunCounter_data() {
+        QTest::addColumn<uint>("before");
+        QTest::addColumn<uint>("after");
+        QTest::newRow("never started") << 0u << 1u;
+        QTest::newRow("installed") << 1u << 2u;
+        QTest::newRow("reinstalled") << 11u << 12u;
+        QTest::newRow("odd stays") << 3u << 3u;
+        QTest::newRow("even stays") << 2u << 2u;
+    }
+    void firstRunCounter() {
+        QFETCH(uint, before);
+        WriteSettingDword(setting::FirstRun, before);
+        QCOMPARE(AdvanceFirstRun(), DWORD(before));
+        QTEST(uint(ReadSettingDword(setting::FirstRun)), "after");
+    }
+
+    void programPathsAreQuotedForTheDesktopEntry_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/opt/pv/plumavista"
+                               << "Exec=\"/opt/pv/plumavista\" %f";
+        QTest::newRow("blank") << "/opt/my pv/plumavista"
+                               << "Exec=\"/opt/my pv/plumavista\" %f";
+        QTest::newRow("dollar and quote") << "/opt/$x\"/pv"
+                                          << "Exec=\"/opt/\\\\$x\\\\\"/pv\" %f";
+        QTest::newRow("percent") << "/opt/100%/pv"
+                                 << "Exec=\"/opt/100%%/pv\" %f";
+    }
+    void programPathsAreQuotedForTheDesktopEntry() {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        const QStringList lines = DesktopEntryText(program).split('\n');
+        QCOMPARE(lines.count(exec), 2);
+    }
+
+    void uninstallRemovesTheEntryAndAsksAboutTheData_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no keeps the data folder") << false;
+        QTest::newRow("yes deletes it, not what a link points to") << true;
+    }
+    void uninstallRemovesTheEntryAndAsksAboutTheData() {
+        QFETCH(bool, yes);
+        QVERIFY(RegisterEditVerbs(Program()));
+        QCOMPARE(PrepareDataFolder(), 1);
+        const QString data = AppDataFolder();
+        WriteFile(data + "Plumavista.db", "index");
+        WriteFile(data + "thumbs/0000001i.tb", "thumb");
+        const QString outside = QString::fromStdString(pvtest::MakeScratchDir("outside"));
+        WriteFile(outside + "/keep.jpg", "picture");
+        QVERIFY(QFile::link(outside, data + "linked"));
+        QVERIFY(QFile::link(outside + "/keep.jpg", data + "thumbs/linked.jpg"));
+
+        bool asked = false;
+        RunUninstall({}, [&] {
+            asked = true;
+            return yes;
+        });
+        QVERIFY(asked);
+        QVERIFY(!QFileInfo::exists(DesktopEntryPath()));
+        QCOMPARE(QFileInfo::exists(data + "Plumavista.db"), !yes);
+        QCOMPARE(QFileInfo::exists(data), !yes);
+        QVERIFY(QFileInfo::exists(outside + "/keep.jpg"));
+        QCOMPARE(QFile(outside + "/keep.jpg").size(), qint64(7));
+        if (yes)
+            QVERIFY(RemoveDataFolder() == 1); // nothing left to remove is no failure
+        DeleteTreeNoFollow(data);
+    }
+
+    void dataFolderThatIsALinkLosesOnlyTheLink() {
+        const QString data = AppDataFolder();
+        DeleteTreeNoFollow(data);
+        const QString outside = QString::fromStdString(pvtest::MakeScratchDir("real-data"));
+        WriteFile(outside + "/Plumavista.db", "index");
+        QDir().mkpath(QFileInfo(data.chopped(1)).absolutePath());
+        QVERIFY(QFile::link(outside, data.chopped(1)));
+        QCOMPARE(RemoveDataFolder(), 1);
+        QVERIFY(!QFileInfo(data.chopped(1)).isSymLink());
+        QVERIFY(QFileInfo::exists(outside + "/Plumavista.db"));
+    }
+
+    void balloonStartPicture_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("balloon");
+        QTest::newRow("start.jpg") << "/opt/pv/start.jpg"
+                                   << "/opt/pv/startb.jpg";
+        QTest::newRow("upper-case extension keeps the folder") << "/Opt/PV/start.JPG"
+                                                               << "/Opt/PV/startb.jpg";
+        QTest::newRow("other picture") << "/opt/pv/a.jpg"
+                                       << "/opt/pv/a.jpg";
+        QTest::newRow("at the start") << "start.jpg"
+                                      << "start.jpg";
+    }
+    void balloonStartPicture() {
+        QFETCH(QString, file);
+        QTEST(BalloonStartFile(file), "balloon");
+    }
+
+    void firstRunKeepsTheAnswers_data() {
+        QTest::addColumn<bool>("balloons");
+        QTest::addColumn<bool>("checkVersion");
+        QTest::newRow("classic, check") << false << true;
+        QTest::newRow("balloons, no check") << true << false;
+    }
+    void firstRunKeepsTheAnswers() {
+        QFETCH(bool, balloons);
+        QFETCH(bool, checkVersion);
+        WriteSettingString(setting::File, "/opt/pv/start.jpg");
+        RunFirstRun(Program(), [&] { return FirstRunChoice{balloons, checkVersion}; });
+        QCOMPARE(ReadSettingDword(setting::ShowTagAsEllipse), balloons ? 1u : 0u);
+        QCOMPARE(ReadSettingDword(setting::CheckVersion), checkVersion ? 1u : 0u);
+        QCOMPARE(ReadSettingString(setting::File),
+                 balloons ? QString("/opt/pv/startb.jpg") : QString("/opt/pv/start.jpg"));
+        QVERIFY(QFileInfo(AppDataFolder() + "thumbs").isDir());
+        QVERIFY(QFileInfo::exists(DesktopEntryPath()));
+    }
+};
+
+PV_QTEST_MAIN(InstallStepsQTest)
+#include "InstallStepsQTest.moc"
