@@ -5,8 +5,10 @@
 #include <QBuffer>
 #include <QPainter>
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 using platform::Image;
 using platform::ImageError;
@@ -119,6 +121,51 @@ TEST(ImageJpeg, GreyscaleDecodesToRgb) {
     Image img;
     ASSERT_TRUE(img.LoadData(std::string_view(encoded.constData(), size_t(encoded.size()))));
     ExpectNear(img.Pixels().pixel(5, 5), QColor(90, 90, 90), 3);
+}
+
+// A CMYK JPEG as print software writes it (Adobe marker, inverted values).
+std::string CmykJpeg(const unsigned char cmyk[4], int w, int h) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(size_t(w) * 4);
+    for (int x = 0; x < w; ++x)
+        std::copy(cmyk, cmyk + 4, row.begin() + 4 * x);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(out), outSize);
+    std::free(out);
+    return bytes;
+}
+
+TEST(ImageJpeg, CmykDecodesToRgb) {
+    struct Case {
+        unsigned char cmyk[4];
+        QColor rgb;
+    };
+    const Case cases[] = {{{255, 0, 0, 255}, QColor(255, 0, 0)},
+                          {{0, 255, 255, 255}, QColor(0, 255, 255)},
+                          {{255, 255, 255, 0}, QColor(0, 0, 0)},
+                          {{255, 255, 255, 255}, QColor(255, 255, 255)}};
+    for (const Case& c : cases) {
+        Image img;
+        ASSERT_TRUE(img.LoadJpegData(CmykJpeg(c.cmyk, 16, 16)));
+        ExpectNear(img.Pixels().pixel(8, 8), c.rgb, 6);
+    }
 }
 
 TEST(ImageJpeg, BrokenDataGivesAnErrorNotACrash) {
