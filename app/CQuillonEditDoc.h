@@ -1,0 +1,175 @@
+#pragma once
+
+#include "annotation/CQuillNote.h"
+#include "app/DocumentHooks.h"
+#include "platform/Image.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CMainFrame;
+class IDocumentView;
+class QAction;
+
+// m_nBatchAnswers bits.
+enum BatchAnswerBits : std::uint32_t {
+    kBatchOverwriteAll = 0x2,
+    kBatchSkipAll = 0x4,
+    kBatchMatteYesAll = 0x20,
+    kBatchMatteNoAll = 0x40,
+    kBatchCancelled = 0x8000,
+};
+
+// The one document: a JPEG picture with its annotation, the size and quality it will have when next
+// saved, and the sorted JPEG names of its folder for stepping through them.
+//
+// The editor view reads and changes the public members directly (m_image, m_note, the output size,
+// m_bPixelsChanged) and marks the document modified; the document reaches the view only through
+// IDocumentView.
+class CQuillonEditDoc : public QObject, public IDocumentHost {
+    Q_OBJECT
+public:
+    explicit CQuillonEditDoc(QObject* parent = nullptr);
+    ~CQuillonEditDoc() override;
+
+    // The view the document talks to (null: none); the document does not own it.
+    void SetView(IDocumentView* view);
+    IDocumentView* GetView() const { return m_pView; }
+    // Routes the main frame's commands to the document and keeps their enabled state.
+    void AttachFrame(CMainFrame* frame);
+
+    // --- IDocumentHost ---------------------------------------------------------------------------
+    QWidget* View() override;
+    // Offers to save a modified picture first; the picture already open is only activated.
+    bool OpenDocumentFile(const QString& path) override;
+    QString PathName() const override { return m_strPath; }
+    void CloseImage() override;
+    QString Title() const override;
+    bool IsModified() const override { return m_bModified; }
+    void SetModified(bool modified) override { SetModifiedFlag(modified); }
+    bool SaveDocument() override { return DoFileSave(); }
+    void ReloadFromFile() override;
+    bool CanClose() override { return SaveModified(); }
+    bool SavedCurrent() const override { return m_bSavedCurrent; }
+    bool SavedOther() const override { return m_bSavedOther; }
+    void ClearSavedFlags() override { m_bSavedCurrent = m_bSavedOther = false; }
+    void SetOrganizeMode(bool organize) override;
+    void StopTagPresentation() override;
+    bool HasFindPanel() const override;
+    QString GetFindText() const override;
+    void SetFindText(const QString& text, bool force) override;
+    void ShowFindPanel(int mode) override;
+    void SetRefreshFind() override;
+    void RefreshFind() override;
+    void RestoreCaptionState() override;
+
+    // --- opening and closing ---------------------------------------------------------------------
+    // Reads the picture and its note. A failure (unreadable, not a JPEG, undecodable) is reported and
+    // leaves the open picture, its note and its changes as they were.
+    bool OnOpenDocument(const QString& path);
+    bool OnNewDocument();
+    void OnCloseDocument();
+    void OnFileClose();
+    // Asks "Save changes to %1?" for a modified picture; false when the user cancels or the save fails.
+    bool SaveModified();
+    void ApplyTemplateText(const char* text);
+    bool HasPicture() const { return !m_image.IsNull(); }
+    void SetModifiedFlag(bool modified = true);
+    // Stops the tags presentation and the folder slide show.
+    void DocumentPrologue();
+
+    // --- saving ----------------------------------------------------------------------------------
+    // One atomic replacement of the file at path: re-encoded pixels when needed and the packet.
+    bool OnSaveDocument(const QString& path);
+    bool DoFileSave();
+    // Save As with the file dialog.
+    bool DoFileSaveAs();
+    // 0 no batch runs; 1 yes; 2 no; -1 cancel. Kind 1: overwrite a read-only file; 2: tags outside mat.
+    int AskBatchAnswer(int kind);
+    bool ConfirmSaveBeforeShare(bool checkMatWhenUnchanged);
+    // True when a save will re-encode the pixels.
+    bool NeedsReencode() const;
+
+    // --- folder navigation -----------------------------------------------------------------------
+    bool BuildFolderFileList(const QString& path);
+    bool ListFolderJpegs(QStringList& list) const;
+    void FreeFolderList();
+    int FindFileInList(const QString& name) const;
+    static bool CompareNamesNoCase(const QString& a, const QString& b);
+    void OnNextImage();
+    void OnPrevImage();
+    void OnFolderPresentation();
+    bool CanStepNext();
+    bool CanStepPrev();
+
+    // --- the file itself -------------------------------------------------------------------------
+    void OnDeleteImage();
+    void OnEditInExternalEditor();
+    // The editor's comment dialog for the open picture.
+    void OnEditComment();
+
+    // --- help links ------------------------------------------------------------------------------
+    void OnHelpHome();
+    void OnHelpFeedbackForm();
+    void OnHelpFeedbackEmail();
+    void OnHelpForum();
+    void OnHelpOnlineGalleries();
+
+    // Runs a document command by id; false for an id the document does not handle.
+    bool OnCommand(int id);
+    // The enabled state the document gives a command; false when the document does not decide it.
+    bool CommandEnabled(int id, bool& enabled);
+    void UpdateCommandStates();
+
+    // --- members ---------------------------------------------------------------------------------
+    platform::Image m_image;
+    std::int32_t m_nOutWidth = 0;
+    std::int32_t m_nOutHeight = 0;
+    std::int32_t m_nJpegQuality = 0;
+    CQuillNote m_note;
+    QString m_strPath;
+    QString m_strExportFolder;
+    bool m_bSlideShowLoop = false;
+    bool m_bSavedCurrent = false;
+    bool m_bSavedOther = false;
+    bool m_bPixelsChanged = false;
+    bool m_bBatch = false;
+    bool m_bFolderSlideShow = false;
+    bool m_bSkipCommit = false;
+    QString m_szFolder;
+    QStringList m_ppszFiles;
+    std::int32_t m_nCurrentFile = -1;
+    std::uint32_t m_nBatchAnswers = 0;
+
+    int FileCount() const { return static_cast<int>(m_ppszFiles.size()); }
+    // How many times a save re-encoded the pixels (for the organizer's progress and tests).
+    int ReencodeCount() const { return m_nReencodes; }
+
+signals:
+    // The picture, its path or its modified state changed (title and command states follow).
+    void documentChanged();
+
+private:
+    bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note, bool report);
+    bool WritePicture(const std::string& target, const std::string& source, bool reencode);
+    bool AskReadOnlyOverwrite(const QString& path);
+    void RecordSaved(const QString& path, const std::string& carriedComment);
+    bool StepTo(const QString& target);
+    bool StepFailed();
+    void Changed();
+
+    IDocumentView* m_pView = nullptr;
+    std::unique_ptr<QWidget> m_plainView;
+    CMainFrame* m_pFrame = nullptr;
+    bool m_bModified = false;
+    QString m_strTitlePath;
+    int m_nReencodes = 0;
+};
+
+// Installs the document (with the editor view when one is registered) as the program's document.
+void InstallEditDocument();
