@@ -1051,7 +1051,13 @@ bool CQuillNote::SetStyle(const std::string& name, const std::string& value) {
     NoteParse p(m_packet, ParseMode::Defaults);
     if (!p.Ok())
         return false;
-    SetAttr(FindOrAppend(*p.desc, kStyle), name.c_str(), value);
+    // attribute values are written unescaped: a quote or backslash would break the packet
+    std::string safe;
+    for (char c : value) {
+        if (c != '"' && c != '\\')
+            safe += c;
+    }
+    SetAttr(FindOrAppend(*p.desc, kStyle), name.c_str(), safe);
     m_packet = WritePacket(p.doc);
     return true;
 }

@@ -356,6 +356,11 @@ TEST(CQuillNoteStyles, ColoursSwitchesAndVersions) {
     EXPECT_EQ(note.GetCaptionTransparency(), 0);
     ASSERT_TRUE(note.SetShowRegions(1));
     EXPECT_TRUE(note.GetShowRegions());
+    // a value that would end the attribute early is stored without the breaking characters
+    ASSERT_TRUE(note.SetStyle("pvx:own", "a\" b=\"c\\"));
+    EXPECT_EQ(note.GetStyle("pvx:own"), "a b=c");
+    EXPECT_EQ(note.GetTagCount(), 1);
+    EXPECT_EQ(note.GetTagColor(), 0x0000FFu);
 
     struct Case {
         const char* value;
