@@ -28,6 +28,11 @@ private:
         bool named;
     };
     enum class Step { Failed, Closed, Continue };
+    struct ValueRun {
+        std::size_t start;
+        std::size_t end;
+        bool quoted;
+    };
     struct Frame {
         XmlTreeNode* node;
         std::unique_ptr<XmlTreeNode> owned;
@@ -43,6 +48,7 @@ private:
     std::size_t LoadProcessingInstruction(XmlTreeNode& node, std::size_t pos);
     std::size_t LoadMarked(XmlTreeNode& node, std::size_t pos, std::string_view open, std::string_view close,
                            XmlNodeType type, std::string_view name);
+    ValueRun ScanValue(std::size_t pos, std::size_t limit) const;
     std::size_t ReadTextRun(XmlTreeNode& node, std::size_t pos);
     void SetDecoded(std::string& target, std::string_view run);
 
@@ -262,28 +268,28 @@ std::optional<std::size_t> XmlTreeParser::LoadAttributes(XmlTreeNode& node, std:
         if (p >= n || m_text[p] != '=')
             continue;
 
-        p = XmlSkipSpace(m_text, p + 1);
-        std::size_t valueStart = p;
-        std::size_t valueEnd;
-        bool quoted = false;
-        if (p < limit && (m_text[p] == '"' || m_text[p] == '\'')) {
-            const char quote = m_text[p];
-            quoted = true;
-            valueStart = p + 1;
-            valueEnd = valueStart;
-            while (valueEnd < limit && m_text[valueEnd] != quote)
-                valueEnd += (m_text[valueEnd] == '\\' && valueEnd + 1 < limit) ? 2 : 1;
-        } else {
-            valueEnd = FindAny(p, " >", limit);
-            if (valueEnd == std::string_view::npos)
-                valueEnd = limit;
-        }
-        valueStart = std::min(valueStart, valueEnd);
+        const ValueRun run = ScanValue(XmlSkipSpace(m_text, p + 1), limit);
         std::string value;
-        SetDecoded(value, m_text.substr(valueStart, valueEnd - valueStart));
+        SetDecoded(value, m_text.substr(run.start, run.end - run.start));
         attr->SetValue(value);
-        p = (quoted && valueEnd < limit) ? valueEnd + 1 : valueEnd;
+        p = (run.quoted && run.end < limit) ? run.end + 1 : run.end;
     }
+}
+
+// A quoted value runs to the same quote (a backslash steps over the character after it); an
+// unquoted one to the first space or '>'. Neither reaches past limit.
+XmlTreeParser::ValueRun XmlTreeParser::ScanValue(std::size_t pos, std::size_t limit) const {
+    if (pos < limit && (m_text[pos] == '"' || m_text[pos] == '\'')) {
+        const char quote = m_text[pos];
+        std::size_t end = pos + 1;
+        while (end < limit && m_text[end] != quote)
+            end += (m_text[end] == '\\' && end + 1 < limit) ? 2 : 1;
+        return {pos + 1, end, true};
+    }
+    const std::size_t end = FindAny(pos, " >", limit);
+    if (end == std::string_view::npos)
+        return {std::min(pos, limit), limit, false};
+    return {pos, end, false};
 }
 
 std::optional<std::size_t> XmlTreeParser::LoadOtherNodes(XmlTreeNode& node, bool& stop, std::size_t pos) {
