@@ -348,16 +348,24 @@ TEST(JpegSectionFile, WriteFileReplacesKeepingModeAndLink) {
     EXPECT_EQ(EntriesIn(dir), 2u);
 }
 
-TEST(JpegSectionFile, ReadFromFileMatchesReadFromMemory) {
+// An open file, a regular one or a pipe, reads like the same bytes in memory.
+TEST(JpegSectionFile, ReadFromOpenFiles) {
     const std::string dir = pvtest::MakeScratchDir();
     const std::string input = Build(App0(72) + Exif() + Com("c")) + Trailer();
     Put(dir + "/a.jpg", input);
-    std::FILE* f = std::fopen((dir + "/a.jpg").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    JpegSectionFile file;
-    EXPECT_TRUE(file.ReadSections(f, JpegReadMetadata | JpegReadImage));
-    std::fclose(f);
-    EXPECT_EQ(WriteOut(file), input);
+    std::FILE* regular = std::fopen((dir + "/a.jpg").c_str(), "rb");
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], input.data(), input.size()), ssize_t(input.size()));
+    ::close(fds[1]);
+    std::FILE* pipe = ::fdopen(fds[0], "rb");
+    for (std::FILE* f : {regular, pipe}) {
+        ASSERT_NE(f, nullptr);
+        JpegSectionFile file;
+        EXPECT_TRUE(file.ReadSections(f, JpegReadMetadata | JpegReadImage));
+        std::fclose(f);
+        EXPECT_EQ(WriteOut(file), input);
+    }
 }
 
 // A picture read from a file leaves its scan there; a file changed since is not mixed into a save.
