@@ -7,6 +7,7 @@
 #include "app/Callout.h"
 #include "app/Colors.h"
 #include "app/GdiDraw.h"
+#include "app/StringTable.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -57,8 +58,8 @@ int EditorMargin(const CAutoFont& font) {
 }
 
 QString TagTextTooLongText() {
-    return QStringLiteral("Tag text cannot contain more than %1 letters! Extra letters will be removed!")
-        .arg(static_cast<int>(kTagTextLimit));
+    return QString::asprintf(LoadString(IDS_TAG_TEXT_TOO_LONG).toUtf8().constData(),
+                             static_cast<int>(kTagTextLimit));
 }
 
 // Cuts a UTF-8 text to at most n bytes without splitting a character.

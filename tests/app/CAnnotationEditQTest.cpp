@@ -5,6 +5,7 @@
 #include "app/Colors.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -42,6 +43,17 @@ QImage Canvas(int w = 400, int h = 300) {
 QColor Pixel(const QImage& img, QPoint p) {
     return img.pixelColor(p);
 }
+
+// Stands in for the desktop's URL handlers and records what would have been opened.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
 
 } // namespace
 
@@ -360,6 +372,68 @@ private slots:
         QVERIFY(!rgn.contains(QPoint(outer.right + 10, outer.top)));
     }
 
+    void opensOnlyWebAndMailLinks() {
+        UrlRecorder recorder;
+        for (const char* scheme : {"http", "https", "ftp", "mailto", "file", "javascript"})
+            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        TestOwner owner;
+        CAnnotationEdit box;
+        const TagInfo tag = Tag(0, 0, "www.a.org file:///etc/passwd me@b.org ftp://c.net x");
+        box.InitFromTag(&tag, &owner);
+        for (int i = -1; i <= static_cast<int>(box.m_runs.size()); ++i)
+            box.OpenLink(i);
+        for (const char* scheme : {"http", "https", "ftp", "mailto", "file", "javascript"})
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(recorder.opened, QStringList({"http://www.a.org", "mailto:me@b.org", "ftp://c.net"}));
+    }
+
+    void previewDrawsWithPreviewOwner() {
+        TestOwner owner;
+        owner.origin = QPoint(40, 30);
+        owner.balloons = true; // a preview does not read the view's flags
+        CAnnotationEdit box;
+        box.m_pPreviewOwner = &owner;
+        TagInfo tag = Tag(10, 10, "     ");
+        tag.region = {100, 100, 20, 20, RegionKindRect};
+        box.InitFromTag(&tag, nullptr);
+        QVERIFY(!box.m_bBalloon);
+        QVERIFY(box.m_cx > 0);
+        QCOMPARE(box.GetRegion()->m_pPreviewOwner, &owner);
+        QImage img = Canvas();
+        QPainter p(&img);
+        QCOMPARE(box.Draw(&p, true), 0);
+        box.SetSelected(true);
+        box.GetRegion()->m_bActive = true;
+        QCOMPARE(box.DrawForPreview(&p, true), 1);
+        p.end();
+        const IntRect text = box.Geometry().TextArea();
+        QCOMPARE(text.left, 50);
+        QCOMPARE(Pixel(img, {text.left + 3, text.top + 3}), ColorRefToQColor(owner.tagBack));
+        const QColor stripe = Pixel(img, {text.left - 3, text.top - 3});
+        QVERIFY(stripe == QColor(255, 0, 0) || stripe == QColor(255, 255, 0));
+        box.SetSelected(false);
+        QVERIFY(!box.GetRegion()->m_bActive);
+        QVERIFY(box.HitTestAnchor(QPoint(40 + 10 - 4, 30 + 10 - 4)));
+        QVERIFY(!box.HitTestAnchor(QPoint(40 + 10 + 4, 30 + 10)));
+    }
+
+    void findMarkFramesTheBox() {
+        TestOwner owner;
+        CAnnotationEdit box;
+        const TagInfo tag = Tag(50, 50, "     ");
+        box.InitFromTag(&tag, &owner);
+        const IntRect mark = box.Geometry().BoxRect().Inflated(4, 4);
+        for (int kind : {1, 2}) {
+            box.m_nFindMark = kind;
+            QImage img = Canvas();
+            QPainter p(&img);
+            box.Draw(&p, false);
+            p.end();
+            QCOMPARE(Pixel(img, {mark.left, (mark.top + mark.bottom) / 2}),
+                     ColorRefToQColor(kind == 2 ? 0x0000FF : 0x6B2408));
+        }
+    }
+
     void inPlaceEditEscRestores() {
         TestOwner owner;
         QWidget window;
@@ -450,7 +524,9 @@ private slots:
                  qsizetype(keptBytes));
         QCOMPARE(owner.messages.size(), message ? 1 : 0);
         if (message)
-            QVERIFY(owner.messages.front().contains("4096"));
+            QCOMPARE(
+                owner.messages.front(),
+                QString("Tag text cannot contain more than 4096 letters! Extra letters will be removed!"));
     }
 
     void editorFollowsTheBox() {
