@@ -715,7 +715,7 @@ bool CQuillNote::GetTag(int32_t index, TagInfo& tag) {
         return false;
     if (const std::string* uid = label->GetAttrValue(kUid))
         m_lastUid = std::max(m_lastUid, ParseNoteInt(uid->c_str()));
-    const std::string* name = label->GetChildValue(kName);
+    const XmlTreeNode* name = label->FindChild(kName);
     if (name == nullptr || !HasChild(*label, kPosX) || !HasChild(*label, kPosY))
         return false;
 
@@ -732,7 +732,7 @@ bool CQuillNote::GetTag(int32_t index, TagInfo& tag) {
     const int32_t px = ChildInt(*label, kPosX);
     const int32_t py = ChildInt(*label, kPosY);
     ReadTagPosition(px, py, legacy, tag.x, tag.y);
-    tag.text = UnescapeNoteText(*name);
+    tag.text = UnescapeNoteText(name->GetText(DefaultXmlWriteOptions()));
     if (const XmlTreeNode* region = label->FindChild(kRegion))
         ReadRegion(*region, tag.region, legacy);
     return true;
