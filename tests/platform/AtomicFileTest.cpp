@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "support/TestIsolation.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -60,4 +61,30 @@ TEST(AtomicFile, RefusedOrFailedWritesLeaveTheOriginal) {
     }
     EXPECT_FALSE(fs::exists(dir + "/abandoned.jpg"));
     EXPECT_EQ(EntriesIn(dir), 1u);
+}
+
+TEST(AtomicFile, CopyFromAnotherFile) {
+    const std::string dir = pvtest::MakeScratchDir();
+    ASSERT_TRUE(platform::WriteFileAtomically(dir + "/source", "0123456789"));
+    ASSERT_TRUE(platform::WriteFileAtomically(dir + "/target", "original"));
+    const int fd = ::open((dir + "/source").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        platform::AtomicFile file(dir + "/target");
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write("<"));
+        ASSERT_TRUE(file.CopyFrom(fd, 2, 5));
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(Read(dir + "/target"), "<23456");
+    {
+        // a source shorter than asked for fails and keeps the target
+        platform::AtomicFile file(dir + "/target");
+        ASSERT_TRUE(file.Open());
+        EXPECT_FALSE(file.CopyFrom(fd, 8, 5));
+        EXPECT_FALSE(file.Commit());
+    }
+    ::close(fd);
+    EXPECT_EQ(Read(dir + "/target"), "<23456");
+    EXPECT_EQ(EntriesIn(dir), 2u);
 }
