@@ -286,6 +286,22 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(Has(saved, "pvx:size_x"));
                        EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
                    }},
+        LegacyCase{"version3_last_size_without_display",
+                   Packet(Layer(Label("", Tag("a", 200, 100,
+                                              "<pvx:region pvx:region_type=\"rect\"><pvx:region_left>80"
+                                              "</pvx:region_left><pvx:region_width>40</pvx:region_width>"
+                                              "</pvx:region>"))) +
+                          "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:last_size_x>400"
+                          "</pvx:last_size_x><pvx:last_size_y>300</pvx:last_size_y><pvx:version>3</pvx:version>"),
+                   [](CQuillNote& n) {
+                       n.SetImageSize(1600, 1200);
+                       n.SetDisplaySize(0, 0);
+                       TagInfo t;
+                       ASSERT_TRUE(n.GetTag(0, t));
+                       EXPECT_EQ(t.x, 100);
+                       EXPECT_EQ(t.y, 50);
+                       EXPECT_EQ(t.region, (RegionInfo{40, 0, 20, 0, 1}));
+                   }},
         LegacyCase{"version1_code_page",
                    Packet(Layer(Label("", Tag("caf\xE9", 1, 2))) + "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
                    [](CQuillNote& n) {

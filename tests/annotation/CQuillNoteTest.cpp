@@ -531,3 +531,39 @@ TEST(CQuillNoteDamaged, ReadersEmptyEditorsRepair) {
         EXPECT_EQ(tag.text, "ok");
     }
 }
+
+TEST(CQuillNoteSizes, TemplateSizeAndRescaleFromStoredSize) {
+    // a template's legacy size becomes image and display size
+    CQuillNote tmpl;
+    EXPECT_TRUE(
+        tmpl.SetPacketText(Packet(Layer("") + "<pvx:size_x>640</pvx:size_x><pvx:size_y>480</pvx:size_y>")));
+    int32_t w = 0, h = 0;
+    tmpl.GetImageSize(w, h);
+    EXPECT_EQ(w, 640);
+    tmpl.GetDisplaySize(w, h);
+    EXPECT_EQ(h, 480);
+    EXPECT_FALSE(CQuillNote().SetPacketText(Packet(Layer(""))));
+
+    // positions stored for 1600 x 1200 moved onto a picture of 800 x 600
+    CQuillNote note;
+    note.SetPacketText(
+        Packet(Layer(Label(1, Tag("a", 400, 300, "<pvx:width>9</pvx:width>" + Region(100, 200, 300, 400)))) +
+               "<pvx:caption_x>50</pvx:caption_x><pvx:caption_y>60</pvx:caption_y>"
+               "<pvx:matte pvx:matte_left=\"-20\" pvx:matte_right=\"1620\" pvx:matte_top=\"-10\" "
+               "pvx:matte_bottom=\"1210\" />"));
+    note.SetStoredImageSize(1600, 1200);
+    note.SetImageSize(800, 600);
+    note.SetDisplaySize(800, 600);
+    ASSERT_TRUE(note.RebuildPacket(true));
+    TagInfo tag;
+    ASSERT_TRUE(note.GetTag(0, tag));
+    EXPECT_EQ(tag.x, 200);
+    EXPECT_EQ(tag.y, 150);
+    EXPECT_EQ(tag.width, 9);
+    EXPECT_EQ(tag.region, (RegionInfo{50, 100, 150, 200, 1}));
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(note.GetStoredCaptionPos(x, y));
+    EXPECT_EQ(x, 25);
+    EXPECT_EQ(y, 30);
+    EXPECT_EQ(note.GetMatte(), (RECT{-10, -5, 810, 605}));
+}
