@@ -1,0 +1,28 @@
+// Adding a folder tree to the index in the background.
+
+#include "index/CAddFolderThread.h"
+#include "index/CFilesDB.h"
+
+bool CFilesDB::IsAddFolderRunning() const {
+    return AddFolderThread->IsRunning();
+}
+
+bool CFilesDB::StartAddFolder(const std::string& folder, IndexProgressCallback callback, void* userData) {
+    // The worker reads these fields while it runs, so a running worker keeps its own.
+    if (AddFolderThread->IsRunning())
+        return false;
+    AddFolderThread->Owner = this;
+    AddFolderThread->Folder = folder;
+    AddFolderThread->Callback = callback;
+    AddFolderThread->UserData = userData;
+    AddFolderThread->StopFlag = 0;
+    return AddFolderThread->Start();
+}
+
+void CFilesDB::StopAddFolder() {
+    AddFolderThread->StopFlag = 1;
+    // The worker looks at the flag after every picture; one slow picture may take longer than the
+    // wait, and it must be done with the index before we return.
+    if (!AddFolderThread->Wait(1000))
+        AddFolderThread->Join();
+}
