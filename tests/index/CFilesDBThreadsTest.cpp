@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace indextest;
@@ -100,6 +103,76 @@ TEST(CFilesDBThreads, AddCommentHistoryAndReopenAtOnce) {
         EXPECT_EQ(comment.TagText, "comment 5 \"" + std::to_string(i));
     }
     EXPECT_EQ(One(db, "PRAGMA integrity_check;"), "ok");
+}
+
+// A search on its own connection while other threads write and the shared database is replaced.
+TEST(CFilesDBThreads, SearchWhileOthersWrite) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::vector<std::string> files = MakePictures(pvtest::MakeScratchDir("search") + "/", "sea", 9);
+
+    struct Hits {
+        std::mutex lock;
+        std::condition_variable ended;
+        std::vector<std::string> paths;
+        int done = 0;
+        static int Callback(const char* path, int32_t, int32_t done, void* user) {
+            auto* self = static_cast<Hits*>(user);
+            std::lock_guard<std::mutex> guard(self->lock);
+            if (done) {
+                ++self->done;
+                self->ended.notify_all();
+            } else {
+                self->paths.push_back(path);
+            }
+            return 0;
+        }
+        void Run(CFilesDB& index, const std::string& text, int32_t flags) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                paths.clear();
+                done = 0;
+            }
+            index.StartSearch(text, &Callback, this, flags);
+            std::unique_lock<std::mutex> guard(lock);
+            ended.wait(guard, [&] { return done > 0; });
+        }
+    };
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> failures{0};
+    std::thread adder([&] {
+        for (const std::string& path : files) {
+            if (idx->AddImage(path) <= 0)
+                ++failures;
+            if (!idx->AddHistory(path, "Grabbed from internet", "Internet", "", "sea " + path, "", 0, 8, 0,
+                                 0))
+                ++failures;
+        }
+    });
+    std::thread reopener([&] {
+        while (writing) {
+            idx->ReopenDatabase();
+            std::this_thread::yield();
+        }
+    });
+    Hits hits;
+    for (int round = 0; round < 5; ++round) {
+        hits.Run(*idx, "sea", 0x33);
+        EXPECT_EQ(hits.done, 1);
+    }
+    adder.join();
+    writing = false;
+    reopener.join();
+    idx->StopSearch();
+    EXPECT_EQ(failures, 0);
+    hits.Run(*idx, "sea", 0x1);
+    idx->StopSearch();
+    std::sort(hits.paths.begin(), hits.paths.end());
+    std::vector<std::string> expected = files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(hits.paths, expected);
 }
 
 // Two threads adding one file at the same moment must make one row between them.
