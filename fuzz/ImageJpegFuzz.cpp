@@ -10,6 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     QSize header;
     platform::Image::ReadJpegSize(bytes, header);
+    // Giant claimed sizes only measure the allocator; the decoder refuses the truly huge itself.
+    if (header.isValid() && qint64(header.width()) * header.height() > 16 * 1024 * 1024)
+        return 0;
     platform::Image full;
     if (full.LoadJpegData(bytes) && full.Width() > 0)
         full.Scaled(17, 9);

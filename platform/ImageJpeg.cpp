@@ -19,6 +19,9 @@ namespace {
 
 // Refuse pictures whose pixels alone would exceed this (about 1 GB of RGB32).
 constexpr long long kMaxPixels = 256LL * 1024 * 1024;
+// libjpeg's own working memory (a progressive picture keeps every coefficient); a header claiming
+// more fails instead of exhausting memory.
+constexpr long kMaxDecoderMemory = 1024L * 1024 * 1024;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -84,6 +87,7 @@ bool ProtectedStart(DecodeState* s, const unsigned char* data, unsigned long siz
         return false;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
+    s->cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&s->cinfo, data, size);
     if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) {
         s->err.error = ImageError::Corrupt;
