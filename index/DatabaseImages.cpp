@@ -163,17 +163,15 @@ bool Database::find_image_row(const std::string& path, int32_t* rowid, int32_t* 
 }
 
 bool Database::delete_image(int32_t rowid) {
-    if (IsBusy(rowid))
+    if (rowid < 1 || IsBusy(rowid))
         return false;
+    // The row and everything that refers to it go together, or nothing goes.
     Transaction tx(*this);
     if (!tx.Ok())
         return false;
-    if (!Exec("delete from Images where ROWID=?;", {int64_t(rowid)}, false))
+    if (!Exec("delete from Images where ROWID=?;", {int64_t(rowid)}, false) || !delete_history(rowid) ||
+        !delete_tags(rowid, true) || !delete_image_links(rowid))
         return false;
-    if (rowid >= 1) {
-        if (!delete_history(rowid) || !delete_tags(rowid, true) || !delete_image_links(rowid))
-            return false;
-    }
     return tx.Commit();
 }
 

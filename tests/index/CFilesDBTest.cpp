@@ -395,6 +395,24 @@ TEST_F(CFilesDBOps, DeletingAPictureTakesItsRowsWithIt) {
               "1");
 }
 
+TEST_F(CFilesDBOps, DeletingAPictureIsAllOrNothing) {
+    int32_t id = Add("/p/stays.jpg");
+    auto db = idx->GetDb();
+    TagRecord tag;
+    tag.ImageId = id;
+    tag.TagText = "t";
+    ASSERT_TRUE(db->insert_tag(tag));
+    ASSERT_TRUE(db->insert_album_link(1, id));
+    // The last step refuses: the row and its tags must still be there.
+    Raw(idx.DbPath(),
+        "CREATE TRIGGER refuse BEFORE DELETE ON Links BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_TRUE(idx->ReopenDatabase());
+    EXPECT_FALSE(idx->GetDb()->delete_image(id));
+    EXPECT_EQ(StoredPath(id), "/p/stays.jpg");
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from Tags where ImageId=" + std::to_string(id) + ";"), "1");
+    EXPECT_FALSE(idx->GetDb()->delete_image(0));
+}
+
 TEST_F(CFilesDBOps, MissingAlbumOrTemplateIsNotFound) {
     auto db = idx->GetDb();
     AlbumFileRecord album;
