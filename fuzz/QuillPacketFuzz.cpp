@@ -56,6 +56,31 @@ void Exercise(CQuillNote& note) {
     note.Clear();
 }
 
+// Outside text in every place a user can type: it must never break the packet.
+void CheckTexts(const std::string& text) {
+    CQuillNote note;
+    note.SetImageSize(1600, 1200);
+    TagInfo tag;
+    tag.text = text;
+    tag.width = 10;
+    tag.height = 10;
+    if (!note.AddTag(tag) || !note.SetCaption(CaptionInfo{1, 2, 3, 4, text}))
+        return;
+    LOGFONT font;
+    text.copy(font.lfFaceName, LF_FACESIZE - 1);
+    note.SetTagFont(font);
+    note.SetStyle("pvx:x", text);
+    std::string saved;
+    if (!note.SaveToJpegBytes(JpegWith(""), saved, false))
+        return;
+    CQuillNote back;
+    TagInfo read;
+    LOGFONT readFont;
+    if (!back.LoadFromBytes(saved, true) || back.GetTagCount() != 1 || !back.GetTag(0, read) ||
+        !back.GetTagFont(readFont))
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         note.SetPacketText(packet);
         Exercise(note);
     }
+    if (size <= 4096)
+        CheckTexts(packet);
     if (size <= 65533) {
         CQuillNote note;
         if (note.LoadFromBytes(JpegWith(packet), false))
