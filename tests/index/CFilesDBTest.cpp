@@ -536,6 +536,33 @@ TEST_F(CFilesDBOps, HostileTextsAreStoredExactly) {
         ASSERT_TRUE(idx->GetImagePath(id, stored));
         EXPECT_TRUE(stored == "/g" + tag + "/" + t + "/" + name);
 
+        // A full record written and rewritten.
+        ImageRecord full;
+        full.FilePath = "/f" + tag + "/" + t;
+        full.SizeW = 4000;
+        full.FileDate.wYear = 2021;
+        full.FileDate.wMonth = 6;
+        full.FileDate.wDay = 30;
+        ASSERT_TRUE(db->insert_image(full));
+        full.FilePath += "/again";
+        ASSERT_TRUE(db->update_image(full));
+        ImageRecord fullBack;
+        ASSERT_TRUE(db->get_image(full.ROWID, fullBack));
+        EXPECT_TRUE(fullBack.FilePath == full.FilePath);
+        EXPECT_EQ(fullBack.SizeW, 4000);
+        EXPECT_EQ(fullBack.FileDate.wYear, 2021);
+        EXPECT_EQ(fullBack.FileDate.wDay, 30);
+
+        // The search passes take the text as a word.
+        Database own(idx.DbPath());
+        int hits = 0;
+        auto count = [](const char*, int32_t, int32_t, void* user) {
+            ++*static_cast<int*>(user);
+            return 0;
+        };
+        EXPECT_TRUE(own.search_images(t, 107, nullptr, count, &hits));
+        EXPECT_EQ(own.ErrorCount, 0);
+
         // History texts, cut to their fields.
         ASSERT_TRUE(idx->AddHistory(stored, t, t, t, t, t, 0, 8, 0, 0));
         std::vector<HistoryRecord> history;
