@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 class CMainFrame;
@@ -154,7 +153,12 @@ signals:
     // The picture, its path or its modified state changed (title and command states follow).
     void documentChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The window that owns the document's questions.
+    QWidget* Owner() const;
     bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note, bool report);
     bool WritePicture(const std::string& target, const std::string& source, bool reencode);
     bool AskReadOnlyOverwrite(const QString& path);
@@ -164,7 +168,6 @@ private:
     void Changed();
 
     IDocumentView* m_pView = nullptr;
-    std::unique_ptr<QWidget> m_plainView;
     CMainFrame* m_pFrame = nullptr;
     bool m_bModified = false;
     QString m_strTitlePath;

@@ -1,0 +1,250 @@
+#include "app/CDlgComments.h"
+
+#include "annotation/JpegSectionFile.h"
+#include "app/CQuillonEditDoc.h"
+#include "app/CScrollEdit.h"
+#include "app/DialogResults.h"
+#include "app/DocumentPrompts.h"
+#include "app/ReadOnlyFile.h"
+#include "app/StringTable.h"
+#include "index/CFilesDB.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string Utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+} // namespace
+
+int CommentLength(const QString& text) {
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return count;
+}
+
+bool CutComment(QString& text) {
+    if (CommentLength(text) <= kCommentMaxLength)
+        return false;
+    qsizetype at = 0;
+    for (int count = 0; count < kCommentCutLength; ++count)
+        at += (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) ? 2 : 1;
+    text.truncate(at);
+    return true;
+}
+
+QString MergeComments(const std::vector<CommentRecord>& records) {
+    QString merged;
+    for (size_t n = 0; n < records.size(); ++n) {
+        const CommentRecord& rec = records[n];
+        if (rec.comment.isEmpty())
+            continue;
+        bool leftOut = false;
+        for (size_t i = 0; i < records.size() && !leftOut; ++i) {
+            if (i == n || records[i].commentLength < rec.commentLength)
+                continue;
+            if (records[i].commentLength == rec.commentLength)
+                leftOut = records[i].comment == rec.comment && merged.contains(rec.comment);
+            else
+                leftOut = records[i].comment.contains(rec.comment);
+        }
+        if (leftOut)
+            continue;
+        if (!merged.isEmpty())
+            merged += kLineBreak;
+        merged += rec.comment;
+    }
+    return merged;
+}
+
+bool WriteCommentToFile(const QString& path, const QString& text) {
+    if (path.isEmpty())
+        return false;
+    WritableWhileSaving writable(path);
+    const QByteArray bytes = text.toUtf8();
+    return WriteJpegComment(LocalPath(path), std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+bool ICommentsOwner::SaveCommentToFile(const QString& text, const QString& path) {
+    return WriteCommentToFile(path.isEmpty() ? CurrentPath() : path, text);
+}
+
+CDlgComments::CDlgComments(CQuillonEditDoc* document, QWidget* parent)
+    : QDialog(parent), m_document(document) {
+    Build();
+}
+
+CDlgComments::CDlgComments(ICommentsOwner* owner, QWidget* parent) : QDialog(parent), m_owner(owner) {
+    Build();
+}
+
+void CDlgComments::Build() {
+    setWindowTitle(LoadString(IDS_COMMENTS_TITLE));
+    resize(740, 410);
+    auto* layout = new QVBoxLayout(this);
+    m_label = new QLabel(LoadString(IDS_COMMENTS_MERGED_LABEL), this);
+    m_edit = new CScrollEdit(this);
+    m_note = new QLabel(LoadString(IDS_COMMENTS_NOTE_ADD), this);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->setStyleSheet(QStringLiteral("color: #ff0000"));
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* save = buttons->addButton(LoadString(IDS_COMMENT_SAVE), QDialogButtonBox::AcceptRole);
+    save->setDefault(true);
+    buttons->addButton(LoadString(IDS_CANCEL), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CDlgComments::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CDlgComments::reject);
+    layout->addWidget(m_label);
+    layout->addWidget(m_edit, 1);
+    layout->addWidget(m_note);
+    layout->addWidget(buttons);
+}
+
+void CDlgComments::OnInitDialog() {
+    m_bInitialised = true;
+    if (!m_owner) {
+        if (!m_document)
+            return;
+        TagRecord row;
+        int32_t rowid = 0;
+        if (!m_document->m_strPath.isEmpty() &&
+            GetFilesDB().GetComment(LocalPath(m_document->m_strPath), rowid, row) == 1)
+            text = QString::fromStdString(row.TagText);
+        setWindowTitle(LoadString(IDS_COMMENT_EDIT_TITLE));
+        m_note->hide();
+        m_label->setText(LoadString(IDS_COMMENT_LABEL));
+    } else if (single) {
+        text = m_owner->CurrentComment();
+        setWindowTitle(LoadString(IDS_COMMENT_EDIT_SELECTED_TITLE));
+        m_note->hide();
+        m_label->setText(LoadString(IDS_COMMENT_LABEL));
+    } else {
+        text = MergeComments(m_owner->Selection());
+        if (replace) {
+            setWindowTitle(LoadString(IDS_COMMENTS_EDIT_TITLE));
+            m_note->setText(LoadString(IDS_COMMENTS_NOTE_REPLACE));
+        }
+    }
+    m_edit->SetText(text);
+}
+
+int CDlgComments::exec() {
+    if (!m_bInitialised)
+        OnInitDialog();
+    return QDialog::exec();
+}
+
+void CDlgComments::accept() {
+    if (OnOK())
+        QDialog::accept();
+}
+
+void CDlgComments::ShowTooLong() {
+    QString message = LoadString(IDS_COMMENT_TOO_LONG);
+    message.replace(QLatin1String("%d"), QString::number(kCommentMaxLength + 1));
+    ShowPrompt(this, message, LoadString(AFX_IDS_APP_TITLE), PromptButtons::Ok);
+}
+
+void CDlgComments::ReportWriteFailure(const QString& path) {
+    ShowPrompt(this, FormatString(IDS_COMMENT_WRITE_FAILED, path), LoadString(AFX_IDS_APP_TITLE),
+               PromptButtons::Ok);
+}
+
+bool CDlgComments::OnOK() {
+    text = m_edit->toPlainText();
+    // The same limit holds wherever a comment is written.
+    const bool cut = CutComment(text);
+    if (cut) {
+        ShowTooLong();
+        m_edit->SetText(text);
+    }
+    if (!m_owner)
+        return SaveForDocument();
+    if (single)
+        return SaveSingle();
+    return SaveSeveral(cut);
+}
+
+bool CDlgComments::SaveForDocument() {
+    if (!m_document || m_document->m_strPath.isEmpty())
+        return true;
+    const QString path = m_document->m_strPath;
+    if (!WriteCommentToFile(path, text)) {
+        ReportWriteFailure(path);
+        return false;
+    }
+    GetFilesDB().SetComment(LocalPath(path), 0, Utf8(text));
+    return true;
+}
+
+bool CDlgComments::SaveSingle() {
+    const QString path = m_owner->CurrentPath();
+    if (!m_owner->SaveCommentToFile(text, QString())) {
+        ReportWriteFailure(path);
+        return false;
+    }
+    m_owner->SetCurrentComment(text);
+    GetFilesDB().SetComment(LocalPath(path), m_owner->CurrentImageId(), Utf8(text));
+    return true;
+}
+
+bool CDlgComments::StoreRecord(CommentRecord& record, const QString& newText) {
+    if (!m_owner->SaveCommentToFile(newText, record.path))
+        return false;
+    record.comment = newText;
+    record.commentLength = CommentLength(newText);
+    CFilesDB& index = GetFilesDB();
+    if (record.commentRowId > 0)
+        index.SetTagText(record.commentRowId, Utf8(newText));
+    else
+        index.SetComment(LocalPath(record.path), record.imageId, Utf8(newText));
+    return true;
+}
+
+bool CDlgComments::SaveSeveral(bool cutMessageShown) {
+    std::vector<CommentRecord>& records = m_owner->Selection();
+    QString failed;
+    if (replace) {
+        for (CommentRecord& record : records)
+            if (!StoreRecord(record, text) && failed.isEmpty())
+                failed = record.path;
+        m_owner->SetCommentedCount(text.isEmpty() ? 0 : static_cast<int>(records.size()));
+    } else {
+        if (text.isEmpty())
+            return true;
+        for (CommentRecord& record : records) {
+            if (record.comment.contains(text))
+                continue;
+            QString combined = record.comment;
+            if (!combined.isEmpty())
+                combined += kLineBreak;
+            combined += text;
+            if (CutComment(combined) && !cutMessageShown) {
+                ShowTooLong();
+                cutMessageShown = true;
+            }
+            if (!StoreRecord(record, combined) && failed.isEmpty())
+                failed = record.path;
+        }
+        m_owner->SetCommentedCount(static_cast<int>(records.size()));
+    }
+    if (!failed.isEmpty()) {
+        ReportWriteFailure(failed);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,368 @@
+#include "app/CQuillonEditDoc.h"
+
+#include "app/CMainFrame.h"
+#include "app/CQuillonEditApp.h"
+#include "app/DialogResults.h"
+#include "app/DocumentPrompts.h"
+#include "app/DocumentView.h"
+#include "app/ReadOnlyFile.h"
+#include "app/StringTable.h"
+#include "index/CFilesDB.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
+
+namespace {
+
+EditViewFactory& ViewFactory() {
+    static EditViewFactory factory;
+    return factory;
+}
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// Shows the picture only; stands in until the editor view is registered.
+class PlainPictureView : public QScrollArea, public IDocumentView {
+public:
+    explicit PlainPictureView(CQuillonEditDoc* document) : m_document(document) {
+        m_label = new QLabel(this);
+        m_label->setAlignment(Qt::AlignCenter);
+        setWidget(m_label);
+        setWidgetResizable(true);
+    }
+    QWidget* Widget() override { return this; }
+    void OnDocumentUpdated() override {
+        if (m_document->HasPicture())
+            m_label->setPixmap(QPixmap::fromImage(m_document->m_image.Pixels()));
+        else
+            m_label->clear();
+    }
+    void ShowNoPicture() override { m_label->clear(); }
+    void OnReload() override {
+        m_document->ReloadFromFile();
+        OnDocumentUpdated();
+    }
+
+private:
+    CQuillonEditDoc* m_document;
+    QLabel* m_label = nullptr;
+};
+
+} // namespace
+
+void SetEditViewFactory(EditViewFactory factory) {
+    ViewFactory() = std::move(factory);
+}
+
+const EditViewFactory& GetEditViewFactory() {
+    return ViewFactory();
+}
+
+void InstallEditDocument() {
+    SetDocumentHostFactory([](QWidget*) -> IDocumentHost* {
+        auto* document = new CQuillonEditDoc;
+        IDocumentView* view = nullptr;
+        if (const EditViewFactory& make = GetEditViewFactory())
+            view = make(document);
+        if (!view)
+            view = new PlainPictureView(document);
+        document->SetView(view);
+        return document;
+    });
+}
+
+CQuillonEditDoc::CQuillonEditDoc(QObject* parent) : QObject(parent) {}
+
+CQuillonEditDoc::~CQuillonEditDoc() {
+    FreeFolderList();
+}
+
+void CQuillonEditDoc::SetView(IDocumentView* view) {
+    m_pView = view;
+    if (!view)
+        return;
+    QWidget* widget = view->Widget();
+    // The main frame adopts the widget; its window is the frame whose commands the document serves.
+    widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, [this, widget] {
+        if (m_pView && m_pView->Widget() == widget)
+            m_pView = nullptr;
+    });
+}
+
+bool CQuillonEditDoc::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ParentChange && !m_pFrame && m_pView && watched == m_pView->Widget())
+        if (auto* frame = qobject_cast<CMainFrame*>(m_pView->Widget()->window()))
+            AttachFrame(frame);
+    return QObject::eventFilter(watched, event);
+}
+
+void CQuillonEditDoc::AttachFrame(CMainFrame* frame) {
+    if (!frame || m_pFrame == frame)
+        return;
+    m_pFrame = frame;
+    connect(frame, &CMainFrame::command, this, [this](int id) { OnCommand(id); });
+    for (QMenuBar* bar : {frame->EditMenuBar(), frame->OrganizeMenuBar()})
+        for (QMenu* menu : bar->findChildren<QMenu*>())
+            connect(menu, &QMenu::aboutToShow, this, &CQuillonEditDoc::UpdateCommandStates);
+    UpdateCommandStates();
+}
+
+QWidget* CQuillonEditDoc::View() {
+    if (!m_pView)
+        SetView(new PlainPictureView(this));
+    return m_pView->Widget();
+}
+
+QWidget* CQuillonEditDoc::Owner() const {
+    if (m_pFrame)
+        return m_pFrame;
+    return m_pView ? m_pView->Widget()->window() : nullptr;
+}
+
+void CQuillonEditDoc::Changed() {
+    UpdateCommandStates();
+    if (m_pFrame)
+        m_pFrame->UpdateEditTitle();
+    emit documentChanged();
+}
+
+void CQuillonEditDoc::SetModifiedFlag(bool modified) {
+    if (m_bModified == modified)
+        return;
+    m_bModified = modified;
+    Changed();
+}
+
+QString CQuillonEditDoc::Title() const {
+    const QString app = LoadString(AFX_IDS_APP_TITLE);
+    return m_strTitlePath.isEmpty() ? app
+                                    : QFileInfo(m_strTitlePath).fileName() + QStringLiteral(" - ") + app;
+}
+
+void CQuillonEditDoc::DocumentPrologue() {
+    if (m_pView)
+        m_pView->StopTagPresentation();
+    if (m_bFolderSlideShow) {
+        m_bFolderSlideShow = false;
+        if (m_pView)
+            m_pView->SetSlideShowTimer(false);
+    }
+}
+
+// ---- opening and closing -------------------------------------------------------------------------
+
+bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, CQuillNote& note,
+                                  bool report) {
+    auto fail = [&](unsigned text, unsigned caption) {
+        if (report)
+            ShowPrompt(Owner(), LoadString(text), LoadString(caption), PromptButtons::Ok);
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(AFX_IDP_FAILED_TO_OPEN_DOC, AFX_IDS_APP_TITLE);
+    file.close();
+    if (!IsJpegFile(path))
+        return fail(IDS_NOT_JPEG, IDS_NOT_JPEG_CAPTION);
+    // A picture that does not decode, or whose segments cannot be read, is refused as a whole:
+    // opening it would leave nothing that could be saved back.
+    if (!image.Load(LocalPath(path)) || image.IsNull())
+        return fail(AFX_IDP_FAILED_TO_OPEN_DOC, AFX_IDS_APP_TITLE);
+    note.Clear();
+    if (!note.LoadFromFile(LocalPath(path), false))
+        return fail(AFX_IDP_FAILED_TO_OPEN_DOC, AFX_IDS_APP_TITLE);
+    return true;
+}
+
+bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    // Everything is read aside first, so a failure leaves the open picture, note and changes alone.
+    platform::Image image;
+    CQuillNote note;
+    if (!ReadPicture(path, image, note, true))
+        return false;
+    CreateThumbsFolder();
+
+    m_image = std::move(image);
+    m_nOutWidth = m_image.Width();
+    m_nOutHeight = m_image.Height();
+    m_nJpegQuality = 90;
+    m_note = note;
+    m_note.SetImageSize(m_nOutWidth, m_nOutHeight);
+    m_strPath = path;
+    m_strTitlePath = path;
+    SetLastDocumentPath(path);
+
+    // The index reloads the note it is given; it gets its own copy.
+    CQuillNote indexed(m_note);
+    GetFilesDB().AddImageWithNote(LocalPath(path), m_nOutWidth, m_nOutHeight, &indexed, false, nullptr);
+
+    m_bPixelsChanged = false;
+    m_bModified = false;
+    if (m_bSavedCurrent) {
+        m_bSavedOther = true;
+        m_bSavedCurrent = false;
+    }
+    if (m_pView) {
+        m_pView->OnPictureOpened();
+        m_pView->OnDocumentUpdated();
+    }
+    Changed();
+    return true;
+}
+
+bool CQuillonEditDoc::OpenDocumentFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    // The picture already open is only activated, as it is.
+    if (HasPicture() && (path == m_strPath || IsSameFile(path, m_strPath)))
+        return true;
+    if (!SaveModified())
+        return false;
+    return OnOpenDocument(path);
+}
+
+bool CQuillonEditDoc::SaveModified() {
+    if (!m_bModified)
+        return true;
+    QString name = QFileInfo(m_strPath).fileName();
+    QString text = LoadString(AFX_IDP_ASK_TO_SAVE);
+    text.replace(QLatin1String("%1"), name);
+    switch (ShowPrompt(Owner(), text, LoadString(AFX_IDS_APP_TITLE), PromptButtons::YesNoCancel)) {
+    case IDYES:
+        return DoFileSave();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CQuillonEditDoc::ReloadFromFile() {
+    if (m_strPath.isEmpty())
+        return;
+    platform::Image image;
+    CQuillNote note;
+    if (!ReadPicture(m_strPath, image, note, false))
+        return;
+    m_image = std::move(image);
+    m_nOutWidth = m_image.Width();
+    m_nOutHeight = m_image.Height();
+    m_nJpegQuality = 90;
+    m_note = note;
+    m_note.SetImageSize(m_nOutWidth, m_nOutHeight);
+    m_strTitlePath = m_strPath;
+    m_bPixelsChanged = false;
+    m_bModified = false;
+    Changed();
+}
+
+void CQuillonEditDoc::CloseImage() {
+    DocumentPrologue();
+    m_note.Clear();
+    m_strPath.clear();
+    m_strTitlePath.clear();
+    m_image = platform::Image();
+    m_bModified = false;
+    m_bPixelsChanged = false;
+    if (m_pView)
+        m_pView->ShowNoPicture();
+    if (m_bSavedCurrent) {
+        m_bSavedOther = true;
+        m_bSavedCurrent = false;
+    }
+    Changed();
+}
+
+void CQuillonEditDoc::OnFileClose() {
+    if (m_pView)
+        m_pView->ClearPresentationSteps();
+    if (SaveModified())
+        CloseImage();
+}
+
+void CQuillonEditDoc::OnCloseDocument() {
+    if (m_pView) {
+        m_pView->SaveWindowPlacement();
+        m_pView->ClearPresentationSteps();
+    }
+}
+
+bool CQuillonEditDoc::OnNewDocument() {
+    DocumentPrologue();
+    return true;
+}
+
+void CQuillonEditDoc::ApplyTemplateText(const char* text) {
+    if (!text)
+        return;
+    platform::Image image;
+    if (!m_strPath.isEmpty() && image.Load(LocalPath(m_strPath)))
+        m_image = std::move(image);
+    m_nOutWidth = m_image.Width();
+    m_nOutHeight = m_image.Height();
+    m_nJpegQuality = 90;
+    m_bPixelsChanged = false;
+    m_note.Clear();
+    m_note.SetPacketText(text);
+    if (m_pView)
+        m_pView->AdoptTemplateNote();
+    else
+        SetModifiedFlag(true);
+}
+
+// ---- what the main frame's mode switch asks of the view -------------------------------------------
+
+void CQuillonEditDoc::SetOrganizeMode(bool organize) {
+    if (m_pView)
+        m_pView->SetOrganizeMode(organize);
+}
+
+void CQuillonEditDoc::StopTagPresentation() {
+    if (m_pView)
+        m_pView->StopTagPresentation();
+}
+
+bool CQuillonEditDoc::HasFindPanel() const {
+    return m_pView && m_pView->HasFindPanel();
+}
+
+QString CQuillonEditDoc::GetFindText() const {
+    return m_pView ? m_pView->GetFindText() : QString();
+}
+
+void CQuillonEditDoc::SetFindText(const QString& text, bool force) {
+    if (m_pView)
+        m_pView->SetFindText(text, force);
+}
+
+void CQuillonEditDoc::ShowFindPanel(int mode) {
+    if (m_pView)
+        m_pView->ShowFindPanel(mode);
+}
+
+void CQuillonEditDoc::SetRefreshFind() {
+    if (m_pView)
+        m_pView->SetRefreshFind();
+}
+
+void CQuillonEditDoc::RefreshFind() {
+    if (m_pView)
+        m_pView->RefreshFind();
+}
+
+void CQuillonEditDoc::RestoreCaptionState() {
+    if (m_pView)
+        m_pView->RestoreCaptionState();
+}

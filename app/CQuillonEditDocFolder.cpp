@@ -1,0 +1,171 @@
+#include "app/CQuillonEditDoc.h"
+
+#include "app/CQuillonEditApp.h"
+#include "app/DialogResults.h"
+#include "app/DocumentPrompts.h"
+#include "app/DocumentView.h"
+#include "app/ReadOnlyFile.h"
+#include "app/StringTable.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Longest path the list accepts, in bytes.
+constexpr qsizetype kMaxListPath = PATH_MAX - 1;
+
+} // namespace
+
+bool CQuillonEditDoc::CompareNamesNoCase(const QString& a, const QString& b) {
+    const int order = QString::compare(a, b, Qt::CaseInsensitive);
+    // Names equal but for case still get one fixed order.
+    return order != 0 ? order < 0 : a < b;
+}
+
+int CQuillonEditDoc::FindFileInList(const QString& name) const {
+    if (name.isEmpty())
+        return -1;
+    // Names are compared exactly: on this file system a.jpg and A.jpg are two files.
+    return static_cast<int>(m_ppszFiles.indexOf(name));
+}
+
+void CQuillonEditDoc::FreeFolderList() {
+    m_ppszFiles.clear();
+    m_nCurrentFile = 0;
+}
+
+bool CQuillonEditDoc::ListFolderJpegs(QStringList& list) const {
+    if (QFile::encodeName(m_szFolder).size() > kMaxListPath)
+        return false;
+    const QDir dir(m_szFolder.isEmpty() ? QStringLiteral("/") : m_szFolder);
+    if (!dir.exists())
+        return false;
+    list += dir.entryList({QStringLiteral("*.jp*")}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    return true;
+}
+
+bool CQuillonEditDoc::BuildFolderFileList(const QString& path) {
+    if (path.isEmpty() || QFile::encodeName(path).size() > kMaxListPath)
+        return false;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return false;
+    const QString folder = path.left(slash);
+    const QString name = path.mid(slash + 1);
+    if (folder == m_szFolder && !m_ppszFiles.isEmpty()) {
+        const int index = FindFileInList(name);
+        if (index >= 0) {
+            m_nCurrentFile = index;
+            return true;
+        }
+    }
+    m_szFolder = folder;
+    FreeFolderList();
+    QStringList names;
+    if (!ListFolderJpegs(names))
+        return false;
+    std::sort(names.begin(), names.end(), &CQuillonEditDoc::CompareNamesNoCase);
+    m_ppszFiles = names;
+    m_nCurrentFile = FindFileInList(name);
+    return true;
+}
+
+bool CQuillonEditDoc::StepFailed() {
+    // The open picture stays as it is: a step that fails must never blank what could be saved.
+    ShowPrompt(Owner(), LoadString(IDS_CANT_LOAD_IMAGE), LoadString(IDS_CANT_LOAD_IMAGE_CAPTION),
+               PromptButtons::Ok);
+    return false;
+}
+
+bool CQuillonEditDoc::StepTo(const QString& target) {
+    if (HasPicture() && IsSameFile(target, m_strPath)) {
+        // The folder's only picture: read it again, after the save question.
+        if (!SaveModified())
+            return false;
+        m_strPath = target;
+        if (m_pView)
+            m_pView->OnReload();
+        else
+            ReloadFromFile();
+        return true;
+    }
+    CQuillonEditApp* app = AfxGetApp();
+    if (app && app->Document() == this)
+        return app->OpenDocumentFile(target);
+    return OpenDocumentFile(target);
+}
+
+void CQuillonEditDoc::OnNextImage() {
+    if (!BuildFolderFileList(m_strPath)) {
+        StepFailed();
+        FreeFolderList();
+        return;
+    }
+    if (m_nCurrentFile == FileCount() - 1) {
+        if (!m_bSlideShowLoop &&
+            ShowPrompt(Owner(), LoadString(IDS_LAST_FILE), LoadString(IDS_LAST_FILE_CAPTION),
+                       PromptButtons::YesNo) != IDYES) {
+            FreeFolderList();
+            return;
+        }
+        m_nCurrentFile = -1;
+    }
+    if (FileCount() == 0) {
+        StepFailed();
+        return;
+    }
+    const QString target = m_szFolder + QLatin1Char('/') + m_ppszFiles[m_nCurrentFile + 1];
+    FreeFolderList();
+    StepTo(target);
+}
+
+void CQuillonEditDoc::OnPrevImage() {
+    if (!BuildFolderFileList(m_strPath)) {
+        StepFailed();
+        FreeFolderList();
+        return;
+    }
+    if (m_nCurrentFile == 0) {
+        if (ShowPrompt(Owner(), LoadString(IDS_FIRST_FILE), LoadString(IDS_FIRST_FILE_CAPTION),
+                       PromptButtons::YesNo) != IDYES) {
+            FreeFolderList();
+            return;
+        }
+        m_nCurrentFile = FileCount();
+    }
+    if (FileCount() == 0) {
+        StepFailed();
+        return;
+    }
+    if (m_nCurrentFile == -1)
+        m_nCurrentFile = 1;
+    const QString target = m_szFolder + QLatin1Char('/') + m_ppszFiles[m_nCurrentFile - 1];
+    FreeFolderList();
+    StepTo(target);
+}
+
+void CQuillonEditDoc::OnFolderPresentation() {
+    m_bFolderSlideShow = !m_bFolderSlideShow;
+    m_bSlideShowLoop = m_bFolderSlideShow;
+    if (m_pView)
+        m_pView->SetSlideShowTimer(m_bFolderSlideShow);
+}
+
+bool CQuillonEditDoc::CanStepNext() {
+    if (!BuildFolderFileList(m_strPath)) {
+        FreeFolderList();
+        return false;
+    }
+    return m_nCurrentFile < FileCount() - 1;
+}
+
+bool CQuillonEditDoc::CanStepPrev() {
+    if (!BuildFolderFileList(m_strPath)) {
+        FreeFolderList();
+        return false;
+    }
+    return m_nCurrentFile > 0;
+}

@@ -1,0 +1,215 @@
+#include "app/CQuillonEditDoc.h"
+
+#include "annotation/JpegSectionFile.h"
+#include "app/DialogResults.h"
+#include "app/DocumentPrompts.h"
+#include "app/DocumentView.h"
+#include "app/ReadOnlyFile.h"
+#include "app/StringTable.h"
+#include "index/CFilesDB.h"
+#include "platform/AtomicFile.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// The re-encoded picture keeps the comment segment of the file it replaces.
+bool KeepComment(const std::string& source, std::string& encoded) {
+    JpegSectionFile old;
+    if (!old.ReadFile(source, JpegReadMetadata))
+        return true;
+    const JpegSection* comment = old.FindSection(JpegMarkerCOM);
+    if (!comment)
+        return true;
+    JpegSectionFile fresh;
+    if (!fresh.ReadSections(encoded, JpegReadMetadata | JpegReadImage))
+        return false;
+    if (!fresh.CreateSection(JpegMarkerCOM, comment->data))
+        return false;
+    return fresh.WriteToBuffer(encoded);
+}
+
+} // namespace
+
+bool CQuillonEditDoc::NeedsReencode() const {
+    return m_image.Width() != m_nOutWidth || m_image.Height() != m_nOutHeight || m_nJpegQuality != 90 ||
+           m_bPixelsChanged;
+}
+
+bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string& source, bool reencode) {
+    if (!reencode)
+        return m_note.SaveToFile(target, source, false);
+
+    // Pixels and packet go into one buffer, written over the file in one step.
+    platform::Image out = m_image;
+    if (out.Width() != m_nOutWidth || out.Height() != m_nOutHeight) {
+        if (m_nOutWidth <= 0 || m_nOutHeight <= 0)
+            return false;
+        out = m_image.Scaled(m_nOutWidth, m_nOutHeight);
+        if (out.IsNull())
+            return false;
+    }
+    std::string encoded;
+    if (!out.EncodeJpeg(encoded, std::clamp(m_nJpegQuality, 1, 100)) || !KeepComment(source, encoded))
+        return false;
+    // The note is rescaled on a copy, so a failed write leaves it as the view knows it.
+    CQuillNote note(m_note);
+    note.SetDisplaySize(m_nOutWidth, m_nOutHeight);
+    std::string file;
+    if (!note.SaveToJpegBytes(encoded, file, true) || !platform::WriteFileAtomically(target, file))
+        return false;
+    m_note = note;
+    m_image = std::move(out);
+    m_bPixelsChanged = false;
+    ++m_nReencodes;
+    return true;
+}
+
+bool CQuillonEditDoc::AskReadOnlyOverwrite(const QString& path) {
+    if (m_bBatch)
+        return AskBatchAnswer(1) == 1;
+    return ShowPrompt(Owner(), FormatString(IDS_READ_ONLY_OVERWRITE, path), LoadString(IDS_READ_ONLY_CAPTION),
+                      PromptButtons::YesNo) == IDYES;
+}
+
+bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
+    if (!HasPicture() || path.isEmpty())
+        return false;
+    DocumentPrologue();
+    const bool skipCommit = std::exchange(m_bSkipCommit, false);
+    if (!skipCommit && m_pView) {
+        m_pView->CommitTagsToNote();
+        if (!m_pView->CheckTagsInsideMatte())
+            return false;
+    }
+
+    // Another name for the open file (./x.jpg, a link) is the open file: never copied onto itself.
+    const bool samePath = path == m_strPath || (!m_strPath.isEmpty() && IsSameFile(path, m_strPath));
+    const QString target = samePath ? m_strPath : path;
+    if (QFileInfo::exists(target) && IsReadOnlyFile(target) && !AskReadOnlyOverwrite(target))
+        return false;
+
+    std::string carriedComment;
+    if (!samePath) {
+        TagRecord row;
+        int32_t rowid = -1;
+        if (GetFilesDB().GetComment(LocalPath(m_strPath), rowid, row) == 1)
+            carriedComment = row.TagText;
+    }
+
+    {
+        // The exact mode comes back afterwards, whatever the outcome.
+        WritableWhileSaving writable(target);
+        if (!WritePicture(LocalPath(target), LocalPath(m_strPath), NeedsReencode())) {
+            ShowPrompt(Owner(), LoadString(IDS_SAVE_FAILED), LoadString(IDS_SAVE_FAILED_CAPTION),
+                       PromptButtons::Ok);
+            return false;
+        }
+    }
+
+    m_strPath = target;
+    m_strTitlePath = target;
+    m_note.SetImageSize(m_image.Width(), m_image.Height());
+    RecordSaved(target, carriedComment);
+    if (m_bSavedCurrent)
+        m_bSavedOther = true;
+    else
+        m_bSavedCurrent = true;
+    m_bModified = false;
+    Changed();
+    return true;
+}
+
+void CQuillonEditDoc::RecordSaved(const QString& path, const std::string& carriedComment) {
+    CFilesDB& index = GetFilesDB();
+    const std::string file = LocalPath(path);
+    if (!m_note.HasAnnotation())
+        index.ClearImageTags(file);
+    CQuillNote indexed(m_note);
+    index.AddImageWithNote(file, m_image.Width(), m_image.Height(), &indexed, true, nullptr);
+    if (!carriedComment.empty())
+        index.SetComment(file, -1, carriedComment);
+}
+
+bool CQuillonEditDoc::DoFileSave() {
+    if (m_strPath.isEmpty())
+        return DoFileSaveAs();
+    return OnSaveDocument(m_strPath);
+}
+
+bool CQuillonEditDoc::DoFileSaveAs() {
+    if (!HasPicture())
+        return false;
+    const QString path =
+        QFileDialog::getSaveFileName(Owner(), QString(), m_strPath, LoadString(IDS_OPEN_FILTER));
+    if (path.isEmpty())
+        return false;
+    return OnSaveDocument(path);
+}
+
+int CQuillonEditDoc::AskBatchAnswer(int kind) {
+    if (!m_bBatch)
+        return 0;
+    QString text;
+    std::uint32_t yesAll = 0;
+    std::uint32_t noAll = 0;
+    if (kind == 1) {
+        text = FormatString(IDS_READ_ONLY_OVERWRITE, m_strPath);
+        yesAll = kBatchOverwriteAll;
+        noAll = kBatchSkipAll;
+    } else if (kind == 2) {
+        text = LoadString(IDS_TAGS_OUTSIDE_MAT_TEXT);
+        yesAll = kBatchMatteYesAll;
+        noAll = kBatchMatteNoAll;
+    } else {
+        return -1;
+    }
+    if (m_nBatchAnswers & yesAll)
+        return 1;
+    if (m_nBatchAnswers & noAll)
+        return 2;
+
+    PromptRequest request;
+    request.owner = Owner();
+    request.text = text;
+    request.caption = LoadString(kind == 1 ? IDS_READ_ONLY_CAPTION : IDS_TAGS_OUTSIDE_MAT_CAPTION);
+    request.buttons = PromptButtons::Overwrite;
+    request.overwriteMode = kind;
+    switch (ShowPrompt(request)) {
+    case IDC_OVERWRITE_ALL:
+        m_nBatchAnswers |= yesAll;
+        return 1;
+    case IDC_OVERWRITE:
+        return 1;
+    case IDC_SKIP_ALL:
+        m_nBatchAnswers |= noAll;
+        return 2;
+    case IDC_SKIP:
+        return 2;
+    case IDCANCEL:
+        m_nBatchAnswers |= kBatchCancelled;
+        return -1;
+    default:
+        return -1;
+    }
+}
+
+bool CQuillonEditDoc::ConfirmSaveBeforeShare(bool checkMatWhenUnchanged) {
+    if (m_bModified) {
+        if (ShowPrompt(Owner(), LoadString(IDS_CHANGED_FILE), LoadString(IDS_CHANGED_FILE_CAPTION),
+                       PromptButtons::OkCancel) != IDOK)
+            return false;
+        return OnSaveDocument(m_strPath);
+    }
+    if (checkMatWhenUnchanged && m_pView)
+        return m_pView->CheckTagsInsideMatte();
+    return true;
+}

@@ -1,0 +1,124 @@
+#include "app/DocumentPrompts.h"
+
+#include "app/COverwriteDlg.h"
+#include "app/DialogResults.h"
+#include "app/StringTable.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+
+PromptHandler& Handler() {
+    static PromptHandler handler;
+    return handler;
+}
+
+UrlOpener& Opener() {
+    static UrlOpener opener;
+    return opener;
+}
+
+DefaultJpegAppQuery& AppQuery() {
+    static DefaultJpegAppQuery query;
+    return query;
+}
+
+int RunMessageBox(const PromptRequest& request) {
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::Icon icon = QMessageBox::Question;
+    switch (request.buttons) {
+    case PromptButtons::Ok:
+        icon = QMessageBox::Information;
+        break;
+    case PromptButtons::OkCancel:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case PromptButtons::YesNo:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case PromptButtons::YesNoCancel:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    case PromptButtons::Overwrite:
+        break;
+    }
+    QMessageBox box(icon, request.caption, request.text, buttons, request.owner);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return IDCANCEL;
+    }
+}
+
+} // namespace
+
+void SetPromptHandler(PromptHandler handler) {
+    Handler() = std::move(handler);
+}
+
+int ShowPrompt(const PromptRequest& request) {
+    if (Handler())
+        return Handler()(request);
+    if (request.buttons == PromptButtons::Overwrite) {
+        COverwriteDlg dialog;
+        dialog.m_nMode = request.overwriteMode;
+        dialog.m_strText = request.text;
+        return dialog.exec();
+    }
+    return RunMessageBox(request);
+}
+
+int ShowPrompt(QWidget* owner, const QString& text, const QString& caption, PromptButtons buttons) {
+    PromptRequest request;
+    request.owner = owner;
+    request.text = text;
+    request.caption = caption;
+    request.buttons = buttons;
+    return ShowPrompt(request);
+}
+
+void SetUrlOpener(UrlOpener opener) {
+    Opener() = std::move(opener);
+}
+
+bool OpenWithDesktop(const QUrl& url) {
+    if (Opener())
+        return Opener()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void SetDefaultJpegAppQuery(DefaultJpegAppQuery query) {
+    AppQuery() = std::move(query);
+}
+
+QString DefaultJpegApplication() {
+    if (AppQuery())
+        return AppQuery()();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("image/jpeg")});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+QString FormatString(unsigned id, const QString& arg) {
+    QString text = LoadString(id);
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, arg);
+    return text;
+}
