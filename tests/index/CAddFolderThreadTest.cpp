@@ -1,0 +1,444 @@
+#include "IndexTestUtil.h"
+
+#include "index/CAddFolderThread.h"
+#include "index/CFilesDB.h"
+#include "platform/Image.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace indextest;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+
+struct Call {
+    int32_t value;
+    std::string text;
+    int32_t done;
+    bool operator==(const Call& o) const { return value == o.value && text == o.text && done == o.done; }
+    friend void PrintTo(const Call& c, std::ostream* os) {
+        *os << "(" << c.value << ", \"" << c.text << "\", " << c.done << ")";
+    }
+};
+
+// Collects the worker's calls; a test may hook in to act on one of them from the worker.
+struct Recorder {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::vector<Call> calls;
+    int niceSeen = -100;
+    std::function<void(const Call&)> hook;
+
+    static int Record(int32_t value, const std::string* text, int32_t done, void* userData) {
+        auto* self = static_cast<Recorder*>(userData);
+        Call call{value, text ? *text : std::string("<null>"), done};
+        {
+            std::lock_guard guard(self->lock);
+            self->calls.push_back(call);
+            self->niceSeen = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        }
+        if (self->hook && !done)
+            self->hook(call);
+        std::lock_guard guard(self->lock);
+        self->ended.notify_all();
+        return 0;
+    }
+
+    // Waits for the final call; the worker has nothing left to do after it.
+    std::vector<Call> WaitForEnd() {
+        std::unique_lock guard(lock);
+        ended.wait(guard, [this] { return !calls.empty() && calls.back().done == 1; });
+        return calls;
+    }
+
+    std::vector<std::string> Texts(int32_t done = 0) {
+        std::lock_guard guard(lock);
+        std::vector<std::string> texts;
+        for (const Call& c : calls)
+            if (c.done == done)
+                texts.push_back(c.text);
+        return texts;
+    }
+};
+
+int FinalCalls(const std::vector<Call>& calls) {
+    return int(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.done != 0; }));
+}
+
+void MakeJpeg(const std::string& path, int seed = 0) {
+    ASSERT_TRUE(platform::Image(8 + seed % 7, 6, QColor(40 * (seed % 6), 90, 160)).SaveJpeg(path)) << path;
+}
+
+std::string MakeFolder(const std::string& path) {
+    EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+    return path;
+}
+
+void MakeLink(const std::string& target, const std::string& link) {
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+// A tree with everything the walk must tell apart. Returns the JPEG paths it must list.
+struct MixedTree {
+    std::string root;
+    std::vector<std::string> jpegs;   // listed, and each decodes
+    std::vector<std::string> folders; // entered, each reported once
+};
+
+MixedTree MakeMixedTree() {
+    MixedTree t;
+    t.root = pvtest::MakeScratchDir("walk");
+    const std::string& r = t.root;
+    MakeJpeg(r + "/a.jpg", 1);
+    MakeJpeg(r + "/b.JPEG", 2);
+    MakeJpeg(r + "/.h.jpg", 3); // a hidden file in a visible folder is listed
+    MakeJpeg(r + "/.jpg", 4);   // four characters: not a JPEG name
+    EXPECT_TRUE(platform::Image(8, 8, Qt::red).SavePng(r + "/c.png"));
+    MakeFolder(r + "/.hidden");
+    MakeJpeg(r + "/.hidden/x.jpg", 5);
+    MakeFolder(r + "/sub");
+    MakeJpeg(r + "/sub/d.jpeg", 6);
+    MakeLink(r, r + "/sub/loop");            // a link back up: entering it would never end
+    MakeLink(r + "/sub", r + "/linked.jpg"); // a link to a folder, named like a picture
+    MakeLink(r + "/a.jpg", r + "/alias.jpg");
+    MakeLink(r + "/gone.jpg", r + "/dangling.jpg");
+    EXPECT_EQ(mkfifo((r + "/pipe.jpg").c_str(), 0600), 0); // opening it to decode would block
+    MakeFolder(r + "/dir.jpg");
+    MakeJpeg(r + "/dir.jpg/e.jpg", 7);
+    t.jpegs = {r + "/a.jpg",      r + "/b.JPEG",    r + "/.h.jpg",
+               r + "/sub/d.jpeg", r + "/alias.jpg", r + "/dir.jpg/e.jpg"};
+    t.folders = {r + "/sub", r + "/dir.jpg"};
+    return t;
+}
+
+std::vector<std::string> IndexedPaths(ScratchIndex& idx) {
+    std::vector<std::string> paths;
+    for (const auto& row :
+         Raw(idx.DbPath(), "SELECT FilePath FROM Images WHERE FilePath NOT LIKE 'dbversion%'"))
+        paths.push_back(row[0]);
+    return paths;
+}
+
+TEST(CAddFolderThread, JpegNames) {
+    const struct {
+        const char* name;
+        bool jpeg;
+    } cases[] = {
+        {"a.jpg", true},  {"b.JPEG", true}, {"c.JpG", true},   {".jpeg", true},          {"x.jpeg", true},
+        {".jpg", false},  {"jpg", false},   {"ajpg", false},   {"a.jpe", false},         {"a.jpgx", false},
+        {"a.png", false}, {"", false},      {"a.jp g", false}, {"a.\xC3\xA9jpg", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CAddFolderThread::IsJpegName(c.name), c.jpeg) << c.name;
+}
+
+TEST(CAddFolderThread, JoinedPaths) {
+    const struct {
+        const char* folder;
+        const char* path;
+    } cases[] = {
+        {"/p", "/p/a.jpg"},     {"/p/", "/p/a.jpg"},    {"/", "/a.jpg"},
+        {"/P Q", "/P Q/a.jpg"}, {"/p\\", "/p\\/a.jpg"}, // a backslash is an ordinary character of a name here
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CAddFolderThread::JoinPath(c.folder, "a.jpg"), c.path) << c.folder;
+}
+
+// The walk lists the JPEG files, enters plain sub-folders only, and ends despite a link loop.
+TEST(CAddFolderThread, ListsJpegsWithoutHiddenFoldersOrLinkedFolders) {
+    const MixedTree tree = MakeMixedTree();
+    for (const std::string& folder : {tree.root, tree.root + "/"}) {
+        Recorder rec;
+        CAddFolderThread worker;
+        worker.Callback = &Recorder::Record;
+        worker.UserData = &rec;
+        StrList list;
+        ASSERT_TRUE(worker.ListFolder(list, folder));
+        EXPECT_THAT(list.Strings(), UnorderedElementsAreArray(tree.jpegs)) << folder;
+        EXPECT_THAT(rec.Texts(), UnorderedElementsAreArray(tree.folders)) << folder;
+    }
+}
+
+TEST(CAddFolderThread, MissingOrUnreadableFolderFailsTheListing) {
+    CAddFolderThread worker;
+    StrList list;
+    EXPECT_FALSE(worker.ListFolder(list, pvtest::MakeScratchDir("gone") + "/not-there"));
+    EXPECT_FALSE(worker.ListFolder(list, ""));
+    const std::string file = pvtest::MakeScratchDir("file") + "/f.jpg";
+    MakeJpeg(file);
+    EXPECT_FALSE(worker.ListFolder(list, file));
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+// A sub-folder's files come right where the sub-folder is met, after the files listed before it.
+TEST(CAddFolderThread, SubFolderFilesFollowTheirFolderCall) {
+    const std::string root = pvtest::MakeScratchDir("order");
+    MakeFolder(root + "/s");
+    MakeFolder(root + "/s/t");
+    MakeJpeg(root + "/s/t/deep.jpg");
+    Recorder rec;
+    CAddFolderThread worker;
+    worker.Callback = &Recorder::Record;
+    worker.UserData = &rec;
+    StrList list;
+    ASSERT_TRUE(worker.ListFolder(list, root));
+    EXPECT_THAT(list.Strings(), ElementsAre(root + "/s/t/deep.jpg"));
+    EXPECT_THAT(rec.Texts(), ElementsAre(root + "/s", root + "/s/t"));
+}
+
+class AddFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        idx.Open();
+        ASSERT_TRUE(idx->IsOpen());
+    }
+    std::vector<Call> AddAndWait(const std::string& folder, Recorder& rec) {
+        EXPECT_TRUE(idx->StartAddFolder(folder, &Recorder::Record, &rec));
+        std::vector<Call> calls = rec.WaitForEnd();
+        idx->StopAddFolder(); // only joins: the run has ended
+        EXPECT_FALSE(idx->IsAddFolderRunning());
+        return calls;
+    }
+    ScratchIndex idx;
+};
+
+// The whole callback sequence of one run: start, sub-folders, one call per added file, the end.
+TEST_F(AddFolder, AddsEveryListedJpegWithItsCallbacks) {
+    const MixedTree tree = MakeMixedTree();
+    const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    Recorder rec;
+    const std::vector<Call> calls = AddAndWait(tree.root, rec);
+
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front(), (Call{0, "Start file list creation", 0}));
+    EXPECT_EQ(calls.back(), (Call{0, "", 1}));
+    EXPECT_EQ(FinalCalls(calls), 1);
+    std::vector<std::string> folders, files;
+    for (size_t i = 1; i + 1 < calls.size(); ++i) {
+        if (calls[i].value > 0)
+            files.push_back(calls[i].text);
+        else
+            folders.push_back(calls[i].text);
+    }
+    EXPECT_THAT(folders, UnorderedElementsAreArray(tree.folders));
+    EXPECT_THAT(files, UnorderedElementsAreArray(tree.jpegs));
+    EXPECT_THAT(IndexedPaths(idx), UnorderedElementsAreArray(tree.jpegs));
+    // Each value is the new row's id.
+    for (const Call& c : calls) {
+        if (c.value > 0)
+            EXPECT_EQ(One(idx.DbPath(), "SELECT FilePath FROM Images WHERE ROWID=" + std::to_string(c.value)),
+                      c.text);
+    }
+    // The worker ran at the lowest priority; the caller kept its own.
+    EXPECT_EQ(rec.niceSeen, 19);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), callerNice);
+}
+
+TEST_F(AddFolder, SecondRunReportsEveryUnchangedPictureAsZero) {
+    const std::string root = pvtest::MakeScratchDir("twice");
+    for (int i = 0; i < 3; ++i)
+        MakeJpeg(root + "/p" + std::to_string(i) + ".jpg", i);
+    Recorder first, second;
+    AddAndWait(root, first);
+    const std::vector<std::string> before = IndexedPaths(idx);
+    const std::vector<Call> calls = AddAndWait(root, second);
+
+    std::vector<Call> fileCalls;
+    for (const Call& c : calls)
+        if (c.done == 0 && c.text != "Start file list creation")
+            fileCalls.push_back(c);
+    ASSERT_EQ(fileCalls.size(), 3u);
+    for (const Call& c : fileCalls)
+        EXPECT_EQ(c.value, 0) << c.text;
+    EXPECT_EQ(IndexedPaths(idx), before);
+}
+
+TEST_F(AddFolder, StartWhileRunningIsRefusedAndStopWhenIdleReturns) {
+    idx->StopAddFolder();
+    EXPECT_FALSE(idx->IsAddFolderRunning());
+
+    const std::string root = pvtest::MakeScratchDir("busy");
+    MakeFolder(root + "/s");
+    std::mutex gate;
+    std::condition_variable opened;
+    bool entered = false, release = false;
+    Recorder rec;
+    rec.hook = [&](const Call& c) {
+        if (c.text != root + "/s")
+            return;
+        std::unique_lock guard(gate);
+        entered = true;
+        opened.notify_all();
+        opened.wait(guard, [&] { return release; });
+    };
+    ASSERT_TRUE(idx->StartAddFolder(root, &Recorder::Record, &rec));
+    {
+        std::unique_lock guard(gate);
+        opened.wait(guard, [&] { return entered; });
+    }
+    EXPECT_TRUE(idx->IsAddFolderRunning());
+    Recorder other;
+    EXPECT_FALSE(idx->StartAddFolder(root, &Recorder::Record, &other));
+    {
+        std::lock_guard guard(gate);
+        release = true;
+        opened.notify_all();
+    }
+    EXPECT_EQ(FinalCalls(rec.WaitForEnd()), 1);
+    idx->StopAddFolder();
+    EXPECT_TRUE(other.Texts().empty());
+}
+
+// Stopping while the files are being listed: nothing is added, the end is reported once.
+TEST_F(AddFolder, StopDuringListingAddsNothing) {
+    const std::string root = pvtest::MakeScratchDir("stop");
+    MakeJpeg(root + "/first.jpg");
+    MakeFolder(root + "/s");
+    MakeJpeg(root + "/s/second.jpg");
+    MakeFolder(root + "/s/t");
+    MakeJpeg(root + "/s/t/third.jpg");
+
+    // By the worker's own owner from another thread, and from inside the callback.
+    for (bool fromCallback : {false, true}) {
+        CAddFolderThread worker;
+        worker.Owner = &*idx;
+        worker.Folder = root;
+        Recorder rec;
+        worker.Callback = &Recorder::Record;
+        worker.UserData = &rec;
+        std::mutex gate;
+        std::condition_variable cv;
+        bool entered = false;
+        rec.hook = [&](const Call& c) {
+            if (c.text != root + "/s")
+                return;
+            if (fromCallback) {
+                worker.Stop();
+                return;
+            }
+            std::unique_lock guard(gate);
+            entered = true;
+            cv.notify_all();
+            cv.wait(guard, [&] { return worker.StopFlag.load() != 0; });
+        };
+        ASSERT_TRUE(worker.Start());
+        if (!fromCallback) {
+            std::unique_lock guard(gate);
+            cv.wait(guard, [&] { return entered; });
+            worker.StopFlag = 1;
+            cv.notify_all();
+        }
+        ASSERT_TRUE(worker.Join());
+        EXPECT_EQ(FinalCalls(rec.calls), 1);
+        EXPECT_EQ(rec.calls.back(), (Call{0, "", 1}));
+        EXPECT_THAT(rec.Texts(), ElementsAre("Start file list creation", root + "/s")) << fromCallback;
+        EXPECT_TRUE(IndexedPaths(idx).empty());
+    }
+}
+
+// StopAddFolder called from the callback, on the worker's own thread, must not wait for itself.
+TEST_F(AddFolder, StopAddFolderFromTheCallbackEndsTheRun) {
+    const std::string root = pvtest::MakeScratchDir("selfstop");
+    MakeFolder(root + "/s");
+    MakeJpeg(root + "/s/p.jpg");
+    Recorder rec;
+    rec.hook = [&](const Call& c) {
+        if (c.text == root + "/s")
+            idx->StopAddFolder();
+    };
+    const std::vector<Call> calls = AddAndWait(root, rec);
+    EXPECT_EQ(FinalCalls(calls), 1);
+    EXPECT_TRUE(IndexedPaths(idx).empty());
+}
+
+// Files that are not pictures are skipped and counted; the pictures around them still go in.
+TEST_F(AddFolder, UndecodableFilesAreSkippedAndTheRunGoesOn) {
+    const std::string root = pvtest::MakeScratchDir("bad");
+    MakeJpeg(root + "/good1.jpg", 1);
+    WriteFile(root + "/empty.jpg", "");
+    WriteFile(root + "/text.jpg", "not a picture at all");
+    std::string bytes;
+    ASSERT_TRUE(platform::Image(64, 48, Qt::blue).EncodeJpeg(bytes));
+    WriteFile(root + "/header-only.jpg", bytes.substr(0, 20));
+    MakeJpeg(root + "/good2.jpg", 2);
+
+    CAddFolderThread worker;
+    worker.Owner = &*idx;
+    worker.Folder = root;
+    Recorder rec;
+    worker.Callback = &Recorder::Record;
+    worker.UserData = &rec;
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(worker.Join());
+    EXPECT_EQ(worker.SkippedCount.load(), 3);
+    EXPECT_EQ(worker.DatabaseFailureCount.load(), 0);
+    EXPECT_THAT(IndexedPaths(idx), UnorderedElementsAreArray({root + "/good1.jpg", root + "/good2.jpg"}));
+    const std::vector<std::string> texts = rec.Texts();
+    EXPECT_THAT(texts, UnorderedElementsAreArray({std::string("Start file list creation"),
+                                                  root + "/good1.jpg", root + "/good2.jpg"}));
+    EXPECT_EQ(FinalCalls(rec.calls), 1);
+}
+
+// Without a usable database every addition fails: the run reopens after each failure and gives
+// up at the eleventh, with no progress call for any file.
+TEST(AddFolderWithoutDatabase, GivesUpAfterTheEleventhDatabaseFailure) {
+    ScratchIndex idx; // never opened
+    const std::string root = pvtest::MakeScratchDir("nodb");
+    for (int files : {4, 15}) {
+        const std::string folder = MakeFolder(root + "/n" + std::to_string(files));
+        for (int i = 0; i < files; ++i)
+            MakeJpeg(folder + "/p" + std::to_string(i) + ".jpg", i);
+        CAddFolderThread worker;
+        worker.Owner = &*idx;
+        worker.Folder = folder;
+        Recorder rec;
+        worker.Callback = &Recorder::Record;
+        worker.UserData = &rec;
+        ASSERT_TRUE(worker.Start());
+        ASSERT_TRUE(worker.Join());
+        EXPECT_EQ(worker.DatabaseFailureCount.load(),
+                  std::min(files, CAddFolderThread::kMaxDatabaseFailures + 1));
+        EXPECT_EQ(worker.SkippedCount.load(), 0);
+        EXPECT_THAT(rec.Texts(), ElementsAre("Start file list creation"));
+        EXPECT_EQ(FinalCalls(rec.calls), 1);
+    }
+}
+
+TEST_F(AddFolder, MissingFolderEndsWithTheFinalCall) {
+    Recorder rec;
+    const std::vector<Call> calls = AddAndWait(pvtest::MakeScratchDir("none") + "/missing", rec);
+    EXPECT_THAT(calls, ElementsAre(Call{0, "Start file list creation", 0}, Call{0, "", 1}));
+}
+
+// A callback that throws ends the run; the end is still reported, once.
+TEST_F(AddFolder, ThrowingCallbackStillGetsTheFinalCall) {
+    const std::string root = pvtest::MakeScratchDir("throw");
+    MakeJpeg(root + "/a.jpg", 1);
+    MakeJpeg(root + "/b.jpg", 2);
+    Recorder rec;
+    rec.hook = [&](const Call& c) {
+        if (c.value > 0)
+            throw std::runtime_error("callback failed");
+    };
+    const std::vector<Call> calls = AddAndWait(root, rec);
+    EXPECT_EQ(FinalCalls(calls), 1);
+    EXPECT_EQ(calls.size(), 3u); // start, the first file, the end
+    EXPECT_EQ(IndexedPaths(idx).size(), 1u);
+}
+
+} // namespace
