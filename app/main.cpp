@@ -1,4 +1,5 @@
 #include "app/CQuillonEditApp.h"
+#include "app/CQuillonEditDoc.h"
 #include "app/StringTable.h"
 #include "organizer/CBrowserView2.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(LoadString(AFX_IDS_APP_TITLE));
     QApplication::setOrganizationName(QString());
     InstallOrganizerView();
+    InstallEditDocument();
 
     CQuillonEditApp app;
     if (!app.InitInstance(QCoreApplication::arguments().mid(1)))
