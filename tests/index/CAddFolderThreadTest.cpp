@@ -240,9 +240,10 @@ TEST_F(AddFolder, AddsEveryListedJpegWithItsCallbacks) {
     EXPECT_THAT(IndexedPaths(idx), UnorderedElementsAreArray(tree.jpegs));
     // Each value is the new row's id.
     for (const Call& c : calls) {
-        if (c.value > 0)
-            EXPECT_EQ(One(idx.DbPath(), "SELECT FilePath FROM Images WHERE ROWID=" + std::to_string(c.value)),
-                      c.text);
+        if (c.value <= 0)
+            continue;
+        EXPECT_EQ(One(idx.DbPath(), "SELECT FilePath FROM Images WHERE ROWID=" + std::to_string(c.value)),
+                  c.text);
     }
     // The worker ran at the lowest priority; the caller kept its own.
     EXPECT_EQ(rec.niceSeen, 19);
