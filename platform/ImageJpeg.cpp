@@ -37,11 +37,12 @@ struct ErrorManager {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings are silent, except running out of data: a truncated file is an error for us, not a
-// picture padded with grey.
+// Warnings are silent, except running out of data (the end of the file, or a marker where scan
+// data should be): a truncated file is an error for us, not a picture padded with grey.
 void OnMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !err->allRowsRead) {
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) && !err->allRowsRead) {
         err->error = ImageError::Truncated;
         std::longjmp(err->jump, 1);
     }

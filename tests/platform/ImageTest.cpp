@@ -180,6 +180,7 @@ TEST(ImageJpeg, BrokenDataGivesAnErrorNotACrash) {
         {"two bytes", good.substr(0, 2), false},
         {"header only", good.substr(0, 300), false},
         {"half", good.substr(0, good.size() / 2), false},
+        {"half with an end marker", good.substr(0, good.size() / 2) + "\xFF\xD9", false},
         {"not a jpeg", "GIF89a and then some", false},
         {"end marker missing", good.substr(0, good.size() - 2), true},
     };
@@ -208,6 +209,23 @@ TEST(ImageJpeg, DamagedBytesAreSurvived) {
             EXPECT_NE(img.LastError(), ImageError::None);
         }
     }
+}
+
+TEST(ImageJpeg, HugeClaimedSizeIsRefusedBeforeDecoding) {
+    std::string bytes = JpegOf(Quadrants(16, 16));
+    const size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    bytes[sof + 5] = bytes[sof + 7] = '\xFD'; // 65000 x 65000
+    bytes[sof + 6] = bytes[sof + 8] = '\xE8';
+    QSize claimed;
+    ASSERT_TRUE(Image::ReadJpegSize(bytes, claimed));
+    EXPECT_EQ(claimed, QSize(65000, 65000));
+    Image img;
+    EXPECT_FALSE(img.LoadJpegData(bytes));
+    EXPECT_EQ(img.LastError(), ImageError::TooLarge);
+    // reduced to an eighth it is small enough to try, and then the data runs out
+    EXPECT_FALSE(img.LoadJpegData(bytes, {128, 128, 2}));
+    EXPECT_EQ(img.LastError(), ImageError::Truncated);
 }
 
 TEST(ImageJpeg, FailedDecodeKeepsThePreviousPicture) {
