@@ -396,6 +396,8 @@ int CAnnotationEdit::DrawBox(QPainter* dc, bool bAnchor, bool preview) {
         dc->fillRect(frame.ToQRect(), SelectionPatternBrush());
     }
     transparent = transparent && !m_bSelected;
+    if (transparent)
+        dc->setBrush(back); // shows inside a find frame
 
     if (!editing) {
         if (transparent) {
