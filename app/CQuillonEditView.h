@@ -1,0 +1,251 @@
+#pragma once
+
+#include "app/AnnotationOwner.h"
+#include "app/CAnnotationEdit.h"
+#include "app/CAutoFont.h"
+#include "app/CMatte.h"
+#include "app/CMemDC.h"
+#include "app/DocumentView.h"
+#include "app/Geometry.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
+
+class CMainFrame;
+class CQuillonEditDoc;
+class QLabel;
+class QPainter;
+class QPrinter;
+
+// One step of the tags presentation: its 1-based number and the boxes it shows.
+struct PresentationStep {
+    int number = 0;
+    std::vector<int> boxes;
+};
+
+// The editor: the document's picture scaled by the zoom and centred in a scrollable canvas that
+// leaves room for the mat, with the tags, regions, callouts, caption and grid drawn over it.
+//
+// Coordinates: picture pixels (the note's storage), display units (picture pixels times the zoom;
+// boxes, regions and the mat are relative to the picture's top-left corner), canvas (display units
+// plus m_ptImageOrigin) and client (canvas minus the scroll position).
+class CQuillonEditView : public QAbstractScrollArea, public AnnotationOwner, public IDocumentView {
+    Q_OBJECT
+public:
+    explicit CQuillonEditView(CQuillonEditDoc* document, QWidget* parent = nullptr);
+    ~CQuillonEditView() override;
+
+    CQuillonEditDoc* GetDocument() const { return m_pDoc; }
+    bool HasPicture() const;
+    // Runs once, when the view first shows (or earlier when called).
+    void OnInitialUpdate();
+
+    // --- AnnotationOwner -------------------------------------------------------------------------
+    QPoint ImageOrigin() const override { return m_ptImageOrigin; }
+    const CAutoFont& TagFont() const override { return m_fontTag; }
+    const CAutoFont& CaptionFont() const override { return m_fontCaption; }
+    COLORREF TagBackColor() const override { return m_crTagBack; }
+    COLORREF TagTextColor() const override { return m_crTagText; }
+    COLORREF CaptionBackColor() const override { return m_crCaptionBack; }
+    COLORREF CaptionTextColor() const override { return m_crCaptionText; }
+    COLORREF CalloutColor() const override { return m_crCallout; }
+    bool HideLinks() const override { return m_bHideLinks; }
+    bool Balloons() const override { return m_bBalloons; }
+    bool ZigzagCallouts() const override { return m_bZigzagCallouts; }
+    bool TransparentTags() const override { return m_bTransparentTags; }
+    bool TransparentCaption() const override { return m_bTransparentCaption; }
+    bool ShowRegions() const override { return m_bShowRegions; }
+    bool ShowAllRegions() const override { return m_bShowAllRegions; }
+    bool PresentationRunning() const override { return m_bPresentation; }
+    QPoint ScrollPosition() const override;
+    QWidget* OwnerWindow() override { return viewport(); }
+    // An empty area repaints the whole client area.
+    void InvalidateArea(const QRegion& area) override;
+    void SetDocumentModified() override;
+    bool SetViewCursor(Qt::CursorShape shape) override;
+    void OnEditorTextChanged() override;
+    void OnEditorEscape() override;
+    void OnEditorFocusLost() override;
+
+    // --- IDocumentView ---------------------------------------------------------------------------
+    QWidget* Widget() override { return this; }
+    void CommitTagsToNote() override;
+    void StopTagPresentation() override;
+    void SetSlideShowTimer(bool on) override;
+    void OnDocumentUpdated() override { OnUpdate(); }
+    void ShowNoPicture() override;
+    void OnPictureOpened() override;
+    void ClearPresentationSteps() override;
+    void OnReload() override;
+    void AdoptTemplateNote() override;
+    void ResetMatteToPicture(int width, int height) override;
+    void SaveWindowPlacement() override;
+    void SetOrganizeMode(bool organize) override { m_bOrganizeMode = organize; }
+
+    // --- geometry --------------------------------------------------------------------------------
+    QSize GetDisplayedImageSize() const;
+    IntRect GetCanvasRect() const;
+    IntRect GetCanvasRectAtLeastClient() const;
+    void RecalcLayout();
+    bool IsBoxVisible(int index) const;
+    IntRect GetAnnotationBounds() const;
+    QString GetStatusText() const;
+    void UpdateStatusText();
+    void RestoreWindowPlacement();
+    QString GetDocumentPath() const;
+    // Sets the zoom (refused outside its bounds) and brings note, mat, boxes and layout up to date.
+    bool SetZoom(float zoom);
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnRealSize();
+    void OnFitScreen();
+    void OnShowMatte();
+
+    // --- painting and printing -------------------------------------------------------------------
+    // Paints the visible canvas rectangle; the painter draws in canvas coordinates.
+    void PaintEditor(QPainter& dc, const IntRect& visible);
+    void DrawGrid(QPainter& dc, int x, int y, int w, int h);
+    void InvalidateBox(int index);
+    // The client area as the next paint shows it.
+    QImage RenderClient();
+    // Prints the picture, its mat and annotation on one page; false when nothing was printed.
+    bool OnPrint(QPrinter* printer);
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    // The mat area with the picture and the annotation drawn in, at scale times display units.
+    QImage RenderMerged(double scale);
+
+    // --- boxes and the note ----------------------------------------------------------------------
+    int BoxToTagIndex(int index) const;
+    void CommitBoxToNote(int index);
+    void ResizeBoxesToFont(int which);
+    bool HasTags() const;
+    bool HasRegions(bool sizedOnly) const;
+    void SelectBox(int index);
+    void MoveSelectedBox(int dx, int dy);
+    void RemeasureBox(int index);
+    void LoadFontsAndColors(bool keepPictureValues);
+
+    // --- refresh from the document ---------------------------------------------------------------
+    void LoadTagsFromNote();
+    void ReloadImage(bool keepAnnotation);
+    void OpenImageOrReload(const QString& path);
+    void OnUpdate();
+
+    // --- command states, tips, slide show --------------------------------------------------------
+    void UpdateCommandStates();
+    void UpdateBalloonTips();
+    void StopSlideShow();
+    void CommandPrologue();
+    int FindStep(int n) const;
+    int ApplyStepVisibility();
+    void OnTipLinkClicked();
+    // Runs a command of the view; false for an id the view does not handle.
+    bool OnCommand(int id);
+
+    struct TipTool {
+        IntRect rect; // canvas coordinates
+        QString text;
+    };
+    const std::vector<TipTool>& TipTools() const { return m_tipTools; }
+    QLabel* TipWindow() const { return m_tipWindow; }
+    void ShowTipAt(QPoint clientPoint);
+
+    // --- members ---------------------------------------------------------------------------------
+    QPoint m_ptImageOrigin;
+    bool m_bShowRegions = false;
+    bool m_bPresentation = false;
+    bool m_bShowAllRegions = false;
+    bool m_bShowCaption = true;
+    bool m_bShowCaptionBeforeDeleteAll = true;
+    bool m_bHideLinks = false;
+    bool m_bBalloons = false;
+    bool m_bZigzagCallouts = false;
+    bool m_bOrganizeMode = false;
+    bool m_bSlideShow = false;
+    bool m_bKeepSlideShow = false;
+    bool m_bLoadScriptPending = false;
+    int m_nBoxes = 0;
+    std::vector<CAnnotationEdit> m_boxes;
+    std::vector<PresentationStep> m_steps;
+    int m_nDragBox = -1;
+    QPoint m_ptDragOffset;
+    int m_nSelected = -1;
+    int m_nGridStep = 100;
+    bool m_bShowTags = true;
+    bool m_bBoxMoved = false;
+    bool m_bShowGrid = false;
+    QPoint m_ptNewTag{-1, -1};
+    int m_nPresentationStep = 0;
+    COLORREF m_crTagBack = 0xAAFFFF;
+    COLORREF m_crTagText = 0;
+    COLORREF m_crCaptionBack = 0xC8FFC8;
+    COLORREF m_crCaptionText = 0;
+    COLORREF m_crCallout = 0;
+    CAutoFont m_fontTag;
+    CAutoFont m_fontCaption;
+    bool m_bTransparentTags = false;
+    bool m_bTransparentCaption = false;
+    bool m_bDefTransparentTags = false;
+    bool m_bDefTransparentCaption = false;
+    float m_fZoom = 1.0f;
+    CMatte m_matte;
+    CBufferMemDC m_bufferDC;
+    bool m_bFitScreen = false;
+    unsigned m_bHideObjects = 0;
+    QTimer m_presentationTimer;
+    QTimer m_slideShowTimer;
+
+signals:
+    // A link inside a help tip was clicked.
+    void tipLinkClicked();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    CMainFrame* Frame() const;
+    void ConnectFrame();
+    void DrawPicture(QPainter& dc, const IntRect& visible, QSize display);
+    const QImage& ScaledPicture(QSize display);
+    void DrawBoxes(QPainter& dc);
+    void ApplyZoom(float zoom, bool commitFirst);
+    void FixBoxSize(int tagIndex, TagInfo& tag, const CAnnotationEdit& box);
+    void EndOpenEdits(bool remeasure);
+    int HitBox(QPoint canvas, bool shownOnly) const;
+    bool IsBoxShown(int index) const;
+    void HoverBoxes(QPoint canvas);
+    void ShowStatusPane(const QString& text);
+    void CreateTips();
+    QPoint ClientToCanvas(QPoint client) const { return client + ScrollPosition(); }
+
+    CQuillonEditDoc* m_pDoc = nullptr;
+    std::vector<TipTool> m_tipTools;
+    QLabel* m_tipWindow = nullptr;
+    QTimer m_tipTimer;
+    QPoint m_tipPoint;
+    QImage m_scaledPicture;
+    qint64 m_scaledKey = 0;
+    bool m_bInitialUpdateDone = false;
+    bool m_bInLayout = false;
+    bool m_bFrameConnected = false;
+    Qt::CursorShape m_hCursor = Qt::ArrowCursor;
+};
+
+// Registers the editor view as the view the document makes for itself.
+void InstallEditView();
