@@ -1,0 +1,471 @@
+#include "app/CQuillonEditDoc.h"
+#include "app/ReadOnlyFile.h"
+#include "app/StringTable.h"
+#include "index/CFilesDB.h"
+
+#include "DocumentTestSupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/TestIsolation.h"
+
+using namespace doctest;
+
+namespace {
+
+QString Scratch(const char* hint) {
+    return QString::fromStdString(pvtest::MakeScratchDir(hint));
+}
+
+TagInfo Tag(const char* text, int x = 4, int y = 4) {
+    TagInfo tag;
+    tag.x = x;
+    tag.y = y;
+    tag.width = 30;
+    tag.height = 12;
+    tag.text = text;
+    return tag;
+}
+
+// An edit as the editor view makes one.
+void Annotate(CQuillonEditDoc& doc, const char* text) {
+    QVERIFY(doc.m_note.AddTag(Tag(text)));
+    doc.SetModifiedFlag(true);
+}
+
+// A quarter turn as the editor's rotate command leaves the document.
+void RotateRight(CQuillonEditDoc& doc) {
+    doc.m_image = doc.m_image.Rotated(1);
+    std::swap(doc.m_nOutWidth, doc.m_nOutHeight);
+    doc.m_note.RotateRight();
+    doc.m_bPixelsChanged = true;
+    doc.SetModifiedFlag(true);
+}
+
+int TagCount(const QString& path) {
+    CQuillNote note;
+    if (!note.LoadFromFile(QFile::encodeName(path).toStdString(), false))
+        return -1;
+    return note.GetTagCount();
+}
+
+QSize PictureSize(const QString& path) {
+    platform::Image image;
+    return image.Load(QFile::encodeName(path).toStdString()) ? image.Size() : QSize();
+}
+
+bool Indexed(const QString& path) {
+    int32_t rowid = 0;
+    return GetFilesDB().GetImageId(QFile::encodeName(path).toStdString(), rowid) && rowid > 0;
+}
+
+} // namespace
+
+class CQuillonEditDocQTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(GetFilesDB().Initialize(), 1); }
+
+    void failedOpenKeepsPictureNoteAndChanges_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<unsigned>("message");
+        QImage png(8, 8, QImage::Format_RGB32);
+        png.fill(Qt::red);
+        QByteArray pngBytes;
+        {
+            QBuffer buffer(&pngBytes);
+            buffer.open(QIODevice::WriteOnly);
+            png.save(&buffer, "PNG");
+        }
+        QTest::newRow("png named .jpg") << pngBytes << unsigned(IDS_NOT_JPEG);
+        QTest::newRow("jpeg start, then nothing")
+            << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) << unsigned(AFX_IDP_FAILED_TO_OPEN_DOC);
+        QTest::newRow("missing file") << QByteArray() << unsigned(AFX_IDP_FAILED_TO_OPEN_DOC);
+    }
+    void failedOpenKeepsPictureNoteAndChanges() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(unsigned, message);
+        const QString dir = Scratch("open");
+        const QString good = dir + "/good.jpg";
+        const QString bad = dir + "/bad.jpg";
+        QVERIFY(MakeJpeg(good, 24, 16));
+        if (!bytes.isEmpty())
+            QVERIFY(WriteBytes(bad, bytes));
+
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(good));
+        Annotate(doc, "kept");
+        const QImage pixels = doc.m_image.Pixels();
+        const std::string packet = doc.m_note.GetPacketText();
+        const QString title = doc.Title();
+
+        Prompts prompts({IDOK});
+        QVERIFY(!doc.OnOpenDocument(bad));
+        QCOMPARE(prompts.Texts(), QStringList{LoadString(message)});
+        QCOMPARE(doc.PathName(), good);
+        QCOMPARE(doc.Title(), title);
+        QCOMPARE(doc.m_image.Pixels(), pixels);
+        QCOMPARE(doc.m_note.GetPacketText(), packet);
+        QVERIFY(doc.IsModified());
+        // The kept picture still saves into its own file.
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(TagCount(good), 1);
+    }
+
+    void damagedPacketStillOpensAndIsIndexed() {
+        const QString dir = Scratch("packet");
+        const QString path = dir + "/broken.jpg";
+        QVERIFY(MakeJpeg(path, 20, 10));
+        std::string bytes = ReadBytes(path).toStdString();
+        JpegSectionFile sections;
+        QVERIFY(sections.ReadSections(bytes, JpegReadMetadata | JpegReadImage));
+        const std::string junk = "<rdf:RDF><pvx:description><pvx:label x=\"1\" <<< &&& ";
+        std::vector<std::uint8_t> data{std::uint8_t((junk.size() + 2) >> 8), std::uint8_t(junk.size() + 2)};
+        data.insert(data.end(), junk.begin(), junk.end());
+        QVERIFY(sections.CreateSection(JpegMarkerAPP9, data));
+        QVERIFY(sections.WriteToBuffer(bytes));
+        QVERIFY(WriteBytes(path, QByteArray::fromStdString(bytes)));
+
+        CQuillonEditDoc doc;
+        Prompts prompts;
+        QVERIFY(doc.OpenDocumentFile(path));
+        QVERIFY(prompts.seen.isEmpty());
+        QCOMPARE(doc.m_image.Size(), QSize(20, 10));
+        QCOMPARE(doc.m_nJpegQuality, 90);
+        QVERIFY(Indexed(path));
+    }
+
+    void annotationOnlySaveKeepsImageData() {
+        const QString path = Scratch("annot") + "/a.jpg";
+        QVERIFY(MakeJpeg(path, 40, 30, "a comment"));
+        const QByteArray scan = ScanData(ReadBytes(path));
+        QVERIFY(!scan.isEmpty());
+
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "first");
+        QVERIFY(doc.SaveDocument());
+        QVERIFY(!doc.IsModified());
+        QVERIFY(doc.SavedCurrent());
+        QCOMPARE(doc.ReencodeCount(), 0);
+        QCOMPARE(ScanData(ReadBytes(path)), scan);
+        QCOMPARE(TagCount(path), 1);
+        QCOMPARE(CFilesDB::ReadJpegComment(QFile::encodeName(path).toStdString()), std::string("a comment"));
+    }
+
+    void rotateThenSaveReencodesOnce() {
+        const QString path = Scratch("rotate") + "/r.jpg";
+        QVERIFY(MakeJpeg(path, 40, 20, "kept through re-encoding"));
+        const QByteArray original = ScanData(ReadBytes(path));
+
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "tag");
+        RotateRight(doc);
+        QVERIFY(doc.NeedsReencode());
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(doc.ReencodeCount(), 1);
+        QVERIFY(!doc.m_bPixelsChanged);
+        QCOMPARE(PictureSize(path), QSize(20, 40));
+        const QByteArray rotated = ScanData(ReadBytes(path));
+        QVERIFY(rotated != original);
+        QCOMPARE(TagCount(path), 1);
+        QCOMPARE(CFilesDB::ReadJpegComment(QFile::encodeName(path).toStdString()),
+                 std::string("kept through re-encoding"));
+
+        // Another edit saves the annotation only.
+        Annotate(doc, "second");
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(doc.ReencodeCount(), 1);
+        QCOMPARE(ScanData(ReadBytes(path)), rotated);
+        QCOMPARE(TagCount(path), 2);
+    }
+
+    void resizeAndQualityReencode() {
+        const QString path = Scratch("resize") + "/s.jpg";
+        QVERIFY(MakeJpeg(path, 80, 60));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        QVERIFY(doc.m_note.AddTag(Tag("scaled", 40, 30)));
+        doc.m_nOutWidth = 40;
+        doc.m_nOutHeight = 30;
+        doc.m_nJpegQuality = 75;
+        doc.SetModifiedFlag(true);
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(PictureSize(path), QSize(40, 30));
+        QCOMPARE(doc.m_image.Size(), QSize(40, 30));
+        CQuillNote note;
+        QVERIFY(note.LoadFromFile(QFile::encodeName(path).toStdString(), false));
+        int32_t x = 0, y = 0;
+        QVERIFY(note.GetStoredTagPos(0, x, y));
+        QCOMPARE(x, 20);
+        QCOMPARE(y, 15);
+    }
+
+    void oversizedPacketLeavesFileAndChanges() {
+        const QString path = Scratch("big") + "/big.jpg";
+        QVERIFY(MakeJpeg(path, 30, 20));
+        const QByteArray before = ReadBytes(path);
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        QVERIFY(doc.m_note.AddTag(Tag("small")));
+        // An update that outgrows the segment is kept in the note, so only the save can refuse it.
+        doc.m_note.UpdateTag(Tag(std::string(70000, 'x').c_str()), 0);
+        doc.SetModifiedFlag(true);
+
+        Prompts prompts({IDOK});
+        QVERIFY(!doc.SaveDocument());
+        QCOMPARE(prompts.Texts(), QStringList{LoadString(IDS_SAVE_FAILED)});
+        QCOMPARE(ReadBytes(path), before);
+        QVERIFY(doc.IsModified());
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"big.jpg"});
+    }
+
+    void fullFileSystemLeavesFileAndChanges_data() {
+        QTest::addColumn<bool>("rotate");
+        QTest::newRow("annotation only") << false;
+        QTest::newRow("re-encoded") << true;
+    }
+    void fullFileSystemLeavesFileAndChanges() {
+        QFETCH(bool, rotate);
+        const QString path = Scratch("full") + "/full.jpg";
+        QVERIFY(MakeJpeg(path, 200, 150));
+        const QByteArray before = ReadBytes(path);
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "does not fit");
+        if (rotate)
+            RotateRight(doc);
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // No file may grow past 1 KB in here: the temporary copy is cut short.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1024, 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            SetPromptHandler([](const PromptRequest&) { return int(IDOK); });
+            const bool saved = doc.SaveDocument();
+            _exit((saved ? 1 : 0) | (doc.IsModified() ? 2 : 0));
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 2); // not saved, still modified
+        QCOMPARE(ReadBytes(path), before);
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"full.jpg"});
+    }
+
+    void readOnlyFileAsksAndKeepsItsMode_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("yes") << int(IDYES) << true;
+        QTest::newRow("no") << int(IDNO) << false;
+    }
+    void readOnlyFileAsksAndKeepsItsMode() {
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        const QString path = Scratch("readonly") + "/ro.jpg";
+        QVERIFY(MakeJpeg(path, 30, 20));
+        QVERIFY(SetMode(path, 0444));
+        const QByteArray before = ReadBytes(path);
+
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "on a read-only file");
+        Prompts prompts({answer});
+        QCOMPARE(doc.SaveDocument(), saved);
+        QCOMPARE(prompts.seen.size(), 1);
+        QCOMPARE(prompts.seen[0].caption, LoadString(IDS_READ_ONLY_CAPTION));
+        QVERIFY(prompts.seen[0].text.contains("\"" + path + "\""));
+        QCOMPARE(ModeOf(path), 0444u);
+        QCOMPARE(doc.IsModified(), !saved);
+        if (saved)
+            QCOMPARE(TagCount(path), 1);
+        else
+            QCOMPARE(ReadBytes(path), before);
+    }
+
+    void saveAsOtherNameOfSameFileKeepsIt_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("dot path") << "dot";
+        QTest::newRow("symbolic link") << "symlink";
+        QTest::newRow("hard link") << "hardlink";
+    }
+    void saveAsOtherNameOfSameFileKeepsIt() {
+        QFETCH(QString, how);
+        const QString dir = Scratch("same");
+        const QString path = dir + "/x.jpg";
+        QVERIFY(MakeJpeg(path, 30, 20));
+        QString other;
+        if (how == "dot") {
+            other = dir + "/./x.jpg";
+        } else if (how == "symlink") {
+            other = dir + "/link.jpg";
+            QVERIFY(QFile::link(path, other));
+        } else {
+            other = dir + "/hard.jpg";
+            QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "same file");
+        QVERIFY(doc.OnSaveDocument(other));
+        QCOMPARE(doc.PathName(), path);
+        QCOMPARE(PictureSize(path), QSize(30, 20));
+        QCOMPARE(TagCount(path), 1);
+        if (how == "symlink")
+            QVERIFY(QFileInfo(other).isSymLink());
+    }
+
+    void saveAsCopiesSegmentsAndComment() {
+        const QString dir = Scratch("saveas");
+        const QString path = dir + "/from.jpg";
+        const QString copy = dir + "/to.jpg";
+        QVERIFY(MakeJpeg(path, 30, 20, "carried"));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        QVERIFY(GetFilesDB().SetComment(QFile::encodeName(path).toStdString(), 0, "from the index") != 0);
+        const QByteArray before = ReadBytes(path);
+        Annotate(doc, "copied");
+        QVERIFY(doc.OnSaveDocument(copy));
+        QCOMPARE(doc.PathName(), copy);
+        QCOMPARE(ReadBytes(path), before);
+        QCOMPARE(ScanData(ReadBytes(copy)), ScanData(before));
+        QCOMPARE(TagCount(copy), 1);
+        TagRecord row;
+        int32_t rowid = 0;
+        QCOMPARE(GetFilesDB().GetComment(QFile::encodeName(copy).toStdString(), rowid, row), 1);
+        QCOMPARE(row.TagText, std::string("from the index"));
+    }
+
+    void batchOfReadOnlyFiles_data() {
+        QTest::addColumn<int>("firstAnswer");
+        QTest::addColumn<int>("savedFiles");
+        QTest::newRow("overwrite all") << int(IDC_OVERWRITE_ALL) << 3;
+        QTest::newRow("cancel") << int(IDCANCEL) << 0;
+        QTest::newRow("skip all") << int(IDC_SKIP_ALL) << 0;
+    }
+    void batchOfReadOnlyFiles() {
+        QFETCH(int, firstAnswer);
+        QFETCH(int, savedFiles);
+        const QString dir = Scratch("batch");
+        QStringList files;
+        QList<QByteArray> before;
+        for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
+            files << dir + "/" + name;
+            QVERIFY(MakeJpeg(files.last(), 20, 20));
+            QVERIFY(SetMode(files.last(), 0444));
+            before << ReadBytes(files.last());
+        }
+        CQuillonEditDoc doc;
+        Prompts prompts({firstAnswer});
+        doc.m_bBatch = true;
+        doc.m_nBatchAnswers = 0;
+        int saved = 0;
+        // The organizer's loop: rotate each picture through the document, stop on the cancel bit.
+        for (const QString& file : files) {
+            QVERIFY(doc.OpenDocumentFile(file));
+            RotateRight(doc);
+            if (doc.SaveDocument())
+                ++saved;
+            else
+                doc.SetModifiedFlag(false);
+            if (doc.m_nBatchAnswers & kBatchCancelled)
+                break;
+        }
+        doc.m_bBatch = false;
+        QCOMPARE(prompts.seen.size(), 1);
+        QCOMPARE(prompts.seen[0].buttons, PromptButtons::Overwrite);
+        QCOMPARE(saved, savedFiles);
+        for (int i = 0; i < files.size(); ++i) {
+            QCOMPARE(ModeOf(files[i]), 0444u);
+            if (savedFiles == 0)
+                QCOMPARE(ReadBytes(files[i]), before[i]);
+            else
+                QCOMPARE(PictureSize(files[i]), QSize(20, 20));
+        }
+        QCOMPARE(bool(doc.m_nBatchAnswers & kBatchCancelled), firstAnswer == IDCANCEL);
+    }
+
+    void askBatchAnswerTable() {
+        struct Case {
+            int kind;
+            int dialog;
+            int result;
+            std::uint32_t bits;
+        };
+        const Case cases[] = {
+            {1, IDC_OVERWRITE, 1, 0},
+            {1, IDC_OVERWRITE_ALL, 1, kBatchOverwriteAll},
+            {1, IDC_SKIP, 2, 0},
+            {1, IDC_SKIP_ALL, 2, kBatchSkipAll},
+            {1, IDCANCEL, -1, kBatchCancelled},
+            {2, IDC_OVERWRITE_ALL, 1, kBatchMatteYesAll},
+            {2, IDC_SKIP_ALL, 2, kBatchMatteNoAll},
+            {3, IDC_OVERWRITE, -1, 0},
+        };
+        for (const Case& c : cases) {
+            CQuillonEditDoc doc;
+            QCOMPARE(doc.AskBatchAnswer(c.kind), 0);
+            doc.m_bBatch = true;
+            Prompts prompts({c.dialog});
+            QCOMPARE(doc.AskBatchAnswer(c.kind), c.result);
+            QCOMPARE(doc.m_nBatchAnswers, c.bits);
+            if (c.bits == kBatchOverwriteAll || c.bits == kBatchMatteYesAll) {
+                QCOMPARE(doc.AskBatchAnswer(c.kind), 1); // remembered, not asked
+                QCOMPARE(prompts.seen.size(), 1);
+            }
+        }
+    }
+
+    void openAsksToSaveChanges_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<int>("tagsInFirst");
+        QTest::newRow("yes saves") << int(IDYES) << true << 1;
+        QTest::newRow("no drops") << int(IDNO) << true << 0;
+        QTest::newRow("cancel stays") << int(IDCANCEL) << false << 0;
+    }
+    void openAsksToSaveChanges() {
+        QFETCH(int, answer);
+        QFETCH(bool, opened);
+        QFETCH(int, tagsInFirst);
+        const QString dir = Scratch("ask");
+        QVERIFY(MakeJpeg(dir + "/1.jpg", 20, 20));
+        QVERIFY(MakeJpeg(dir + "/2.jpg", 20, 20));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(dir + "/1.jpg"));
+        Annotate(doc, "pending");
+        Prompts prompts({answer});
+        QCOMPARE(doc.OpenDocumentFile(dir + "/2.jpg"), opened);
+        QCOMPARE(prompts.seen.size(), 1);
+        QCOMPARE(TagCount(dir + "/1.jpg"), tagsInFirst);
+        QCOMPARE(doc.PathName(), opened ? dir + "/2.jpg" : dir + "/1.jpg");
+    }
+
+    void closeEmptiesTheDocument() {
+        const QString path = Scratch("close") + "/c.jpg";
+        QVERIFY(MakeJpeg(path, 20, 20));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        doc.CloseImage();
+        QVERIFY(!doc.HasPicture());
+        QVERIFY(doc.PathName().isEmpty());
+        QCOMPARE(doc.Title(), LoadString(AFX_IDS_APP_TITLE));
+        QVERIFY(!doc.OnSaveDocument(path));
+    }
+};
+
+PV_QTEST_MAIN(CQuillonEditDocQTest)
+#include "CQuillonEditDocQTest.moc"
