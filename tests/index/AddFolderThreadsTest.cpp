@@ -1,0 +1,136 @@
+#include "IndexTestUtil.h"
+
+#include "index/CFilesDB.h"
+#include "platform/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace indextest;
+
+namespace {
+
+// What the add-folder worker reported, shared with the threads that work beside it.
+struct Progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> added;   // paths reported with a new row id
+    std::vector<int32_t> otherValues; // values other than a new row id for a file
+    int finalCalls = 0;
+
+    static int Record(int32_t value, const std::string* text, int32_t done, void* userData) {
+        auto* self = static_cast<Progress*>(userData);
+        std::lock_guard guard(self->lock);
+        if (done) {
+            ++self->finalCalls;
+        } else if (text && text->size() > 4 && text->compare(text->size() - 4, 4, ".jpg") == 0) {
+            if (value > 0)
+                self->added.push_back(*text);
+            else
+                self->otherValues.push_back(value);
+        }
+        self->changed.notify_all();
+        return 0;
+    }
+    bool Ended() {
+        std::lock_guard guard(lock);
+        return finalCalls > 0;
+    }
+    // A path reported so far, picked by a running number; empty before the first.
+    std::string Pick(size_t n) {
+        std::lock_guard guard(lock);
+        return added.empty() ? std::string() : added[n % added.size()];
+    }
+};
+
+std::vector<std::string> MakeTree(const std::string& root, int folders, int perFolder) {
+    std::vector<std::string> paths;
+    for (int f = 0; f < folders; ++f) {
+        const std::string folder = root + "/f" + std::to_string(f);
+        EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+        for (int i = 0; i < perFolder; ++i) {
+            const std::string path = folder + "/p" + std::to_string(i) + ".jpg";
+            EXPECT_TRUE(
+                platform::Image(12 + i % 9, 10, QColor(i % 256, 50 * f % 256, 90)).SaveJpeg(path, 70));
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+// A folder is added while another thread keeps writing comments and history through the same
+// index, on pictures indexed before and on those the worker has just added: nothing fails and no
+// row is written twice.
+TEST(AddFolderThreads, AddFolderWhileCommentsAndHistoryAreWritten) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::string known = pvtest::MakeScratchDir("known") + "/";
+    std::vector<std::string> knownPaths;
+    for (int i = 0; i < 4; ++i) {
+        knownPaths.push_back(known + "k" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(platform::Image(16, 16, QColor(0, 0, 40 * i)).SaveJpeg(knownPaths.back()));
+        ASSERT_GT(idx->AddImage(knownPaths.back()), 0);
+    }
+    const std::string root = pvtest::MakeScratchDir("tree");
+    const std::vector<std::string> pictures = MakeTree(root, 3, 100);
+
+    Progress progress;
+    std::atomic<int> failures{0};
+    std::atomic<int> historyRows{0};
+    std::atomic<int> freshComments{0};
+    ASSERT_TRUE(idx->StartAddFolder(root, &Progress::Record, &progress));
+    std::thread writer([&] {
+        for (size_t n = 0; !progress.Ended(); ++n) {
+            const std::string& path = knownPaths[n % knownPaths.size()];
+            if (idx->SetComment(path, 0, "note " + std::to_string(n)) < 0)
+                ++failures;
+            if (idx->AddHistory(path, "Export To Html", "Html", "file:///o'k.html", "", "", 0, 16, 0, 0))
+                ++historyRows;
+            else
+                ++failures;
+            std::vector<HistoryRecord> rows;
+            if (!idx->GetHistory(path, rows))
+                ++failures;
+            const std::string fresh = progress.Pick(n * 7);
+            if (!fresh.empty()) {
+                const int32_t r = idx->SetComment(fresh, 0, "fresh \"" + std::to_string(n % 3));
+                if (r < 0)
+                    ++failures;
+                else if (r > 0)
+                    ++freshComments;
+            }
+        }
+    });
+    {
+        std::unique_lock guard(progress.lock);
+        progress.changed.wait(guard, [&] { return progress.finalCalls > 0; });
+    }
+    writer.join();
+    idx->StopAddFolder();
+    EXPECT_FALSE(idx->IsAddFolderRunning());
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(progress.finalCalls, 1);
+    EXPECT_TRUE(progress.otherValues.empty());
+    EXPECT_EQ(progress.added.size(), pictures.size());
+    const std::string db = idx.DbPath();
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM Images WHERE FilePath LIKE '" + root + "/%'"),
+              std::to_string(pictures.size()));
+    EXPECT_TRUE(Raw(db, "SELECT FilePath FROM Images GROUP BY FilePath HAVING COUNT(*) > 1").empty());
+    EXPECT_TRUE(
+        Raw(db, "SELECT ImageId FROM Tags WHERE Flags = 256 GROUP BY ImageId HAVING COUNT(*) > 1").empty());
+    EXPECT_TRUE(Raw(db, "SELECT ROWID FROM Tags WHERE ImageId NOT IN (SELECT ROWID FROM Images)").empty());
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM History"), std::to_string(historyRows.load()));
+    EXPECT_GT(historyRows.load(), 0);
+}
+
+} // namespace
