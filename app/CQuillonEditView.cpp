@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -42,1509 +44,1470 @@ constexpr int kTipDelayMs = 500;
 constexpr int kShowMaximized = 3;
 constexpr int kShowNormal = 1;
 
-const char *const kTipTail = "<br><hr color=black><br><center><a "
-                             "msg=\"1\">Don't show tips (Ctrl-T)</a></center>";
+const char* const kTipTail =
+    "<br><hr color=black><br><center><a msg=\"1\">Don't show tips (Ctrl-T)</a></center>";
 
-QString TipHtml(const char *head) {
-  return QString::fromUtf8(head) + QString::fromUtf8(kTipTail);
+QString TipHtml(const char* head) {
+    return QString::fromUtf8(head) + QString::fromUtf8(kTipTail);
 }
 
 QString CaptionTip() {
-  return TipHtml(
-      "CAPTION is a textual label which <br>describes the whole picture");
+    return TipHtml("CAPTION is a textual label which <br>describes the whole picture");
 }
 QString TagTip() {
-  return TipHtml(
-      "TAG is a textual label which can<br> describe an individual object");
+    return TipHtml("TAG is a textual label which can<br> describe an individual object");
 }
 QString CalloutTip() {
-  return TipHtml("CALLOUT points to an object to which <br>the tag refers. To "
-                 "connect the tag with the object, "
-                 "<br>drag the blue square on the top left corner of the "
-                 "<br>tag onto the object.");
+    return TipHtml(
+        "CALLOUT points to an object to which <br>the tag refers. To connect the tag with the object, "
+        "<br>drag the blue square on the top left corner of the <br>tag onto the object.");
 }
 QString MatteTip() {
-  return TipHtml(
-      "MATTE is a blank resizable and<br> movable space around the image");
+    return TipHtml("MATTE is a blank resizable and<br> movable space around the image");
 }
 
-// Tip texts carry their link as a message number; the tip window reports it as
-// a link target.
-QString TipForLabel(const QString &text) {
-  QString html = text;
-  html.replace(QStringLiteral("<a msg=\"1\">"),
-               QStringLiteral("<a href=\"msg:1\">"));
-  return html;
+// Tip texts carry their link as a message number; the tip window reports it as a link target.
+QString TipForLabel(const QString& text) {
+    QString html = text;
+    html.replace(QStringLiteral("<a msg=\"1\">"), QStringLiteral("<a href=\"msg:1\">"));
+    return html;
 }
 
 double ScreenDpi() {
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    return screen->logicalDotsPerInchX();
-  return 96.0;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->logicalDotsPerInchX();
+    return 96.0;
 }
 
 } // namespace
 
 // ---- life cycle
 
-CQuillonEditView::CQuillonEditView(CQuillonEditDoc *document, QWidget *parent)
+CQuillonEditView::CQuillonEditView(CQuillonEditDoc* document, QWidget* parent)
     : QAbstractScrollArea(parent), m_pDoc(document) {
-  m_matte.SetOwner(this);
-  setAcceptDrops(true);
-  viewport()->setMouseTracking(true);
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-  viewport()->setAttribute(Qt::WA_NoSystemBackground);
-  setFrameShape(QFrame::NoFrame);
-  m_bBalloons = ReadSettingDword(setting::ShowTagAsEllipse) != 0;
-  m_slideShowTimer.setInterval(kSlideShowMs);
-  connect(&m_slideShowTimer, &QTimer::timeout, this, [this] {
-    if (m_pDoc)
-      m_pDoc->OnNextImage();
-  });
-  m_presentationTimer.setInterval(kPresentationMs);
-  m_tipTimer.setSingleShot(true);
-  m_tipTimer.setInterval(kTipDelayMs);
-  connect(&m_tipTimer, &QTimer::timeout, this,
-          [this] { ShowTipAt(m_tipPoint); });
-  CreateTips();
+    m_matte.SetOwner(this);
+    setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    setFrameShape(QFrame::NoFrame);
+    m_bBalloons = ReadSettingDword(setting::ShowTagAsEllipse) != 0;
+    m_slideShowTimer.setInterval(kSlideShowMs);
+    connect(&m_slideShowTimer, &QTimer::timeout, this, [this] {
+        if (m_pDoc)
+            m_pDoc->OnNextImage();
+    });
+    m_presentationTimer.setInterval(kPresentationMs);
+    m_tipTimer.setSingleShot(true);
+    m_tipTimer.setInterval(kTipDelayMs);
+    connect(&m_tipTimer, &QTimer::timeout, this, [this] { ShowTipAt(m_tipPoint); });
+    CreateTips();
 }
 
 CQuillonEditView::~CQuillonEditView() {
-  m_presentationTimer.stop();
-  m_slideShowTimer.stop();
-  for (CAnnotationEdit &box : m_boxes)
-    box.CancelInPlaceEdit();
+    m_presentationTimer.stop();
+    m_slideShowTimer.stop();
+    for (CAnnotationEdit& box : m_boxes)
+        box.CancelInPlaceEdit();
 }
 
 void CQuillonEditView::OnInitialUpdate() {
-  if (m_bInitialUpdateDone)
-    return;
-  m_bInitialUpdateDone = true;
-  m_fontCaption.m_bLargeDefault = true;
-  LoadFontsAndColors(false);
-  if (m_bBalloons)
-    m_bDefTransparentTags = m_bDefTransparentCaption = false;
-  RestoreWindowPlacement();
-  ConnectFrame();
-  OnUpdate();
+    if (m_bInitialUpdateDone)
+        return;
+    m_bInitialUpdateDone = true;
+    m_fontCaption.m_bLargeDefault = true;
+    LoadFontsAndColors(false);
+    if (m_bBalloons)
+        m_bDefTransparentTags = m_bDefTransparentCaption = false;
+    RestoreWindowPlacement();
+    ConnectFrame();
+    OnUpdate();
 }
 
 bool CQuillonEditView::HasPicture() const {
-  return m_pDoc && m_pDoc->HasPicture();
+    return m_pDoc && m_pDoc->HasPicture();
 }
 
-CMainFrame *CQuillonEditView::Frame() const {
-  return qobject_cast<CMainFrame *>(window());
+CMainFrame* CQuillonEditView::Frame() const {
+    return qobject_cast<CMainFrame*>(window());
 }
 
 void CQuillonEditView::ConnectFrame() {
-  CMainFrame *frame = Frame();
-  if (!frame || m_bFrameConnected)
-    return;
-  m_bFrameConnected = true;
-  connect(frame, &CMainFrame::command, this, [this](int id) { OnCommand(id); });
-  for (int id : {ID_SHOW_MATTE, ID_REAL_SIZE, ID_FIT_SCREEN, ID_VIEW_REAL_SIZE,
-                 ID_VIEW_FIT_TO_SCREEN, ID_SHOW_TIPS, ID_SHOW_CAPTION,
-                 ID_SHOW_TAGS, ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS,
-                 ID_SHOW_HIDE, ID_SHOW_TAGS_AS_BALLOONS, ID_TAGS_PRESENTATION})
-    if (QAction *a = frame->Action(id))
-      a->setCheckable(true);
-  UpdateCommandStates();
+    CMainFrame* frame = Frame();
+    if (!frame || m_bFrameConnected)
+        return;
+    m_bFrameConnected = true;
+    connect(frame, &CMainFrame::command, this, [this](int id) { OnCommand(id); });
+    for (QMenuBar* bar : {frame->EditMenuBar(), frame->OrganizeMenuBar()})
+        if (bar)
+            for (QMenu* menu : bar->findChildren<QMenu*>())
+                connect(menu, &QMenu::aboutToShow, this, &CQuillonEditView::UpdateCommandStates);
+    for (int id : {ID_SHOW_MATTE, ID_REAL_SIZE, ID_FIT_SCREEN, ID_VIEW_REAL_SIZE, ID_VIEW_FIT_TO_SCREEN,
+                   ID_SHOW_TIPS, ID_SHOW_CAPTION, ID_SHOW_TAGS, ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS,
+                   ID_SHOW_HIDE, ID_SHOW_TAGS_AS_BALLOONS, ID_TAGS_PRESENTATION})
+        if (QAction* a = frame->Action(id))
+            a->setCheckable(true);
+    UpdateCommandStates();
 }
 
-void CQuillonEditView::showEvent(QShowEvent *e) {
-  QAbstractScrollArea::showEvent(e);
-  OnInitialUpdate();
-  ConnectFrame();
+void CQuillonEditView::showEvent(QShowEvent* e) {
+    QAbstractScrollArea::showEvent(e);
+    OnInitialUpdate();
+    ConnectFrame();
 }
 
 QString CQuillonEditView::GetDocumentPath() const {
-  return m_pDoc ? m_pDoc->m_strPath : QString();
+    return m_pDoc ? m_pDoc->m_strPath : QString();
 }
 
 // ---- owner services
 
 QPoint CQuillonEditView::ScrollPosition() const {
-  return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
-void CQuillonEditView::InvalidateArea(const QRegion &area) {
-  if (area.isEmpty())
-    viewport()->update();
-  else
-    viewport()->update(area);
+void CQuillonEditView::InvalidateArea(const QRegion& area) {
+    if (area.isEmpty())
+        viewport()->update();
+    else
+        viewport()->update(area);
 }
 
 void CQuillonEditView::SetDocumentModified() {
-  if (m_pDoc)
-    m_pDoc->SetModifiedFlag(true);
+    if (m_pDoc)
+        m_pDoc->SetModifiedFlag(true);
 }
 
 bool CQuillonEditView::SetViewCursor(Qt::CursorShape shape) {
-  m_hCursor = shape;
-  viewport()->setCursor(shape);
-  return true;
+    m_hCursor = shape;
+    viewport()->setCursor(shape);
+    return true;
 }
 
 void CQuillonEditView::OnEditorTextChanged() {
-  if (m_nSelected >= 0 && m_nSelected < static_cast<int>(m_boxes.size()))
-    m_boxes[m_nSelected].OnEditorTextChanged();
+    if (m_nSelected >= 0 && m_nSelected < static_cast<int>(m_boxes.size()))
+        m_boxes[m_nSelected].OnEditorTextChanged();
 }
 
 void CQuillonEditView::OnEditorEscape() {
-  if (m_nSelected >= 0 && m_nSelected < static_cast<int>(m_boxes.size())) {
-    m_boxes[m_nSelected].CancelInPlaceEdit();
-    InvalidateArea(QRegion());
-  }
+    if (m_nSelected >= 0 && m_nSelected < static_cast<int>(m_boxes.size())) {
+        m_boxes[m_nSelected].CancelInPlaceEdit();
+        InvalidateArea(QRegion());
+    }
 }
 
-void CQuillonEditView::OnEditorFocusLost() { EndOpenEdits(true); }
+void CQuillonEditView::OnEditorFocusLost() {
+    EndOpenEdits(true);
+}
 
 void CQuillonEditView::EndOpenEdits(bool remeasure) {
-  for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
-    if (!m_boxes[i].IsEditing())
-      continue;
-    m_boxes[i].EndInPlaceEdit();
-    CommitBoxToNote(i);
-    if (remeasure)
-      RemeasureBox(i);
-  }
+    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
+        if (!m_boxes[i].IsEditing())
+            continue;
+        m_boxes[i].EndInPlaceEdit();
+        CommitBoxToNote(i);
+        if (remeasure)
+            RemeasureBox(i);
+    }
 }
 
 // ---- geometry
 
 QSize CQuillonEditView::GetDisplayedImageSize() const {
-  if (!HasPicture())
-    return {0, 0};
-  return DisplayedImageSize(m_pDoc->m_image.Width(), m_pDoc->m_image.Height(),
-                            m_fZoom);
+    if (!HasPicture())
+        return {0, 0};
+    return DisplayedImageSize(m_pDoc->m_image.Width(), m_pDoc->m_image.Height(), m_fZoom);
 }
 
 IntRect CQuillonEditView::GetCanvasRect() const {
-  if (!m_pDoc)
-    return {};
-  int dw = 0, dh = 0;
-  m_pDoc->m_note.GetDisplaySize(dw, dh);
-  QSize canvas =
-      CanvasForPicture(QSize(dw, dh), m_matte.GetRect(), m_matte.IsShown());
-  if (HasPicture())
-    canvas = CanvasAtLeast(canvas, viewport()->size(), ScrollPosition());
-  return IntRect::FromSize(0, 0, canvas.width(), canvas.height());
+    if (!m_pDoc)
+        return {};
+    int dw = 0, dh = 0;
+    m_pDoc->m_note.GetDisplaySize(dw, dh);
+    QSize canvas = CanvasForPicture(QSize(dw, dh), m_matte.GetRect(), m_matte.IsShown());
+    if (HasPicture())
+        canvas = CanvasAtLeast(canvas, viewport()->size(), ScrollPosition());
+    return IntRect::FromSize(0, 0, canvas.width(), canvas.height());
 }
 
 IntRect CQuillonEditView::GetCanvasRectAtLeastClient() const {
-  IntRect r = GetCanvasRect();
-  r.right = std::max(r.right, viewport()->width());
-  r.bottom = std::max(r.bottom, viewport()->height());
-  return r;
+    IntRect r = GetCanvasRect();
+    r.right = std::max(r.right, viewport()->width());
+    r.bottom = std::max(r.bottom, viewport()->height());
+    return r;
 }
 
 void CQuillonEditView::RecalcLayout() {
-  if (!HasPicture() || m_bInLayout)
-    return;
-  m_bInLayout = true;
-  // The canvas depends on the scroll position; measure it as if unscrolled so
-  // that shrinking content gives the room back.
-  int dw = 0, dh = 0;
-  m_pDoc->m_note.GetDisplaySize(dw, dh);
-  QSize canvas =
-      CanvasForPicture(QSize(dw, dh), m_matte.GetRect(), m_matte.IsShown());
-  canvas = canvas.expandedTo(viewport()->size());
-  m_ptImageOrigin = CenteredOrigin(canvas, GetDisplayedImageSize());
-  horizontalScrollBar()->setRange(
-      0, std::max(0, canvas.width() - viewport()->width()));
-  horizontalScrollBar()->setPageStep(viewport()->width());
-  horizontalScrollBar()->setSingleStep(20);
-  verticalScrollBar()->setRange(
-      0, std::max(0, canvas.height() - viewport()->height()));
-  verticalScrollBar()->setPageStep(viewport()->height());
-  verticalScrollBar()->setSingleStep(20);
-  for (CAnnotationEdit &box : m_boxes)
-    box.PositionEditor();
-  m_bInLayout = false;
+    if (!HasPicture() || m_bInLayout)
+        return;
+    m_bInLayout = true;
+    // The canvas depends on the scroll position; measure it as if unscrolled so that shrinking
+    // content gives the room back.
+    int dw = 0, dh = 0;
+    m_pDoc->m_note.GetDisplaySize(dw, dh);
+    QSize canvas = CanvasForPicture(QSize(dw, dh), m_matte.GetRect(), m_matte.IsShown());
+    canvas = canvas.expandedTo(viewport()->size());
+    m_ptImageOrigin = CenteredOrigin(canvas, GetDisplayedImageSize());
+    horizontalScrollBar()->setRange(0, std::max(0, canvas.width() - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setRange(0, std::max(0, canvas.height() - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(20);
+    for (CAnnotationEdit& box : m_boxes)
+        box.PositionEditor();
+    m_bInLayout = false;
 }
 
 bool CQuillonEditView::IsBoxVisible(int index) const {
-  if (index < 0 || index >= static_cast<int>(m_boxes.size()))
-    return false;
-  const IntRect frame = m_boxes[index].GetFrameRect();
-  const QPoint s = ScrollPosition();
-  const IntRect visible = IntRect::FromSize(s.x(), s.y(), viewport()->width(),
-                                            viewport()->height());
-  return frame.ToQRect().intersects(visible.ToQRect());
+    if (index < 0 || index >= static_cast<int>(m_boxes.size()))
+        return false;
+    const IntRect frame = m_boxes[index].GetFrameRect();
+    const QPoint s = ScrollPosition();
+    const IntRect visible = IntRect::FromSize(s.x(), s.y(), viewport()->width(), viewport()->height());
+    return frame.ToQRect().intersects(visible.ToQRect());
 }
 
 IntRect CQuillonEditView::GetAnnotationBounds() const {
-  const QSize d = GetDisplayedImageSize();
-  QRect bounds(0, 0, d.width(), d.height());
-  for (const CAnnotationEdit &box : m_boxes) {
-    IntRect r = box.GetFrameRect();
-    if (m_bBalloons)
-      r = r.Inflated(r.Width() / 4 - 1, r.Height() / 4 - 1);
-    bounds = bounds.united(r.Offset(-m_ptImageOrigin).ToQRect());
-  }
-  return IntRect::FromQRect(bounds);
+    const QSize d = GetDisplayedImageSize();
+    QRect bounds(0, 0, d.width(), d.height());
+    for (const CAnnotationEdit& box : m_boxes) {
+        IntRect r = box.GetFrameRect();
+        if (m_bBalloons)
+            r = r.Inflated(r.Width() / 4 - 1, r.Height() / 4 - 1);
+        bounds = bounds.united(r.Offset(-m_ptImageOrigin).ToQRect());
+    }
+    return IntRect::FromQRect(bounds);
 }
 
 QString CQuillonEditView::GetStatusText() const {
-  if (m_bSlideShow)
-    return QStringLiteral("Presentation Mode");
-  if (std::fabs(m_fZoom - 1.0f) > 0.01f)
-    return ZoomStatusText(m_fZoom);
-  int visible = 0;
-  for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i)
-    visible += IsBoxVisible(i) ? 1 : 0;
-  const unsigned id = visible == static_cast<int>(m_boxes.size())
-                          ? IDS_TAGS_TOTAL
-                          : IDS_TAGS_TOTAL_HIDDEN;
-  return LoadString(id)
-      .replace(QStringLiteral("%d/%d"), QStringLiteral("%1/%2"))
-      .arg(m_nBoxes)
-      .arg(visible);
+    if (m_bSlideShow)
+        return QStringLiteral("Presentation Mode");
+    if (std::fabs(m_fZoom - 1.0f) > 0.01f)
+        return ZoomStatusText(m_fZoom);
+    int visible = 0;
+    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i)
+        visible += IsBoxVisible(i) ? 1 : 0;
+    const unsigned id = visible == static_cast<int>(m_boxes.size()) ? IDS_TAGS_TOTAL : IDS_TAGS_TOTAL_HIDDEN;
+    return LoadString(id)
+        .replace(QStringLiteral("%d/%d"), QStringLiteral("%1/%2"))
+        .arg(m_nBoxes)
+        .arg(visible);
 }
 
-void CQuillonEditView::ShowStatusPane(const QString &text) {
-  CMainFrame *frame = Frame();
-  if (!frame || !frame->IsEditMode())
-    return;
-  if (QLabel *pane = frame->StatusPane(1))
-    pane->setText(text);
+void CQuillonEditView::ShowStatusPane(const QString& text) {
+    CMainFrame* frame = Frame();
+    if (!frame || !frame->IsEditMode())
+        return;
+    if (QLabel* pane = frame->StatusPane(1))
+        pane->setText(text);
 }
 
-void CQuillonEditView::UpdateStatusText() { ShowStatusPane(GetStatusText()); }
+void CQuillonEditView::UpdateStatusText() {
+    ShowStatusPane(GetStatusText());
+}
 
 void CQuillonEditView::SaveWindowPlacement() {
-  QWidget *main = window();
-  if (!main || main == this)
-    return;
-  const QRect r = main->normalGeometry().isValid() ? main->normalGeometry()
-                                                   : main->geometry();
-  WriteSettingDword(setting::Left, static_cast<DWORD>(r.left()));
-  WriteSettingDword(setting::Top, static_cast<DWORD>(r.top()));
-  WriteSettingDword(setting::Right, static_cast<DWORD>(r.left() + r.width()));
-  WriteSettingDword(setting::Bottom, static_cast<DWORD>(r.top() + r.height()));
-  WriteSettingDword(setting::Show,
-                    main->isMaximized() ? kShowMaximized : kShowNormal);
+    QWidget* main = window();
+    if (!main || main == this)
+        return;
+    const QRect r = main->normalGeometry().isValid() ? main->normalGeometry() : main->geometry();
+    WriteSettingDword(setting::Left, static_cast<DWORD>(r.left()));
+    WriteSettingDword(setting::Top, static_cast<DWORD>(r.top()));
+    WriteSettingDword(setting::Right, static_cast<DWORD>(r.left() + r.width()));
+    WriteSettingDword(setting::Bottom, static_cast<DWORD>(r.top() + r.height()));
+    WriteSettingDword(setting::Show, main->isMaximized() ? kShowMaximized : kShowNormal);
 }
 
 void CQuillonEditView::RestoreWindowPlacement() {
-  QWidget *main = window();
-  if (!main || main == this)
-    return;
-  const int left = static_cast<int>(ReadSettingDword(setting::Left));
-  const int top = static_cast<int>(ReadSettingDword(setting::Top));
-  const int right = static_cast<int>(ReadSettingDword(setting::Right));
-  const int bottom = static_cast<int>(ReadSettingDword(setting::Bottom));
-  const int show = static_cast<int>(ReadSettingDword(setting::Show));
-  if (static_cast<long long>(right) * bottom <= 0 || right <= left ||
-      bottom <= top)
-    return;
-  // The window system may refuse the position; size and maximised state are
-  // kept either way.
-  main->resize(right - left, bottom - top);
-  main->move(left, top);
-  if (show == kShowMaximized)
-    main->setWindowState(main->windowState() | Qt::WindowMaximized);
+    QWidget* main = window();
+    if (!main || main == this)
+        return;
+    const int left = static_cast<int>(ReadSettingDword(setting::Left));
+    const int top = static_cast<int>(ReadSettingDword(setting::Top));
+    const int right = static_cast<int>(ReadSettingDword(setting::Right));
+    const int bottom = static_cast<int>(ReadSettingDword(setting::Bottom));
+    const int show = static_cast<int>(ReadSettingDword(setting::Show));
+    if (static_cast<long long>(right) * bottom <= 0 || right <= left || bottom <= top)
+        return;
+    // The window system may refuse the position; size and maximised state are kept either way.
+    main->resize(right - left, bottom - top);
+    main->move(left, top);
+    if (show == kShowMaximized)
+        main->setWindowState(main->windowState() | Qt::WindowMaximized);
 }
 
 // ---- zoom
 
 void CQuillonEditView::ApplyZoom(float zoom, bool commitFirst) {
-  if (commitFirst && HasPicture())
-    CommitTagsToNote();
-  m_fZoom = zoom;
-  if (!HasPicture()) {
+    if (commitFirst && HasPicture())
+        CommitTagsToNote();
+    m_fZoom = zoom;
+    if (!HasPicture()) {
+        viewport()->update();
+        return;
+    }
+    const QSize d = GetDisplayedImageSize();
+    m_pDoc->m_note.SetDisplaySize(d.width(), d.height());
+    const RECT m = m_pDoc->m_note.GetMatte();
+    m_matte.SetRect(m.left, m.top, m.right, m.bottom);
+    m_matte.SetImageBounds(0, 0, d.width(), d.height());
+    LoadTagsFromNote();
+    RecalcLayout();
+    UpdateStatusText();
+    UpdateCommandStates();
     viewport()->update();
-    return;
-  }
-  const QSize d = GetDisplayedImageSize();
-  m_pDoc->m_note.SetDisplaySize(d.width(), d.height());
-  const RECT m = m_pDoc->m_note.GetMatte();
-  m_matte.SetRect(m.left, m.top, m.right, m.bottom);
-  m_matte.SetImageBounds(0, 0, d.width(), d.height());
-  LoadTagsFromNote();
-  RecalcLayout();
-  UpdateStatusText();
-  UpdateCommandStates();
-  viewport()->update();
 }
 
 bool CQuillonEditView::SetZoom(float zoom) {
-  if (!IsZoomInRange(zoom))
-    return false;
-  ApplyZoom(zoom, true);
-  return true;
+    if (!IsZoomInRange(zoom))
+        return false;
+    ApplyZoom(zoom, true);
+    return true;
 }
 
 void CQuillonEditView::OnZoomIn() {
-  CommandPrologue();
-  if (SetZoom(m_fZoom * 1.1f))
-    m_bFitScreen = false;
+    CommandPrologue();
+    if (SetZoom(m_fZoom * 1.1f))
+        m_bFitScreen = false;
 }
 
 void CQuillonEditView::OnZoomOut() {
-  CommandPrologue();
-  if (SetZoom(m_fZoom / 1.1f))
-    m_bFitScreen = false;
+    CommandPrologue();
+    if (SetZoom(m_fZoom / 1.1f))
+        m_bFitScreen = false;
 }
 
 void CQuillonEditView::OnRealSize() {
-  CommandPrologue();
-  m_bFitScreen = false;
-  SetZoom(1.0f);
+    CommandPrologue();
+    m_bFitScreen = false;
+    SetZoom(1.0f);
 }
 
 void CQuillonEditView::OnFitScreen() {
-  CommandPrologue();
-  if (!HasPicture())
-    return;
-  const int w = m_pDoc->m_image.Width();
-  const int h = m_pDoc->m_image.Height();
-  const QSize client = viewport()->size();
-  if (w <= 0 || h <= 0 || client.isEmpty())
-    return;
-  const float zoom =
-      std::min(static_cast<float>(client.width()) / static_cast<float>(w),
-               static_cast<float>(client.height()) / static_cast<float>(h));
-  if (SetZoom(std::clamp(zoom, kMinZoom, kMaxZoom)))
-    m_bFitScreen = true;
-  SaveWindowPlacement();
-  UpdateCommandStates();
+    CommandPrologue();
+    if (!HasPicture())
+        return;
+    const int w = m_pDoc->m_image.Width();
+    const int h = m_pDoc->m_image.Height();
+    const QSize client = viewport()->size();
+    if (w <= 0 || h <= 0 || client.isEmpty())
+        return;
+    const float zoom = std::min(static_cast<float>(client.width()) / static_cast<float>(w),
+                                static_cast<float>(client.height()) / static_cast<float>(h));
+    if (SetZoom(std::clamp(zoom, kMinZoom, kMaxZoom)))
+        m_bFitScreen = true;
+    SaveWindowPlacement();
+    UpdateCommandStates();
 }
 
 void CQuillonEditView::OnShowMatte() {
-  CommandPrologue();
-  if (m_matte.IsShown())
-    m_matte.Hide();
-  else
-    m_matte.Show();
-  RecalcLayout();
-  UpdateBalloonTips();
-  UpdateCommandStates();
-  viewport()->update();
+    CommandPrologue();
+    if (m_matte.IsShown())
+        m_matte.Hide();
+    else
+        m_matte.Show();
+    RecalcLayout();
+    UpdateBalloonTips();
+    UpdateCommandStates();
+    viewport()->update();
 }
 
 // ---- painting
 
-void CQuillonEditView::paintEvent(QPaintEvent *) {
-  QPainter target(viewport());
-  const QPoint s = ScrollPosition();
-  const IntRect visible = IntRect::FromSize(s.x(), s.y(), viewport()->width(),
-                                            viewport()->height());
-  target.translate(-s);
-  CMemDC mem(&target, visible, visible, &m_bufferDC);
-  m_bufferDC.m_nRedraw = 1;
-  if (QPainter *dc = mem.GetDrawingDC())
-    PaintEditor(*dc, visible);
-  mem.Flush(0);
-  m_bufferDC.m_nRedraw = 0;
+void CQuillonEditView::paintEvent(QPaintEvent*) {
+    QPainter target(viewport());
+    const QPoint s = ScrollPosition();
+    const IntRect visible = IntRect::FromSize(s.x(), s.y(), viewport()->width(), viewport()->height());
+    target.translate(-s);
+    CMemDC mem(&target, visible, visible, &m_bufferDC);
+    m_bufferDC.m_nRedraw = 1;
+    if (QPainter* dc = mem.GetDrawingDC())
+        PaintEditor(*dc, visible);
+    mem.Flush(0);
+    m_bufferDC.m_nRedraw = 0;
 }
 
 QImage CQuillonEditView::RenderClient() {
-  QImage image(viewport()->size(), QImage::Format_RGB32);
-  image.fill(Qt::black);
-  QPainter p(&image);
-  const QPoint s = ScrollPosition();
-  p.translate(-s);
-  PaintEditor(p,
-              IntRect::FromSize(s.x(), s.y(), image.width(), image.height()));
-  return image;
+    QImage image(viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    const QPoint s = ScrollPosition();
+    p.translate(-s);
+    PaintEditor(p, IntRect::FromSize(s.x(), s.y(), image.width(), image.height()));
+    return image;
 }
 
-void CQuillonEditView::PaintEditor(QPainter &dc, const IntRect &visible) {
-  const QColor grey = ColorRefToQColor(kBackground);
-  const QSize d = GetDisplayedImageSize();
-  if (!HasPicture() || d.isEmpty()) {
+void CQuillonEditView::PaintEditor(QPainter& dc, const IntRect& visible) {
+    const QColor grey = ColorRefToQColor(kBackground);
+    const QSize d = GetDisplayedImageSize();
+    if (!HasPicture() || d.isEmpty()) {
+        dc.fillRect(visible.ToQRect(), grey);
+        return;
+    }
+    dc.save();
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    const IntRect picture =
+        IntRect::FromSize(m_ptImageOrigin.x(), m_ptImageOrigin.y(), d.width(), d.height());
+    // Background: everything the mat (with its band) or, without a mat, the picture leaves free.
+    const QRect covered = m_matte.IsShown() ? m_matte.GetOuterRect().ToQRect() : picture.ToQRect();
+    dc.setClipRegion(QRegion(visible.ToQRect()).subtracted(QRegion(covered)));
     dc.fillRect(visible.ToQRect(), grey);
-    return;
-  }
-  dc.save();
-  dc.setRenderHint(QPainter::Antialiasing, false);
-  const IntRect picture = IntRect::FromSize(
-      m_ptImageOrigin.x(), m_ptImageOrigin.y(), d.width(), d.height());
-  // Background: everything the mat (with its band) or, without a mat, the
-  // picture leaves free.
-  const QRect covered =
-      m_matte.IsShown() ? m_matte.GetOuterRect().ToQRect() : picture.ToQRect();
-  dc.setClipRegion(QRegion(visible.ToQRect()).subtracted(QRegion(covered)));
-  dc.fillRect(visible.ToQRect(), grey);
-  dc.setClipping(false);
+    dc.setClipping(false);
 
-  m_matte.Draw(dc);
-  DrawPicture(dc, visible, d);
+    m_matte.Draw(dc);
+    DrawPicture(dc, visible, d);
 
-  m_bHideLinks = ReadSettingDword(setting::HideLinks) != 0;
-  DrawBoxes(dc);
-  if (m_bShowGrid)
-    DrawGrid(dc, picture.left, picture.top, picture.Width(), picture.Height());
-  dc.restore();
+    m_bHideLinks = ReadSettingDword(setting::HideLinks) != 0;
+    DrawBoxes(dc);
+    if (m_bShowGrid)
+        DrawGrid(dc, picture.left, picture.top, picture.Width(), picture.Height());
+    dc.restore();
 }
 
-const QImage &CQuillonEditView::ScaledPicture(QSize display) {
-  const QImage &source = m_pDoc->m_image.Pixels();
-  if (m_scaledKey != source.cacheKey() || m_scaledPicture.size() != display) {
-    m_scaledPicture =
-        source.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_scaledKey = source.cacheKey();
-  }
-  return m_scaledPicture;
+const QImage& CQuillonEditView::ScaledPicture(QSize display) {
+    const QImage& source = m_pDoc->m_image.Pixels();
+    if (m_scaledKey != source.cacheKey() || m_scaledPicture.size() != display) {
+        m_scaledPicture = source.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaledKey = source.cacheKey();
+    }
+    return m_scaledPicture;
 }
 
-// Only the visible part is drawn; below real size it comes from a scaled copy
-// kept between paints, so a paint costs the window's size, not the picture's.
-void CQuillonEditView::DrawPicture(QPainter &dc, const IntRect &visible,
-                                   QSize display) {
-  const IntRect part = VisiblePicturePart(m_ptImageOrigin, display, visible);
-  if (part.IsEmpty())
-    return;
-  const QImage &source = m_pDoc->m_image.Pixels();
-  const QRect target = part.Offset(m_ptImageOrigin).ToQRect();
-  if (display == source.size()) {
-    dc.drawImage(target.topLeft(), source, part.ToQRect());
-  } else if (display.width() < source.width()) {
-    dc.drawImage(target.topLeft(), ScaledPicture(display), part.ToQRect());
-  } else {
-    const double sx = static_cast<double>(source.width()) / display.width();
-    const double sy = static_cast<double>(source.height()) / display.height();
-    const QRectF from(part.left * sx, part.top * sy, part.Width() * sx,
-                      part.Height() * sy);
-    dc.drawImage(QRectF(target), source, from);
-  }
+// Only the visible part is drawn; below real size it comes from a scaled copy kept between paints,
+// so a paint costs the window's size, not the picture's.
+void CQuillonEditView::DrawPicture(QPainter& dc, const IntRect& visible, QSize display) {
+    const IntRect part = VisiblePicturePart(m_ptImageOrigin, display, visible);
+    if (part.IsEmpty())
+        return;
+    const QImage& source = m_pDoc->m_image.Pixels();
+    const QRect target = part.Offset(m_ptImageOrigin).ToQRect();
+    if (display == source.size()) {
+        dc.drawImage(target.topLeft(), source, part.ToQRect());
+    } else if (display.width() < source.width()) {
+        dc.drawImage(target.topLeft(), ScaledPicture(display), part.ToQRect());
+    } else {
+        const double sx = static_cast<double>(source.width()) / display.width();
+        const double sy = static_cast<double>(source.height()) / display.height();
+        const QRectF from(part.left * sx, part.top * sy, part.Width() * sx, part.Height() * sy);
+        dc.drawImage(QRectF(target), source, from);
+    }
 }
 
-void CQuillonEditView::DrawBoxes(QPainter &dc) {
-  const int n = static_cast<int>(m_boxes.size());
-  if (m_bShowTags && !m_bPresentation) {
-    for (CAnnotationEdit &box : m_boxes)
-      if (CTagRegion *region = box.GetRegion())
-        region->Draw(dc, true);
-    for (CAnnotationEdit &box : m_boxes) {
-      if (box.m_bCaption && !m_bShowCaption)
-        continue;
-      box.m_bHideLinks = m_bHideLinks;
-      box.m_bBalloon = m_bBalloons;
-      box.m_bZigzag = m_bZigzagCallouts;
-      box.DrawCallout(&dc, true);
+void CQuillonEditView::DrawBoxes(QPainter& dc) {
+    const int n = static_cast<int>(m_boxes.size());
+    if (m_bShowTags && !m_bPresentation) {
+        for (CAnnotationEdit& box : m_boxes)
+            if (CTagRegion* region = box.GetRegion())
+                region->Draw(dc, true);
+        for (CAnnotationEdit& box : m_boxes) {
+            if (box.m_bCaption && !m_bShowCaption)
+                continue;
+            box.m_bHideLinks = m_bHideLinks;
+            box.m_bBalloon = m_bBalloons;
+            box.m_bZigzag = m_bZigzagCallouts;
+            box.DrawCallout(&dc, true);
+        }
+        for (CAnnotationEdit& box : m_boxes) {
+            if (box.m_bCaption && !m_bShowCaption)
+                continue;
+            box.m_bHideLinks = m_bHideLinks;
+            box.Draw(&dc, true);
+        }
+    } else if (m_bShowTags) {
+        for (int i = 0; i < n; ++i) {
+            CAnnotationEdit& box = m_boxes[i];
+            if (!box.m_bShownInStep)
+                continue;
+            box.m_bHideLinks = m_bHideLinks;
+            box.DrawCallout(&dc, true);
+            box.Draw(&dc, true);
+        }
+    } else if (m_bShowCaption) {
+        for (CAnnotationEdit& box : m_boxes) {
+            if (!box.m_bCaption)
+                continue;
+            box.m_bHideLinks = m_bHideLinks;
+            box.Draw(&dc, true);
+            break;
+        }
     }
-    for (CAnnotationEdit &box : m_boxes) {
-      if (box.m_bCaption && !m_bShowCaption)
-        continue;
-      box.m_bHideLinks = m_bHideLinks;
-      box.Draw(&dc, true);
-    }
-  } else if (m_bShowTags) {
-    for (int i = 0; i < n; ++i) {
-      CAnnotationEdit &box = m_boxes[i];
-      if (!box.m_bShownInStep)
-        continue;
-      box.m_bHideLinks = m_bHideLinks;
-      box.DrawCallout(&dc, true);
-      box.Draw(&dc, true);
-    }
-  } else if (m_bShowCaption) {
-    for (CAnnotationEdit &box : m_boxes) {
-      if (!box.m_bCaption)
-        continue;
-      box.m_bHideLinks = m_bHideLinks;
-      box.Draw(&dc, true);
-      break;
-    }
-  }
 }
 
-void CQuillonEditView::DrawGrid(QPainter &dc, int x, int y, int w, int h) {
-  if (!m_bShowGrid)
-    return;
-  const int g = GridSpacing(m_nGridStep, m_fZoom, w, h);
-  if (g <= 0)
-    return;
-  dc.save();
-  dc.setRenderHint(QPainter::Antialiasing, false);
-  dc.setCompositionMode(QPainter::RasterOp_NotDestination);
-  QPen pen(Qt::black, 0, GridDashed(g) ? Qt::DashLine : Qt::SolidLine);
-  dc.setPen(pen);
-  for (int i = 1; i <= w / g; ++i)
-    dc.drawLine(x + i * g, y, x + i * g, y + h);
-  for (int i = 1; i <= h / g; ++i)
-    dc.drawLine(x, y + i * g, x + w, y + i * g);
-  dc.restore();
+void CQuillonEditView::DrawGrid(QPainter& dc, int x, int y, int w, int h) {
+    if (!m_bShowGrid)
+        return;
+    const int g = GridSpacing(m_nGridStep, m_fZoom, w, h);
+    if (g <= 0)
+        return;
+    dc.save();
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    dc.setCompositionMode(QPainter::RasterOp_NotDestination);
+    QPen pen(Qt::black, 0, GridDashed(g) ? Qt::DashLine : Qt::SolidLine);
+    dc.setPen(pen);
+    for (int i = 1; i <= w / g; ++i)
+        dc.drawLine(x + i * g, y, x + i * g, y + h);
+    for (int i = 1; i <= h / g; ++i)
+        dc.drawLine(x, y + i * g, x + w, y + i * g);
+    dc.restore();
 }
 
 void CQuillonEditView::InvalidateBox(int index) {
-  if (index < 0 || index >= static_cast<int>(m_boxes.size()))
-    return;
-  QRegion area;
-  if (m_boxes[index].GetUpdateRegion(&area))
-    viewport()->update(area);
-  viewport()->update();
+    if (index < 0 || index >= static_cast<int>(m_boxes.size()))
+        return;
+    QRegion area;
+    if (m_boxes[index].GetUpdateRegion(&area))
+        viewport()->update(area);
+    viewport()->update();
 }
 
 // ---- printing
 
 QImage CQuillonEditView::RenderMerged(double scale) {
-  if (!HasPicture() || scale <= 0)
-    return {};
-  const IntRect mat = m_matte.GetRect();
-  const QSize size(std::max(1, static_cast<int>(mat.Width() * scale)),
-                   std::max(1, static_cast<int>(mat.Height() * scale)));
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(ColorRefToQColor(m_matte.m_crColor));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.scale(scale, scale);
-  p.translate(-mat.left, -mat.top);
-  const QSize d = GetDisplayedImageSize();
-  p.drawImage(QRect(0, 0, d.width(), d.height()), m_pDoc->m_image.Pixels());
-  // Boxes draw in canvas coordinates.
-  p.translate(-m_ptImageOrigin);
-  // A merged picture shows no selection marks.
-  std::vector<bool> selected;
-  for (CAnnotationEdit &box : m_boxes) {
-    selected.push_back(box.m_bSelected);
-    box.m_bSelected = false;
-  }
-  for (CAnnotationEdit &box : m_boxes) {
-    if ((box.m_bCaption && !m_bShowCaption) ||
-        (!box.m_bCaption && !m_bShowTags))
-      continue;
-    box.DrawCallout(&p, true);
-  }
-  for (CAnnotationEdit &box : m_boxes) {
-    if ((box.m_bCaption && !m_bShowCaption) ||
-        (!box.m_bCaption && !m_bShowTags))
-      continue;
-    box.Draw(&p, false);
-  }
-  for (size_t i = 0; i < m_boxes.size(); ++i)
-    m_boxes[i].m_bSelected = selected[i];
-  return image;
+    if (!HasPicture() || scale <= 0)
+        return {};
+    const IntRect mat = m_matte.GetRect();
+    const QSize size(std::max(1, static_cast<int>(mat.Width() * scale)),
+                     std::max(1, static_cast<int>(mat.Height() * scale)));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(ColorRefToQColor(m_matte.m_crColor));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.scale(scale, scale);
+    p.translate(-mat.left, -mat.top);
+    const QSize d = GetDisplayedImageSize();
+    p.drawImage(QRect(0, 0, d.width(), d.height()), m_pDoc->m_image.Pixels());
+    // Boxes draw in canvas coordinates.
+    p.translate(-m_ptImageOrigin);
+    // A merged picture shows no selection marks.
+    std::vector<bool> selected;
+    for (CAnnotationEdit& box : m_boxes) {
+        selected.push_back(box.m_bSelected);
+        box.m_bSelected = false;
+    }
+    for (CAnnotationEdit& box : m_boxes) {
+        if ((box.m_bCaption && !m_bShowCaption) || (!box.m_bCaption && !m_bShowTags))
+            continue;
+        box.DrawCallout(&p, true);
+    }
+    for (CAnnotationEdit& box : m_boxes) {
+        if ((box.m_bCaption && !m_bShowCaption) || (!box.m_bCaption && !m_bShowTags))
+            continue;
+        box.Draw(&p, false);
+    }
+    for (size_t i = 0; i < m_boxes.size(); ++i)
+        m_boxes[i].m_bSelected = selected[i];
+    return image;
 }
 
-bool CQuillonEditView::OnPrint(QPrinter *printer) {
-  if (!printer || !HasPicture())
-    return false;
-  if (m_pDoc->IsModified()) {
-    const auto answer = QMessageBox::question(
-        this, LoadString(IDS_CHANGED_FILE_CAPTION),
-        LoadString(IDS_CHANGED_FILE), QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok || !m_pDoc->OnSaveDocument(m_pDoc->m_strPath))
-      return false;
-  }
-  CommitTagsToNote();
-  // One logical unit of the page is one screen pixel.
-  const double unit = printer->resolution() / ScreenDpi();
-  const QRect page =
-      printer->pageLayout().paintRectPixels(printer->resolution());
-  const int pw = static_cast<int>(page.width() / unit);
-  const int ph = static_cast<int>(page.height() / unit);
-  const IntRect mat = m_matte.GetRect();
-  const PrintPlacement place = PlaceOnPage(mat.Width(), mat.Height(), pw, ph);
-  const QImage merged = RenderMerged(1.0 / place.ratio);
-  if (merged.isNull())
-    return false;
-  QPainter painter;
-  if (!painter.begin(printer))
-    return false;
-  painter.scale(unit, unit);
-  painter.drawImage(QRect(place.x, place.y, place.width, place.height), merged);
-  painter.end();
-  return true;
+bool CQuillonEditView::OnPrint(QPrinter* printer) {
+    if (!printer || !HasPicture())
+        return false;
+    if (m_pDoc->IsModified()) {
+        const auto answer =
+            QMessageBox::question(this, LoadString(IDS_CHANGED_FILE_CAPTION), LoadString(IDS_CHANGED_FILE),
+                                  QMessageBox::Ok | QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok || !m_pDoc->OnSaveDocument(m_pDoc->m_strPath))
+            return false;
+    }
+    CommitTagsToNote();
+    // One logical unit of the page is one screen pixel.
+    const double unit = printer->resolution() / ScreenDpi();
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const int pw = static_cast<int>(page.width() / unit);
+    const int ph = static_cast<int>(page.height() / unit);
+    const IntRect mat = m_matte.GetRect();
+    const PrintPlacement place = PlaceOnPage(mat.Width(), mat.Height(), pw, ph);
+    const QImage merged = RenderMerged(1.0 / place.ratio);
+    if (merged.isNull())
+        return false;
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    painter.scale(unit, unit);
+    painter.drawImage(QRect(place.x, place.y, place.width, place.height), merged);
+    painter.end();
+    return true;
 }
 
 void CQuillonEditView::OnFilePrint() {
-  CommandPrologue();
-  if (!HasPicture())
-    return;
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() == QDialog::Accepted)
-    OnPrint(&printer);
+    CommandPrologue();
+    if (!HasPicture())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        OnPrint(&printer);
 }
 
 void CQuillonEditView::OnFilePrintPreview() {
-  CommandPrologue();
-  if (!HasPicture())
-    return;
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-          [this](QPrinter *p) { OnPrint(p); });
-  CMainFrame *frame = Frame();
-  if (frame && frame->EditToolBar())
-    frame->EditToolBar()->hide();
-  preview.exec();
-  if (frame)
-    frame->ShowEditBars();
+    CommandPrologue();
+    if (!HasPicture())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { OnPrint(p); });
+    CMainFrame* frame = Frame();
+    if (frame && frame->EditToolBar())
+        frame->EditToolBar()->hide();
+    preview.exec();
+    if (frame)
+        frame->ShowEditBars();
 }
 
 // ---- boxes and the note
 
 int CQuillonEditView::BoxToTagIndex(int index) const {
-  if (index < 0 || index >= static_cast<int>(m_boxes.size()))
-    return index;
-  int captions = 0;
-  for (int i = 0; i < index; ++i)
-    captions += m_boxes[i].m_bCaption ? 1 : 0;
-  if (m_boxes[index].m_bCaption)
-    return -1;
-  return index - captions;
+    if (index < 0 || index >= static_cast<int>(m_boxes.size()))
+        return index;
+    int captions = 0;
+    for (int i = 0; i < index; ++i)
+        captions += m_boxes[i].m_bCaption ? 1 : 0;
+    if (m_boxes[index].m_bCaption)
+        return -1;
+    return index - captions;
 }
 
 void CQuillonEditView::CommitBoxToNote(int index) {
-  if (!m_pDoc || index < 0 || index >= static_cast<int>(m_boxes.size()))
-    return;
-  const CAnnotationEdit &box = m_boxes[index];
-  if (box.m_bCaption) {
-    CaptionInfo caption;
-    m_pDoc->m_note.GetCaption(caption);
-    caption.text = box.m_strText;
-    caption.x = box.m_x;
-    caption.y = box.m_y;
-    caption.width = box.m_cx + 2;
-    caption.height = box.m_cy + 2;
-    m_pDoc->m_note.SetCaption(caption);
-  } else {
-    TagInfo tag;
-    tag.text = box.m_strText;
-    tag.x = box.m_x;
-    tag.y = box.m_y;
-    tag.width = box.m_cx + 2;
-    tag.height = box.m_cy + 2;
-    if (const CTagRegion *r = box.GetRegion())
-      tag.region = {r->m_nLeft, r->m_nTop, r->m_nWidth, r->m_nHeight,
-                    RegionKindRect};
-    m_pDoc->m_note.UpdateTag(tag, BoxToTagIndex(index));
-  }
-  m_pDoc->SetModifiedFlag(true);
+    if (!m_pDoc || index < 0 || index >= static_cast<int>(m_boxes.size()))
+        return;
+    const CAnnotationEdit& box = m_boxes[index];
+    if (box.m_bCaption) {
+        CaptionInfo caption;
+        m_pDoc->m_note.GetCaption(caption);
+        caption.text = box.m_strText;
+        caption.x = box.m_x;
+        caption.y = box.m_y;
+        caption.width = box.m_cx + 2;
+        caption.height = box.m_cy + 2;
+        m_pDoc->m_note.SetCaption(caption);
+    } else {
+        TagInfo tag;
+        tag.text = box.m_strText;
+        tag.x = box.m_x;
+        tag.y = box.m_y;
+        tag.width = box.m_cx + 2;
+        tag.height = box.m_cy + 2;
+        if (const CTagRegion* r = box.GetRegion())
+            tag.region = {r->m_nLeft, r->m_nTop, r->m_nWidth, r->m_nHeight, RegionKindRect};
+        m_pDoc->m_note.UpdateTag(tag, BoxToTagIndex(index));
+    }
+    m_pDoc->SetModifiedFlag(true);
 }
 
 void CQuillonEditView::CommitTagsToNote() {
-  if (!m_pDoc)
-    return;
-  for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
-    if (!m_boxes[i].IsEditing())
-      continue;
-    m_boxes[i].EndInPlaceEdit();
-    CommitBoxToNote(i);
-  }
-  if (!HasPicture())
-    return;
-  const IntRect m = m_matte.GetRect();
-  RECT stored = m_pDoc->m_note.GetMatte();
-  if (stored.left != m.left || stored.top != m.top || stored.right != m.right ||
-      stored.bottom != m.bottom)
-    m_pDoc->m_note.SetMatte(m.left, m.top, m.right, m.bottom, false);
+    if (!m_pDoc)
+        return;
+    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
+        if (!m_boxes[i].IsEditing())
+            continue;
+        m_boxes[i].EndInPlaceEdit();
+        CommitBoxToNote(i);
+    }
+    if (!HasPicture())
+        return;
+    const IntRect m = m_matte.GetRect();
+    RECT stored = m_pDoc->m_note.GetMatte();
+    if (stored.left != m.left || stored.top != m.top || stored.right != m.right || stored.bottom != m.bottom)
+        m_pDoc->m_note.SetMatte(m.left, m.top, m.right, m.bottom, false);
 }
 
 void CQuillonEditView::ResizeBoxesToFont(int which) {
-  if (!HasPicture())
-    return;
-  CQuillNote &note = m_pDoc->m_note;
-  if (which == 1) {
-    for (const CAnnotationEdit &box : m_boxes) {
-      if (!box.m_bCaption)
-        continue;
-      CaptionInfo caption;
-      note.GetCaption(caption);
-      CAnnotationEdit scratch;
-      scratch.InitFromCaption(&caption, this);
-      caption.width = scratch.m_cx + 2;
-      caption.height = scratch.m_cy + 2;
-      note.SetCaption(caption);
-      m_pDoc->SetModifiedFlag(true);
-      break;
+    if (!HasPicture())
+        return;
+    CQuillNote& note = m_pDoc->m_note;
+    if (which == 1) {
+        for (const CAnnotationEdit& box : m_boxes) {
+            if (!box.m_bCaption)
+                continue;
+            CaptionInfo caption;
+            note.GetCaption(caption);
+            CAnnotationEdit scratch;
+            scratch.InitFromCaption(&caption, this);
+            caption.width = scratch.m_cx + 2;
+            caption.height = scratch.m_cy + 2;
+            note.SetCaption(caption);
+            m_pDoc->SetModifiedFlag(true);
+            break;
+        }
+    } else if (which == 0) {
+        for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
+            if (m_boxes[i].m_bCaption)
+                continue;
+            const int t = BoxToTagIndex(i);
+            TagInfo tag;
+            if (!note.GetTag(t, tag))
+                continue;
+            CAnnotationEdit scratch;
+            scratch.InitFromTag(&tag, this);
+            tag.width = scratch.m_cx + 2;
+            tag.height = scratch.m_cy + 2;
+            note.UpdateTag(tag, t);
+        }
     }
-  } else if (which == 0) {
-    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
-      if (m_boxes[i].m_bCaption)
-        continue;
-      const int t = BoxToTagIndex(i);
-      TagInfo tag;
-      if (!note.GetTag(t, tag))
-        continue;
-      CAnnotationEdit scratch;
-      scratch.InitFromTag(&tag, this);
-      tag.width = scratch.m_cx + 2;
-      tag.height = scratch.m_cy + 2;
-      note.UpdateTag(tag, t);
-    }
-  }
 }
 
 bool CQuillonEditView::HasTags() const {
-  return std::any_of(m_boxes.begin(), m_boxes.end(),
-                     [](const CAnnotationEdit &b) { return !b.m_bCaption; });
+    return std::any_of(m_boxes.begin(), m_boxes.end(),
+                       [](const CAnnotationEdit& b) { return !b.m_bCaption; });
 }
 
 bool CQuillonEditView::HasRegions(bool sizedOnly) const {
-  return std::any_of(
-      m_boxes.begin(), m_boxes.end(), [sizedOnly](const CAnnotationEdit &b) {
-        const CTagRegion *r = b.GetRegion();
+    return std::any_of(m_boxes.begin(), m_boxes.end(), [sizedOnly](const CAnnotationEdit& b) {
+        const CTagRegion* r = b.GetRegion();
         return r && (!sizedOnly || (r->m_nWidth != 0 && r->m_nHeight != 0));
-      });
+    });
 }
 
 void CQuillonEditView::SelectBox(int index) {
-  const int n = static_cast<int>(m_boxes.size());
-  if (m_nSelected >= 0 && m_nSelected < n) {
-    m_boxes[m_nSelected].EndInPlaceEdit();
-    m_boxes[m_nSelected].SetSelected(false);
-    InvalidateBox(m_nSelected);
-  }
-  m_nSelected = index >= 0 && index < n ? index : -1;
-  if (m_nSelected >= 0) {
-    m_boxes[m_nSelected].SetSelected(true);
-    InvalidateBox(m_nSelected);
-  }
+    const int n = static_cast<int>(m_boxes.size());
+    if (m_nSelected >= 0 && m_nSelected < n) {
+        m_boxes[m_nSelected].EndInPlaceEdit();
+        m_boxes[m_nSelected].SetSelected(false);
+        InvalidateBox(m_nSelected);
+    }
+    m_nSelected = index >= 0 && index < n ? index : -1;
+    if (m_nSelected >= 0) {
+        m_boxes[m_nSelected].SetSelected(true);
+        InvalidateBox(m_nSelected);
+    }
 }
 
 void CQuillonEditView::MoveSelectedBox(int dx, int dy) {
-  if (m_nSelected < 0 || m_nSelected >= static_cast<int>(m_boxes.size()))
-    return;
-  CAnnotationEdit &box = m_boxes[m_nSelected];
-  InvalidateBox(m_nSelected);
-  box.MoveTo(box.m_x + dx, box.m_y + dy);
-  InvalidateBox(m_nSelected);
+    if (m_nSelected < 0 || m_nSelected >= static_cast<int>(m_boxes.size()))
+        return;
+    CAnnotationEdit& box = m_boxes[m_nSelected];
+    InvalidateBox(m_nSelected);
+    box.MoveTo(box.m_x + dx, box.m_y + dy);
+    InvalidateBox(m_nSelected);
 }
 
 void CQuillonEditView::RemeasureBox(int index) {
-  if (index < 0 || index >= static_cast<int>(m_boxes.size()))
-    return;
-  InvalidateBox(index);
-  m_boxes[index].MeasureTextHeight();
-  m_boxes[index].MeasureTextWidth();
-  InvalidateBox(index);
+    if (index < 0 || index >= static_cast<int>(m_boxes.size()))
+        return;
+    InvalidateBox(index);
+    m_boxes[index].MeasureTextHeight();
+    m_boxes[index].MeasureTextWidth();
+    InvalidateBox(index);
 }
 
 void CQuillonEditView::LoadFontsAndColors(bool keepPictureValues) {
-  const bool rebuild = !keepPictureValues || m_nBoxes == 0;
-  const QString caption = ReadSettingString(setting::CaptionFont);
-  if (!caption.isEmpty()) {
-    m_fontCaption.m_strDefault = caption.toStdString();
-    if (rebuild) {
-      m_fontCaption.ResetFont();
-      m_crCaptionText = m_fontCaption.GetColor();
-      m_crCaptionBack = static_cast<COLORREF>(ReadSettingDwordDefault(
-          setting::DefaultBkCaption, setting::DefaultBkCaptionColor));
+    const bool rebuild = !keepPictureValues || m_nBoxes == 0;
+    const QString caption = ReadSettingString(setting::CaptionFont);
+    if (!caption.isEmpty()) {
+        m_fontCaption.m_strDefault = caption.toStdString();
+        if (rebuild) {
+            m_fontCaption.ResetFont();
+            m_crCaptionText = m_fontCaption.GetColor();
+            m_crCaptionBack = static_cast<COLORREF>(
+                ReadSettingDwordDefault(setting::DefaultBkCaption, setting::DefaultBkCaptionColor));
+        }
     }
-  }
-  const QString tag = ReadSettingString(setting::TagFont);
-  if (!tag.isEmpty()) {
-    m_fontTag.m_strDefault = tag.toStdString();
-    if (rebuild) {
-      m_fontTag.ResetFont();
-      m_crTagText = m_fontTag.GetColor();
-      m_crTagBack = static_cast<COLORREF>(ReadSettingDwordDefault(
-          setting::DefaultBkTags, setting::DefaultBkTagsColor));
+    const QString tag = ReadSettingString(setting::TagFont);
+    if (!tag.isEmpty()) {
+        m_fontTag.m_strDefault = tag.toStdString();
+        if (rebuild) {
+            m_fontTag.ResetFont();
+            m_crTagText = m_fontTag.GetColor();
+            m_crTagBack = static_cast<COLORREF>(
+                ReadSettingDwordDefault(setting::DefaultBkTags, setting::DefaultBkTagsColor));
+        }
     }
-  }
-  m_bDefTransparentTags = ReadSettingDword(setting::TransparentTags) != 0;
-  m_bDefTransparentCaption = ReadSettingDword(setting::TransparentCaption) != 0;
+    m_bDefTransparentTags = ReadSettingDword(setting::TransparentTags) != 0;
+    m_bDefTransparentCaption = ReadSettingDword(setting::TransparentCaption) != 0;
 }
 
 int CQuillonEditView::HitBox(QPoint canvas, bool shownOnly) const {
-  for (int i = static_cast<int>(m_boxes.size()) - 1; i >= 0; --i) {
-    const CAnnotationEdit &box = m_boxes[i];
-    if (shownOnly && !IsBoxShown(i))
-      continue;
-    if (box.HitTest(canvas))
-      return i;
-  }
-  return -1;
+    for (int i = static_cast<int>(m_boxes.size()) - 1; i >= 0; --i) {
+        const CAnnotationEdit& box = m_boxes[i];
+        if (shownOnly && !IsBoxShown(i))
+            continue;
+        if (box.HitTest(canvas))
+            return i;
+    }
+    return -1;
 }
 
 bool CQuillonEditView::IsBoxShown(int index) const {
-  if (index < 0 || index >= static_cast<int>(m_boxes.size()))
-    return false;
-  return m_boxes[index].m_bCaption ? m_bShowCaption : m_bShowTags;
+    if (index < 0 || index >= static_cast<int>(m_boxes.size()))
+        return false;
+    return m_boxes[index].m_bCaption ? m_bShowCaption : m_bShowTags;
 }
 
 // ---- refresh from the document
 
-void CQuillonEditView::FixBoxSize(int tagIndex, TagInfo &tag,
-                                  const CAnnotationEdit &box) {
-  if (tag.width != 0 && tag.height != 0)
-    return;
-  tag.width = box.m_cx + 2;
-  tag.height = box.m_cy + 2;
-  m_pDoc->m_note.UpdateTag(tag, tagIndex);
-  m_pDoc->SetModifiedFlag(true);
+void CQuillonEditView::FixBoxSize(int tagIndex, TagInfo& tag, const CAnnotationEdit& box) {
+    if (tag.width != 0 && tag.height != 0)
+        return;
+    tag.width = box.m_cx + 2;
+    tag.height = box.m_cy + 2;
+    m_pDoc->m_note.UpdateTag(tag, tagIndex);
+    m_pDoc->SetModifiedFlag(true);
 }
 
 void CQuillonEditView::LoadTagsFromNote() {
-  if (!HasPicture())
-    return;
-  CQuillNote &note = m_pDoc->m_note;
-  SelectBox(-1);
-  for (CAnnotationEdit &box : m_boxes)
-    box.CancelInPlaceEdit();
-  m_boxes.clear();
-  m_nDragBox = -1;
-  m_nBoxes = note.GetTagCount();
+    if (!HasPicture())
+        return;
+    CQuillNote& note = m_pDoc->m_note;
+    SelectBox(-1);
+    for (CAnnotationEdit& box : m_boxes)
+        box.CancelInPlaceEdit();
+    m_boxes.clear();
+    m_nDragBox = -1;
+    m_nBoxes = note.GetTagCount();
 
-  int32_t missing = 0;
-  m_crTagBack = note.GetTagColor(&missing);
-  if (missing)
-    m_crTagBack = static_cast<COLORREF>(ReadSettingDwordDefault(
-        setting::DefaultBkTags, setting::DefaultBkTagsColor));
-  missing = 0;
-  m_crTagText = note.GetTagTextColor(&missing);
-  if (missing)
-    m_crTagText = 0;
-  missing = 0;
-  m_crCaptionBack = note.GetCaptionColor(&missing);
-  if (missing)
-    m_crCaptionBack = static_cast<COLORREF>(ReadSettingDwordDefault(
-        setting::DefaultBkCaption, setting::DefaultBkCaptionColor));
-  missing = 0;
-  m_crCaptionText = note.GetCaptionTextColor(&missing);
-  if (missing)
-    m_crCaptionText = 0;
-  missing = 0;
-  const COLORREF callout = note.GetCalloutColor(&missing);
-  if (!missing)
-    m_crCallout = callout;
-  missing = 0;
-  const COLORREF matte = note.GetMatteColor(&missing);
-  if (!missing)
-    m_matte.m_crColor = matte;
+    int32_t missing = 0;
+    m_crTagBack = note.GetTagColor(&missing);
+    if (missing)
+        m_crTagBack = static_cast<COLORREF>(
+            ReadSettingDwordDefault(setting::DefaultBkTags, setting::DefaultBkTagsColor));
+    missing = 0;
+    m_crTagText = note.GetTagTextColor(&missing);
+    if (missing)
+        m_crTagText = 0;
+    missing = 0;
+    m_crCaptionBack = note.GetCaptionColor(&missing);
+    if (missing)
+        m_crCaptionBack = static_cast<COLORREF>(
+            ReadSettingDwordDefault(setting::DefaultBkCaption, setting::DefaultBkCaptionColor));
+    missing = 0;
+    m_crCaptionText = note.GetCaptionTextColor(&missing);
+    if (missing)
+        m_crCaptionText = 0;
+    missing = 0;
+    const COLORREF callout = note.GetCalloutColor(&missing);
+    if (!missing)
+        m_crCallout = callout;
+    missing = 0;
+    const COLORREF matte = note.GetMatteColor(&missing);
+    if (!missing)
+        m_matte.m_crColor = matte;
 
-  LOGFONT lf = m_fontCaption.GetLogFont();
-  if (note.GetCaptionFont(lf)) {
-    m_fontCaption.SetLogFont(&lf);
-    m_fontCaption.SetColor(m_crCaptionText);
-  } else {
-    m_fontCaption.ResetFont();
-    m_crCaptionText = m_fontCaption.GetColor();
-  }
-  lf = m_fontTag.GetLogFont();
-  if (note.GetTagFont(lf)) {
-    m_fontTag.SetLogFont(&lf);
-    m_fontTag.SetColor(m_crTagText);
-  } else {
-    m_fontTag.ResetFont();
-    m_crTagText = m_fontTag.GetColor();
-  }
-
-  const int tagTransparency = note.GetTagTransparency();
-  m_bTransparentTags =
-      tagTransparency >= 0 ? tagTransparency != 0 : m_bDefTransparentTags;
-  const int captionTransparency = note.GetCaptionTransparency();
-  m_bTransparentCaption = captionTransparency >= 0 ? captionTransparency != 0
-                                                   : m_bDefTransparentCaption;
-
-  m_boxes.reserve(static_cast<size_t>(m_nBoxes) + 1);
-  for (int i = 0; i < m_nBoxes; ++i) {
-    TagInfo tag;
-    note.GetTag(i, tag);
-    CAnnotationEdit box;
-    box.InitFromTag(&tag, this);
-    FixBoxSize(i, tag, box);
-    m_boxes.push_back(box);
-  }
-
-  CaptionInfo caption;
-  note.GetCaption(caption);
-  if (caption.text.empty()) {
-    // The caption stays hidden; a running folder slide show goes on.
-    m_bShowCaption = false;
-  } else {
-    CAnnotationEdit box;
-    box.InitFromCaption(&caption, this);
-    if (caption.width == 0 || caption.height == 0) {
-      caption.width = box.m_cx + 2;
-      caption.height = box.m_cy + 2;
-      note.SetCaption(caption);
-      m_pDoc->SetModifiedFlag(true);
+    LOGFONT lf = m_fontCaption.GetLogFont();
+    if (note.GetCaptionFont(lf)) {
+        m_fontCaption.SetLogFont(&lf);
+        m_fontCaption.SetColor(m_crCaptionText);
+    } else {
+        m_fontCaption.ResetFont();
+        m_crCaptionText = m_fontCaption.GetColor();
     }
-    m_boxes.push_back(box);
-    ++m_nBoxes;
-  }
-  // Regions point back at their boxes; the vector's final place is known only
-  // now.
-  for (CAnnotationEdit &box : m_boxes)
-    if (CTagRegion *region = box.GetRegion())
-      region->Attach(this, &box);
-  UpdateBalloonTips();
-  if (m_bLoadScriptPending)
-    m_bLoadScriptPending = false;
+    lf = m_fontTag.GetLogFont();
+    if (note.GetTagFont(lf)) {
+        m_fontTag.SetLogFont(&lf);
+        m_fontTag.SetColor(m_crTagText);
+    } else {
+        m_fontTag.ResetFont();
+        m_crTagText = m_fontTag.GetColor();
+    }
+
+    const int tagTransparency = note.GetTagTransparency();
+    m_bTransparentTags = tagTransparency >= 0 ? tagTransparency != 0 : m_bDefTransparentTags;
+    const int captionTransparency = note.GetCaptionTransparency();
+    m_bTransparentCaption = captionTransparency >= 0 ? captionTransparency != 0 : m_bDefTransparentCaption;
+
+    m_boxes.reserve(static_cast<size_t>(m_nBoxes) + 1);
+    for (int i = 0; i < m_nBoxes; ++i) {
+        TagInfo tag;
+        note.GetTag(i, tag);
+        CAnnotationEdit box;
+        box.InitFromTag(&tag, this);
+        FixBoxSize(i, tag, box);
+        m_boxes.push_back(box);
+    }
+
+    CaptionInfo caption;
+    note.GetCaption(caption);
+    if (caption.text.empty()) {
+        // The caption stays hidden; a running folder slide show goes on.
+        m_bShowCaption = false;
+    } else {
+        CAnnotationEdit box;
+        box.InitFromCaption(&caption, this);
+        if (caption.width == 0 || caption.height == 0) {
+            caption.width = box.m_cx + 2;
+            caption.height = box.m_cy + 2;
+            note.SetCaption(caption);
+            m_pDoc->SetModifiedFlag(true);
+        }
+        m_boxes.push_back(box);
+        ++m_nBoxes;
+    }
+    // Regions point back at their boxes; the vector's final place is known only now.
+    for (CAnnotationEdit& box : m_boxes)
+        if (CTagRegion* region = box.GetRegion())
+            region->Attach(this, &box);
+    UpdateBalloonTips();
+    if (m_bLoadScriptPending)
+        m_bLoadScriptPending = false;
 }
 
 void CQuillonEditView::ReloadImage(bool keepAnnotation) {
-  CommandPrologue();
-  m_fZoom = 1.0f;
-  if (!HasPicture())
-    return;
-  if (!keepAnnotation) {
-    // The document reads picture and note again; its update notice rebuilds the
-    // view.
-    m_pDoc->ReloadFromFile();
+    CommandPrologue();
+    m_fZoom = 1.0f;
+    if (!HasPicture())
+        return;
+    if (!keepAnnotation) {
+        // The document reads picture and note again; the boxes, mat and layout follow the new note.
+        m_pDoc->ReloadFromFile();
+        RebuildFromNote(1.0f);
+        return;
+    }
+    const QSize d = GetDisplayedImageSize();
+    m_pDoc->m_nOutWidth = m_pDoc->m_image.Width();
+    m_pDoc->m_nOutHeight = m_pDoc->m_image.Height();
+    m_pDoc->m_note.SetDisplaySize(d.width(), d.height());
+    m_pDoc->m_note.SetImageSize(d.width(), d.height());
+    m_matte.SetRect(0, 0, d.width(), d.height());
+    m_pDoc->m_note.SetMatte(0, 0, d.width(), d.height(), false);
+    m_matte.SetImageBounds(0, 0, d.width(), d.height());
+    m_bFitScreen = false;
+    RecalcLayout();
     viewport()->update();
-    return;
-  }
-  const QSize d = GetDisplayedImageSize();
-  m_pDoc->m_nOutWidth = m_pDoc->m_image.Width();
-  m_pDoc->m_nOutHeight = m_pDoc->m_image.Height();
-  m_pDoc->m_note.SetDisplaySize(d.width(), d.height());
-  m_pDoc->m_note.SetImageSize(d.width(), d.height());
-  m_matte.SetRect(0, 0, d.width(), d.height());
-  m_pDoc->m_note.SetMatte(0, 0, d.width(), d.height(), false);
-  m_matte.SetImageBounds(0, 0, d.width(), d.height());
-  m_bFitScreen = false;
-  RecalcLayout();
-  viewport()->update();
 }
 
-void CQuillonEditView::OnReload() { ReloadImage(false); }
-
-void CQuillonEditView::OpenImageOrReload(const QString &path) {
-  const QString current = GetDocumentPath();
-  if (!current.isEmpty() && QFileInfo(path).absoluteFilePath() ==
-                                QFileInfo(current).absoluteFilePath()) {
+void CQuillonEditView::OnReload() {
     ReloadImage(false);
-    return;
-  }
-  if (m_pDoc)
-    m_pDoc->OpenDocumentFile(path);
+}
+
+void CQuillonEditView::OpenImageOrReload(const QString& path) {
+    const QString current = GetDocumentPath();
+    if (!current.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(current).absoluteFilePath()) {
+        ReloadImage(false);
+        return;
+    }
+    if (m_pDoc)
+        m_pDoc->OpenDocumentFile(path);
 }
 
 void CQuillonEditView::AdoptTemplateNote() {
-  CommandPrologue();
-  if (!HasPicture())
-    return;
-  CQuillNote &note = m_pDoc->m_note;
-  m_bShowCaption = note.HasCaption();
-  const int pw = m_pDoc->m_nOutWidth;
-  const int ph = m_pDoc->m_nOutHeight;
-  const QSize d = GetDisplayedImageSize();
-  const int dw = d.width(), dh = d.height();
-  note.SetDisplaySize(dw, dh);
-  int sw = 0, sh = 0;
-  note.GetStoredImageSize(sw, sh);
-  if (pw == 0 || ph == 0 || (pw == dw && ph == dh)) {
-    if (sw != 0 && sh != 0 && (sw != dw || sh != dh)) {
-      note.SetStoredImageSize(sw, sh);
-      note.SetImageSize(pw, ph);
-      note.RebuildPacket(true);
-      sw = dw;
-      sh = dh;
-      note.SetStoredImageSize(sw, sh);
+    CommandPrologue();
+    if (!HasPicture())
+        return;
+    CQuillNote& note = m_pDoc->m_note;
+    m_bShowCaption = note.HasCaption();
+    const int pw = m_pDoc->m_nOutWidth;
+    const int ph = m_pDoc->m_nOutHeight;
+    const QSize d = GetDisplayedImageSize();
+    const int dw = d.width(), dh = d.height();
+    note.SetDisplaySize(dw, dh);
+    int sw = 0, sh = 0;
+    note.GetStoredImageSize(sw, sh);
+    if (pw == 0 || ph == 0 || (pw == dw && ph == dh)) {
+        if (sw != 0 && sh != 0 && (sw != dw || sh != dh)) {
+            note.SetStoredImageSize(sw, sh);
+            note.SetImageSize(pw, ph);
+            note.RebuildPacket(true);
+            sw = dw;
+            sh = dh;
+            note.SetStoredImageSize(sw, sh);
+        }
+        RECT m = note.GetMatte();
+        bool grew = false;
+        if (m.right - m.left < sw) {
+            m.right = m.left + sw;
+            grew = true;
+        }
+        if (m.bottom - m.top < sh) {
+            m.bottom = m.top + sh;
+            grew = true;
+        }
+        m_matte.SetRect(m.left, m.top, m.right, m.bottom);
+        if (grew)
+            note.SetMatte(m.left, m.top, m.right, m.bottom, false);
+    } else {
+        note.SetStoredImageSize(pw, ph);
+        note.SetImageSize(pw, ph);
+        note.RebuildPacket(false);
     }
-    RECT m = note.GetMatte();
-    bool grew = false;
-    if (m.right - m.left < sw) {
-      m.right = m.left + sw;
-      grew = true;
-    }
-    if (m.bottom - m.top < sh) {
-      m.bottom = m.top + sh;
-      grew = true;
-    }
-    m_matte.SetRect(m.left, m.top, m.right, m.bottom);
-    if (grew)
-      note.SetMatte(m.left, m.top, m.right, m.bottom, false);
-  } else {
-    note.SetStoredImageSize(pw, ph);
-    note.SetImageSize(pw, ph);
-    note.RebuildPacket(false);
-  }
-  note.SetImageSize(dw, dh);
-  note.SetStoredImageSize(dw, dh);
-  LoadTagsFromNote();
-  RecalcLayout();
-  m_matte.SetImageBounds(0, 0, dw, dh);
-  m_pDoc->m_bSkipCommit = true;
-  m_pDoc->OnSaveDocument(m_pDoc->m_strPath);
-  m_pDoc->m_bSkipCommit = false;
-  viewport()->update();
+    note.SetImageSize(dw, dh);
+    note.SetStoredImageSize(dw, dh);
+    LoadTagsFromNote();
+    RecalcLayout();
+    m_matte.SetImageBounds(0, 0, dw, dh);
+    m_pDoc->m_bSkipCommit = true;
+    m_pDoc->OnSaveDocument(m_pDoc->m_strPath);
+    m_pDoc->m_bSkipCommit = false;
+    viewport()->update();
 }
 
 void CQuillonEditView::ResetMatteToPicture(int width, int height) {
-  m_fZoom = 1.0f;
-  m_matte.SetRect(0, 0, width, height);
-  m_matte.SetImageBounds(0, 0, width, height);
-  if (m_pDoc)
-    m_pDoc->m_note.SetMatte(0, 0, width, height, false);
-  RecalcLayout();
-  viewport()->update();
+    m_fZoom = 1.0f;
+    m_matte.SetRect(0, 0, width, height);
+    m_matte.SetImageBounds(0, 0, width, height);
+    if (m_pDoc)
+        m_pDoc->m_note.SetMatte(0, 0, width, height, false);
+    RecalcLayout();
+    viewport()->update();
 }
 
 void CQuillonEditView::OnUpdate() {
-  SaveWindowPlacement();
-  if (!HasPicture()) {
-    ShowNoPicture();
-    return;
-  }
-  CQuillNote &note = m_pDoc->m_note;
-  m_bShowCaption = note.HasCaption();
-  m_bShowRegions = note.GetShowRegions();
-  m_scaledPicture = QImage();
-  m_scaledKey = 0;
-  // The boxes on screen belong to the note that was replaced: drop them before
-  // the rebuild.
-  for (CAnnotationEdit &box : m_boxes)
-    box.CancelInPlaceEdit();
-  m_boxes.clear();
-  m_nSelected = -1;
-  m_nDragBox = -1;
-  if (m_bFitScreen)
-    OnFitScreen();
-  else
-    ApplyZoom(1.0f, false);
-  RecalcLayout();
-  const QSize d = GetDisplayedImageSize();
-  m_matte.SetImageBounds(0, 0, d.width(), d.height());
-  UpdateCommandStates();
-  viewport()->update();
+    SaveWindowPlacement();
+    if (!HasPicture()) {
+        ShowNoPicture();
+        return;
+    }
+    CQuillNote& note = m_pDoc->m_note;
+    m_bShowCaption = note.HasCaption();
+    m_bShowRegions = note.GetShowRegions();
+    if (m_bFitScreen) {
+        RebuildFromNote(m_fZoom);
+        OnFitScreen();
+    } else {
+        RebuildFromNote(1.0f);
+    }
+    const QSize d = GetDisplayedImageSize();
+    m_matte.SetImageBounds(0, 0, d.width(), d.height());
+    UpdateCommandStates();
+    viewport()->update();
+}
+
+void CQuillonEditView::RebuildFromNote(float zoom) {
+    m_scaledPicture = QImage();
+    m_scaledKey = 0;
+    // The boxes on screen belong to the note that was replaced: drop them before the rebuild.
+    for (CAnnotationEdit& box : m_boxes)
+        box.CancelInPlaceEdit();
+    m_boxes.clear();
+    m_nSelected = -1;
+    m_nDragBox = -1;
+    ApplyZoom(zoom, false);
+    RecalcLayout();
 }
 
 void CQuillonEditView::ShowNoPicture() {
-  for (CAnnotationEdit &box : m_boxes)
-    box.CancelInPlaceEdit();
-  m_boxes.clear();
-  m_nBoxes = 0;
-  m_nSelected = -1;
-  m_nDragBox = -1;
-  m_steps.clear();
-  m_scaledPicture = QImage();
-  m_tipTools.clear();
-  horizontalScrollBar()->setRange(0, 0);
-  verticalScrollBar()->setRange(0, 0);
-  UpdateCommandStates();
-  viewport()->repaint();
+    for (CAnnotationEdit& box : m_boxes)
+        box.CancelInPlaceEdit();
+    m_boxes.clear();
+    m_nBoxes = 0;
+    m_nSelected = -1;
+    m_nDragBox = -1;
+    m_steps.clear();
+    m_scaledPicture = QImage();
+    m_tipTools.clear();
+    horizontalScrollBar()->setRange(0, 0);
+    verticalScrollBar()->setRange(0, 0);
+    UpdateCommandStates();
+    viewport()->repaint();
 }
 
 void CQuillonEditView::OnPictureOpened() {
-  m_steps.clear();
-  m_nPresentationStep = 0;
-  m_bLoadScriptPending = true;
+    m_steps.clear();
+    m_nPresentationStep = 0;
+    m_bLoadScriptPending = true;
 }
 
 void CQuillonEditView::ClearPresentationSteps() {
-  m_steps.clear();
-  m_nPresentationStep = 0;
+    m_steps.clear();
+    m_nPresentationStep = 0;
 }
 
 // ---- command states
 
 void CQuillonEditView::UpdateCommandStates() {
-  CMainFrame *frame = Frame();
-  if (!frame)
-    return;
-  const bool picture = HasPicture();
-  auto set = [frame](int id, bool enabled) {
-    if (QAction *a = frame->Action(id))
-      a->setEnabled(enabled);
-  };
-  auto check = [frame](int id, bool checked) {
-    if (QAction *a = frame->Action(id)) {
-      a->setCheckable(true);
-      a->setChecked(checked);
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return;
+    const bool picture = HasPicture();
+    auto set = [frame](int id, bool enabled) {
+        if (QAction* a = frame->Action(id))
+            a->setEnabled(enabled);
+    };
+    auto check = [frame](int id, bool checked) {
+        if (QAction* a = frame->Action(id)) {
+            a->setCheckable(true);
+            a->setChecked(checked);
+        }
+    };
+    set(ID_SHOW_CAPTION, picture);
+    check(ID_SHOW_CAPTION, m_bShowCaption);
+    set(32830, picture && !m_bShowCaption);
+    set(ID_SET_CAPTION, picture && !m_bShowCaption);
+    set(ID_SHOW_TAGS, picture && HasTags());
+    check(ID_SHOW_TAGS, m_bShowTags);
+    set(ID_SHOW_REGIONS, picture && HasRegions(false) && m_bShowTags && !m_bShowAllRegions);
+    check(ID_SHOW_REGIONS, m_bShowRegions);
+    set(ID_SHOW_ALL_REGIONS, m_bShowTags && HasRegions(true));
+    check(ID_SHOW_ALL_REGIONS, m_bShowAllRegions);
+    set(ID_SHOW_MATTE, picture);
+    check(ID_SHOW_MATTE, m_matte.IsShown());
+    set(ID_REAL_SIZE, picture);
+    check(ID_REAL_SIZE, IsRealSize(m_fZoom));
+    set(ID_FIT_SCREEN, picture);
+    check(ID_FIT_SCREEN, m_bFitScreen);
+    set(ID_VIEW_REAL_SIZE, picture);
+    check(ID_VIEW_REAL_SIZE, IsRealSize(m_fZoom));
+    set(ID_VIEW_FIT_TO_SCREEN, picture);
+    check(ID_VIEW_FIT_TO_SCREEN, m_bFitScreen);
+    set(ID_SHOW_HIDE, picture);
+    check(ID_SHOW_HIDE, m_bHideObjects == 0);
+    check(32878, m_bHideObjects == 0);
+    check(ID_SHOW_TAGS_AS_BALLOONS, m_bBalloons);
+    check(ID_SHOW_TIPS, ReadSettingDword(setting::Tips) != 0);
+    set(ID_TAGS_PRESENTATION, m_nBoxes > 1);
+    check(ID_TAGS_PRESENTATION, m_bPresentation);
+    set(ID_RUN_TAGS_PRESENTATION, !m_presentationTimer.isActive() && !m_steps.empty());
+    set(ID_EXPORT_REGIONS, m_nBoxes > 0);
+    set(ID_SAVE_TEMPLATE, HasTags());
+    set(ID_APPLY_TEMPLATE, frame->GetOrganizerTemplateCount() > 0);
+    set(ID_EDIT_COMMENT, picture);
+    for (int id : {32798, 32803, 32808, 32820, 32821, 32822, 32824, 32825, 32831, 32833,
+                   32834, 32835, 32836, 32847, 32853, 32854, 32857, 32858, 32882, 57634})
+        set(id, picture);
+    // Paste Image follows the clipboard only while the view has the focus in edit mode.
+    if (frame->IsEditMode()) {
+        bool paste = true;
+        if (hasFocus() || viewport()->hasFocus()) {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            paste = data && (data->hasUrls() || data->hasImage());
+        }
+        set(ID_EDIT_PASTE_IMAGE, paste);
     }
-  };
-  set(ID_SHOW_CAPTION, picture);
-  check(ID_SHOW_CAPTION, m_bShowCaption);
-  set(32830, picture && !m_bShowCaption);
-  set(ID_SET_CAPTION, picture && !m_bShowCaption);
-  set(ID_SHOW_TAGS, picture && HasTags());
-  check(ID_SHOW_TAGS, m_bShowTags);
-  set(ID_SHOW_REGIONS,
-      picture && HasRegions(false) && m_bShowTags && !m_bShowAllRegions);
-  check(ID_SHOW_REGIONS, m_bShowRegions);
-  set(ID_SHOW_ALL_REGIONS, m_bShowTags && HasRegions(true));
-  check(ID_SHOW_ALL_REGIONS, m_bShowAllRegions);
-  set(ID_SHOW_MATTE, picture);
-  check(ID_SHOW_MATTE, m_matte.IsShown());
-  set(ID_REAL_SIZE, picture);
-  check(ID_REAL_SIZE, IsRealSize(m_fZoom));
-  set(ID_FIT_SCREEN, picture);
-  check(ID_FIT_SCREEN, m_bFitScreen);
-  set(ID_VIEW_REAL_SIZE, picture);
-  check(ID_VIEW_REAL_SIZE, IsRealSize(m_fZoom));
-  set(ID_VIEW_FIT_TO_SCREEN, picture);
-  check(ID_VIEW_FIT_TO_SCREEN, m_bFitScreen);
-  set(ID_SHOW_HIDE, picture);
-  check(ID_SHOW_HIDE, m_bHideObjects == 0);
-  check(32878, m_bHideObjects == 0);
-  check(ID_SHOW_TAGS_AS_BALLOONS, m_bBalloons);
-  check(ID_SHOW_TIPS, ReadSettingDword(setting::Tips) != 0);
-  set(ID_TAGS_PRESENTATION, m_nBoxes > 1);
-  check(ID_TAGS_PRESENTATION, m_bPresentation);
-  set(ID_RUN_TAGS_PRESENTATION,
-      !m_presentationTimer.isActive() && !m_steps.empty());
-  set(ID_EXPORT_REGIONS, m_nBoxes > 0);
-  set(ID_SAVE_TEMPLATE, HasTags());
-  set(ID_APPLY_TEMPLATE, frame->GetOrganizerTemplateCount() > 0);
-  set(ID_EDIT_COMMENT, picture);
-  for (int id :
-       {32798, 32803, 32808, 32820, 32821, 32822, 32824, 32825, 32831, 32833,
-        32834, 32835, 32836, 32847, 32853, 32854, 32857, 32858, 32882, 57634})
-    set(id, picture);
-  // Paste Image follows the clipboard only while the view has the focus in edit
-  // mode.
-  if (frame->IsEditMode()) {
-    bool paste = true;
-    if (hasFocus() || viewport()->hasFocus()) {
-      const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-      paste = data && (data->hasUrls() || data->hasImage());
-    }
-    set(ID_EDIT_PASTE_IMAGE, paste);
-  }
 }
 
 // ---- tips
 
 void CQuillonEditView::CreateTips() {
-  // An overlay inside the view: it shows on every desktop and keeps its
-  // clickable link.
-  m_tipWindow = new QLabel(viewport());
-  m_tipWindow->setTextFormat(Qt::RichText);
-  m_tipWindow->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-  m_tipWindow->setAutoFillBackground(true);
-  m_tipWindow->setFrameShape(QFrame::Box);
-  m_tipWindow->setMargin(6);
-  QPalette pal = m_tipWindow->palette();
-  pal.setColor(QPalette::Window, QColor(255, 255, 225));
-  pal.setColor(QPalette::WindowText, Qt::black);
-  m_tipWindow->setPalette(pal);
-  m_tipWindow->hide();
-  connect(m_tipWindow, &QLabel::linkActivated, this,
-          [this](const QString &) { OnTipLinkClicked(); });
+    // An overlay inside the view: it shows on every desktop and keeps its clickable link.
+    m_tipWindow = new QLabel(viewport());
+    m_tipWindow->setTextFormat(Qt::RichText);
+    m_tipWindow->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    m_tipWindow->setAutoFillBackground(true);
+    m_tipWindow->setFrameShape(QFrame::Box);
+    m_tipWindow->setMargin(6);
+    QPalette pal = m_tipWindow->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 225));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    m_tipWindow->setPalette(pal);
+    m_tipWindow->hide();
+    connect(m_tipWindow, &QLabel::linkActivated, this, [this](const QString&) { OnTipLinkClicked(); });
 }
 
 void CQuillonEditView::UpdateBalloonTips() {
-  RecalcLayout();
-  m_tipTools.clear();
-  if (m_tipWindow)
-    m_tipWindow->hide();
-  if (ReadSettingDword(setting::Tips) == 0 || !HasPicture())
-    return;
-  if (m_bShowTags) {
-    for (const CAnnotationEdit &box : m_boxes)
-      m_tipTools.push_back(
-          {box.GetFrameRect(), box.m_bCaption ? CaptionTip() : TagTip()});
-    for (const CAnnotationEdit &box : m_boxes)
-      if (const CTagRegion *region = box.GetRegion())
-        if (!region->GetCenterMarkRect().IsEmpty())
-          m_tipTools.push_back({region->GetCenterMarkRect(), CalloutTip()});
-  }
-  if (m_matte.IsShown()) {
-    const IntRect o = m_matte.GetOuterRect();
-    const QSize d = GetDisplayedImageSize();
-    const IntRect pic = IntRect::FromSize(
-        m_ptImageOrigin.x(), m_ptImageOrigin.y(), d.width(), d.height());
-    m_tipTools.push_back({{o.left, o.top, o.right, pic.top}, MatteTip()});
-    m_tipTools.push_back({{o.left, pic.bottom, o.right, o.bottom}, MatteTip()});
-    m_tipTools.push_back({{o.left, o.top, pic.left, o.bottom}, MatteTip()});
-    m_tipTools.push_back({{pic.right, o.top, o.right, o.bottom}, MatteTip()});
-  }
+    RecalcLayout();
+    m_tipTools.clear();
+    if (m_tipWindow)
+        m_tipWindow->hide();
+    if (ReadSettingDword(setting::Tips) == 0 || !HasPicture())
+        return;
+    if (m_bShowTags) {
+        for (const CAnnotationEdit& box : m_boxes)
+            m_tipTools.push_back({box.GetFrameRect(), box.m_bCaption ? CaptionTip() : TagTip()});
+        for (const CAnnotationEdit& box : m_boxes)
+            if (const CTagRegion* region = box.GetRegion())
+                if (!region->GetCenterMarkRect().IsEmpty())
+                    m_tipTools.push_back({region->GetCenterMarkRect(), CalloutTip()});
+    }
+    if (m_matte.IsShown()) {
+        const IntRect o = m_matte.GetOuterRect();
+        const QSize d = GetDisplayedImageSize();
+        const IntRect pic =
+            IntRect::FromSize(m_ptImageOrigin.x(), m_ptImageOrigin.y(), d.width(), d.height());
+        m_tipTools.push_back({{o.left, o.top, o.right, pic.top}, MatteTip()});
+        m_tipTools.push_back({{o.left, pic.bottom, o.right, o.bottom}, MatteTip()});
+        m_tipTools.push_back({{o.left, o.top, pic.left, o.bottom}, MatteTip()});
+        m_tipTools.push_back({{pic.right, o.top, o.right, o.bottom}, MatteTip()});
+    }
 }
 
 void CQuillonEditView::ShowTipAt(QPoint clientPoint) {
-  const QPoint canvas = ClientToCanvas(clientPoint);
-  for (const TipTool &tool : m_tipTools) {
-    if (!tool.rect.Contains(canvas))
-      continue;
-    m_tipWindow->setText(TipForLabel(tool.text));
-    m_tipWindow->adjustSize();
-    QPoint at = clientPoint + QPoint(12, 16);
-    at.setX(std::clamp(
-        at.x(), 0, std::max(0, viewport()->width() - m_tipWindow->width())));
-    at.setY(std::clamp(
-        at.y(), 0, std::max(0, viewport()->height() - m_tipWindow->height())));
-    m_tipWindow->move(at);
-    m_tipWindow->show();
-    m_tipWindow->raise();
-    return;
-  }
-  m_tipWindow->hide();
+    const QPoint canvas = ClientToCanvas(clientPoint);
+    for (const TipTool& tool : m_tipTools) {
+        if (!tool.rect.Contains(canvas))
+            continue;
+        m_tipWindow->setText(TipForLabel(tool.text));
+        m_tipWindow->adjustSize();
+        QPoint at = clientPoint + QPoint(12, 16);
+        at.setX(std::clamp(at.x(), 0, std::max(0, viewport()->width() - m_tipWindow->width())));
+        at.setY(std::clamp(at.y(), 0, std::max(0, viewport()->height() - m_tipWindow->height())));
+        m_tipWindow->move(at);
+        m_tipWindow->show();
+        m_tipWindow->raise();
+        return;
+    }
+    m_tipWindow->hide();
 }
 
 void CQuillonEditView::OnTipLinkClicked() {
-  WriteSettingDword(setting::Tips, 0);
-  m_tipTimer.stop();
-  UpdateBalloonTips();
-  UpdateCommandStates();
-  emit tipLinkClicked();
+    WriteSettingDword(setting::Tips, 0);
+    m_tipTimer.stop();
+    UpdateBalloonTips();
+    UpdateCommandStates();
+    emit tipLinkClicked();
 }
 
 // ---- slide show and presentation support
 
 void CQuillonEditView::SetSlideShowTimer(bool on) {
-  m_bSlideShow = on;
-  m_slideShowTimer.stop();
-  if (on)
-    m_slideShowTimer.start();
-  UpdateStatusText();
+    m_bSlideShow = on;
+    m_slideShowTimer.stop();
+    if (on)
+        m_slideShowTimer.start();
+    UpdateStatusText();
 }
 
 void CQuillonEditView::StopSlideShow() {
-  if (!m_bSlideShow)
-    return;
-  if (m_bKeepSlideShow) {
-    m_bKeepSlideShow = false;
-    return;
-  }
-  SetSlideShowTimer(false);
-  m_bSlideShow = false;
-  if (m_pDoc)
-    m_pDoc->m_bFolderSlideShow = false;
+    if (!m_bSlideShow)
+        return;
+    if (m_bKeepSlideShow) {
+        m_bKeepSlideShow = false;
+        return;
+    }
+    SetSlideShowTimer(false);
+    m_bSlideShow = false;
+    if (m_pDoc)
+        m_pDoc->m_bFolderSlideShow = false;
 }
 
 void CQuillonEditView::StopTagPresentation() {
-  if (m_presentationTimer.isActive())
-    m_presentationTimer.stop();
-  else if (!m_bPresentation)
-    return;
-  m_bPresentation = false;
-  m_nPresentationStep = 0;
-  viewport()->update();
+    if (m_presentationTimer.isActive())
+        m_presentationTimer.stop();
+    else if (!m_bPresentation)
+        return;
+    m_bPresentation = false;
+    m_nPresentationStep = 0;
+    viewport()->update();
 }
 
 void CQuillonEditView::CommandPrologue() {
-  StopTagPresentation();
-  StopSlideShow();
+    StopTagPresentation();
+    StopSlideShow();
 }
 
 int CQuillonEditView::FindStep(int n) const {
-  const int count = static_cast<int>(m_steps.size());
-  if (n < 0 || n >= count)
+    const int count = static_cast<int>(m_steps.size());
+    if (n < 0 || n >= count)
+        return -1;
+    if (m_steps[n].number == n + 1)
+        return n;
+    for (int i = 0; i < count; ++i)
+        if (i != n && m_steps[i].number == n + 1)
+            return i;
     return -1;
-  if (m_steps[n].number == n + 1)
-    return n;
-  for (int i = 0; i < count; ++i)
-    if (i != n && m_steps[i].number == n + 1)
-      return i;
-  return -1;
 }
 
 int CQuillonEditView::ApplyStepVisibility() {
-  const int count = static_cast<int>(m_steps.size());
-  if (m_nPresentationStep >= count)
+    const int count = static_cast<int>(m_steps.size());
+    if (m_nPresentationStep >= count)
+        return count;
+    const int s = FindStep(m_nPresentationStep);
+    if (s < 0)
+        return count;
+    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
+        const std::vector<int>& shown = m_steps[s].boxes;
+        m_boxes[i].m_bShownInStep = std::find(shown.begin(), shown.end(), i) != shown.end();
+    }
     return count;
-  const int s = FindStep(m_nPresentationStep);
-  if (s < 0)
-    return count;
-  for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
-    const std::vector<int> &shown = m_steps[s].boxes;
-    m_boxes[i].m_bShownInStep =
-        std::find(shown.begin(), shown.end(), i) != shown.end();
-  }
-  return count;
 }
 
 // ---- commands
 
 bool CQuillonEditView::OnCommand(int id) {
-  switch (id) {
-  case ID_FILE_PRINT:
-    OnFilePrint();
-    return true;
-  case ID_FILE_PRINT_PREVIEW:
-    OnFilePrintPreview();
-    return true;
-  case ID_ZOOM_IN:
-    OnZoomIn();
-    return true;
-  case ID_ZOOM_OUT:
-    OnZoomOut();
-    return true;
-  case ID_REAL_SIZE:
-  case ID_VIEW_REAL_SIZE:
-    OnRealSize();
-    return true;
-  case ID_FIT_SCREEN:
-  case ID_VIEW_FIT_TO_SCREEN:
-    OnFitScreen();
-    return true;
-  case ID_SHOW_MATTE:
-    OnShowMatte();
-    return true;
-  default:
-    return false;
-  }
+    switch (id) {
+    case ID_FILE_PRINT:
+        OnFilePrint();
+        return true;
+    case ID_FILE_PRINT_PREVIEW:
+        OnFilePrintPreview();
+        return true;
+    case ID_ZOOM_IN:
+        OnZoomIn();
+        return true;
+    case ID_ZOOM_OUT:
+        OnZoomOut();
+        return true;
+    case ID_REAL_SIZE:
+    case ID_VIEW_REAL_SIZE:
+        OnRealSize();
+        return true;
+    case ID_FIT_SCREEN:
+    case ID_VIEW_FIT_TO_SCREEN:
+        OnFitScreen();
+        return true;
+    case ID_RELOAD:
+        OnReload();
+        return true;
+    case ID_SHOW_MATTE:
+        OnShowMatte();
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- window events
 
-void CQuillonEditView::resizeEvent(QResizeEvent *e) {
-  QAbstractScrollArea::resizeEvent(e);
-  RecalcLayout();
-  viewport()->update();
-  UpdateStatusText();
+void CQuillonEditView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    RecalcLayout();
+    viewport()->update();
+    UpdateStatusText();
 }
 
 void CQuillonEditView::scrollContentsBy(int, int) {
-  for (CAnnotationEdit &box : m_boxes)
-    box.PositionEditor();
-  if (m_tipWindow)
-    m_tipWindow->hide();
-  viewport()->update();
+    for (CAnnotationEdit& box : m_boxes)
+        box.PositionEditor();
+    if (m_tipWindow)
+        m_tipWindow->hide();
+    viewport()->update();
 }
 
-void CQuillonEditView::mousePressEvent(QMouseEvent *e) {
-  if (e->button() != Qt::LeftButton || !HasPicture() || m_bPresentation) {
-    QAbstractScrollArea::mousePressEvent(e);
-    return;
-  }
-  CommandPrologue();
-  const QPoint canvas = ClientToCanvas(e->position().toPoint());
-  bool handled = false;
-  m_matte.OnButtonDown(canvas, &handled);
-  if (handled)
-    return;
-  if (m_bShowTags && (m_bShowRegions || m_bShowAllRegions)) {
-    for (CAnnotationEdit &box : m_boxes) {
-      CTagRegion *region = box.GetRegion();
-      bool hit = false;
-      if (region && region->BeginDrag(canvas, &hit) && hit)
+void CQuillonEditView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !HasPicture() || m_bPresentation) {
+        QAbstractScrollArea::mousePressEvent(e);
         return;
     }
-  }
-  const int index = HitBox(canvas, true);
-  if (index != m_nSelected)
-    SelectBox(index);
-  if (index >= 0 && !m_boxes[index].IsEditing()) {
-    m_nDragBox = index;
-    m_ptDragOffset = canvas - QPoint(m_boxes[index].m_x, m_boxes[index].m_y);
-    m_bBoxMoved = false;
-  }
+    CommandPrologue();
+    const QPoint canvas = ClientToCanvas(e->position().toPoint());
+    bool handled = false;
+    m_matte.OnButtonDown(canvas, &handled);
+    if (handled)
+        return;
+    if (m_bShowTags && (m_bShowRegions || m_bShowAllRegions)) {
+        for (CAnnotationEdit& box : m_boxes) {
+            CTagRegion* region = box.GetRegion();
+            bool hit = false;
+            if (region && region->BeginDrag(canvas, &hit) && hit)
+                return;
+        }
+    }
+    const int index = HitBox(canvas, true);
+    if (index != m_nSelected)
+        SelectBox(index);
+    if (index >= 0 && !m_boxes[index].IsEditing()) {
+        m_nDragBox = index;
+        m_ptDragOffset = canvas - QPoint(m_boxes[index].m_x, m_boxes[index].m_y);
+        m_bBoxMoved = false;
+    }
 }
 
-void CQuillonEditView::mouseMoveEvent(QMouseEvent *e) {
-  if (m_bPresentation)
-    return;
-  const QPoint client = e->position().toPoint();
-  const QPoint canvas = ClientToCanvas(client);
-  const bool leftDown = (e->buttons() & Qt::LeftButton) != 0;
-  if (m_nDragBox >= 0 && m_nDragBox < static_cast<int>(m_boxes.size())) {
-    InvalidateBox(m_nDragBox);
-    const QPoint to = canvas - m_ptDragOffset;
-    m_boxes[m_nDragBox].MoveTo(to.x(), to.y());
-    InvalidateBox(m_nDragBox);
-    m_bBoxMoved = true;
-    return;
-  }
-  if (m_bShowRegions || m_bShowAllRegions || leftDown) {
-    for (CAnnotationEdit &box : m_boxes) {
-      bool changed = false;
-      if (CTagRegion *region = box.GetRegion();
-          region && region->Drag(client, &changed) && changed)
-        viewport()->update();
+void CQuillonEditView::mouseMoveEvent(QMouseEvent* e) {
+    if (m_bPresentation)
+        return;
+    const QPoint client = e->position().toPoint();
+    const QPoint canvas = ClientToCanvas(client);
+    const bool leftDown = (e->buttons() & Qt::LeftButton) != 0;
+    if (m_nDragBox >= 0 && m_nDragBox < static_cast<int>(m_boxes.size())) {
+        InvalidateBox(m_nDragBox);
+        const QPoint to = canvas - m_ptDragOffset;
+        m_boxes[m_nDragBox].MoveTo(to.x(), to.y());
+        InvalidateBox(m_nDragBox);
+        m_bBoxMoved = true;
+        return;
     }
-  }
-  if (leftDown) {
-    bool changed = false;
-    m_matte.OnMouseMove(client, &changed);
-    if (changed) {
-      RecalcLayout();
-      viewport()->update();
+    if (m_bShowRegions || m_bShowAllRegions || leftDown) {
+        for (CAnnotationEdit& box : m_boxes) {
+            bool changed = false;
+            if (CTagRegion* region = box.GetRegion(); region && region->Drag(client, &changed) && changed)
+                viewport()->update();
+        }
     }
-  } else {
-    if (m_matte.IsDragging())
-      m_matte.EndDrag();
-    m_matte.UpdateCursor(client);
-    m_tipPoint = client;
-    if (!m_tipWindow->isVisible() || !m_tipWindow->geometry().contains(client))
-      m_tipTimer.start();
-  }
-  HoverBoxes(canvas);
+    if (leftDown) {
+        bool changed = false;
+        m_matte.OnMouseMove(client, &changed);
+        if (changed) {
+            RecalcLayout();
+            viewport()->update();
+        }
+    } else {
+        if (m_matte.IsDragging())
+            m_matte.EndDrag();
+        m_matte.UpdateCursor(client);
+        m_tipPoint = client;
+        if (!m_tipWindow->isVisible() || !m_tipWindow->geometry().contains(client))
+            m_tipTimer.start();
+    }
+    HoverBoxes(canvas);
 }
 
 void CQuillonEditView::HoverBoxes(QPoint canvas) {
-  if (!Frame())
-    return;
-  const bool regionsShown = m_bShowRegions || m_bShowAllRegions;
-  bool hovered = false;
-  for (int i = static_cast<int>(m_boxes.size()) - 1; i >= 0; --i) {
-    CAnnotationEdit &box = m_boxes[i];
-    if (!IsBoxShown(i) || !box.HitTest(canvas))
-      continue;
-    if (regionsShown && box.GetRegion()) {
-      box.GetRegion()->SetHovered();
-      hovered = true;
+    if (!Frame())
+        return;
+    const bool regionsShown = m_bShowRegions || m_bShowAllRegions;
+    bool hovered = false;
+    for (int i = static_cast<int>(m_boxes.size()) - 1; i >= 0; --i) {
+        CAnnotationEdit& box = m_boxes[i];
+        if (!IsBoxShown(i) || !box.HitTest(canvas))
+            continue;
+        if (regionsShown && box.GetRegion()) {
+            box.GetRegion()->SetHovered();
+            hovered = true;
+        }
+        const int link = box.HitTestLink(canvas);
+        if (link >= 0) {
+            SetViewCursor(Qt::PointingHandCursor);
+            ShowStatusPane(QString::fromStdString(box.GetLinkText(link)));
+            return;
+        }
     }
-    const int link = box.HitTestLink(canvas);
-    if (link >= 0) {
-      SetViewCursor(Qt::PointingHandCursor);
-      ShowStatusPane(QString::fromStdString(box.GetLinkText(link)));
-      return;
-    }
-  }
-  if (!hovered && regionsShown) {
-    const bool anyActive = std::any_of(
-        m_boxes.begin(), m_boxes.end(), [](const CAnnotationEdit &b) {
-          return b.GetRegion() && b.GetRegion()->IsActive();
+    if (!hovered && regionsShown) {
+        const bool anyActive = std::any_of(m_boxes.begin(), m_boxes.end(), [](const CAnnotationEdit& b) {
+            return b.GetRegion() && b.GetRegion()->IsActive();
         });
-    if (!anyActive)
-      for (CAnnotationEdit &box : m_boxes)
-        if (CTagRegion *region = box.GetRegion())
-          region->Deactivate();
-  }
-  UpdateStatusText();
-  if (!m_matte.IsDragging() &&
-      !(m_matte.IsShown() && m_matte.PointInBand(canvas)))
-    SetViewCursor(Qt::ArrowCursor);
-}
-
-void CQuillonEditView::mouseReleaseEvent(QMouseEvent *e) {
-  if (e->button() != Qt::LeftButton) {
-    QAbstractScrollArea::mouseReleaseEvent(e);
-    return;
-  }
-  if (m_nDragBox >= 0 && m_bBoxMoved)
-    CommitBoxToNote(m_nDragBox);
-  m_nDragBox = -1;
-  m_bBoxMoved = false;
-  if (m_matte.IsDragging()) {
-    m_matte.EndDrag();
-    UpdateBalloonTips();
-  }
-  for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
-    CTagRegion *region = m_boxes[i].GetRegion();
-    if (region && (region->m_bMoving || region->m_nHandle != 0) &&
-        region->EndDrag())
-      CommitBoxToNote(i);
-  }
-  viewport()->update();
-}
-
-void CQuillonEditView::mouseDoubleClickEvent(QMouseEvent *e) {
-  const QPoint canvas = ClientToCanvas(e->position().toPoint());
-  const int index = HitBox(canvas, false);
-  if (index >= 0) {
-    m_nDragBox = -1;
-    EndOpenEdits(true);
-    if (IsBoxShown(index)) {
-      m_boxes[index].BeginInPlaceEdit(ScrollPosition());
-      viewport()->update(
-          m_boxes[index].GetOuterRect().Offset(-ScrollPosition()).ToQRect());
-      m_nSelected = index;
+        if (!anyActive)
+            for (CAnnotationEdit& box : m_boxes)
+                if (CTagRegion* region = box.GetRegion())
+                    region->Deactivate();
     }
-  }
-  QAbstractScrollArea::mouseDoubleClickEvent(e);
+    UpdateStatusText();
+    if (!m_matte.IsDragging() && !(m_matte.IsShown() && m_matte.PointInBand(canvas)))
+        SetViewCursor(Qt::ArrowCursor);
 }
 
-void CQuillonEditView::leaveEvent(QEvent *e) {
-  m_tipTimer.stop();
-  QAbstractScrollArea::leaveEvent(e);
+void CQuillonEditView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(e);
+        return;
+    }
+    if (m_nDragBox >= 0 && m_bBoxMoved)
+        CommitBoxToNote(m_nDragBox);
+    m_nDragBox = -1;
+    m_bBoxMoved = false;
+    if (m_matte.IsDragging()) {
+        m_matte.EndDrag();
+        UpdateBalloonTips();
+    }
+    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
+        CTagRegion* region = m_boxes[i].GetRegion();
+        if (region && (region->m_bMoving || region->m_nHandle != 0) && region->EndDrag())
+            CommitBoxToNote(i);
+    }
+    viewport()->update();
 }
 
-void CQuillonEditView::dragEnterEvent(QDragEnterEvent *e) {
-  if (e->mimeData()->hasUrls())
+void CQuillonEditView::mouseDoubleClickEvent(QMouseEvent* e) {
+    const QPoint canvas = ClientToCanvas(e->position().toPoint());
+    const int index = HitBox(canvas, false);
+    if (index >= 0) {
+        m_nDragBox = -1;
+        EndOpenEdits(true);
+        if (IsBoxShown(index)) {
+            m_boxes[index].BeginInPlaceEdit(ScrollPosition());
+            viewport()->update(m_boxes[index].GetOuterRect().Offset(-ScrollPosition()).ToQRect());
+            m_nSelected = index;
+        }
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(e);
+}
+
+void CQuillonEditView::leaveEvent(QEvent* e) {
+    m_tipTimer.stop();
+    QAbstractScrollArea::leaveEvent(e);
+}
+
+void CQuillonEditView::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void CQuillonEditView::dropEvent(QDropEvent* e) {
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile() || !m_pDoc)
+        return;
     e->acceptProposedAction();
-}
-
-void CQuillonEditView::dropEvent(QDropEvent *e) {
-  const QList<QUrl> urls = e->mimeData()->urls();
-  if (urls.isEmpty() || !urls.first().isLocalFile() || !m_pDoc)
-    return;
-  e->acceptProposedAction();
-  m_pDoc->OpenDocumentFile(urls.first().toLocalFile());
+    m_pDoc->OpenDocumentFile(urls.first().toLocalFile());
 }
 
 void InstallEditView() {
-  SetEditViewFactory([](CQuillonEditDoc *document) -> IDocumentView * {
-    return new CQuillonEditView(document);
-  });
+    SetEditViewFactory(
+        [](CQuillonEditDoc* document) -> IDocumentView* { return new CQuillonEditView(document); });
 }

@@ -225,6 +225,7 @@ private:
     const QImage& ScaledPicture(QSize display);
     void DrawBoxes(QPainter& dc);
     void ApplyZoom(float zoom, bool commitFirst);
+    void RebuildFromNote(float zoom);
     void FixBoxSize(int tagIndex, TagInfo& tag, const CAnnotationEdit& box);
     void EndOpenEdits(bool remeasure);
     int HitBox(QPoint canvas, bool shownOnly) const;
