@@ -10,6 +10,7 @@
 #include "app/ReadOnlyFile.h"
 #include "app/Settings.h"
 #include "app/StringTable.h"
+#include "app/TrashFile.h"
 #include "index/CFilesDB.h"
 
 #include <QAction>
@@ -28,8 +29,8 @@ std::string LocalPath(const QString& path) {
 // Where the help links point when the settings name nothing else.
 constexpr const char* kGalleriesSiteSetting = "GalleriesSite";
 constexpr const char* kFeedbackMailSetting = "FeedbackMail";
-constexpr const char* kDefaultGalleriesSite = "https://galleries.plumavista.org";
-constexpr const char* kDefaultFeedbackMail = "feedback@plumavista.org";
+constexpr const char* kDefaultGalleriesSite = "https://galleries.plumavista.example";
+constexpr const char* kDefaultFeedbackMail = "feedback@plumavista.example";
 
 // A site setting, used only when it is an https address.
 QUrl SiteUrl(const QString& site, const char* path) {
@@ -77,7 +78,7 @@ void CQuillonEditDoc::OnDeleteImage() {
                                                 caption, PromptButtons::YesNo) != IDYES)
         return;
     // Nothing else goes unless the file really reached the trash.
-    if (!QFile::moveToTrash(m_strPath)) {
+    if (!MoveFileToTrash(m_strPath)) {
         ShowPrompt(Owner(), FormatString(IDS_DELETE_FAILED, m_strPath), caption, PromptButtons::Ok);
         return;
     }

@@ -1,0 +1,131 @@
+#include "app/TrashFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool DeviceOf(const QString& path, dev_t& device) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    device = st.st_dev;
+    return true;
+}
+
+// The topmost folder above path that is still on path's device.
+QString TopOfDevice(const QString& folder, dev_t device) {
+    QString top = folder;
+    while (top != QLatin1String("/")) {
+        const QString parent = QFileInfo(top).path();
+        dev_t parentDevice = 0;
+        if (!DeviceOf(parent, parentDevice) || parentDevice != device)
+            break;
+        top = parent;
+    }
+    return top;
+}
+
+bool IsPlainFolder(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes folder (mode 0700) unless it exists as a real folder; a link or a file there is refused.
+bool EnsureFolder(const QString& folder) {
+    if (IsPlainFolder(folder))
+        return true;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 && IsPlainFolder(folder);
+}
+
+bool EnsureTrash(const QString& trash) {
+    return EnsureFolder(trash) && EnsureFolder(trash + QLatin1String("/files")) &&
+           EnsureFolder(trash + QLatin1String("/info"));
+}
+
+QByteArray TrashInfo(const QString& original) {
+    QByteArray text = "[Trash Info]\nPath=";
+    text += QUrl::toPercentEncoding(original, "/");
+    text += "\nDeletionDate=";
+    text += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1();
+    text += '\n';
+    return text;
+}
+
+// Claims a name in info/ by creating its .trashinfo exclusively; the name is free in files/ too.
+QString ClaimName(const QString& trash, const QString& fileName, const QByteArray& info) {
+    const QFileInfo parts(fileName);
+    for (int n = 1; n < 10000; ++n) {
+        QString name = fileName;
+        if (n > 1) {
+            const QString suffix = parts.completeSuffix();
+            name = parts.baseName() + QLatin1Char('.') + QString::number(n);
+            if (!suffix.isEmpty())
+                name += QLatin1Char('.') + suffix;
+        }
+        const QString infoPath = trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo");
+        if (QFileInfo::exists(trash + QLatin1String("/files/") + name))
+            continue;
+        const int fd =
+            ::open(QFile::encodeName(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
+        if (::close(fd) != 0 || !written) {
+            ::unlink(QFile::encodeName(infoPath).constData());
+            return {};
+        }
+        return name;
+    }
+    return {};
+}
+
+} // namespace
+
+QString TrashFolderFor(const QString& path) {
+    const QFileInfo file(path);
+    dev_t fileDevice = 0;
+    if (!DeviceOf(file.absoluteFilePath(), fileDevice))
+        return {};
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    dev_t homeDevice = 0;
+    if (!dataHome.isEmpty() && QDir().mkpath(dataHome) && DeviceOf(dataHome, homeDevice) &&
+        homeDevice == fileDevice)
+        return dataHome + QLatin1String("/Trash");
+    const QString top = TopOfDevice(file.absolutePath(), fileDevice);
+    return (top == QLatin1String("/") ? QString() : top) + QLatin1String("/.Trash-") +
+           QString::number(::getuid());
+}
+
+bool MoveFileToTrash(const QString& path) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || (!file.exists() && !file.isSymLink()))
+        return false;
+    const QString trash = TrashFolderFor(path);
+    if (trash.isEmpty() || !EnsureTrash(trash))
+        return false;
+    const QString original = file.absoluteFilePath();
+    const QString name = ClaimName(trash, file.fileName(), TrashInfo(original));
+    if (name.isEmpty())
+        return false;
+    const QString infoPath = trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo");
+    const QString target = trash + QLatin1String("/files/") + name;
+    if (std::rename(QFile::encodeName(original).constData(), QFile::encodeName(target).constData()) != 0) {
+        ::unlink(QFile::encodeName(infoPath).constData());
+        return false;
+    }
+    return true;
+}
