@@ -165,7 +165,9 @@ void CDlgComments::ReportWriteFailure(const QString& path) {
 }
 
 bool CDlgComments::OnOK() {
+    // Lines end in CR LF in the file, as the merged text joins them.
     text = m_edit->toPlainText();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), kLineBreak);
     // The same limit holds wherever a comment is written.
     const bool cut = CutComment(text);
     if (cut) {
