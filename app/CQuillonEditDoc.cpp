@@ -88,20 +88,23 @@ CQuillonEditDoc::~CQuillonEditDoc() {
 
 void CQuillonEditDoc::SetView(IDocumentView* view) {
     m_pView = view;
-    if (!view)
+    m_pViewWidget = view ? view->Widget() : nullptr;
+    if (!m_pViewWidget)
         return;
-    QWidget* widget = view->Widget();
     // The main frame adopts the widget; its window is the frame whose commands the document serves.
-    widget->installEventFilter(this);
-    connect(widget, &QObject::destroyed, this, [this, widget] {
-        if (m_pView && m_pView->Widget() == widget)
+    m_pViewWidget->installEventFilter(this);
+    connect(m_pViewWidget, &QObject::destroyed, this, [this](QObject* widget) {
+        // The view is half destroyed by now: only its address may be compared.
+        if (widget == m_pViewWidget) {
             m_pView = nullptr;
+            m_pViewWidget = nullptr;
+        }
     });
 }
 
 bool CQuillonEditDoc::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ParentChange && !m_pFrame && m_pView && watched == m_pView->Widget())
-        if (auto* frame = qobject_cast<CMainFrame*>(m_pView->Widget()->window()))
+    if (event->type() == QEvent::ParentChange && !m_pFrame && watched == m_pViewWidget)
+        if (auto* frame = qobject_cast<CMainFrame*>(m_pViewWidget->window()))
             AttachFrame(frame);
     return QObject::eventFilter(watched, event);
 }
@@ -126,7 +129,7 @@ QWidget* CQuillonEditDoc::View() {
 QWidget* CQuillonEditDoc::Owner() const {
     if (m_pFrame)
         return m_pFrame;
-    return m_pView ? m_pView->Widget()->window() : nullptr;
+    return m_pViewWidget ? m_pViewWidget->window() : nullptr;
 }
 
 void CQuillonEditDoc::Changed() {

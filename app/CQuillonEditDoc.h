@@ -5,6 +5,7 @@
 #include "platform/Image.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -168,7 +169,8 @@ private:
     void Changed();
 
     IDocumentView* m_pView = nullptr;
-    CMainFrame* m_pFrame = nullptr;
+    QWidget* m_pViewWidget = nullptr;
+    QPointer<CMainFrame> m_pFrame;
     bool m_bModified = false;
     QString m_strTitlePath;
     int m_nReencodes = 0;
