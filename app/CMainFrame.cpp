@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -337,6 +338,12 @@ void CMainFrame::CreateActions() {
     m_actions[ID_DELETE_KEY]->setShortcut(QKeySequence::Delete);
     for (QAction* action : std::as_const(m_actions))
         action->setShortcutContext(Qt::WindowShortcut);
+    // The program's own pictures first, then the style's.
+    for (QAction* action : std::as_const(m_actions)) {
+        const QString picture = QStringLiteral(":/icons/%1.png").arg(action->data().toInt());
+        if (QFile::exists(picture))
+            action->setIcon(QIcon(picture));
+    }
     for (const ToolButton& b : EditButtons())
         if (b.icon != kNoIcon)
             m_actions[b.id]->setIcon(style()->standardIcon(b.icon));

@@ -177,8 +177,15 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
     if (HandOverToRunningCopy(file))
         return false;
     m_pInstance = std::make_unique<SingleInstance>();
-    if (!m_pInstance->Listen(SingleInstance::ServerName()))
+    switch (m_pInstance->Listen(SingleInstance::ServerName())) {
+    case SingleInstance::ListenResult::Listening:
+        break;
+    case SingleInstance::ListenResult::OtherCopy:
+        return false; // a copy that did not take the file in time: this one ends all the same
+    case SingleInstance::ListenResult::Failed:
         m_pInstance.reset(); // runs on without the hand-over rather than not at all
+        break;
+    }
 
     // 7: first run, or today's version check already done.
     const DWORD firstRun = AdvanceFirstRun();
@@ -260,7 +267,8 @@ void CQuillonEditApp::OpenStartPicture() {
         const QString text = LoadString(IDS_DEFAULT_FILE_MISSING).replace(QStringLiteral("%s"), start);
         if (QMessageBox::question(m_pMainFrame, LoadString(IDS_DEFAULT_FILE_MISSING_CAPTION), text,
                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-            // The options dialog comes with the editor; until then the settings stay as they are.
+            if (m_runOptionsDialog)
+                m_runOptionsDialog(m_pMainFrame);
             if (ReadSettingDword(setting::State) != 0 && !ReadSettingString(setting::File).isEmpty())
                 OpenDocumentFile(ReadSettingString(setting::File));
         }

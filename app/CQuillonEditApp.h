@@ -53,6 +53,9 @@ public:
     // The single-instance server (null in a run that is not the first copy).
     SingleInstance* Instance() const { return m_pInstance.get(); }
 
+    // Runs the options dialog modally (installed by the options dialog's owner; unset: nothing).
+    std::function<void(QWidget* parent)> m_runOptionsDialog;
+
     std::uint32_t m_nMessageFlags = 0;
     std::uint32_t m_nMessageDefaults = 0;
     bool m_bMayCheckVersion = true;

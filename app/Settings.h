@@ -62,7 +62,8 @@ inline constexpr const char* BrowserComponentFolder = "BrowserComponentFolder";
 inline constexpr DWORD DefaultBkTagsColor = 0xAAFFFF;
 inline constexpr DWORD DefaultBkCaptionColor = 0xC8FFC8;
 inline constexpr DWORD DefaultSearchFlags = 8;
-inline constexpr const char* DefaultProductSite = "https://www.plumavista.org";
+// A reserved name: a build that does not set its own site contacts nobody.
+inline constexpr const char* DefaultProductSite = "https://www.plumavista.example";
 } // namespace setting
 
 enum class SettingKind { Number, String };

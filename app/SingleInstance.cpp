@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <memory>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,24 +54,24 @@ bool SingleInstance::HandOver(const QString& name, unsigned id, const QByteArray
     return true;
 }
 
-bool SingleInstance::Listen(const QString& name) {
+SingleInstance::ListenResult SingleInstance::Listen(const QString& name) {
     delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(name)) {
         if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-            return false;
+            return ListenResult::Failed;
         // Someone answering is a running copy; a socket nobody answers on was left by a crash.
         QLocalSocket probe;
         probe.connectToServer(name);
         if (probe.waitForConnected(200))
-            return false;
+            return ListenResult::OtherCopy;
         QLocalServer::removeServer(name);
         if (!m_server->listen(name))
-            return false;
+            return ListenResult::Failed;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
-    return true;
+    return ListenResult::Listening;
 }
 
 bool SingleInstance::IsListening() const {

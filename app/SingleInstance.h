@@ -26,9 +26,9 @@ public:
     static bool HandOver(const QString& name, unsigned id, const QByteArray& payload, int timeoutMs = 200);
     static QByteArray MakeRecord(unsigned id, const QByteArray& payload);
 
-    // Server side. A socket left by a copy that died is removed; false when another copy answers
-    // on name or the socket cannot be made.
-    bool Listen(const QString& name);
+    enum class ListenResult { Listening, OtherCopy, Failed };
+    // Server side. A socket left by a copy that died is removed; OtherCopy when a copy answers on name.
+    ListenResult Listen(const QString& name);
     bool IsListening() const;
 
     // A path a record may name: absolute, an existing regular file.
