@@ -119,9 +119,16 @@ void CQuillonEditView::OnInitialUpdate() {
     LoadFontsAndColors(false);
     if (m_bBalloons)
         m_bDefTransparentTags = m_bDefTransparentCaption = false;
-    RestoreWindowPlacement();
     ConnectFrame();
     OnUpdate();
+}
+
+// Runs when the view first shows inside the main window: the window's own start-up size is set by then.
+void CQuillonEditView::RestoreWindowPlacementOnce() {
+    if (m_bPlacementRestored || !Frame())
+        return;
+    m_bPlacementRestored = true;
+    RestoreWindowPlacement();
 }
 
 bool CQuillonEditView::HasPicture() const {
@@ -153,6 +160,7 @@ void CQuillonEditView::ConnectFrame() {
 void CQuillonEditView::showEvent(QShowEvent* e) {
     QAbstractScrollArea::showEvent(e);
     OnInitialUpdate();
+    RestoreWindowPlacementOnce();
     ConnectFrame();
 }
 
@@ -309,7 +317,8 @@ void CQuillonEditView::UpdateStatusText() {
 
 void CQuillonEditView::SaveWindowPlacement() {
     QWidget* main = window();
-    if (!main || main == this)
+    // Before the placement was restored, or while hidden, the window's size is not the user's.
+    if (!main || main == this || !m_bPlacementRestored || !main->isVisible())
         return;
     const QRect r = main->normalGeometry().isValid() ? main->normalGeometry() : main->geometry();
     WriteSettingDword(setting::Left, static_cast<DWORD>(r.left()));
@@ -1041,6 +1050,11 @@ void CQuillonEditView::ResetMatteToPicture(int width, int height) {
 }
 
 void CQuillonEditView::OnUpdate() {
+    // The first update also loads fonts and colours and restores the window's placement.
+    if (!m_bInitialUpdateDone) {
+        OnInitialUpdate();
+        return;
+    }
     SaveWindowPlacement();
     if (!HasPicture()) {
         ShowNoPicture();

@@ -221,6 +221,7 @@ protected:
 private:
     CMainFrame* Frame() const;
     void ConnectFrame();
+    void RestoreWindowPlacementOnce();
     void DrawPicture(QPainter& dc, const IntRect& visible, QSize display);
     const QImage& ScaledPicture(QSize display);
     void DrawBoxes(QPainter& dc);
@@ -243,6 +244,7 @@ private:
     QImage m_scaledPicture;
     qint64 m_scaledKey = 0;
     bool m_bInitialUpdateDone = false;
+    bool m_bPlacementRestored = false;
     bool m_bInLayout = false;
     bool m_bFrameConnected = false;
     Qt::CursorShape m_hCursor = Qt::ArrowCursor;
