@@ -1,5 +1,6 @@
 #include "app/CQuillonEditApp.h"
 #include "app/CQuillonEditDoc.h"
+#include "app/CQuillonEditView.h"
 #include "app/StringTable.h"
 #include "organizer/CBrowserView2.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(LoadString(AFX_IDS_APP_TITLE));
     QApplication::setOrganizationName(QString());
     InstallOrganizerView();
+    InstallEditView();
     InstallEditDocument();
 
     CQuillonEditApp app;
