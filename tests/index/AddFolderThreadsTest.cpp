@@ -25,10 +25,12 @@ struct Progress {
     std::vector<std::string> added;   // paths reported with a new row id
     std::vector<int32_t> otherValues; // values other than a new row id for a file
     int finalCalls = 0;
+    size_t calls = 0;
 
     static int Record(int32_t value, const std::string* text, int32_t done, void* userData) {
         auto* self = static_cast<Progress*>(userData);
         std::lock_guard guard(self->lock);
+        ++self->calls;
         if (done) {
             ++self->finalCalls;
         } else if (text && text->size() > 4 && text->compare(text->size() - 4, 4, ".jpg") == 0) {
@@ -40,9 +42,12 @@ struct Progress {
         self->changed.notify_all();
         return 0;
     }
-    bool Ended() {
-        std::lock_guard guard(lock);
-        return finalCalls > 0;
+    // Blocks until the worker has reported more than `seen` calls; false once it has ended.
+    bool WaitForMore(size_t& seen) {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return calls > seen || finalCalls > 0; });
+        seen = calls;
+        return finalCalls == 0;
     }
     // A path reported so far, picked by a running number; empty before the first.
     std::string Pick(size_t n) {
@@ -89,7 +94,9 @@ TEST(AddFolderThreads, AddFolderWhileCommentsAndHistoryAreWritten) {
     std::atomic<int> freshComments{0};
     ASSERT_TRUE(idx->StartAddFolder(root, &Progress::Record, &progress));
     std::thread writer([&] {
-        for (size_t n = 0; !progress.Ended(); ++n) {
+        // One round of writes per call of the worker, so both keep going side by side.
+        size_t seen = 0;
+        for (size_t n = 0; progress.WaitForMore(seen); ++n) {
             const std::string& path = knownPaths[n % knownPaths.size()];
             if (idx->SetComment(path, 0, "note " + std::to_string(n)) < 0)
                 ++failures;
