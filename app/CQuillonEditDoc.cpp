@@ -295,6 +295,18 @@ void CQuillonEditDoc::OnFileClose() {
         CloseImage();
 }
 
+bool CQuillonEditDoc::CanClose() {
+    if (!SaveModified())
+        return false;
+    OnCloseDocument();
+    return true;
+}
+
+CQuillonEditDoc* GetEditDocument() {
+    CQuillonEditApp* app = AfxGetApp();
+    return app ? dynamic_cast<CQuillonEditDoc*>(app->Document()) : nullptr;
+}
+
 void CQuillonEditDoc::OnCloseDocument() {
     if (m_pView) {
         m_pView->SaveWindowPlacement();

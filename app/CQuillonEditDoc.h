@@ -54,7 +54,7 @@ public:
     void SetModified(bool modified) override { SetModifiedFlag(modified); }
     bool SaveDocument() override { return DoFileSave(); }
     void ReloadFromFile() override;
-    bool CanClose() override { return SaveModified(); }
+    bool CanClose() override;
     bool SavedCurrent() const override { return m_bSavedCurrent; }
     bool SavedOther() const override { return m_bSavedOther; }
     void ClearSavedFlags() override { m_bSavedCurrent = m_bSavedOther = false; }
@@ -94,6 +94,10 @@ public:
     bool ConfirmSaveBeforeShare(bool checkMatWhenUnchanged);
     // True when a save will re-encode the pixels.
     bool NeedsReencode() const;
+    // Writes the picture, resampled to the output size and encoded at the output quality, to path (a
+    // copy for uploads; the open file is replaced only by a save); the note's display size becomes the
+    // output size. False, with nothing written, on failure.
+    bool ReencodePicture(const QString& path);
 
     // --- folder navigation -----------------------------------------------------------------------
     bool BuildFolderFileList(const QString& path);
@@ -175,6 +179,9 @@ private:
     QString m_strTitlePath;
     int m_nReencodes = 0;
 };
+
+// The program's document, or null.
+CQuillonEditDoc* GetEditDocument();
 
 // Installs the document (with the editor view when one is registered) as the program's document.
 void InstallEditDocument();

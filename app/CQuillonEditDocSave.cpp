@@ -44,21 +44,43 @@ bool CQuillonEditDoc::NeedsReencode() const {
            m_bPixelsChanged;
 }
 
+namespace {
+
+// The picture at the output size and quality, as JPEG bytes.
+bool EncodeOutput(const platform::Image& image, int width, int height, int quality, platform::Image& out,
+                  std::string& encoded) {
+    out = image;
+    if (out.Width() != width || out.Height() != height) {
+        if (width <= 0 || height <= 0)
+            return false;
+        out = image.Scaled(width, height);
+        if (out.IsNull())
+            return false;
+    }
+    return out.EncodeJpeg(encoded, std::clamp(quality, 1, 100));
+}
+
+} // namespace
+
+bool CQuillonEditDoc::ReencodePicture(const QString& path) {
+    platform::Image out;
+    std::string encoded;
+    if (!HasPicture() || !EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, out, encoded) ||
+        !platform::WriteFileAtomically(LocalPath(path), encoded))
+        return false;
+    m_note.SetDisplaySize(m_nOutWidth, m_nOutHeight);
+    return true;
+}
+
 bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string& source, bool reencode) {
     if (!reencode)
         return m_note.SaveToFile(target, source, false);
 
     // Pixels and packet go into one buffer, written over the file in one step.
-    platform::Image out = m_image;
-    if (out.Width() != m_nOutWidth || out.Height() != m_nOutHeight) {
-        if (m_nOutWidth <= 0 || m_nOutHeight <= 0)
-            return false;
-        out = m_image.Scaled(m_nOutWidth, m_nOutHeight);
-        if (out.IsNull())
-            return false;
-    }
+    platform::Image out;
     std::string encoded;
-    if (!out.EncodeJpeg(encoded, std::clamp(m_nJpegQuality, 1, 100)) || !KeepComment(source, encoded))
+    if (!EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, out, encoded) ||
+        !KeepComment(source, encoded))
         return false;
     // The note is rescaled on a copy, so a failed write leaves it as the view knows it.
     CQuillNote note(m_note);

@@ -201,6 +201,12 @@ private slots:
         doc.m_nOutHeight = 30;
         doc.m_nJpegQuality = 75;
         doc.SetModifiedFlag(true);
+        // An upload copy leaves the open file alone.
+        const QString copy = QFileInfo(path).path() + "/upload.jpg";
+        const QByteArray before = ReadBytes(path);
+        QVERIFY(doc.ReencodePicture(copy));
+        QCOMPARE(PictureSize(copy), QSize(40, 30));
+        QCOMPARE(ReadBytes(path), before);
         QVERIFY(doc.SaveDocument());
         QCOMPARE(PictureSize(path), QSize(40, 30));
         QCOMPARE(doc.m_image.Size(), QSize(40, 30));
