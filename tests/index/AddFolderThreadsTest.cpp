@@ -140,4 +140,43 @@ TEST(AddFolderThreads, AddFolderWhileCommentsAndHistoryAreWritten) {
     EXPECT_GT(historyRows.load(), 0);
 }
 
+// Stopping from another thread while pictures are added and the database is being replaced: the
+// stop returns with the worker ended, the end is reported once, and every row the worker made
+// was reported to the caller.
+TEST(AddFolderThreads, StopWhileAddingAndReopening) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::string root = pvtest::MakeScratchDir("stoptree");
+    const std::vector<std::string> pictures = MakeTree(root, 2, 40);
+
+    Progress progress;
+    std::atomic<bool> reopening{true};
+    std::atomic<int> reopenFailures{0};
+    ASSERT_TRUE(idx->StartAddFolder(root, &Progress::Record, &progress));
+    std::thread reopener([&] {
+        size_t seen = 0;
+        while (reopening && progress.WaitForMore(seen))
+            if (!idx->ReopenDatabase())
+                ++reopenFailures;
+    });
+    {
+        std::unique_lock guard(progress.lock);
+        progress.changed.wait(guard, [&] { return progress.added.size() >= 10 || progress.finalCalls > 0; });
+    }
+    idx->StopAddFolder();
+    EXPECT_FALSE(idx->IsAddFolderRunning());
+    reopening = false;
+    reopener.join();
+
+    EXPECT_EQ(reopenFailures.load(), 0);
+    std::lock_guard guard(progress.lock);
+    EXPECT_EQ(progress.finalCalls, 1);
+    EXPECT_TRUE(progress.otherValues.empty());
+    const std::string db = idx.DbPath();
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM Images WHERE FilePath LIKE '" + root + "/%'"),
+              std::to_string(progress.added.size()));
+    EXPECT_TRUE(Raw(db, "SELECT FilePath FROM Images GROUP BY FilePath HAVING COUNT(*) > 1").empty());
+}
+
 } // namespace
