@@ -47,10 +47,7 @@ public:
             m_label->clear();
     }
     void ShowNoPicture() override { m_label->clear(); }
-    void OnReload() override {
-        m_document->ReloadFromFile();
-        OnDocumentUpdated();
-    }
+    void OnReload() override { m_document->ReloadFromFile(); }
 
 private:
     CQuillonEditDoc* m_document;
@@ -268,6 +265,8 @@ void CQuillonEditDoc::ReloadFromFile() {
     m_strTitlePath = m_strPath;
     m_bPixelsChanged = false;
     m_bModified = false;
+    if (m_pView)
+        m_pView->OnDocumentUpdated();
     Changed();
 }
 

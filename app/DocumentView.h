@@ -38,7 +38,7 @@ public:
     // Drops the tags presentation steps.
     virtual void ClearPresentationSteps() {}
     // Reloads picture and note from the file and rebuilds the boxes (Reload, command 32803). The view
-    // calls CQuillonEditDoc::ReloadFromFile for the document's part.
+    // calls CQuillonEditDoc::ReloadFromFile for the document's part, which ends in OnDocumentUpdated.
     virtual void OnReload() = 0;
     // A new note (a tag template) replaced the annotation: fit it to the picture, rebuild the boxes and
     // save the picture with the document's m_bSkipCommit set.
