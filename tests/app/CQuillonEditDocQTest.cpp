@@ -1,4 +1,5 @@
 #include "app/CQuillonEditDoc.h"
+#include "app/DocumentView.h"
 #include "app/ReadOnlyFile.h"
 #include "app/StringTable.h"
 #include "index/CFilesDB.h"
@@ -67,6 +68,25 @@ bool Indexed(const QString& path) {
     int32_t rowid = 0;
     return GetFilesDB().GetImageId(QFile::encodeName(path).toStdString(), rowid) && rowid > 0;
 }
+
+// Records what the document asks of its view.
+struct FakeView : IDocumentView {
+    QWidget widget;
+    bool matteAnswer = true;
+    QStringList calls;
+    QWidget* Widget() override { return &widget; }
+    void CommitTagsToNote() override { calls << "commit"; }
+    bool CheckTagsInsideMatte() override {
+        calls << "matte";
+        return matteAnswer;
+    }
+    void StopTagPresentation() override { calls << "stop tags"; }
+    void SetSlideShowTimer(bool on) override { calls << (on ? "timer on" : "timer off"); }
+    void OnDocumentUpdated() override { calls << "updated"; }
+    void OnPictureOpened() override { calls << "opened"; }
+    void ShowNoPicture() override { calls << "empty"; }
+    void OnReload() override { calls << "reload"; }
+};
 
 } // namespace
 
@@ -458,6 +478,46 @@ private slots:
         QCOMPARE(prompts.seen.size(), 1);
         QCOMPARE(TagCount(dir + "/1.jpg"), tagsInFirst);
         QCOMPARE(doc.PathName(), opened ? dir + "/2.jpg" : dir + "/1.jpg");
+    }
+
+    void saveAsksTheView_data() {
+        QTest::addColumn<bool>("skipCommit");
+        QTest::addColumn<bool>("matteAnswer");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("boxes committed, mat checked")
+            << false << true << true << QStringList{"stop tags", "timer off", "commit", "matte"};
+        QTest::newRow("mat check cancels")
+            << false << false << false << QStringList{"stop tags", "timer off", "commit", "matte"};
+        QTest::newRow("template adoption skips both")
+            << true << false << true << QStringList{"stop tags", "timer off"};
+    }
+    void saveAsksTheView() {
+        QFETCH(bool, skipCommit);
+        QFETCH(bool, matteAnswer);
+        QFETCH(bool, saved);
+        QFETCH(QStringList, calls);
+        const QString path = Scratch("view") + "/v.jpg";
+        QVERIFY(MakeJpeg(path, 20, 20));
+        const QByteArray before = ReadBytes(path);
+        FakeView view;
+        view.matteAnswer = matteAnswer;
+        CQuillonEditDoc doc;
+        doc.SetView(&view);
+        QVERIFY(doc.OpenDocumentFile(path));
+        QCOMPARE(view.calls, (QStringList{"opened", "updated"}));
+        Annotate(doc, "boxed");
+        doc.OnFolderPresentation();
+        view.calls.clear();
+        doc.m_bSkipCommit = skipCommit;
+        QCOMPARE(doc.SaveDocument(), saved);
+        QCOMPARE(view.calls, calls);
+        QVERIFY(!doc.m_bSkipCommit);
+        QVERIFY(!doc.m_bFolderSlideShow);
+        QCOMPARE(doc.IsModified(), !saved);
+        if (!saved)
+            QCOMPARE(ReadBytes(path), before);
+        doc.SetView(nullptr);
     }
 
     void closeEmptiesTheDocument() {
