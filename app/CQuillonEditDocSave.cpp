@@ -1,6 +1,7 @@
 #include "app/CQuillonEditDoc.h"
 
 #include "annotation/JpegSectionFile.h"
+#include "app/CQuillonEditApp.h"
 #include "app/DialogResults.h"
 #include "app/DocumentPrompts.h"
 #include "app/DocumentView.h"
@@ -130,7 +131,10 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     {
         // The exact mode comes back afterwards, whatever the outcome.
         WritableWhileSaving writable(target);
-        if (!WritePicture(LocalPath(target), LocalPath(m_strPath), NeedsReencode())) {
+        // A file that went away (or is no JPEG any more) has no segments to keep: the picture in
+        // memory is written anew rather than the user's work refused.
+        const bool reencode = NeedsReencode() || !IsJpegFile(m_strPath);
+        if (!WritePicture(LocalPath(target), LocalPath(m_strPath), reencode)) {
             ShowPrompt(Owner(), LoadString(IDS_SAVE_FAILED), LoadString(IDS_SAVE_FAILED_CAPTION),
                        PromptButtons::Ok);
             return false;

@@ -520,6 +520,18 @@ private slots:
         doc.SetView(nullptr);
     }
 
+    void fileRemovedBehindTheDocumentIsWrittenAnew() {
+        const QString path = Scratch("gone") + "/gone.jpg";
+        QVERIFY(MakeJpeg(path, 24, 12));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "not lost");
+        QVERIFY(QFile::remove(path));
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(PictureSize(path), QSize(24, 12));
+        QCOMPARE(TagCount(path), 1);
+    }
+
     void closeEmptiesTheDocument() {
         const QString path = Scratch("close") + "/c.jpg";
         QVERIFY(MakeJpeg(path, 20, 20));
