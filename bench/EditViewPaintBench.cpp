@@ -1,0 +1,132 @@
+// One paint of the editor in a 1920 x 1080 window, for a 6000 x 4000 picture and for a 1000 x 700 one,
+// each with 300 tags, at fit, real size and 4x. A paint should cost the window, not the picture: the
+// report ends with the large/small ratio of each zoom.
+#include "app/CQuillonEditDoc.h"
+#include "app/CQuillonEditView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kTags = 300;
+
+enum Zoom { kFit = 0, kReal = 1, kFour = 2 };
+const char* const kZoomNames[] = {"fit", "1x", "4x"};
+
+QImage MakePixels(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(30, 80, 160));
+    g.setColorAt(1, QColor(200, 180, 60));
+    p.fillRect(img.rect(), g);
+    return img;
+}
+
+struct Editor {
+    CQuillonEditDoc doc;
+    std::unique_ptr<CQuillonEditView> view;
+
+    Editor(int w, int h, Zoom zoom) {
+        view = std::make_unique<CQuillonEditView>(&doc);
+        doc.SetView(view.get());
+        view->resize(1920, 1080);
+        view->show();
+        doc.m_image = platform::Image(MakePixels(w, h));
+        doc.m_nOutWidth = w;
+        doc.m_nOutHeight = h;
+        doc.m_note.Clear();
+        doc.m_note.SetImageSize(w, h);
+        doc.m_note.SetDisplaySize(w, h);
+        for (int i = 0; i < kTags; ++i) {
+            TagInfo tag;
+            tag.x = (i % 20) * w / 20;
+            tag.y = (i / 20) * h / 15;
+            tag.width = 80;
+            tag.height = 20;
+            tag.text = "Tag number " + std::to_string(i);
+            if (i % 3 == 0)
+                tag.region = {tag.x + w / 40, tag.y + h / 30, w / 50, h / 50, RegionKindRect};
+            doc.m_note.AddTag(tag);
+        }
+        CaptionInfo caption{10, h - 40, 200, 24, "A caption for the picture"};
+        doc.m_note.SetCaption(caption);
+        view->OnDocumentUpdated();
+        if (zoom == kFit) {
+            view->OnFitScreen();
+        } else {
+            view->SetZoom(zoom == kReal ? 1.0f : 4.0f);
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        }
+        Paint(); // builds the scaled copy once
+    }
+    // The view's own paint, into an image of the window's size.
+    void Paint() {
+        if (target.size() != view->viewport()->size())
+            target = QImage(view->viewport()->size(), QImage::Format_RGB32);
+        view->viewport()->render(&target);
+    }
+
+    QImage target;
+
+    ~Editor() {
+        doc.SetView(nullptr);
+        view.reset();
+    }
+};
+
+void BM_Paint(benchmark::State& state) {
+    const bool large = state.range(0) != 0;
+    const auto zoom = static_cast<Zoom>(state.range(1));
+    Editor editor(large ? 6000 : 1000, large ? 4000 : 700, zoom);
+    for (auto _ : state)
+        editor.Paint();
+    state.SetLabel(std::string(large ? "6000x4000 " : "1000x700 ") + kZoomNames[zoom]);
+}
+BENCHMARK(BM_Paint)->ArgsProduct({{0, 1}, {kFit, kReal, kFour}})->Unit(benchmark::kMillisecond);
+
+// Console output plus the ratio of each zoom at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.report_label] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char* zoom : kZoomNames) {
+            const double small = m_times[std::string("1000x700 ") + zoom];
+            const double large = m_times[std::string("6000x4000 ") + zoom];
+            if (small > 0)
+                std::printf("paint ratio at %-3s: %.2f (target below 2)\n", zoom, large / small);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
