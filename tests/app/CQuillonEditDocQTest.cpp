@@ -532,6 +532,61 @@ private slots:
         QCOMPARE(TagCount(path), 1);
     }
 
+    void confirmSaveBeforeShare_data() {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("checkMat");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("matteAnswer");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("tagsOnDisk");
+        QTest::newRow("modified, ok saves") << true << false << int(IDOK) << true << true << 1;
+        QTest::newRow("modified, cancel") << true << false << int(IDCANCEL) << true << false << 0;
+        QTest::newRow("modified, mat refused") << true << false << int(IDOK) << false << false << 0;
+        QTest::newRow("unchanged, mat checked") << false << true << int(IDOK) << false << false << 0;
+        QTest::newRow("unchanged, no check") << false << false << int(IDOK) << false << true << 0;
+    }
+    void confirmSaveBeforeShare() {
+        QFETCH(bool, modified);
+        QFETCH(bool, checkMat);
+        QFETCH(int, answer);
+        QFETCH(bool, matteAnswer);
+        QFETCH(bool, result);
+        QFETCH(int, tagsOnDisk);
+        const QString path = Scratch("share") + "/s.jpg";
+        QVERIFY(MakeJpeg(path, 20, 20));
+        FakeView view;
+        view.matteAnswer = matteAnswer;
+        CQuillonEditDoc doc;
+        doc.SetView(&view);
+        QVERIFY(doc.OpenDocumentFile(path));
+        if (modified)
+            Annotate(doc, "shared");
+        Prompts prompts({answer});
+        QCOMPARE(doc.ConfirmSaveBeforeShare(checkMat), result);
+        QCOMPARE(prompts.seen.size(), modified ? 1 : 0);
+        QCOMPARE(TagCount(path), tagsOnDisk);
+        doc.SetView(nullptr);
+    }
+
+    void templateTextReplacesTheAnnotation() {
+        const QString path = Scratch("template") + "/t.jpg";
+        QVERIFY(MakeJpeg(path, 20, 20));
+        CQuillonEditDoc source;
+        QVERIFY(source.OpenDocumentFile(path));
+        QVERIFY(source.m_note.AddTag(Tag("from the template")));
+        QVERIFY(source.m_note.AddTag(Tag("second")));
+        const std::string packet = source.m_note.GetPacketText();
+
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        doc.ApplyTemplateText(nullptr);
+        QVERIFY(!doc.IsModified());
+        doc.ApplyTemplateText(packet.c_str());
+        QCOMPARE(doc.m_note.GetTagCount(), 2);
+        QVERIFY(doc.IsModified());
+        QCOMPARE(doc.m_nJpegQuality, 90);
+    }
+
     void closeEmptiesTheDocument() {
         const QString path = Scratch("close") + "/c.jpg";
         QVERIFY(MakeJpeg(path, 20, 20));
