@@ -239,8 +239,12 @@ QString MenuText(int id) {
 
 } // namespace
 
+// The program's pictures are compiled into this library; a static library needs them registered.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
 CMainFrame::CMainFrame(IDocumentHost* document, IOrganizerView* organizer, QWidget* parent)
     : QMainWindow(parent), m_document(document), m_organizer(organizer) {
+    InitResources();
     LoadResourceFile();
     CreateActions();
     CreateDropDownMenus();
