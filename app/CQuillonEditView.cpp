@@ -81,10 +81,13 @@ double ScreenDpi() {
 
 } // namespace
 
+CQuillonEditView* g_pEditView = nullptr;
+
 // ---- life cycle
 
 CQuillonEditView::CQuillonEditView(CQuillonEditDoc* document, QWidget* parent)
     : QAbstractScrollArea(parent), m_pDoc(document) {
+    g_pEditView = this;
     m_matte.SetOwner(this);
     setAcceptDrops(true);
     viewport()->setMouseTracking(true);
@@ -105,6 +108,8 @@ CQuillonEditView::CQuillonEditView(CQuillonEditDoc* document, QWidget* parent)
 }
 
 CQuillonEditView::~CQuillonEditView() {
+    if (g_pEditView == this)
+        g_pEditView = nullptr;
     m_presentationTimer.stop();
     m_slideShowTimer.stop();
     for (CAnnotationEdit& box : m_boxes)
@@ -162,6 +167,12 @@ void CQuillonEditView::showEvent(QShowEvent* e) {
     OnInitialUpdate();
     RestoreWindowPlacementOnce();
     ConnectFrame();
+}
+
+QString CQuillonEditView::GetCaptionText() const {
+    if (!m_pDoc)
+        return {};
+    return QString::fromStdString(m_pDoc->m_note.GetCapText());
 }
 
 QString CQuillonEditView::GetDocumentPath() const {

@@ -156,8 +156,19 @@ public:
     QLabel* TipWindow() const { return m_tipWindow; }
     void ShowTipAt(QPoint clientPoint);
 
+    // The caption text of the open picture; empty without one.
+    QString GetCaptionText() const;
+
     // --- members ---------------------------------------------------------------------------------
     QPoint m_ptImageOrigin;
+    bool m_bLimitMergedSize = false;
+    bool m_bFindActive = false;
+    bool m_bRefreshFind = false;
+    bool m_bPresentationLoop = true;
+    bool m_bScriptModified = false;
+    int m_nFindIndex = -1;
+    // The text kept by Copy Tag for Paste Tag.
+    QString m_strCopiedTag;
     bool m_bShowRegions = false;
     bool m_bPresentation = false;
     bool m_bShowAllRegions = false;
@@ -249,6 +260,9 @@ private:
     bool m_bFrameConnected = false;
     Qt::CursorShape m_hCursor = Qt::ArrowCursor;
 };
+
+// The editor view while it exists (null before it is made and after it is gone).
+extern CQuillonEditView* g_pEditView;
 
 // Registers the editor view as the view the document makes for itself.
 void InstallEditView();
