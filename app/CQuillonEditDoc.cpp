@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace {
 
@@ -38,6 +39,8 @@ public:
         m_label->setAlignment(Qt::AlignCenter);
         setWidget(m_label);
         setWidgetResizable(true);
+        m_slideShow.setInterval(4000);
+        QObject::connect(&m_slideShow, &QTimer::timeout, this, [this] { m_document->OnNextImage(); });
     }
     QWidget* Widget() override { return this; }
     void OnDocumentUpdated() override {
@@ -47,11 +50,18 @@ public:
             m_label->clear();
     }
     void ShowNoPicture() override { m_label->clear(); }
+    void SetSlideShowTimer(bool on) override {
+        if (on)
+            m_slideShow.start();
+        else
+            m_slideShow.stop();
+    }
     void OnReload() override { m_document->ReloadFromFile(); }
 
 private:
     CQuillonEditDoc* m_document;
     QLabel* m_label = nullptr;
+    QTimer m_slideShow;
 };
 
 } // namespace
