@@ -381,14 +381,7 @@ int32_t CFilesDB::SetComment(const std::string& path, int32_t rowid, const std::
         return 0;
     if (rowid < 1 && !db->find_image_row(path, &rowid, nullptr, nullptr))
         return -1;
-    TagRecord existing;
-    if (db->get_comment(rowid, existing) == 1) {
-        if (existing.TagText == text)
-            return 0;
-        return db->update_tag_text(existing.ROWID, text) ? 1 : 0;
-    }
-    TagRecord rec = MakeTagRow(rowid, kTagRowComment, 0, text);
-    return db->insert_tag(rec) ? 1 : 0;
+    return db->set_comment(rowid, text);
 }
 
 std::string CFilesDB::ReadJpegComment(const std::string& path) {

@@ -153,6 +153,8 @@ public:
     bool delete_tag(int32_t rowid);
     bool delete_tags(int32_t imageId, bool all);
     int get_comment(int32_t imageId, TagRecord& rec);
+    // Updates the picture's comment row or adds it, in one step; 1 when a row was written.
+    int set_comment(int32_t imageId, const std::string& text);
     bool get_tags(int32_t imageId, std::vector<TagRecord>& out);
 
     // ---- Albums and links ----

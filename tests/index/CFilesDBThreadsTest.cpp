@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -173,6 +174,47 @@ TEST(CFilesDBThreads, SearchWhileOthersWrite) {
     std::vector<std::string> expected = files;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(hits.paths, expected);
+}
+
+// Threads that set the comment of the same picture at the same moment leave one comment row, holding
+// one of their texts, whether they name the picture by path or by its row.
+TEST(CFilesDBThreads, SameCommentFromSeveralThreadsMakesOneRow) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    constexpr int kThreads = 6;
+    std::vector<std::string> paths;
+    std::vector<int32_t> rowids;
+    for (int i = 0; i < 120; ++i) {
+        paths.push_back("/pictures/race " + std::to_string(i) + ".jpg");
+        int32_t rowid = 0;
+        ASSERT_TRUE(idx->GetDb()->insert_image_path(paths.back(), 0, 0, &rowid));
+        rowids.push_back(rowid);
+    }
+    std::barrier start(kThreads);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t i = 0; i < paths.size(); ++i) {
+                start.arrive_and_wait();
+                const int32_t rowid = t % 2 ? rowids[i] : 0;
+                if (idx->SetComment(paths[i], rowid, "from thread " + std::to_string(t)) < 0)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(failures, 0);
+    const std::string db = idx.DbPath();
+    EXPECT_EQ(
+        Raw(db, "select ImageId, count(*) from Tags where Flags=256 group by ImageId having count(*)>1;"),
+        Rows{});
+    EXPECT_EQ(One(db, "select count(*) from Tags where Flags=256;"), std::to_string(paths.size()));
+    EXPECT_EQ(One(db, "select count(*) from Tags where Flags=256 and TagText not like 'from thread _';"),
+              "0");
 }
 
 // Two threads adding one file at the same moment must make one row between them.
