@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMaxFillBytes = 6;
 constexpr std::size_t kCommentSize = sizeof(ExifInfo::Comments);
 // Enough for IFD0, IFD1, the EXIF and interoperability directories of any real camera.
 constexpr int kMaxDirectories = 32;
@@ -196,28 +195,20 @@ bool ExifReader::Scan(jpegio::ByteSource& source) {
     bool haveComment = false;
     while (m_sections.size() < static_cast<std::size_t>(JpegMaxSections)) {
         int marker = -1;
-        for (int fill = 0; fill <= kMaxFillBytes; ++fill) {
-            marker = source.Get();
-            if (marker != 0xFF)
-                break;
-        }
-        if (marker == 0xFF)
-            return Record("too many padding unsigned chars");
-        const int hi = source.Get();
-        const int lo = source.Get();
-        if (marker < 0 || hi < 0 || lo < 0 || ((hi << 8) | lo) < 2)
-            return Record("invalid marker");
-        const std::size_t length = static_cast<std::size_t>((hi << 8) | lo);
         std::vector<std::uint8_t> segment;
-        try {
-            segment.resize(length);
-        } catch (const std::bad_alloc&) {
+        switch (jpegio::ReadSegment(source, marker, segment)) {
+        case jpegio::SegmentRead::Ok:
+            break;
+        case jpegio::SegmentRead::TooMuchPadding:
+            return Record("too many padding unsigned chars");
+        case jpegio::SegmentRead::InvalidMarker:
+            return Record("invalid marker");
+        case jpegio::SegmentRead::NoMemory:
             return Record("Could not allocate memory");
-        }
-        segment[0] = static_cast<std::uint8_t>(hi);
-        segment[1] = static_cast<std::uint8_t>(lo);
-        if (source.Read(segment.data() + 2, length - 2) != length - 2)
+        case jpegio::SegmentRead::Truncated:
             return Record("Premature end of file?");
+        }
+        const std::size_t length = segment.size();
 
         if (IsFrameMarker(marker)) {
             ReadFrameHeader(segment, marker);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 // Byte input shared by the JPEG segment scanners: an open file or bytes in memory.
@@ -84,5 +85,37 @@ private:
     std::size_t m_size;
     std::size_t m_pos = 0;
 };
+
+// How reading one segment ended.
+enum class SegmentRead { Ok, TooMuchPadding, InvalidMarker, NoMemory, Truncated };
+
+// Reads the segment that follows the previous one: the 0xFF prefix with up to five fill bytes,
+// the marker, the two length bytes and the body. data holds the length bytes and then the body.
+inline SegmentRead ReadSegment(ByteSource& source, int& marker, std::vector<std::uint8_t>& data) {
+    constexpr int kMaxFillBytes = 6;
+    marker = -1;
+    for (int fill = 0; fill <= kMaxFillBytes; ++fill) {
+        marker = source.Get();
+        if (marker != 0xFF)
+            break;
+    }
+    if (marker == 0xFF)
+        return SegmentRead::TooMuchPadding;
+    const int hi = source.Get();
+    const int lo = source.Get();
+    if (marker < 0 || hi < 0 || lo < 0 || ((hi << 8) | lo) < 2)
+        return SegmentRead::InvalidMarker;
+    const std::size_t length = static_cast<std::size_t>((hi << 8) | lo);
+    try {
+        data.resize(length);
+    } catch (const std::bad_alloc&) {
+        return SegmentRead::NoMemory;
+    }
+    data[0] = static_cast<std::uint8_t>(hi);
+    data[1] = static_cast<std::uint8_t>(lo);
+    if (source.Read(data.data() + 2, length - 2) != length - 2)
+        return SegmentRead::Truncated;
+    return SegmentRead::Ok;
+}
 
 } // namespace jpegio

@@ -16,7 +16,6 @@ namespace {
 
 std::atomic<bool> g_diagnostics{false};
 
-constexpr int kMaxFillBytes = 6;
 constexpr std::size_t kMaxSegmentSize = 0xFFFF;
 
 bool IsStandaloneMarker(int marker) {
@@ -113,32 +112,21 @@ bool JpegSectionFile::Read(jpegio::ByteSource& source, int modes) {
     if (Count() >= JpegMaxSections)
         return Fail("Too many sections in jpg file");
     for (;;) {
-        // One 0xFF prefix and up to five fill bytes.
         int marker = -1;
-        for (int fill = 0; fill <= kMaxFillBytes; ++fill) {
-            marker = source.Get();
-            if (marker != 0xFF)
-                break;
-        }
-        if (marker == 0xFF)
-            return Fail("too many padding bytes");
-        const int hi = source.Get();
-        const int lo = source.Get();
-        if (marker < 0 || hi < 0 || lo < 0 || ((hi << 8) | lo) < 2)
-            return Fail("invalid marker");
-        const std::size_t length = static_cast<std::size_t>((hi << 8) | lo);
-
         JpegSection section;
-        section.marker = marker;
-        try {
-            section.data.resize(length);
-        } catch (const std::bad_alloc&) {
+        switch (jpegio::ReadSegment(source, marker, section.data)) {
+        case jpegio::SegmentRead::Ok:
+            break;
+        case jpegio::SegmentRead::TooMuchPadding:
+            return Fail("too many padding bytes");
+        case jpegio::SegmentRead::InvalidMarker:
+            return Fail("invalid marker");
+        case jpegio::SegmentRead::NoMemory:
             return Fail("Could not allocate memory");
-        }
-        section.data[0] = static_cast<std::uint8_t>(hi);
-        section.data[1] = static_cast<std::uint8_t>(lo);
-        if (source.Read(section.data.data() + 2, length - 2) != length - 2)
+        case jpegio::SegmentRead::Truncated:
             return Fail("Premature end of file?");
+        }
+        section.marker = marker;
         m_sections.push_back(std::move(section));
 
         if (marker == JpegMarkerEOI)
