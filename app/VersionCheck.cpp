@@ -107,17 +107,17 @@ bool VersionCheck::RunOnce() {
     if (!site.isValid() || site.host().isEmpty())
         return false;
     HTTPRequest request;
-    request.m_bSecure = true; // only https is asked, whatever the setting names
-    request.m_strHost = site.host().toStdString();
-    request.m_nPort = site.port(0);
-    request.m_strPath = "/version.php";
+    request.Secure = true; // only https is asked, whatever the setting names
+    request.Host = site.host().toStdString();
+    request.Port = site.port(0);
+    request.Path = "/version.php";
     request.m_options.caFile = m_config.caFile;
     request.m_options.connectTimeoutMs = m_config.connectTimeoutMs;
     request.m_options.totalTimeoutMs = m_config.totalTimeoutMs;
     request.m_options.maxBodyBytes = 1024;
     request.m_options.cancel = &m_cancel;
     std::string body;
-    if (!request.Get(body) || request.m_nStatus != 200)
+    if (!request.Get(body) || request.StatusCode != 200)
         return false;
     const std::string version = NormalizeVersionText(body);
     const std::string running =

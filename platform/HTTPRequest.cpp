@@ -2,39 +2,73 @@
 
 #include <sstream>
 
-std::string HTTPRequest::BuildUrl() const {
-    std::string url = m_bSecure ? "https://" : "http://";
-    url += m_strHost;
-    if (m_nPort > 0)
-        url += ":" + std::to_string(m_nPort);
-    if (m_strPath.empty() || m_strPath.front() != '/')
+bool HTTPRequest::AddHeader(const std::string& name, const std::string& value) {
+    HeaderText += name + ": " + value + "\r\n";
+    return true;
+}
+
+bool HTTPRequest::AddField(const std::string& name, const std::string& value) {
+    if (!FormText.empty())
+        FormText += '&';
+    FormText += name + "=" + (EncodeValues ? platform::PercentEncodeAll(value) : value);
+    return true;
+}
+
+bool HTTPRequest::AddField(const std::string& name, int value) {
+    if (!FormText.empty())
+        FormText += '&';
+    FormText += name + "=" + std::to_string(value);
+    return true;
+}
+
+std::string HTTPRequest::BuildUrl(bool withQuery) const {
+    std::string url = Secure ? "https://" : "http://";
+    url += Host;
+    if (Port > 0)
+        url += ":" + std::to_string(Port);
+    if (Path.empty() || Path.front() != '/')
         url += '/';
-    url += m_strPath;
-    if (!m_strForm.empty())
-        url += "?" + m_strForm;
+    url += Path;
+    if (withQuery && !FormText.empty())
+        url += "?" + FormText;
     return url;
 }
 
-bool HTTPRequest::Get(std::string& body) {
+std::vector<std::string> HTTPRequest::HeaderLines() const {
     std::vector<std::string> headers;
-    std::istringstream lines(m_strHeaders);
+    std::istringstream lines(HeaderText);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty())
             headers.push_back(line);
     }
-    platform::HttpResponse response;
-    m_lastResult = platform::HttpGet(BuildUrl(), headers, m_options, response);
-    if (m_lastResult != platform::HttpResult::Ok)
+    return headers;
+}
+
+bool HTTPRequest::Finish(platform::HttpResult result, platform::HttpResponse& response, std::string& body) {
+    m_lastResult = result;
+    if (result != platform::HttpResult::Ok)
         return false;
-    m_nStatus = response.status;
+    StatusCode = int(response.status);
     body = std::move(response.body);
     return true;
 }
 
-void HTTPRequest::AddFormValue(const std::string& name, const std::string& value) {
-    if (!m_strForm.empty())
-        m_strForm += '&';
-    m_strForm += name + "=" + (m_bUrlEncode ? platform::UrlEncode(value) : value);
+bool HTTPRequest::Get(std::string& body) {
+    platform::HttpResponse response;
+    return Finish(platform::HttpGet(BuildUrl(true), HeaderLines(), m_options, response), response, body);
+}
+
+bool HTTPRequest::PostForm(std::string& body) {
+    AddHeader("Content-Type", "application/x-www-form-urlencoded");
+    platform::HttpResponse response;
+    return Finish(platform::HttpPost(BuildUrl(false), HeaderLines(), FormText, m_options, response), response,
+                  body);
+}
+
+bool HTTPRequest::PostData(const std::string& data, std::string& body) {
+    platform::HttpResponse response;
+    return Finish(platform::HttpPost(BuildUrl(false), HeaderLines(), data, m_options, response), response,
+                  body);
 }

@@ -46,8 +46,10 @@ struct ListDeleter {
 
 } // namespace
 
-HttpResult HttpGet(const std::string& url, const std::vector<std::string>& headers,
-                   const HttpOptions& options, HttpResponse& response) {
+namespace {
+
+HttpResult Perform(const std::string& url, const std::vector<std::string>& headers,
+                   const std::string* postBody, const HttpOptions& options, HttpResponse& response) {
     InitCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
@@ -78,6 +80,11 @@ HttpResult HttpGet(const std::string& url, const std::vector<std::string>& heade
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     if (list)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    if (postBody) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+    }
 
     const CURLcode code = curl_easy_perform(c);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
@@ -89,6 +96,18 @@ HttpResult HttpGet(const std::string& url, const std::vector<std::string>& heade
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(body);
     return HttpResult::Ok;
+}
+
+} // namespace
+
+HttpResult HttpGet(const std::string& url, const std::vector<std::string>& headers,
+                   const HttpOptions& options, HttpResponse& response) {
+    return Perform(url, headers, nullptr, options, response);
+}
+
+HttpResult HttpPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
+                    const HttpOptions& options, HttpResponse& response) {
+    return Perform(url, headers, &body, options, response);
 }
 
 std::string UrlEncode(const std::string& text) {
@@ -103,6 +122,18 @@ std::string UrlEncode(const std::string& text) {
             out += hex[ch >> 4];
             out += hex[ch & 15];
         }
+    }
+    return out;
+}
+
+std::string PercentEncodeAll(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char ch : text) {
+        out += '%';
+        out += hex[ch >> 4];
+        out += hex[ch & 15];
     }
     return out;
 }

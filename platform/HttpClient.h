@@ -29,8 +29,13 @@ enum class HttpResult { Ok, Failed, TooLarge, Cancelled };
 // headers: "Name: value" lines.
 HttpResult HttpGet(const std::string& url, const std::vector<std::string>& headers,
                    const HttpOptions& options, HttpResponse& response);
+// One POST of body (sent as it is; the caller's headers name its type).
+HttpResult HttpPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
+                    const HttpOptions& options, HttpResponse& response);
 
-// Percent-encodes text for a query or form value.
+// Percent-encodes text for a query or form value (unreserved characters stay).
 std::string UrlEncode(const std::string& text);
+// Percent-encodes every byte, letters and digits included.
+std::string PercentEncodeAll(const std::string& text);
 
 } // namespace platform
