@@ -151,6 +151,8 @@ CFilesDB::CFilesDB()
 
 CFilesDB::~CFilesDB() {
     // Workers first: they use this object until they end.
+    StopAddFolder();
+    AddFolderThread->Kill();
     StopSearch();
     SearchThread->Kill();
     std::lock_guard<std::mutex> guard(m_dbRefLock);
