@@ -1,13 +1,18 @@
+#include "app/CDlgInstaller.h"
 #include "app/InstallSteps.h"
 #include "app/Settings.h"
+#include "app/SingleInstance.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include "support/TestIsolation.h"
 
@@ -182,6 +187,67 @@ private slots:
                  balloons ? QString("/opt/pv/startb.jpg") : QString("/opt/pv/start.jpg"));
         QVERIFY(QFileInfo(AppDataFolder() + "thumbs").isDir());
         QVERIFY(QFileInfo::exists(DesktopEntryPath()));
+    }
+
+    void uninstallAsksARunningCopyToClose() {
+        WriteSettingDword(setting::FirstRun, 2);
+        QProcess running;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        running.setProcessEnvironment(env);
+        running.start(Program(), {});
+        QVERIFY(running.waitForStarted());
+        bool listening = false;
+        for (int i = 0; i < 300 && !listening; ++i) {
+            listening = SingleInstance::HandOver(SingleInstance::ServerName(), 0, {});
+            if (!listening)
+                QTest::qWait(50);
+        }
+        QVERIFY(listening);
+
+        int notices = 0;
+        RunUninstall([&] { ++notices; }, [] { return false; });
+        QCOMPARE(notices, 1);
+        QVERIFY(running.waitForFinished(30000));
+        QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.exitCode(), 0);
+
+        notices = 0;
+        RunUninstall([&] { ++notices; }, [] { return false; });
+        QCOMPARE(notices, 0); // nothing running: no notice
+    }
+
+    void installerDialogKeepsTheLastClickOnEscape_data() {
+        QTest::addColumn<bool>("clickBalloons");
+        QTest::addColumn<bool>("untickCheck");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("balloons");
+        QTest::addColumn<bool>("checkVersion");
+        QTest::newRow("defaults") << false << false << true << false << true;
+        QTest::newRow("balloons, no check") << true << true << true << true << false;
+        QTest::newRow("escape keeps the click, not the box") << true << true << false << true << true;
+    }
+    void installerDialogKeepsTheLastClickOnEscape() {
+        QFETCH(bool, clickBalloons);
+        QFETCH(bool, untickCheck);
+        QFETCH(bool, accept);
+        CDlgInstaller dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            QTRY_VERIFY(dialog.isVisible());
+            QVERIFY(dialog.Classic()->isChecked());
+            QVERIFY(dialog.CheckVersion()->isChecked());
+            if (clickBalloons)
+                dialog.Balloons()->click();
+            if (untickCheck)
+                dialog.CheckVersion()->click();
+            if (accept)
+                dialog.accept();
+            else
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        dialog.exec();
+        QTEST(dialog.m_bBalloons, "balloons");
+        QTEST(dialog.m_bCheckVersion, "checkVersion");
     }
 };
 
