@@ -1,6 +1,7 @@
 #include "platform/GifWriter.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/OpaquePixels.h"
 
 #include <gif_lib.h>
 
@@ -27,22 +28,6 @@ struct GifCloser {
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
-// White under transparent pixels, as there is no alpha in our GIFs.
-QImage OpaquePixels(const QImage& image) {
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    const QImage premul = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < flat.height(); ++y) {
-        const auto* src = reinterpret_cast<const QRgb*>(premul.constScanLine(y));
-        auto* dst = reinterpret_cast<QRgb*>(flat.scanLine(y));
-        for (int x = 0; x < flat.width(); ++x) {
-            const int a = qAlpha(src[x]);
-            dst[x] = qRgb(qRed(src[x]) + 255 - a, qGreen(src[x]) + 255 - a, qBlue(src[x]) + 255 - a);
-        }
-    }
-    return flat;
-}
-
 bool PutLoopExtension(GifFileType* gif, int loopCount) {
     const GifByteType loop[3] = {1, GifByteType(loopCount & 0xFF), GifByteType((loopCount >> 8) & 0xFF)};
     return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
@@ -51,7 +36,7 @@ bool PutLoopExtension(GifFileType* gif, int loopCount) {
 }
 
 bool PutFrame(GifFileType* gif, const GifFrame& frame) {
-    const QImage pixels = OpaquePixels(frame.image.Pixels());
+    const QImage pixels = OpaqueRgb32(frame.image.Pixels());
     const int w = pixels.width(), h = pixels.height();
     const size_t count = size_t(w) * size_t(h);
     std::vector<GifByteType> red(count), green(count), blue(count), indexes(count);
