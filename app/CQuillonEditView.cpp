@@ -44,28 +44,6 @@ constexpr int kTipDelayMs = 500;
 constexpr int kShowMaximized = 3;
 constexpr int kShowNormal = 1;
 
-const char* const kTipTail =
-    "<br><hr color=black><br><center><a msg=\"1\">Don't show tips (Ctrl-T)</a></center>";
-
-QString TipHtml(const char* head) {
-    return QString::fromUtf8(head) + QString::fromUtf8(kTipTail);
-}
-
-QString CaptionTip() {
-    return TipHtml("CAPTION is a textual label which <br>describes the whole picture");
-}
-QString TagTip() {
-    return TipHtml("TAG is a textual label which can<br> describe an individual object");
-}
-QString CalloutTip() {
-    return TipHtml(
-        "CALLOUT points to an object to which <br>the tag refers. To connect the tag with the object, "
-        "<br>drag the blue square on the top left corner of the <br>tag onto the object.");
-}
-QString MatteTip() {
-    return TipHtml("MATTE is a blank resizable and<br> movable space around the image");
-}
-
 // Tip texts carry their link as a message number; the tip window reports it as a link target.
 QString TipForLabel(const QString& text) {
     QString html = text;
@@ -301,7 +279,7 @@ IntRect CQuillonEditView::GetAnnotationBounds() const {
 
 QString CQuillonEditView::GetStatusText() const {
     if (m_bSlideShow)
-        return QStringLiteral("Presentation Mode");
+        return LoadString(IDS_PRESENTATION_MODE);
     if (std::fabs(m_fZoom - 1.0f) > 0.01f)
         return ZoomStatusText(m_fZoom);
     int visible = 0;
@@ -627,7 +605,7 @@ bool CQuillonEditView::OnPrint(QPrinter* printer) {
         const auto answer =
             QMessageBox::question(this, LoadString(IDS_CHANGED_FILE_CAPTION), LoadString(IDS_CHANGED_FILE),
                                   QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok || !m_pDoc->OnSaveDocument(m_pDoc->m_strPath))
+        if (answer != QMessageBox::Ok || !m_pDoc->DoFileSave())
             return false;
     }
     CommitTagsToNote();
@@ -1216,21 +1194,22 @@ void CQuillonEditView::UpdateBalloonTips() {
         return;
     if (m_bShowTags) {
         for (const CAnnotationEdit& box : m_boxes)
-            m_tipTools.push_back({box.GetFrameRect(), box.m_bCaption ? CaptionTip() : TagTip()});
+            m_tipTools.push_back(
+                {box.GetFrameRect(), box.m_bCaption ? LoadString(IDS_TIP_CAPTION) : LoadString(IDS_TIP_TAG)});
         for (const CAnnotationEdit& box : m_boxes)
             if (const CTagRegion* region = box.GetRegion())
                 if (!region->GetCenterMarkRect().IsEmpty())
-                    m_tipTools.push_back({region->GetCenterMarkRect(), CalloutTip()});
+                    m_tipTools.push_back({region->GetCenterMarkRect(), LoadString(IDS_TIP_CALLOUT)});
     }
     if (m_matte.IsShown()) {
         const IntRect o = m_matte.GetOuterRect();
         const QSize d = GetDisplayedImageSize();
         const IntRect pic =
             IntRect::FromSize(m_ptImageOrigin.x(), m_ptImageOrigin.y(), d.width(), d.height());
-        m_tipTools.push_back({{o.left, o.top, o.right, pic.top}, MatteTip()});
-        m_tipTools.push_back({{o.left, pic.bottom, o.right, o.bottom}, MatteTip()});
-        m_tipTools.push_back({{o.left, o.top, pic.left, o.bottom}, MatteTip()});
-        m_tipTools.push_back({{pic.right, o.top, o.right, o.bottom}, MatteTip()});
+        m_tipTools.push_back({{o.left, o.top, o.right, pic.top}, LoadString(IDS_TIP_MATTE)});
+        m_tipTools.push_back({{o.left, pic.bottom, o.right, o.bottom}, LoadString(IDS_TIP_MATTE)});
+        m_tipTools.push_back({{o.left, o.top, pic.left, o.bottom}, LoadString(IDS_TIP_MATTE)});
+        m_tipTools.push_back({{pic.right, o.top, o.right, o.bottom}, LoadString(IDS_TIP_MATTE)});
     }
 }
 

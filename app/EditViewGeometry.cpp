@@ -1,5 +1,7 @@
 #include "app/EditViewGeometry.h"
 
+#include "app/StringTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,7 +57,8 @@ PrintPlacement PlaceOnPage(int matteWidth, int matteHeight, int pageWidth, int p
 }
 
 QString ZoomStatusText(double zoom) {
-    return QStringLiteral("Zoom: %1%").arg(static_cast<int>(zoom * 100.0), 2, 10, QLatin1Char('0'));
+    return QString::asprintf(LoadString(IDS_ZOOM_STATUS).toUtf8().constData(),
+                             static_cast<int>(zoom * 100.0));
 }
 
 IntRect VisiblePicturePart(QPoint origin, QSize display, const IntRect& visibleCanvas) {

@@ -1,20 +1,23 @@
 #include "annotation/CQuillNote.h"
+#include "app/CMainFrame.h"
 #include "app/CQuillonEditDoc.h"
 #include "app/CQuillonEditView.h"
 #include "app/CTagRegion.h"
 #include "app/Colors.h"
+#include "app/CommandIds.h"
 #include "app/Settings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
-#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -146,6 +149,28 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton b
     QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
+
+// The document and its view inside the main window, as the program runs them.
+struct FramedEditor {
+    CQuillonEditDoc doc;
+    CQuillonEditView* view = new CQuillonEditView(&doc); // owned by the frame
+    std::unique_ptr<CMainFrame> frame;
+
+    FramedEditor() {
+        doc.SetView(view);
+        frame = std::make_unique<CMainFrame>(&doc, nullptr);
+    }
+    void Show() {
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    ~FramedEditor() {
+        doc.SetView(nullptr);
+        frame.reset();
+    }
+    bool Enabled(int id) const { return frame->Action(id) && frame->Action(id)->isEnabled(); }
+    bool Checked(int id) const { return frame->Action(id) && frame->Action(id)->isChecked(); }
+};
 
 } // namespace
 
@@ -489,6 +514,140 @@ private slots:
         QCOMPARE(QPoint(v.m_boxes[0].m_x, v.m_boxes[0].m_y), QPoint(20, 20));
         QVERIFY(!e.doc.IsModified());
         QCOMPARE(v.GetDisplayedImageSize(), QSize(200, 100));
+    }
+
+    void commandStatesFollowTheView() {
+        FramedEditor e;
+        e.Show();
+        e.view->UpdateCommandStates();
+        QVERIFY(!e.Enabled(ID_SHOW_CAPTION));
+        QVERIFY(!e.Enabled(ID_ZOOM_IN));
+
+        // A caption alone: no tags to show or save as a template, no presentation of one box.
+        QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakePicture({}))));
+        e.view->UpdateCommandStates();
+        QCOMPARE(e.view->m_nBoxes, 1);
+        QVERIFY(e.Enabled(ID_SHOW_CAPTION));
+        QVERIFY(e.Checked(ID_SHOW_CAPTION));
+        QVERIFY(!e.Enabled(ID_SET_CAPTION));
+        QVERIFY(!e.Enabled(ID_SHOW_TAGS));
+        QVERIFY(!e.Enabled(ID_SAVE_TEMPLATE));
+        QVERIFY(e.Enabled(ID_EXPORT_REGIONS));
+        QVERIFY(e.Enabled(ID_ZOOM_IN));
+        QVERIFY(e.Enabled(ID_RELOAD));
+        QVERIFY(e.Checked(ID_REAL_SIZE));
+        QVERIFY(e.Checked(ID_SHOW_MATTE));
+
+        // Tags with a region: regions can be shown, but not while all of them are.
+        QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakePicture(kTags))));
+        e.view->UpdateCommandStates();
+        QVERIFY(e.Enabled(ID_SHOW_TAGS));
+        QVERIFY(e.Checked(ID_SHOW_TAGS));
+        QVERIFY(e.Enabled(ID_SAVE_TEMPLATE));
+        QVERIFY(e.Enabled(ID_SHOW_REGIONS));
+        QVERIFY(e.Enabled(ID_SHOW_ALL_REGIONS));
+        e.view->m_bShowAllRegions = true;
+        e.view->UpdateCommandStates();
+        QVERIFY(!e.Enabled(ID_SHOW_REGIONS));
+        QVERIFY(e.Checked(ID_SHOW_ALL_REGIONS));
+
+        // The zoom commands come through the frame and keep their check marks.
+        e.frame->Action(ID_ZOOM_IN)->trigger();
+        QCOMPARE(e.view->m_fZoom, 1.1f);
+        QVERIFY(!e.Checked(ID_REAL_SIZE));
+        QCOMPARE(e.frame->StatusPane(1)->text(), QStringLiteral("Zoom: 110%"));
+        e.frame->Action(ID_REAL_SIZE)->trigger();
+        QVERIFY(e.Checked(ID_REAL_SIZE));
+        e.frame->Action(ID_SHOW_MATTE)->trigger();
+        QVERIFY(!e.Checked(ID_SHOW_MATTE));
+        QVERIFY(!e.view->m_matte.IsShown());
+    }
+
+    void windowPlacementIsRestoredAndKept() {
+        WriteSettingDword(setting::Left, 10);
+        WriteSettingDword(setting::Top, 20);
+        WriteSettingDword(setting::Right, 10 + 900);
+        WriteSettingDword(setting::Bottom, 20 + 640);
+        WriteSettingDword(setting::Show, 1);
+        {
+            FramedEditor e;
+            e.frame->resize(800, 600);
+            e.Show();
+            QCOMPARE(e.frame->size(), QSize(900, 640));
+            e.frame->resize(950, 700);
+            QCoreApplication::processEvents();
+            e.view->SaveWindowPlacement();
+        }
+        QCOMPARE(ReadSettingDword(setting::Right) - ReadSettingDword(setting::Left), DWORD(950));
+        QCOMPARE(ReadSettingDword(setting::Bottom) - ReadSettingDword(setting::Top), DWORD(700));
+
+        // Nothing stored: the window keeps the size it was given.
+        for (const char* name : {setting::Left, setting::Top, setting::Right, setting::Bottom, setting::Show})
+            WriteSettingDword(name, 0);
+        FramedEditor e;
+        e.frame->resize(800, 600);
+        e.Show();
+        QCOMPARE(e.frame->size(), QSize(800, 600));
+    }
+
+    void missingColoursAndFontsFallBackToTheSettings() {
+        WriteSettingDword(setting::DefaultBkTags, 0x123456);
+        const std::string path = pvtest::MakeScratchDir("plain") + "/plain.jpg";
+        QVERIFY(platform::Image(120, 80, kPictureColor).SaveJpeg(path, 90));
+        CQuillNote note;
+        note.LoadFromFile(path, false);
+        note.SetImageSize(120, 80);
+        note.SetDisplaySize(120, 80);
+        TagInfo tag{5, 5, 30, 16, {}, "T"};
+        note.AddTag(tag);
+        QVERIFY(note.SaveToFile(path, path, false));
+        Editor e(path);
+        QCOMPARE(e.view->TagBackColor(), COLORREF(0x123456));
+        QCOMPARE(e.view->TagTextColor(), COLORREF(0));
+        QCOMPARE(e.view->CaptionBackColor(), COLORREF(0xC8FFC8));
+        WriteSettingDword(setting::DefaultBkTags, 0xAAFFFF);
+
+        // A font string missing from the settings keeps the view's font and colours.
+        const LOGFONT before = e.view->m_fontTag.GetLogFont();
+        e.view->m_crTagText = 0x0000AA;
+        e.view->LoadFontsAndColors(false);
+        QCOMPARE(e.view->m_crTagText, COLORREF(0x0000AA));
+        QCOMPARE(e.view->m_fontTag.GetLogFont().lfHeight, before.lfHeight);
+        // A stored one replaces them.
+        WriteSettingString(setting::TagFont, "-20,0,0,0,700,0,0,0,0,0,0,0,0,DejaVu Sans,0,255");
+        e.view->LoadFontsAndColors(false);
+        QCOMPARE(e.view->m_fontTag.GetLogFont().lfHeight, -20);
+        WriteSettingString(setting::TagFont, "");
+    }
+
+    void boxesCommitBackIntoTheNote() {
+        Editor e(MakePicture(kTags));
+        CQuillonEditView& v = *e.view;
+        e.doc.SetModifiedFlag(false);
+        v.m_boxes[2].MoveTo(15, 75);
+        v.m_boxes[2].SetText("New caption");
+        v.m_boxes[2].MeasureTextWidth();
+        v.CommitBoxToNote(2);
+        CaptionInfo caption;
+        QVERIFY(e.doc.m_note.GetCaption(caption));
+        QCOMPARE(caption.text, std::string("New caption"));
+        QCOMPARE(QPoint(caption.x, caption.y), QPoint(15, 75));
+        QCOMPARE(caption.width, v.m_boxes[2].m_cx + 2);
+        QVERIFY(e.doc.IsModified());
+
+        v.m_boxes[1].GetRegion()->SetRect(10, 12, 30, 20);
+        v.m_boxes[1].MoveTo(100, 40);
+        v.CommitBoxToNote(1);
+        TagInfo tag;
+        QVERIFY(e.doc.m_note.GetTag(1, tag));
+        QCOMPARE(QPoint(tag.x, tag.y), QPoint(100, 40));
+        QCOMPARE(tag.region, (RegionInfo{10, 12, 30, 20, RegionKindRect}));
+        QCOMPARE(tag.text, std::string("EEE"));
+
+        // A zoom change rebuilds the boxes from the note: the commits are what survives.
+        QVERIFY(v.SetZoom(2.0f));
+        QCOMPARE(QPoint(v.m_boxes[1].m_x, v.m_boxes[1].m_y), QPoint(200, 80));
+        QCOMPARE(v.m_boxes[2].m_strText, std::string("New caption"));
     }
 
     void closingTheImageLeavesAGreyView() {
