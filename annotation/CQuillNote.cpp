@@ -277,6 +277,39 @@ void SetStatus(NoteStatus* status, NoteStatus value) {
         *status = value;
 }
 
+constexpr int kSaveReadModes = JpegReadMetadata | JpegReadImage;
+
+// A save's steps on the picture's sections: read them, put the packet in, write them. The status
+// names the read or write that failed; put sets its own.
+template <class Read, class Put, class Write>
+bool SaveSteps(NoteStatus* status, Read&& read, Put&& put, Write&& write) {
+    JpegSectionFile sections;
+    if (!read(sections)) {
+        SetStatus(status, NoteStatus::ReadFailed);
+        return false;
+    }
+    if (!put(sections))
+        return false;
+    if (!write(sections)) {
+        SetStatus(status, NoteStatus::WriteFailed);
+        return false;
+    }
+    SetStatus(status, NoteStatus::Ok);
+    return true;
+}
+
+// Calls place(label, tag) for each tag that has its label in the layer.
+template <class F> void ForEachTagLabel(CQuillNote& note, XmlTreeNode& layer, F&& place) {
+    const int32_t count = note.GetTagCount();
+    for (int32_t i = 0; i < count; ++i) {
+        TagInfo tag;
+        XmlTreeNode* label = layer.GetChildAt(i);
+        if (!note.GetTag(i, tag) || label == nullptr)
+            continue;
+        place(*label, tag);
+    }
+}
+
 bool Fits(const std::string& packet) {
     return packet.size() < kPacketEditLimit;
 }
@@ -467,38 +500,22 @@ void CQuillNote::RepairDocument(XmlTreeDoc& doc) {
 bool CQuillNote::SaveToFile(const std::string& target, const std::string& source, bool rescaleToDisplay,
                             NoteStatus* status) {
     Normalise(rescaleToDisplay ? RescaleMode::ToDisplay : RescaleMode::None);
-    JpegSectionFile sections;
-    if (!sections.ReadFile(source, JpegReadMetadata | JpegReadImage)) {
-        SetStatus(status, NoteStatus::ReadFailed);
-        return false;
-    }
-    if (!PutPacketInto(sections, status))
-        return false;
-    if (!sections.WriteFile(target)) {
-        SetStatus(status, NoteStatus::WriteFailed);
-        return false;
-    }
-    SetStatus(status, NoteStatus::Ok);
-    return true;
+    return SaveSteps(
+        status, [&](JpegSectionFile& sections) { return sections.ReadFile(source, kSaveReadModes); },
+        [&](JpegSectionFile& sections) { return PutPacketInto(sections, status); },
+        [&](JpegSectionFile& sections) { return sections.WriteFile(target); });
 }
 
 bool CQuillNote::SaveToJpegBytes(const std::string& jpegIn, std::string& jpegOut, bool rescaleToDisplay,
                                  NoteStatus* status) {
     Normalise(rescaleToDisplay ? RescaleMode::ToDisplay : RescaleMode::None);
-    JpegSectionFile sections;
-    if (!sections.ReadSections(jpegIn, JpegReadMetadata | JpegReadImage)) {
-        SetStatus(status, NoteStatus::ReadFailed);
-        return false;
-    }
-    if (!PutPacketInto(sections, status))
-        return false;
     std::string out;
-    if (!sections.WriteToBuffer(out)) {
-        SetStatus(status, NoteStatus::WriteFailed);
+    if (!SaveSteps(
+            status, [&](JpegSectionFile& sections) { return sections.ReadSections(jpegIn, kSaveReadModes); },
+            [&](JpegSectionFile& sections) { return PutPacketInto(sections, status); },
+            [&](JpegSectionFile& sections) { return sections.WriteToBuffer(out); }))
         return false;
-    }
     jpegOut = std::move(out);
-    SetStatus(status, NoteStatus::Ok);
     return true;
 }
 
@@ -527,14 +544,9 @@ void CQuillNote::RescaleToDisplay(XmlTreeNode& desc) {
     XmlTreeNode* layer = desc.FindChild(kLayer);
     if (layer == nullptr)
         return;
-    const int32_t count = GetTagCount();
-    for (int32_t i = 0; i < count; ++i) {
-        TagInfo tag;
-        XmlTreeNode* label = layer->GetChildAt(i);
-        if (!GetTag(i, tag) || label == nullptr)
-            continue;
-        RewriteTagPlace(*label, tag.x, tag.y, tag.region);
-    }
+    ForEachTagLabel(*this, *layer, [&](XmlTreeNode& label, const TagInfo& tag) {
+        RewriteTagPlace(label, tag.x, tag.y, tag.region);
+    });
     CaptionInfo caption;
     if (GetCaption(caption)) {
         SetChildValue(desc, kCaptionX, FormatNoteInt(caption.x));
@@ -550,12 +562,7 @@ void CQuillNote::RescaleFromStoredSize(XmlTreeNode& desc) {
     const bool same = m_stored.cx == m_image.cx && m_stored.cy == m_image.cy;
     if (same || m_stored.cx == 0 || m_stored.cy == 0 || layer == nullptr)
         return;
-    const int32_t count = GetTagCount();
-    for (int32_t i = 0; i < count; ++i) {
-        TagInfo tag;
-        XmlTreeNode* label = layer->GetChildAt(i);
-        if (!GetTag(i, tag) || label == nullptr)
-            continue;
+    ForEachTagLabel(*this, *layer, [&](XmlTreeNode& label, const TagInfo& tag) {
         RegionInfo region = tag.region;
         if (region.type != RegionKindNone) {
             region.type = RegionKindRect;
@@ -564,9 +571,9 @@ void CQuillNote::RescaleFromStoredSize(XmlTreeNode& desc) {
             region.top = Scale(region.top, m_image.cy, m_stored.cy);
             region.height = Scale(region.height, m_image.cy, m_stored.cy);
         }
-        RewriteTagPlace(*label, Scale(tag.x, m_image.cx, m_stored.cx), Scale(tag.y, m_image.cy, m_stored.cy),
+        RewriteTagPlace(label, Scale(tag.x, m_image.cx, m_stored.cx), Scale(tag.y, m_image.cy, m_stored.cy),
                         region);
-    }
+    });
     CaptionInfo caption;
     if (GetCaption(caption)) {
         SetChildValue(desc, kCaptionX, FormatNoteInt(Scale(caption.x, m_image.cx, m_stored.cx)));

@@ -186,12 +186,8 @@ std::string GetTitlePart(const std::string& path) {
     if (path.find('/') == std::string::npos)
         return path;
     // A path ending in '/' names a folder: its component keeps one trailing '/'.
-    std::string trimmed = path;
-    while (!trimmed.empty() && trimmed.back() == '/')
-        trimmed.pop_back();
-    const auto slash = trimmed.rfind('/');
-    std::string component = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    if (trimmed.size() != path.size())
+    std::string component = GetLastPathPart(path);
+    if (path.back() == '/')
         component.push_back('/');
     return component.substr(0, component.find('.'));
 }
