@@ -1,6 +1,7 @@
+#include "IndexTestUtil.h"
+
 #include "index/AlbumFile.h"
 #include "index/CFilesDB.h"
-#include "index/ShippedFiles.h"
 
 #include "platform/AtomicFile.h"
 #include "support/TestIsolation.h"
@@ -11,13 +12,7 @@
 
 namespace {
 
-struct Index {
-    Index() : folder(pvtest::MakeScratchDir("data") + "/") {
-        SetShippedFileFolders({pvtest::MakeScratchDir("noshipped")});
-        db.SetDataFolder(folder);
-        db.Initialize();
-        SetShippedFileFolders({});
-    }
+struct Index : indextest::FreshIndex {
     std::string AlbumsFile() const { return folder + "Albums.dat"; }
     std::string ReadAlbumsFile() const {
         std::string bytes;
@@ -29,8 +24,6 @@ struct Index {
         EXPECT_TRUE(db.GetDb()->insert_image_path(path, 0, 0, &rowid));
         return rowid;
     }
-    std::string folder;
-    CFilesDB db;
 };
 
 } // namespace

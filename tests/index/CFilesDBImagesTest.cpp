@@ -1,5 +1,6 @@
+#include "IndexTestUtil.h"
+
 #include "index/CFilesDB.h"
-#include "index/ShippedFiles.h"
 
 #include "annotation/CQuillNote.h"
 #include "platform/AtomicFile.h"
@@ -17,21 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Index {
-    Index() : folder(pvtest::MakeScratchDir("data") + "/") {
-        SetShippedFileFolders({pvtest::MakeScratchDir("noshipped")});
-        db.SetDataFolder(folder);
-        db.Initialize();
-        SetShippedFileFolders({});
-    }
+struct Index : indextest::FreshIndex {
     Database& Db() { return *db.GetDb(); }
     std::string ThumbPath(int32_t rowid) {
         char name[32];
         std::snprintf(name, sizeof name, "thumbs/%.7di.tb", rowid);
         return folder + name;
     }
-    std::string folder;
-    CFilesDB db;
 };
 
 // What a fixture picture holds.

@@ -4,6 +4,7 @@
 // looks at the file from outside.
 
 #include "index/CFilesDB.h"
+#include "index/ShippedFiles.h"
 #include "support/TestIsolation.h"
 
 #include <sqlite3.h>
@@ -74,6 +75,18 @@ struct ScratchIndex {
     void Open() { index->Initialize(); }
     CFilesDB& operator*() { return *index; }
     CFilesDB* operator->() { return index.get(); }
+};
+
+// An index opened on a data folder of its own, with no shipped files to copy in.
+struct FreshIndex {
+    FreshIndex() : folder(pvtest::MakeScratchDir("data") + "/") {
+        SetShippedFileFolders({pvtest::MakeScratchDir("noshipped")});
+        db.SetDataFolder(folder);
+        db.Initialize();
+        SetShippedFileFolders({});
+    }
+    std::string folder;
+    CFilesDB db;
 };
 
 } // namespace indextest
