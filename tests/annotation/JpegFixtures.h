@@ -11,6 +11,8 @@
 
 #include <jpeglib.h>
 
+#include "support/JpegEncode.h"
+
 namespace jpegfix {
 
 // A marker segment: FF, marker, length (counting itself), body.
@@ -30,32 +32,12 @@ inline std::string Soi() {
 
 // Encodes a small gradient picture.
 inline std::string EncodeJpeg(int width = 16, int height = 8, int components = 3) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width * components));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<unsigned char>((i * 7 + cinfo.next_scanline * 13) & 0xFF);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string bytes(reinterpret_cast<char*>(out), outSize);
-    std::free(out);
-    return bytes;
+    return pvtest::EncodeJpegRows(width, height, components, components == 3 ? JCS_RGB : JCS_GRAYSCALE, 90,
+                                  [](int y, std::vector<unsigned char>& row) {
+                                      for (std::size_t i = 0; i < row.size(); ++i)
+                                          row[i] = static_cast<unsigned char>((i * 7 + std::size_t(y) * 13) &
+                                                                              0xFF);
+                                  });
 }
 
 struct DecodeError {

@@ -1,5 +1,6 @@
 #include "platform/Image.h"
 #include "platform/AtomicFile.h"
+#include "support/JpegEncode.h"
 #include "support/TestIsolation.h"
 
 #include <QBuffer>
@@ -125,31 +126,10 @@ TEST(ImageJpeg, GreyscaleDecodesToRgb) {
 
 // A CMYK JPEG as print software writes it (Adobe marker, inverted values).
 std::string CmykJpeg(const unsigned char cmyk[4], int w, int h) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(size_t(w) * 4);
-    for (int x = 0; x < w; ++x)
-        std::copy(cmyk, cmyk + 4, row.begin() + 4 * x);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string bytes(reinterpret_cast<char*>(out), outSize);
-    std::free(out);
-    return bytes;
+    return pvtest::EncodeJpegRows(w, h, 4, JCS_CMYK, 0, [cmyk](int, std::vector<unsigned char>& row) {
+        for (std::size_t x = 0; x + 4 <= row.size(); x += 4)
+            std::copy(cmyk, cmyk + 4, row.begin() + std::ptrdiff_t(x));
+    });
 }
 
 TEST(ImageJpeg, CmykDecodesToRgb) {

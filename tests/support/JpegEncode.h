@@ -1,0 +1,47 @@
+#pragma once
+
+// JPEG bytes made in the test: libjpeg encodes rows of pixels into memory.
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace pvtest {
+
+// Encodes width x height pixels of the colour space; fillRow(y, row) fills each row of
+// width * components bytes. A quality of 0 keeps libjpeg's default.
+inline std::string EncodeJpegRows(int width, int height, int components, J_COLOR_SPACE space, int quality,
+                                  const std::function<void(int, std::vector<unsigned char>&)>& fillRow) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    if (quality > 0)
+        jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        fillRow(static_cast<int>(cinfo.next_scanline), row);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(out), outSize);
+    std::free(out);
+    return bytes;
+}
+
+} // namespace pvtest
