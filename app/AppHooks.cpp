@@ -1,5 +1,10 @@
+#include "app/AppResources.h"
 #include "app/DocumentHooks.h"
 #include "app/OrganizerHooks.h"
+
+#include <QtGlobal>
+
+#include <mutex>
 
 namespace {
 
@@ -14,6 +19,16 @@ DocumentHostFactory& DocumentFactory() {
 }
 
 } // namespace
+
+// Outside any namespace, as the resource initialiser needs.
+static void RegisterResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+void InitAppResources() {
+    static std::once_flag once;
+    std::call_once(once, RegisterResources);
+}
 
 void SetOrganizerViewFactory(OrganizerViewFactory factory) {
     OrganizerFactory() = std::move(factory);

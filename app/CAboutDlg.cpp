@@ -1,6 +1,7 @@
 #include "app/CAboutDlg.h"
 
 #include "annotation/PathsAndFiles.h"
+#include "app/AppResources.h"
 #include "app/CVektLinkCtrl.h"
 #include "app/Settings.h"
 #include "app/StringTable.h"
@@ -27,6 +28,7 @@ QString AboutVersionLine(const std::string& version) {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(LoadString(IDS_ABOUT_TITLE));
+    InitAppResources();
     m_picture.load(QStringLiteral(":/bitmaps/149.png"));
     m_strVersion = AboutVersionLine(GetModuleVersion());
 

@@ -1,5 +1,6 @@
 #include "app/CDlgInstaller.h"
 
+#include "app/AppResources.h"
 #include "app/StringTable.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QRadioButton>
 
 CDlgInstaller::CDlgInstaller(QWidget* parent) : QDialog(parent) {
+    InitAppResources();
     setWindowTitle(LoadString(IDS_INSTALLER_TITLE));
     auto* text = new QLabel(LoadString(IDS_INSTALLER_TEXT), this);
     text->setWordWrap(true);

@@ -1,5 +1,7 @@
 #include "app/CMainFrame.h"
 
+#include "app/AppResources.h"
+
 #include "app/CQuillonEditApp.h"
 #include "app/CommandIds.h"
 #include "app/DocumentHooks.h"
@@ -239,12 +241,9 @@ QString MenuText(int id) {
 
 } // namespace
 
-// The program's pictures are compiled into this library; a static library needs them registered.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
-
 CMainFrame::CMainFrame(IDocumentHost* document, IOrganizerView* organizer, QWidget* parent)
     : QMainWindow(parent), m_document(document), m_organizer(organizer) {
-    InitResources();
+    InitAppResources();
     LoadResourceFile();
     CreateActions();
     CreateDropDownMenus();

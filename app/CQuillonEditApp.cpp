@@ -1,5 +1,6 @@
 #include "app/CQuillonEditApp.h"
 
+#include "app/AppResources.h"
 #include "app/CAboutDlg.h"
 #include "app/CDlgInstaller.h"
 #include "app/CMainFrame.h"

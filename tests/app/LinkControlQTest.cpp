@@ -147,6 +147,7 @@ private slots:
     void aboutShowsTheProgramVersion() {
         CAboutDlg about;
         QVERIFY(about.m_strVersion.startsWith("Plumavista, Version "));
+        QCOMPARE(about.m_picture.size(), QSize(282, 82));
         QCOMPARE(about.VersionLabel()->text(), about.m_strVersion);
         QCOMPARE(about.Link()->URL(), ReadStringWithDefault(setting::ProductSite));
         QCOMPARE(about.Link()->toolTip(), QString("Plumavista at the web"));

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the program's compiled-in pictures (safe to call more than once).
+void InitAppResources();
