@@ -760,7 +760,11 @@ bool CQuillonEditView::HasRegions(bool sizedOnly) const {
 void CQuillonEditView::SelectBox(int index) {
     const int n = static_cast<int>(m_boxes.size());
     if (m_nSelected >= 0 && m_nSelected < n) {
-        m_boxes[m_nSelected].EndInPlaceEdit();
+        // Text typed in place is stored at once: nothing else would carry it into the note.
+        if (m_boxes[m_nSelected].EndInPlaceEdit()) {
+            CommitBoxToNote(m_nSelected);
+            RemeasureBox(m_nSelected);
+        }
         m_boxes[m_nSelected].SetSelected(false);
         InvalidateBox(m_nSelected);
     }

@@ -1,4 +1,5 @@
 #include "annotation/CQuillNote.h"
+#include "app/CAnnEdit.h"
 #include "app/CMainFrame.h"
 #include "app/CQuillonEditDoc.h"
 #include "app/CQuillonEditView.h"
@@ -648,6 +649,42 @@ private slots:
         QVERIFY(v.SetZoom(2.0f));
         QCOMPARE(QPoint(v.m_boxes[1].m_x, v.m_boxes[1].m_y), QPoint(200, 80));
         QCOMPARE(v.m_boxes[2].m_strText, std::string("New caption"));
+    }
+
+    void doubleClickEditsTheTopmostShownBox() {
+        Editor e(MakePicture({{20, 20, 50, 20, {}, "HHHH"}, {120, 60, 40, 20, {}, "EEE"}}, false));
+        CQuillonEditView& v = *e.view;
+        QWidget* port = v.viewport();
+        const QPoint onFirst = kOrigin + QPoint(22, 24);
+
+        // Hidden tags open no editor.
+        v.m_bShowTags = false;
+        QTest::mouseDClick(port, Qt::LeftButton, Qt::NoModifier, onFirst);
+        QVERIFY(!v.m_boxes[0].IsEditing());
+        v.m_bShowTags = true;
+
+        QTest::mouseDClick(port, Qt::LeftButton, Qt::NoModifier, onFirst);
+        QVERIFY(v.m_boxes[0].IsEditing());
+        QCOMPARE(v.m_nSelected, 0);
+        auto* editor = port->findChild<CAnnEdit*>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, "Zed");
+        QCOMPARE(v.m_boxes[0].m_strText, std::string("HHHH")); // typed, not yet taken
+
+        // Editing another box ends the first edit and stores its text.
+        QTest::mouseDClick(port, Qt::LeftButton, Qt::NoModifier, kOrigin + QPoint(122, 64));
+        QVERIFY(!v.m_boxes[0].IsEditing());
+        QVERIFY(v.m_boxes[1].IsEditing());
+        TagInfo tag;
+        QVERIFY(e.doc.m_note.GetTag(0, tag));
+        QCOMPARE(tag.text, std::string("Zed"));
+        QCOMPARE(tag.width, v.m_boxes[0].m_cx + 2);
+
+        // Saving takes what is typed in an open editor.
+        QTest::keyClicks(v.m_boxes[1].m_pEditor, "Why");
+        v.CommitTagsToNote();
+        QVERIFY(e.doc.m_note.GetTag(1, tag));
+        QCOMPARE(tag.text, std::string("Why"));
     }
 
     void closingTheImageLeavesAGreyView() {
