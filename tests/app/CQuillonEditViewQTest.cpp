@@ -259,6 +259,13 @@ private slots:
         QVERIFY(v.horizontalScrollBar()->maximum() > 0);
         QCOMPARE(v.horizontalScrollBar()->maximum(), 276 - client.width());
         QCOMPARE(v.ImageOrigin(), QPoint(38, std::max(0, (std::max(136, client.height()) - 100) / 2)));
+        // The second tag (at 120 + 38) lies right of the narrow window.
+        QVERIFY(!v.IsBoxVisible(1));
+        QCOMPARE(v.GetStatusText(),
+                 QStringLiteral("Tags Total/Visible: 3/%1. WARNING: Some tags are not visible.")
+                     .arg(int(v.IsBoxVisible(0)) + int(v.IsBoxVisible(2))));
+        v.horizontalScrollBar()->setValue(v.horizontalScrollBar()->maximum());
+        QVERIFY(v.IsBoxVisible(1));
     }
 
     void zoomStaysInItsBounds() {
@@ -322,6 +329,16 @@ private slots:
                      kPictureColor.rgb() & 0xFFFFFF, 8));
         QCOMPARE(At(captionOnly, {captionText.right - 1, captionText.bottom - 1}), Rgb(kCaptionBack));
         v.m_bShowTags = true;
+
+        // During the tags presentation only the boxes of the current step are drawn.
+        v.m_bPresentation = true;
+        v.m_boxes[0].m_bShownInStep = false;
+        v.m_boxes[2].m_bShownInStep = true;
+        const QImage step = v.RenderClient();
+        QVERIFY(Near(At(step, {text.left + text.Width() / 2, text.bottom - 1}),
+                     kPictureColor.rgb() & 0xFFFFFF, 8));
+        QCOMPARE(At(step, {captionText.right - 1, captionText.bottom - 1}), Rgb(kCaptionBack));
+        v.m_bPresentation = false;
 
         // Hiding the mat gives its place back to the background.
         v.m_matte.Hide();
