@@ -42,6 +42,18 @@ TEST(MatchTagText, CaseInsensitiveSubstringOfTheWordBetweenPercents) {
         {"%\xD0\xBF\xD1\x80\xD0\xB8%", "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", true},
         {"%o'brien%", "Mr O'Brien", true},
         {"%x%", "bad \xFF\xFE X", true},
+        {"%\xC3\xB6%", "\xC3\x96LAND", true}, // ö finds Ö
+        {"%\xC3\x96%", "\xC3\xB6land", true}, // and Ö finds ö
+        {"%strasse%",
+         "Stra\xC3\x9F"
+         "e",
+         true},                                                           // sharp s
+        {"%\xCF\x83\xCE\xBF\xCF\x82%", "\xCE\xA3\xCE\x9F\xCE\xA3", true}, // final sigma
+        {"%\xC7\x86%", "\xC7\x84", true},                                 // dz digraph
+        {"%\xE6\xB5\xB7%", "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93", true}, // CJK as is
+        {"%\xE6\xB5\xB7%", "\xE5\x8C\x97\xE9\x81\x93", false},
+        {"%o%", "\xC3\x96", false},    // no folding to unaccented letters
+        {"%\xFF%", "ab\xFF", true},    // stray bytes compare as bytes
     };
     for (const MatchCase& c : cases)
         EXPECT_EQ(MatchTagText(c.pattern, c.text), c.expected)
@@ -151,6 +163,35 @@ TEST_F(CSearchThreadSearch, PassesFollowTheOptionBits) {
     for (const SearchCase& c : cases)
         EXPECT_EQ(Search(c.text, c.flags), c.expected) << c.text << " / " << std::hex << c.flags;
     EXPECT_EQ(One(idx.DbPath(), "select count(*) from Images;"), "7");
+}
+
+TEST_F(CSearchThreadSearch, WordsFoldInEveryPassAndQuotesSearchTagsAsBackquotes) {
+    const int32_t island = AddPicture("/p/\xC3\x96land.jpg", 0);
+    const int32_t quoted = AddPicture("/p/o'brien.jpg", 0);
+    const int32_t percent = AddPicture("/p/q.jpg", 0);
+    AddTag(island, 0, "M\xC3\x9CNCHEN");
+    AddTag(quoted, 0, "O`Brien's dog");
+    AddTag(percent, 0, "O&apos;Brien at 50 percent");
+    using V = std::vector<std::string>;
+    struct SearchCase {
+        const char* text;
+        int32_t flags;
+        V expected;
+    };
+    const SearchCase cases[] = {
+        {"\xC3\xB6", 0x1, {"/p/\xC3\x96land.jpg"}},
+        {"\xC3\x96LAND", 0x1, {"/p/\xC3\x96land.jpg"}},
+        {"m\xC3\xBCnchen", 0x2, {"/p/\xC3\x96land.jpg"}},
+        {"BEACH", 0x2, {"/p/city.jpg"}},
+        {"o'brien", 0x1, {"/p/o'brien.jpg"}}, // paths keep their quotes
+        {"o'brien", 0x2, {"/p/o'brien.jpg"}}, // tag texts hold backquotes
+        {"o\"brien", 0x2, {"/p/o'brien.jpg"}},
+        {"O`BRIEN", 0x2, {"/p/o'brien.jpg"}},
+        {"50%off", 0x2, {"/p/q.jpg"}}, // a '%' ends the word
+        {"50%off", 0x1, {}},           // file names take it literally
+    };
+    for (const SearchCase& c : cases)
+        EXPECT_EQ(Search(c.text, c.flags), c.expected) << c.text << " / " << std::hex << c.flags;
 }
 
 TEST_F(CSearchThreadSearch, StopDuringTheFileNamePassEndsBeforeTheNextRow) {
