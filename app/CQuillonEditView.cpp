@@ -934,13 +934,17 @@ void CQuillonEditView::LoadTagsFromNote() {
         m_boxes.push_back(box);
         ++m_nBoxes;
     }
-    // Regions point back at their boxes; the vector's final place is known only now.
-    for (CAnnotationEdit& box : m_boxes)
-        if (CTagRegion* region = box.GetRegion())
-            region->Attach(this, &box);
+    AttachBoxRegions();
     UpdateBalloonTips();
     if (m_bLoadScriptPending)
         m_bLoadScriptPending = false;
+}
+
+// Regions point back at their boxes; after the vector moved its boxes they must be told again.
+void CQuillonEditView::AttachBoxRegions() {
+    for (CAnnotationEdit& box : m_boxes)
+        if (CTagRegion* region = box.GetRegion())
+            region->Attach(this, &box);
 }
 
 void CQuillonEditView::ReloadImage(bool keepAnnotation) {

@@ -130,6 +130,8 @@ public:
     void MoveSelectedBox(int dx, int dy);
     void RemeasureBox(int index);
     void LoadFontsAndColors(bool keepPictureValues);
+    // Call after m_boxes grew or shrank: each region learns its box's new address.
+    void AttachBoxRegions();
 
     // --- refresh from the document ---------------------------------------------------------------
     void LoadTagsFromNote();

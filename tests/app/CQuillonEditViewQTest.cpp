@@ -704,6 +704,37 @@ private slots:
         QCOMPARE(tag.text, std::string("Why"));
     }
 
+    void templateIsFittedShownAndSavedAtOnce() {
+        // A template made on a picture twice as large.
+        const std::string big = pvtest::MakeScratchDir("template") + "/big.jpg";
+        QVERIFY(platform::Image(400, 200, kPictureColor).SaveJpeg(big, 90));
+        CQuillNote made;
+        made.LoadFromFile(big, false);
+        made.SetImageSize(400, 200);
+        made.SetDisplaySize(400, 200);
+        TagInfo tag{100, 50, 40, 20, {}, "From template"};
+        made.AddTag(tag);
+        CaptionInfo caption{20, 150, 80, 20, "Template caption"};
+        made.SetCaption(caption);
+        made.RebuildPacket(false);
+        const std::string text = made.GetPacketText();
+
+        const std::string path = MakePicture({{20, 20, 50, 20, {}, "HHHH"}}, false);
+        Editor e(path);
+        e.doc.ApplyTemplateText(text.c_str());
+        CQuillonEditView& v = *e.view;
+        QVERIFY(!e.doc.IsModified());
+        QCOMPARE(v.m_nBoxes, 2);
+        QVERIFY(v.m_bShowCaption);
+        QCOMPARE(v.m_boxes[0].m_strText, std::string("From template"));
+        QCOMPARE(QPoint(v.m_boxes[0].m_x, v.m_boxes[0].m_y), QPoint(50, 25));
+        // The file already holds it.
+        CQuillNote stored;
+        QVERIFY(stored.LoadFromFile(path, false));
+        QCOMPARE(stored.GetTagCount(), 1);
+        QCOMPARE(stored.GetCapText(), std::string("Template caption"));
+    }
+
     void closingTheImageLeavesAGreyView() {
         Editor e(MakePicture({{20, 20, 50, 20, {}, "HHHH"}}));
         e.doc.CloseImage();
