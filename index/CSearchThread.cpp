@@ -26,8 +26,7 @@ int CSearchThread::Stop() {
     return STDThread::Stop();
 }
 
-int CSearchThread::Run() {
-    // StopFlag was cleared by the starter, so a stop asked for before this point is not lost.
+void CSearchThread::RunPasses() {
     const std::string path = m_owner ? m_owner->GetDatabasePath() : std::string();
     Db = std::make_unique<Database>(path);
     const int mode = ModeFromFlags(Flags);
@@ -37,9 +36,22 @@ int CSearchThread::Run() {
         m_owner->ReopenDatabase();
         Db->search_images(SearchText, mode, &StopFlag, Callback, UserData);
     }
+}
+
+int CSearchThread::Run() {
+    // StopFlag was cleared by the starter, so a stop asked for before this point is not lost.
+    try {
+        RunPasses();
+    } catch (...) {
+        // A hit callback or the database gave up: the search ends here, with its final call.
+    }
     Done = 1;
-    if (Callback)
-        Callback("", 0, 1, UserData);
+    if (Callback) {
+        try {
+            Callback("", 0, 1, UserData);
+        } catch (...) {
+        }
+    }
     Db.reset();
     return 0;
 }

@@ -32,5 +32,7 @@ public:
     std::atomic<int32_t> StopFlag{0};
 
 private:
+    void RunPasses();
+
     CFilesDB* m_owner;
 };

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 using namespace indextest;
 
@@ -52,8 +57,8 @@ TEST(MatchTagText, CaseInsensitiveSubstringOfTheWordBetweenPercents) {
         {"%\xC7\x86%", "\xC7\x84", true},                                 // dz digraph
         {"%\xE6\xB5\xB7%", "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93", true}, // CJK as is
         {"%\xE6\xB5\xB7%", "\xE5\x8C\x97\xE9\x81\x93", false},
-        {"%o%", "\xC3\x96", false},    // no folding to unaccented letters
-        {"%\xFF%", "ab\xFF", true},    // stray bytes compare as bytes
+        {"%o%", "\xC3\x96", false}, // no folding to unaccented letters
+        {"%\xFF%", "ab\xFF", true}, // stray bytes compare as bytes
     };
     for (const MatchCase& c : cases)
         EXPECT_EQ(MatchTagText(c.pattern, c.text), c.expected)
@@ -70,8 +75,16 @@ struct Hits {
     CFilesDB* index = nullptr;
     bool stopOnFirstHit = false;
 
+    bool throwOnFirstHit = false;
+    std::vector<std::string>* events = nullptr; // shared by searches that follow each other
+    std::string name;
+
     static int Callback(const char* path, int32_t id, int32_t done, void* user) {
         auto* self = static_cast<Hits*>(user);
+        if (self->events) {
+            std::lock_guard<std::mutex> guard(EventsLock());
+            self->events->push_back(self->name + (done ? " done" : " hit"));
+        }
         std::lock_guard<std::mutex> guard(self->lock);
         if (done) {
             ++self->done;
@@ -79,14 +92,21 @@ struct Hits {
             self->doneSignal.notify_all();
         } else {
             self->paths.push_back(path);
+            if (self->throwOnFirstHit && self->paths.size() == 1)
+                throw std::runtime_error("the result list is gone");
             if (self->stopOnFirstHit)
                 self->index->StopSearch(); // from the worker: only asks
         }
         return 0;
     }
+    static std::mutex& EventsLock() {
+        static std::mutex events;
+        return events;
+    }
     void WaitDone() {
+        // A search that never makes its final call fails here instead of hanging the run.
         std::unique_lock<std::mutex> guard(lock);
-        doneSignal.wait(guard, [&] { return done > 0; });
+        ASSERT_TRUE(doneSignal.wait_for(guard, std::chrono::minutes(2), [&] { return done > 0; }));
     }
 };
 
@@ -121,10 +141,12 @@ protected:
         rec.TagText = text;
         ASSERT_TRUE(idx->GetDb()->insert_tag(rec));
     }
-    std::vector<std::string> Search(const std::string& text, int32_t flags, bool stopOnFirstHit = false) {
+    std::vector<std::string> Search(const std::string& text, int32_t flags, bool stopOnFirstHit = false,
+                                    bool throwOnFirstHit = false) {
         Hits hits;
         hits.index = &*idx;
         hits.stopOnFirstHit = stopOnFirstHit;
+        hits.throwOnFirstHit = throwOnFirstHit;
         idx->StartSearch(text, &Hits::Callback, &hits, flags);
         hits.WaitDone();
         idx->StopSearch();
@@ -198,6 +220,76 @@ TEST_F(CSearchThreadSearch, StopDuringTheFileNamePassEndsBeforeTheNextRow) {
     EXPECT_EQ(Search("", 0x0, true), std::vector<std::string>{"/p/Beach.jpg"});
     // The next search runs in full again.
     EXPECT_EQ(Search("beach", 0x1).size(), 1u);
+}
+
+// A matcher that asks the running search to stop on its first call and counts its calls.
+std::atomic<CFilesDB*> g_stoppingIndex{nullptr};
+std::atomic<int> g_matcherCalls{0};
+
+bool StopOnFirstCall(const char*, const char*) {
+    if (g_matcherCalls.fetch_add(1) == 0)
+        g_stoppingIndex.load()->StopSearch(); // from the worker: only asks
+    return false;
+}
+
+TEST_F(CSearchThreadSearch, StopEndsOneLongStatementBeforeItReachesItsNextRow) {
+    constexpr int kRows = 20000;
+    bool ok = false;
+    Raw(idx.DbPath(),
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(kRows) +
+            ") insert into Tags (ImageId, Flags, TagText) select 1 + i % 5, 0, 'no match ' || i from n;",
+        &ok);
+    ASSERT_TRUE(ok);
+    g_stoppingIndex = &*idx;
+    g_matcherCalls = 0;
+    g_pfnTagTextMatch = StopOnFirstCall;
+    // Nothing matches, so the whole scan is a single step of the statement.
+    EXPECT_EQ(Search("zzz", 0x2), std::vector<std::string>{});
+    g_pfnTagTextMatch = MatchTagText;
+    EXPECT_GT(g_matcherCalls.load(), 0);
+    EXPECT_LT(g_matcherCalls.load(), kRows / 10);
+    EXPECT_EQ(Search("beach", 0x2).size(), 1u); // the next search is not stopped
+}
+
+TEST_F(CSearchThreadSearch, FinalCallComesOnceAfterAFailureOrAThrowingCallback) {
+    EXPECT_EQ(Search("beach", 0x1, false, true), std::vector<std::string>{"/p/Beach.jpg"});
+    EXPECT_EQ(Search("beach", 0x13, false, true), std::vector<std::string>{"/p/Beach.jpg"});
+    bool ok = false;
+    Raw(idx.DbPath(), "drop table Tags;", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Search("beach", 0x2), std::vector<std::string>{});
+    // The failed tag pass makes the search run once more, so the file-name hit comes again.
+    EXPECT_EQ(Search("beach", 0x3), (std::vector<std::string>{"/p/Beach.jpg", "/p/Beach.jpg"}));
+}
+
+TEST_F(CSearchThreadSearch, StartingASearchEndsTheEarlierOneFirst) {
+    for (int i = 0; i < 300; ++i)
+        AddPicture("/p/many" + std::to_string(i) + ".jpg", 0);
+    std::vector<std::string> events;
+    Hits first, second;
+    first.index = second.index = &*idx;
+    first.events = second.events = &events;
+    first.name = "first";
+    second.name = "second";
+    idx->StartSearch("", &Hits::Callback, &first, 0x0);
+    {
+        std::unique_lock<std::mutex> guard(Hits::EventsLock());
+        while (events.empty()) {
+            guard.unlock();
+            std::this_thread::yield();
+            guard.lock();
+        }
+    }
+    idx->StartSearch("beach", &Hits::Callback, &second, 0x1);
+    second.WaitDone();
+    idx->StopSearch();
+    EXPECT_EQ(first.done, 1);
+    EXPECT_EQ(second.done, 1);
+    const auto firstDone = std::find(events.begin(), events.end(), "first done");
+    ASSERT_NE(firstDone, events.end());
+    EXPECT_EQ(std::count(firstDone, events.end(), "first hit"), 0);
+    EXPECT_EQ(std::count(events.begin(), firstDone, "second hit"), 0);
+    EXPECT_EQ(events.back(), "second done");
 }
 
 } // namespace
