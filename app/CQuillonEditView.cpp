@@ -1374,7 +1374,8 @@ void CQuillonEditView::mousePressEvent(QMouseEvent* e) {
     m_matte.OnButtonDown(canvas, &handled);
     if (handled)
         return;
-    if (m_bShowTags && (m_bShowRegions || m_bShowAllRegions)) {
+    // Each region decides itself: its centre mark can always be dragged, its frame only when shown.
+    if (m_bShowTags) {
         for (CAnnotationEdit& box : m_boxes) {
             CTagRegion* region = box.GetRegion();
             bool hit = false;

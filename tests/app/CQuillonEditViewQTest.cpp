@@ -735,6 +735,25 @@ private slots:
         QCOMPARE(stored.GetCapText(), std::string("Template caption"));
     }
 
+    void draggingARegionStoresItInTheNote() {
+        Editor e(MakePicture(kTags));
+        CQuillonEditView& v = *e.view;
+        QWidget* port = v.viewport();
+        // The second tag's region (150, 5, 40, 30): its centre mark sits at the canvas point (270, 120).
+        const QPoint mark = kOrigin + QPoint(170, 20);
+        QVERIFY(v.m_boxes[1].GetRegion()->GetCenterMarkRect().Contains(mark));
+        SendMouse(port, QEvent::MouseButtonPress, mark, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(port, QEvent::MouseMove, mark + QPoint(-30, 25), Qt::NoButton, Qt::LeftButton);
+        SendMouse(port, QEvent::MouseButtonRelease, mark + QPoint(-30, 25), Qt::LeftButton, Qt::NoButton);
+        const CTagRegion& region = *v.m_boxes[1].GetRegion();
+        QCOMPARE(QPoint(region.m_nLeft, region.m_nTop), QPoint(120, 30));
+        TagInfo tag;
+        QVERIFY(e.doc.m_note.GetTag(1, tag));
+        QCOMPARE(tag.region, (RegionInfo{120, 30, 40, 30, RegionKindRect}));
+        // The box itself stayed where it was.
+        QCOMPARE(QPoint(tag.x, tag.y), QPoint(120, 60));
+    }
+
     void closingTheImageLeavesAGreyView() {
         Editor e(MakePicture({{20, 20, 50, 20, {}, "HHHH"}}));
         e.doc.CloseImage();
