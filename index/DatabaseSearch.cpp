@@ -12,86 +12,81 @@
 
 namespace {
 
-constexpr const char *kVersionRowPath = "dbversion\\version";
+constexpr const char* kVersionRowPath = "dbversion\\version";
 // Virtual machine steps between looks at the stop flag: a few microseconds of
 // work.
 constexpr int kStepsBetweenStopChecks = 1000;
 
-bool Stopped(const std::atomic<int32_t> *stop) {
-  return stop && stop->load() != 0;
+bool Stopped(const std::atomic<int32_t>* stop) {
+    return stop && stop->load() != 0;
 }
 
 // Tag texts keep quotes as backquotes, so the tag pass looks for the word in
 // that form.
 std::string QuotesAsBackquotes(std::string text) {
-  for (char &c : text) {
-    if (c == '\'' || c == '"')
-      c = '`';
-  }
-  return text;
+    for (char& c : text) {
+        if (c == '\'' || c == '"')
+            c = '`';
+    }
+    return text;
 }
 
-void ResultOrNoMemory(sqlite3_context *context,
-                      bool (*decide)(sqlite3_context *, sqlite3_value **),
-                      sqlite3_value **argv) {
-  // Nothing may unwind through SQLite's frames.
-  try {
-    sqlite3_result_int(context, decide(context, argv) ? 1 : 0);
-  } catch (...) {
-    sqlite3_result_error_nomem(context);
-  }
+void ResultOrNoMemory(sqlite3_context* context, bool (*decide)(sqlite3_context*, sqlite3_value**),
+                      sqlite3_value** argv) {
+    // Nothing may unwind through SQLite's frames.
+    try {
+        sqlite3_result_int(context, decide(context, argv) ? 1 : 0);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
 }
 
-std::string_view ValueText(sqlite3_value *value) {
-  const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-  return text ? std::string_view(text, size_t(sqlite3_value_bytes(value)))
-              : std::string_view();
+std::string_view ValueText(sqlite3_value* value) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string_view(text, size_t(sqlite3_value_bytes(value))) : std::string_view();
 }
 
 // pv_tagmatch(pattern, text): the tag pass's comparison. The pattern is the
 // same on every row, so its folded word is kept with the statement and made
 // once.
-bool DecideTagMatch(sqlite3_context *context, sqlite3_value **argv) {
-  const char *pattern =
-      reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-  const char *text =
-      reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
-  TagTextMatchFn match = g_pfnTagTextMatch.load();
-  if (match && match != MatchTagText)
-    return match(pattern, text);
-  if (!pattern || !text || !*text)
-    return false;
-  if (!*pattern)
-    return true;
-  auto *word = static_cast<std::string *>(sqlite3_get_auxdata(context, 0));
-  if (!word) {
-    auto made = std::make_unique<std::string>(FoldedPatternWord(pattern));
-    const bool found = ContainsFoldedWord(*made, ValueText(argv[1]));
-    sqlite3_set_auxdata(context, 0, made.release(),
-                        [](void *p) { delete static_cast<std::string *>(p); });
-    return found;
-  }
-  return ContainsFoldedWord(*word, ValueText(argv[1]));
+bool DecideTagMatch(sqlite3_context* context, sqlite3_value** argv) {
+    const char* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    TagTextMatchFn match = g_pfnTagTextMatch.load();
+    if (match && match != MatchTagText)
+        return match(pattern, text);
+    if (!pattern || !text || !*text)
+        return false;
+    if (!*pattern)
+        return true;
+    auto* word = static_cast<std::string*>(sqlite3_get_auxdata(context, 0));
+    if (!word) {
+        auto made = std::make_unique<std::string>(FoldedPatternWord(pattern));
+        const bool found = ContainsFoldedWord(*made, ValueText(argv[1]));
+        sqlite3_set_auxdata(context, 0, made.release(), [](void* p) { delete static_cast<std::string*>(p); });
+        return found;
+    }
+    return ContainsFoldedWord(*word, ValueText(argv[1]));
 }
 
-void TagMatchFunction(sqlite3_context *context, int, sqlite3_value **argv) {
-  ResultOrNoMemory(context, DecideTagMatch, argv);
+void TagMatchFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    ResultOrNoMemory(context, DecideTagMatch, argv);
 }
 
 // pv_contains(folded word, text): the word, taken literally, anywhere in the
 // text in any case.
-bool DecideContains(sqlite3_context *, sqlite3_value **argv) {
-  if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
-    return false;
-  return ContainsFoldedWord(ValueText(argv[0]), ValueText(argv[1]));
+bool DecideContains(sqlite3_context*, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return false;
+    return ContainsFoldedWord(ValueText(argv[0]), ValueText(argv[1]));
 }
 
-void ContainsFunction(sqlite3_context *context, int, sqlite3_value **argv) {
-  ResultOrNoMemory(context, DecideContains, argv);
+void ContainsFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    ResultOrNoMemory(context, DecideContains, argv);
 }
 
-int StopRequested(void *stop) {
-  return Stopped(static_cast<const std::atomic<int32_t> *>(stop)) ? 1 : 0;
+int StopRequested(void* stop) {
+    return Stopped(static_cast<const std::atomic<int32_t>*>(stop)) ? 1 : 0;
 }
 
 thread_local int t_searchDepth = 0;
@@ -102,183 +97,168 @@ thread_local int t_searchDepth = 0;
 // takes it down again.
 class SearchConnection {
 public:
-  SearchConnection(Database &db, const std::atomic<int32_t> *stop)
-      : m_lock(db.GetMutex(), db.UseMutex()), m_query(db),
-        m_handle(m_query.handle()) {
-    if (!m_handle || t_searchDepth++ > 0)
-      return;
-    m_outermost = true;
-    sqlite3_create_function_v2(m_handle, "pv_tagmatch", 2,
-                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               TagMatchFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(m_handle, "pv_contains", 2,
-                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               ContainsFunction, nullptr, nullptr, nullptr);
-    if (stop)
-      sqlite3_progress_handler(m_handle, kStepsBetweenStopChecks, StopRequested,
-                               const_cast<std::atomic<int32_t> *>(stop));
-  }
-  ~SearchConnection() {
-    if (!m_handle)
-      return;
-    --t_searchDepth;
-    if (!m_outermost)
-      return;
-    sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
-    for (const char *name : {"pv_tagmatch", "pv_contains"})
-      sqlite3_create_function_v2(m_handle, name, 2, SQLITE_UTF8, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr);
-  }
-  SearchConnection(const SearchConnection &) = delete;
-  SearchConnection &operator=(const SearchConnection &) = delete;
+    SearchConnection(Database& db, const std::atomic<int32_t>* stop)
+        : m_lock(db.GetMutex(), db.UseMutex()), m_query(db), m_handle(m_query.handle()) {
+        if (!m_handle || t_searchDepth++ > 0)
+            return;
+        m_outermost = true;
+        sqlite3_create_function_v2(m_handle, "pv_tagmatch", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   TagMatchFunction, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(m_handle, "pv_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   ContainsFunction, nullptr, nullptr, nullptr);
+        if (stop)
+            sqlite3_progress_handler(m_handle, kStepsBetweenStopChecks, StopRequested,
+                                     const_cast<std::atomic<int32_t>*>(stop));
+    }
+    ~SearchConnection() {
+        if (!m_handle)
+            return;
+        --t_searchDepth;
+        if (!m_outermost)
+            return;
+        sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+        for (const char* name : {"pv_tagmatch", "pv_contains"})
+            sqlite3_create_function_v2(m_handle, name, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr);
+    }
+    SearchConnection(const SearchConnection&) = delete;
+    SearchConnection& operator=(const SearchConnection&) = delete;
 
-  bool Ok() const { return m_handle != nullptr; }
+    bool Ok() const { return m_handle != nullptr; }
 
 private:
-  Database::Lock m_lock;
-  Query m_query;
-  sqlite3 *m_handle;
-  bool m_outermost = false;
+    Database::Lock m_lock;
+    Query m_query;
+    sqlite3* m_handle;
+    bool m_outermost = false;
 };
 
 // Reports the picture of a Tags or History row, when it is a live picture.
-void ReportImage(Database &db, int32_t imageId, SearchHitCallback callback,
-                 void *userData) {
-  ImageRecord rec;
-  if (db.get_image(imageId, rec))
-    callback(rec.FilePath.c_str(), imageId, 0, userData);
+void ReportImage(Database& db, int32_t imageId, SearchHitCallback callback, void* userData) {
+    ImageRecord rec;
+    if (db.get_image(imageId, rec))
+        callback(rec.FilePath.c_str(), imageId, 0, userData);
 }
 
 } // namespace
 
-bool Database::search_images(const std::string &text, int mode,
-                             const std::atomic<int32_t> *stop,
-                             SearchHitCallback callback, void *userData) {
-  if (!callback || !userData)
-    return false;
-  SearchConnection connection(*this, stop);
-  if (!connection.Ok()) {
-    CountError();
-    return false;
-  }
-  const std::string word = platform::FoldCase(text);
-  if (mode == 99)
-    return search_history_extra(word, stop, callback, userData);
-  const bool historyPass = mode > 99;
-  if (historyPass)
-    mode -= 100;
-  bool result;
-  if (mode == 1 || mode == 3 || mode == 5) {
-    result = search_tag_text(word, {}, stop, callback, userData, mode);
-  } else {
-    const bool remember =
-        (mode == 2 || mode == 4 || mode == 7) && !word.empty();
-    std::vector<AlbumLinkRecord> found;
-    auto onRow = [&](const Query &q) {
-      if (Stopped(stop))
+bool Database::search_images(const std::string& text, int mode, const std::atomic<int32_t>* stop,
+                             SearchHitCallback callback, void* userData) {
+    if (!callback || !userData)
         return false;
-      if (q.get_int(2) & kImageExcluded)
-        return true;
-      const std::string path = q.get_text(1);
-      if (path == kVersionRowPath)
-        return true;
-      callback(path.c_str(), q.get_int(0), 0, userData);
-      if (remember)
-        found.push_back(AlbumLinkRecord{q.get_int(0), 0, 0, 0});
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return true;
-    };
-    if (word.empty())
-      result = dbrows::ReadRows(
-          *this, "select ROWID, FilePath, Flags from Images ORDER BY ROWID;",
-          {}, false, onRow);
-    else
-      result = dbrows::ReadRows(*this,
-                                "select ROWID, FilePath, Flags from Images "
-                                "where pv_contains(?, FileName) "
-                                "ORDER BY ROWID;",
-                                {word}, false, onRow);
-    if (!result && !Stopped(stop))
-      CountError();
-    if (result && remember && !Stopped(stop))
-      result = search_tag_text(word, found, stop, callback, userData, mode);
-  }
-  if (historyPass && !Stopped(stop))
-    search_history_extra(word, stop, callback, userData);
-  return result;
+    SearchConnection connection(*this, stop);
+    if (!connection.Ok()) {
+        CountError();
+        return false;
+    }
+    const std::string word = platform::FoldCase(text);
+    if (mode == 99)
+        return search_history_extra(word, stop, callback, userData);
+    const bool historyPass = mode > 99;
+    if (historyPass)
+        mode -= 100;
+    bool result;
+    if (mode == 1 || mode == 3 || mode == 5) {
+        result = search_tag_text(word, {}, stop, callback, userData, mode);
+    } else {
+        const bool remember = (mode == 2 || mode == 4 || mode == 7) && !word.empty();
+        std::vector<AlbumLinkRecord> found;
+        auto onRow = [&](const Query& q) {
+            if (Stopped(stop))
+                return false;
+            if (q.get_int(2) & kImageExcluded)
+                return true;
+            const std::string path = q.get_text(1);
+            if (path == kVersionRowPath)
+                return true;
+            callback(path.c_str(), q.get_int(0), 0, userData);
+            if (remember)
+                found.push_back(AlbumLinkRecord{q.get_int(0), 0, 0, 0});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        };
+        if (word.empty())
+            result = dbrows::ReadRows(*this, "select ROWID, FilePath, Flags from Images ORDER BY ROWID;", {},
+                                      false, onRow);
+        else
+            result = dbrows::ReadRows(*this,
+                                      "select ROWID, FilePath, Flags from Images "
+                                      "where pv_contains(?, FileName) "
+                                      "ORDER BY ROWID;",
+                                      {word}, false, onRow);
+        if (!result && !Stopped(stop))
+            CountError();
+        if (result && remember && !Stopped(stop))
+            result = search_tag_text(word, found, stop, callback, userData, mode);
+    }
+    if (historyPass && !Stopped(stop))
+        search_history_extra(word, stop, callback, userData);
+    return result;
 }
 
-bool Database::search_tag_text(const std::string &text,
-                               const std::vector<AlbumLinkRecord> &found,
-                               const std::atomic<int32_t> *stop,
-                               SearchHitCallback callback, void *userData,
+bool Database::search_tag_text(const std::string& text, const std::vector<AlbumLinkRecord>& found,
+                               const std::atomic<int32_t>* stop, SearchHitCallback callback, void* userData,
                                int mode) {
-  if (!callback || !userData)
-    return false;
-  SearchConnection connection(*this, stop);
-  Query q(*this);
-  if (!connection.Ok() || !q.connected()) {
-    CountError();
-    return false;
-  }
-  std::unordered_set<int32_t> reported;
-  for (const AlbumLinkRecord &rec : found)
-    reported.insert(rec.AlbumId);
-  const bool commentsOnly = mode == 3 || mode == 4;
-  std::string sql = "select ImageId, Flags from Tags where ";
-  if (commentsOnly)
-    sql += "Flags=256 AND ";
-  // An empty word matches every text, as '%%' would.
-  sql += text.empty() ? "TagText LIKE '%%'" : "pv_tagmatch(?, TagText)";
-  sql += " ORDER BY ImageId;";
+    if (!callback || !userData)
+        return false;
+    SearchConnection connection(*this, stop);
+    Query q(*this);
+    if (!connection.Ok() || !q.connected()) {
+        CountError();
+        return false;
+    }
+    std::unordered_set<int32_t> reported;
+    for (const AlbumLinkRecord& rec : found)
+        reported.insert(rec.AlbumId);
+    const bool commentsOnly = mode == 3 || mode == 4;
+    std::string sql = "select ImageId, Flags from Tags where ";
+    if (commentsOnly)
+        sql += "Flags=256 AND ";
+    // An empty word matches every text, as '%%' would.
+    sql += text.empty() ? "TagText LIKE '%%'" : "pv_tagmatch(?, TagText)";
+    sql += " ORDER BY ImageId;";
 
-  const std::string pattern =
-      "%" + QuotesAsBackquotes(platform::FoldCase(text)) + "%";
-  bool ok = text.empty() ? q.get_result(sql) != nullptr
-                         : q.get_result(sql, {pattern}) != nullptr;
-  int32_t previous = 0;
-  while (ok && !Stopped(stop) && q.next_row()) {
-    const int32_t id = q.get_int(0);
-    const int32_t flags = q.get_int(1);
-    if (id == 0 || id == previous || (mode < 3 && flags == kTagRowComment))
-      continue;
-    previous = id;
-    if (reported.count(id))
-      continue;
-    ReportImage(*this, id, callback, userData);
-  }
-  ok = ok && !q.failed();
-  q.close_result();
-  if (!ok && !Stopped(stop))
-    CountError();
-  return ok;
+    const std::string pattern = "%" + QuotesAsBackquotes(platform::FoldCase(text)) + "%";
+    bool ok = text.empty() ? q.get_result(sql) != nullptr : q.get_result(sql, {pattern}) != nullptr;
+    int32_t previous = 0;
+    while (ok && !Stopped(stop) && q.next_row()) {
+        const int32_t id = q.get_int(0);
+        const int32_t flags = q.get_int(1);
+        if (id == 0 || id == previous || (mode < 3 && flags == kTagRowComment))
+            continue;
+        previous = id;
+        if (reported.count(id))
+            continue;
+        ReportImage(*this, id, callback, userData);
+    }
+    ok = ok && !q.failed();
+    q.close_result();
+    if (!ok && !Stopped(stop))
+        CountError();
+    return ok;
 }
 
-bool Database::search_history_extra(const std::string &text,
-                                    const std::atomic<int32_t> *stop,
-                                    SearchHitCallback callback,
-                                    void *userData) {
-  if (text.empty() || !callback || !userData)
-    return false;
-  SearchConnection connection(*this, stop);
-  std::vector<int32_t> ids;
-  // The rows are collected first, so no statement is open while the callbacks
-  // run.
-  bool ok =
-      connection.Ok() &&
-      dbrows::ReadRows(*this,
-                       "select ImageId, Flags from History where "
-                       "pv_contains(?, Extra) ORDER BY ROWID;",
-                       {platform::FoldCase(text)}, false, [&](const Query &q) {
-                         ids.push_back(q.get_int(0));
-                         return !Stopped(stop);
-                       });
-  if (!ok && !Stopped(stop))
-    CountError();
-  for (int32_t id : ids) {
-    if (Stopped(stop))
-      break;
-    ReportImage(*this, id, callback, userData);
-  }
-  return ok;
+bool Database::search_history_extra(const std::string& text, const std::atomic<int32_t>* stop,
+                                    SearchHitCallback callback, void* userData) {
+    if (text.empty() || !callback || !userData)
+        return false;
+    SearchConnection connection(*this, stop);
+    std::vector<int32_t> ids;
+    // The rows are collected first, so no statement is open while the callbacks
+    // run.
+    bool ok = connection.Ok() && dbrows::ReadRows(*this,
+                                                  "select ImageId, Flags from History where "
+                                                  "pv_contains(?, Extra) ORDER BY ROWID;",
+                                                  {platform::FoldCase(text)}, false, [&](const Query& q) {
+                                                      ids.push_back(q.get_int(0));
+                                                      return !Stopped(stop);
+                                                  });
+    if (!ok && !Stopped(stop))
+        CountError();
+    for (int32_t id : ids) {
+        if (Stopped(stop))
+            break;
+        ReportImage(*this, id, callback, userData);
+    }
+    return ok;
 }

@@ -5,7 +5,7 @@
 
 // The word a matcher pattern searches for: its text after the first '%' up to
 // the next '%' (or its end), case-folded; empty without a '%'.
-std::string FoldedPatternWord(const char *pattern);
+std::string FoldedPatternWord(const char* pattern);
 
 // True when the case-folded word occurs in the text, whatever the text's case;
 // an empty word occurs in every text.
