@@ -211,12 +211,14 @@ bool Database::search_tag_text(const std::string& text, const std::vector<AlbumL
     for (const AlbumLinkRecord& rec : found)
         reported.insert(rec.AlbumId);
     const bool commentsOnly = mode == 3 || mode == 4;
-    std::string sql = "select ImageId, Flags from Tags where ";
+    // The picture's row comes with each tag row, so a hit costs no statement of its own.
+    std::string sql = "select Tags.ImageId, Tags.Flags, Images.FilePath, Images.Flags from Tags "
+                      "left join Images on Images.ROWID = Tags.ImageId where ";
     if (commentsOnly)
-        sql += "Flags=256 AND ";
+        sql += "Tags.Flags=256 AND ";
     // An empty word matches every text, as '%%' would.
-    sql += text.empty() ? "TagText LIKE '%%'" : "pv_tagmatch(?, TagText)";
-    sql += " ORDER BY ImageId;";
+    sql += text.empty() ? "Tags.TagText LIKE '%%'" : "pv_tagmatch(?, Tags.TagText)";
+    sql += " ORDER BY Tags.ImageId;";
 
     const std::string pattern = "%" + QuotesAsBackquotes(platform::FoldCase(text)) + "%";
     bool ok = text.empty() ? q.get_result(sql) != nullptr : q.get_result(sql, {pattern}) != nullptr;
@@ -227,9 +229,11 @@ bool Database::search_tag_text(const std::string& text, const std::vector<AlbumL
         if (id == 0 || id == previous || (mode < 3 && flags == kTagRowComment))
             continue;
         previous = id;
-        if (reported.count(id))
+        // Only live pictures are reported, as get_image would find them.
+        if (reported.count(id) || id < 1 || q.is_null(2) || (q.get_int(3) & kImageExcluded) || IsBusy(id))
             continue;
-        ReportImage(*this, id, callback, userData);
+        const std::string path = q.get_text(2);
+        callback(path.c_str(), id, 0, userData);
     }
     ok = ok && !q.failed();
     q.close_result();

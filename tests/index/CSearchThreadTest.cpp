@@ -194,6 +194,8 @@ TEST_F(CSearchThreadSearch, WordsFoldInEveryPassAndQuotesSearchTagsAsBackquotes)
     AddTag(island, 0, "M\xC3\x9CNCHEN");
     AddTag(quoted, 0, "O`Brien's dog");
     AddTag(percent, 0, "O&apos;Brien at 50 percent");
+    AddTag(AddPicture("/p/hidden.jpg", kImageExcluded), 0, "beach, but excluded");
+    AddTag(99999, 0, "beach of a picture that is gone");
     using V = std::vector<std::string>;
     struct SearchCase {
         const char* text;
