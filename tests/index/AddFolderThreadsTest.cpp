@@ -132,9 +132,7 @@ TEST(AddFolderThreads, AddFolderWhileCommentsAndHistoryAreWritten) {
     const std::string db = idx.DbPath();
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM Images WHERE FilePath LIKE '" + root + "/%'"),
               std::to_string(pictures.size()));
-    EXPECT_TRUE(Raw(db, "SELECT FilePath FROM Images GROUP BY FilePath HAVING COUNT(*) > 1").empty());
-    EXPECT_TRUE(
-        Raw(db, "SELECT ImageId FROM Tags WHERE Flags = 256 GROUP BY ImageId HAVING COUNT(*) > 1").empty());
+    EXPECT_EQ(RowsWrittenTwice(db), Rows{});
     EXPECT_TRUE(Raw(db, "SELECT ROWID FROM Tags WHERE ImageId NOT IN (SELECT ROWID FROM Images)").empty());
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM History"), std::to_string(historyRows.load()));
     EXPECT_GT(historyRows.load(), 0);
@@ -176,7 +174,7 @@ TEST(AddFolderThreads, StopWhileAddingAndReopening) {
     const std::string db = idx.DbPath();
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM Images WHERE FilePath LIKE '" + root + "/%'"),
               std::to_string(progress.added.size()));
-    EXPECT_TRUE(Raw(db, "SELECT FilePath FROM Images GROUP BY FilePath HAVING COUNT(*) > 1").empty());
+    EXPECT_EQ(RowsWrittenTwice(db), Rows{});
 }
 
 } // namespace

@@ -92,10 +92,8 @@ TEST(CFilesDBThreads, AddCommentHistoryAndReopenAtOnce) {
         EXPECT_EQ(created[i], 1) << fresh[i];
     EXPECT_EQ(historyRows, 20);
     const std::string db = idx.DbPath();
-    EXPECT_EQ(Raw(db, "select FilePath from Images group by FilePath having count(*)>1;"), Rows{});
+    EXPECT_EQ(RowsWrittenTwice(db), Rows{});
     EXPECT_EQ(One(db, "select count(*) from Images;"), std::to_string(1 + known.size() + fresh.size()));
-    EXPECT_EQ(Raw(db, "select ImageId from Tags where Flags=256 group by ImageId having count(*)>1;"),
-              Rows{});
     EXPECT_EQ(One(db, "select count(*) from History;"), "20");
     for (size_t i = 0; i < known.size(); ++i) {
         int32_t rowid = 0;
@@ -209,9 +207,7 @@ TEST(CFilesDBThreads, SameCommentFromSeveralThreadsMakesOneRow) {
 
     EXPECT_EQ(failures, 0);
     const std::string db = idx.DbPath();
-    EXPECT_EQ(
-        Raw(db, "select ImageId, count(*) from Tags where Flags=256 group by ImageId having count(*)>1;"),
-        Rows{});
+    EXPECT_EQ(RowsWrittenTwice(db), Rows{});
     EXPECT_EQ(One(db, "select count(*) from Tags where Flags=256;"), std::to_string(paths.size()));
     EXPECT_EQ(One(db, "select count(*) from Tags where Flags=256 and TagText not like 'from thread _';"),
               "0");

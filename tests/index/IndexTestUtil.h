@@ -51,6 +51,20 @@ inline std::string One(const std::string& dbPath, const std::string& sql) {
     return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
 }
 
+// Files with more than one Images row and pictures with more than one comment row, as
+// {"image", path} and {"comment", image id}; none in a sound index. A file that cannot be read
+// gives {"unreadable"}.
+inline Rows RowsWrittenTwice(const std::string& dbPath) {
+    bool ok = false;
+    Rows rows = Raw(dbPath,
+                    "select 'image', FilePath from Images group by FilePath having count(*)>1 union all "
+                    "select 'comment', ImageId from Tags where Flags=256 group by ImageId having count(*)>1;",
+                    &ok);
+    if (!ok)
+        rows.push_back({"unreadable"});
+    return rows;
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
