@@ -28,7 +28,7 @@ if command -v clang++ >/dev/null; then
     cmake --build build-fuzz -j "$JOBS" --target fuzzers
     mkdir -p fuzz-out
     for f in build-fuzz/fuzz/fuzz_*; do
-        [ -x "$f" ] || continue
+        [ -f "$f" ] && [ -x "$f" ] || continue
         name=$(basename "$f")
         name=${name#fuzz_}
         seeds="fuzz/corpus/$name"
