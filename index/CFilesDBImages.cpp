@@ -78,13 +78,18 @@ void ApplyFileStatus(const std::string& path, ImageRecord& rec) {
 // While a new picture's rows are written, other threads treat the picture as absent.
 class BusyImage {
 public:
-    BusyImage(Database& db, int32_t rowid) : m_db(db) { m_db.BusyImageId.store(rowid); }
-    ~BusyImage() { m_db.BusyImageId.store(0); }
+    BusyImage(Database& db, int32_t rowid) : m_db(db), m_rowid(rowid) { m_db.BusyImageId.store(rowid); }
+    ~BusyImage() {
+        // Another adder may have marked its own picture since: leave that mark alone.
+        int32_t mine = m_rowid;
+        m_db.BusyImageId.compare_exchange_strong(mine, 0);
+    }
     BusyImage(const BusyImage&) = delete;
     BusyImage& operator=(const BusyImage&) = delete;
 
 private:
     Database& m_db;
+    int32_t m_rowid;
 };
 
 bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
@@ -133,16 +138,28 @@ int32_t CFilesDB::AddImage(const std::string& path) {
         const bool loaded = note.LoadFromFile(path, true);
         const NoteTexts texts = TextsOfNote(note, loaded);
         rec.Flags = texts.flags;
+        const std::string comment = ReadJpegComment(path);
+
+        // Another thread may have added the same file while this one decoded it: the look-up and
+        // the new rows go in one transaction, so only one of them makes the row.
+        Database::Transaction transaction(*db);
+        if (!transaction.Ok())
+            return -4;
+        if (db->find_image_row(path, &rowid, nullptr, nullptr))
+            return 0;
         if (!db->insert_image(rec))
             return -4;
-
         BusyImage busy(*db, rec.ROWID);
-        SaveThumbnail(thumbnail, ThumbnailPathFor(DataFolder, rec.ROWID));
+        const std::string thumbPath = ThumbnailPathFor(DataFolder, rec.ROWID);
+        SaveThumbnail(thumbnail, thumbPath);
         if (!(rec.Flags & kImageNotAnnotated))
             InsertNoteRows(*db, rec.ROWID, texts);
-        const std::string comment = ReadJpegComment(path);
         if (!comment.empty())
             SetComment(path, rec.ROWID, comment);
+        if (!transaction.Commit()) {
+            std::remove(thumbPath.c_str());
+            return -4;
+        }
         return rec.ROWID;
     } catch (...) {
         return -5;

@@ -214,7 +214,7 @@ TEST(CFilesDBThreads, SameCommentFromSeveralThreadsMakesOneRow) {
 }
 
 // Two threads adding one file at the same moment must make one row between them.
-TEST(CFilesDBThreads, DISABLED_SameFileFromSeveralThreadsMakesOneRow) {
+TEST(CFilesDBThreads, SameFileFromSeveralThreadsMakesOneRow) {
     ScratchIndex idx;
     idx.Open();
     ASSERT_TRUE(idx->IsOpen());
@@ -232,6 +232,8 @@ TEST(CFilesDBThreads, DISABLED_SameFileFromSeveralThreadsMakesOneRow) {
         thread.join();
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(created[i], 1) << files[i];
+    EXPECT_EQ(RowsWrittenTwice(idx.DbPath()), Rows{});
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from Images;"), std::to_string(1 + files.size()));
 }
 
 } // namespace
