@@ -21,7 +21,7 @@ public:
     // Everything left; false when reading fails.
     virtual bool ReadRest(std::vector<std::uint8_t>& out) = 0;
     // A file's descriptor and the position reached, for leaving the rest in the file; -1 when none.
-    virtual int Descriptor(std::int64_t& position) const { return -1; }
+    virtual int Descriptor([[maybe_unused]] std::int64_t& position) const { return -1; }
 };
 
 class FileSource final : public ByteSource {

@@ -305,8 +305,9 @@ TEST_P(ExifByteOrder, ValueRules) {
         const Result r = ReadBytes(Jpeg(ExifBuilder::App1(b.Tiff(c.dirs, c.firstOffset))));
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.info.IsExif, c.isExif);
-        if (c.lastError)
+        if (c.lastError) {
             EXPECT_EQ(r.lastError, c.lastError);
+        }
         c.check(r.info);
         EXPECT_EQ(r.info.Width, 40);
     }

@@ -67,8 +67,9 @@ TEST(XmlEntityTable, BufferFormsStayWithinCapacity) {
         std::memset(buffer, 'Z', sizeof(buffer));
         const std::size_t written = table.EncodeInto("a&b", buffer, c.capacity);
         EXPECT_EQ(written, c.encoded.size()) << c.capacity;
-        if (c.capacity > 0)
+        if (c.capacity > 0) {
             EXPECT_EQ(std::string(buffer), c.encoded) << c.capacity;
+        }
         EXPECT_EQ(buffer[c.capacity], 'Z') << c.capacity;
     }
     char small[4];

@@ -86,8 +86,9 @@ TEST_P(XmlMalformedTest, FailsWithTheFirstError) {
     EXPECT_EQ(options.errorCode, c.code);
     EXPECT_EQ(options.errorText, c.text);
     EXPECT_EQ(options.errorFlag, c.code != 0);
-    if (c.code != 0)
+    if (c.code != 0) {
         EXPECT_EQ(options.errorPosition, c.position);
+    }
     EXPECT_EQ(doc.GetRoot(), nullptr);
 }
 

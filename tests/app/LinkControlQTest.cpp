@@ -175,7 +175,7 @@ private slots:
                     .isNull());
         QCOMPARE(browser.contextMenuPolicy(), Qt::NoContextMenu);
         browser.show();
-        QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
         QApplication::sendEvent(browser.viewport(), &right);
         QVERIFY(!qobject_cast<QMenu*>(QApplication::activePopupWidget()));
         QVERIFY(!browser.openLinks());
