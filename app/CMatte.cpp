@@ -2,6 +2,7 @@
 
 #include "app/AnnotationOwner.h"
 #include "app/Colors.h"
+#include "app/RegionGeometry.h"
 #include "app/Settings.h"
 
 #include <QPainter>
@@ -30,22 +31,8 @@ bool MovesBottom(int h) {
 } // namespace
 
 Qt::CursorShape MatteHandleCursor(int handle) {
-    switch (handle) {
-    case 1:
-    case 3:
-        return Qt::SizeHorCursor;
-    case 2:
-    case 4:
-        return Qt::SizeVerCursor;
-    case 5:
-    case 8:
-        return Qt::SizeFDiagCursor;
-    case 6:
-    case 7:
-        return Qt::SizeBDiagCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
+    // the mat's handles are numbered like a region's
+    return HandleCursor(handle);
 }
 
 IntRect ResizeMatte(const IntRect& m, const IntRect& b, int handle, int px, int py) {
