@@ -1,8 +1,8 @@
 // One paint of the editor in a 1920 x 1080 window, for a 6000 x 4000 picture and for a 1000 x 700 one,
 // each with 300 tags, at fit, real size and 4x. A paint should cost the window, not the picture: the
 // report ends with the large/small ratio of each zoom.
-#include "app/CQuillonEditDoc.h"
-#include "app/CQuillonEditView.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/editor/CQuillonEditView.h"
 
 #include <benchmark/benchmark.h>
 

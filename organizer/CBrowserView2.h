@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/OrganizerHooks.h"
+#include "app/shell/OrganizerHooks.h"
 
 #include <QWidget>
 

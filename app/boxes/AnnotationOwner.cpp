@@ -1,4 +1,4 @@
-#include "app/AnnotationOwner.h"
+#include "app/boxes/AnnotationOwner.h"
 
 #include <QApplication>
 #include <QMessageBox>

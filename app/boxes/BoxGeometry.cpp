@@ -1,4 +1,4 @@
-#include "app/BoxGeometry.h"
+#include "app/boxes/BoxGeometry.h"
 
 IntRect BoxGeometry::OuterRect() const {
     const IntRect frame = FrameRect();

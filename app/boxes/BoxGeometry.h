@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Geometry.h"
+#include "app/boxes/Geometry.h"
 
 // Where the parts of a tag or caption box lie, in canvas coordinates (display units plus origin).
 struct BoxGeometry {

@@ -1,6 +1,6 @@
-#include "app/CAnnEdit.h"
+#include "app/boxes/CAnnEdit.h"
 
-#include "app/AnnotationOwner.h"
+#include "app/boxes/AnnotationOwner.h"
 
 #include <QKeyEvent>
 

@@ -1,13 +1,13 @@
-#include "app/CAnnotationEdit.h"
+#include "app/boxes/CAnnotationEdit.h"
 
-#include "app/AnnotationOwner.h"
-#include "app/CAnnEdit.h"
-#include "app/CAutoFont.h"
-#include "app/CTagRegion.h"
-#include "app/Callout.h"
-#include "app/Colors.h"
-#include "app/GdiDraw.h"
-#include "app/StringTable.h"
+#include "app/boxes/AnnotationOwner.h"
+#include "app/boxes/CAnnEdit.h"
+#include "app/boxes/CAutoFont.h"
+#include "app/boxes/CTagRegion.h"
+#include "app/boxes/Callout.h"
+#include "app/boxes/Colors.h"
+#include "app/boxes/GdiDraw.h"
+#include "app/shell/StringTable.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -2,8 +2,8 @@
 
 #include "annotation/AnnotationRecords.h"
 #include "annotation/GdiRecords.h"
-#include "app/BoxGeometry.h"
-#include "app/TextToken.h"
+#include "app/boxes/BoxGeometry.h"
+#include "app/boxes/TextToken.h"
 
 #include <QPointer>
 #include <QRegion>

@@ -1,6 +1,6 @@
-#include "app/CAutoFont.h"
+#include "app/boxes/CAutoFont.h"
 
-#include "app/Colors.h"
+#include "app/boxes/Colors.h"
 
 #include <QColorDialog>
 #include <QFontDialog>

@@ -1,8 +1,8 @@
-#include "app/CTagRegion.h"
+#include "app/boxes/CTagRegion.h"
 
-#include "app/AnnotationOwner.h"
-#include "app/Colors.h"
-#include "app/GdiDraw.h"
+#include "app/boxes/AnnotationOwner.h"
+#include "app/boxes/Colors.h"
+#include "app/boxes/GdiDraw.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/CRefCount.h"
-#include "app/Geometry.h"
-#include "app/RegionGeometry.h"
+#include "app/widgets/CRefCount.h"
+#include "app/boxes/Geometry.h"
+#include "app/boxes/RegionGeometry.h"
 
 #include <QPoint>
 #include <QRegion>

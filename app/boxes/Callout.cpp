@@ -1,4 +1,4 @@
-#include "app/Callout.h"
+#include "app/boxes/Callout.h"
 
 #include <algorithm>
 #include <cmath>

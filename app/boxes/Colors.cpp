@@ -1,4 +1,4 @@
-#include "app/Colors.h"
+#include "app/boxes/Colors.h"
 
 QColor ColorRefToQColor(ColorRef c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),

@@ -1,4 +1,4 @@
-#include "app/GdiDraw.h"
+#include "app/boxes/GdiDraw.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/RegionGeometry.h"
+#include "app/boxes/RegionGeometry.h"
 
 QRegion RegionGeometry::FrameRing() const {
     return QRegion(FrameRect().ToQRect()).subtracted(QRegion(Inner().ToQRect()));

@@ -1,12 +1,12 @@
-#include "app/CDlgComments.h"
+#include "app/document/CDlgComments.h"
 
 #include "annotation/JpegSectionFile.h"
-#include "app/CQuillonEditDoc.h"
-#include "app/CScrollEdit.h"
-#include "app/DialogResults.h"
-#include "app/DocumentPrompts.h"
-#include "app/ReadOnlyFile.h"
-#include "app/StringTable.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/widgets/CScrollEdit.h"
+#include "app/widgets/DialogResults.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/document/ReadOnlyFile.h"
+#include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "annotation/CQuillNote.h"
-#include "app/DocumentHooks.h"
+#include "app/document/DocumentHooks.h"
 #include "platform/Image.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
-#include "app/CQuillonEditDoc.h"
+#include "app/document/CQuillonEditDoc.h"
 
-#include "app/CQuillonEditApp.h"
-#include "app/DialogResults.h"
-#include "app/DocumentPrompts.h"
-#include "app/DocumentView.h"
-#include "app/ReadOnlyFile.h"
-#include "app/StringTable.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/widgets/DialogResults.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/document/DocumentView.h"
+#include "app/document/ReadOnlyFile.h"
+#include "app/shell/StringTable.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "app/DocumentPrompts.h"
+#include "app/document/DocumentPrompts.h"
 
-#include "app/COverwriteDlg.h"
-#include "app/DialogResults.h"
-#include "app/StringTable.h"
+#include "app/widgets/COverwriteDlg.h"
+#include "app/widgets/DialogResults.h"
+#include "app/shell/StringTable.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/ReadOnlyFile.h"
+#include "app/document/ReadOnlyFile.h"
 
 #include <QFile>
 

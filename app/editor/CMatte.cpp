@@ -1,9 +1,9 @@
-#include "app/CMatte.h"
+#include "app/editor/CMatte.h"
 
-#include "app/AnnotationOwner.h"
-#include "app/Colors.h"
-#include "app/RegionGeometry.h"
-#include "app/Settings.h"
+#include "app/boxes/AnnotationOwner.h"
+#include "app/boxes/Colors.h"
+#include "app/boxes/RegionGeometry.h"
+#include "app/shell/Settings.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "annotation/GdiRecords.h"
-#include "app/Geometry.h"
+#include "app/boxes/Geometry.h"
 
 #include <QPoint>
 #include <QRegion>

@@ -1,13 +1,13 @@
-#include "app/CQuillonEditView.h"
+#include "app/editor/CQuillonEditView.h"
 
-#include "app/CMainFrame.h"
-#include "app/CQuillonEditDoc.h"
-#include "app/CTagRegion.h"
-#include "app/Colors.h"
-#include "app/CommandIds.h"
-#include "app/EditViewGeometry.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
+#include "app/shell/CMainFrame.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/boxes/CTagRegion.h"
+#include "app/boxes/Colors.h"
+#include "app/shell/CommandIds.h"
+#include "app/editor/EditViewGeometry.h"
+#include "app/shell/Settings.h"
+#include "app/shell/StringTable.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/AnnotationOwner.h"
-#include "app/CAnnotationEdit.h"
-#include "app/CAutoFont.h"
-#include "app/CMatte.h"
-#include "app/CMemDC.h"
-#include "app/DocumentView.h"
-#include "app/Geometry.h"
+#include "app/boxes/AnnotationOwner.h"
+#include "app/boxes/CAnnotationEdit.h"
+#include "app/boxes/CAutoFont.h"
+#include "app/editor/CMatte.h"
+#include "app/widgets/CMemDC.h"
+#include "app/document/DocumentView.h"
+#include "app/boxes/Geometry.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "app/EditViewGeometry.h"
+#include "app/editor/EditViewGeometry.h"
 
-#include "app/StringTable.h"
+#include "app/shell/StringTable.h"
 
 #include <algorithm>
 #include <cmath>

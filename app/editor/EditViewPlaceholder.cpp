@@ -1,7 +1,7 @@
-#include "app/EditViewPlaceholder.h"
+#include "app/editor/EditViewPlaceholder.h"
 
-#include "app/CQuillonEditApp.h"
-#include "app/StringTable.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/shell/StringTable.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DocumentHooks.h"
+#include "app/document/DocumentHooks.h"
 
 #include <QScrollArea>
 

@@ -1,6 +1,6 @@
-#include "app/AppResources.h"
-#include "app/DocumentHooks.h"
-#include "app/OrganizerHooks.h"
+#include "app/shell/AppResources.h"
+#include "app/document/DocumentHooks.h"
+#include "app/shell/OrganizerHooks.h"
 
 #include <QtGlobal>
 

@@ -1,11 +1,11 @@
-#include "app/CAboutDlg.h"
+#include "app/shell/CAboutDlg.h"
 
 #include "annotation/PathsAndFiles.h"
-#include "app/AppResources.h"
-#include "app/CVektLinkCtrl.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
-#include "app/VersionCheck.h"
+#include "app/shell/AppResources.h"
+#include "app/widgets/CVektLinkCtrl.h"
+#include "app/shell/Settings.h"
+#include "app/shell/StringTable.h"
+#include "app/shell/VersionCheck.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

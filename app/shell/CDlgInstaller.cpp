@@ -1,7 +1,7 @@
-#include "app/CDlgInstaller.h"
+#include "app/shell/CDlgInstaller.h"
 
-#include "app/AppResources.h"
-#include "app/StringTable.h"
+#include "app/shell/AppResources.h"
+#include "app/shell/StringTable.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

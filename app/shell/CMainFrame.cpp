@@ -1,14 +1,14 @@
-#include "app/CMainFrame.h"
+#include "app/shell/CMainFrame.h"
 
-#include "app/AppResources.h"
+#include "app/shell/AppResources.h"
 
-#include "app/CQuillonEditApp.h"
-#include "app/CommandIds.h"
-#include "app/DocumentHooks.h"
-#include "app/InstallSteps.h"
-#include "app/OrganizerHooks.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/shell/CommandIds.h"
+#include "app/document/DocumentHooks.h"
+#include "app/shell/InstallSteps.h"
+#include "app/shell/OrganizerHooks.h"
+#include "app/shell/Settings.h"
+#include "app/shell/StringTable.h"
 
 #include <QAction>
 #include <QApplication>

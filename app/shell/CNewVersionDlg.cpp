@@ -1,8 +1,8 @@
-#include "app/CNewVersionDlg.h"
+#include "app/shell/CNewVersionDlg.h"
 
-#include "app/CVektLinkCtrl.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
+#include "app/widgets/CVektLinkCtrl.h"
+#include "app/shell/Settings.h"
+#include "app/shell/StringTable.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
-#include "app/InstallSteps.h"
+#include "app/shell/InstallSteps.h"
 
 #include "annotation/PathsAndFiles.h"
-#include "app/CommandIds.h"
-#include "app/Settings.h"
-#include "app/SingleInstance.h"
-#include "app/StringTable.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/StringTable.h"
 #include "platform/AtomicFile.h"
 
 #include <QCoreApplication>

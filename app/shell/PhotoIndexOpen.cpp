@@ -1,6 +1,6 @@
-#include "app/PhotoIndexOpen.h"
+#include "app/shell/PhotoIndexOpen.h"
 
-#include "app/StringTable.h"
+#include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "app/SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 
-#include "app/CommandIds.h"
+#include "app/shell/CommandIds.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "app/VersionCheck.h"
+#include "app/shell/VersionCheck.h"
 
 #include "annotation/PathsAndFiles.h"
-#include "app/CQuillonEditApp.h"
-#include "app/Settings.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/shell/Settings.h"
 #include "platform/HTTPRequest.h"
 
 #include <QUrl>

@@ -1,7 +1,7 @@
-#include "app/CQuillonEditApp.h"
-#include "app/CQuillonEditDoc.h"
-#include "app/CQuillonEditView.h"
-#include "app/StringTable.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/shell/StringTable.h"
 #include "organizer/CBrowserView2.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "app/CCustomEditBox.h"
+#include "app/widgets/CCustomEditBox.h"
 
-#include "app/CAutoFont.h"
-#include "app/GdiDraw.h"
+#include "app/boxes/CAutoFont.h"
+#include "app/boxes/GdiDraw.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "app/CImageButton.h"
+#include "app/widgets/CImageButton.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "app/CMemDC.h"
+#include "app/widgets/CMemDC.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Geometry.h"
+#include "app/boxes/Geometry.h"
 
 #include <QImage>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "app/COverwriteDlg.h"
+#include "app/widgets/COverwriteDlg.h"
 
-#include "app/DialogResults.h"
-#include "app/StringTable.h"
+#include "app/widgets/DialogResults.h"
+#include "app/shell/StringTable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/CScrollEdit.h"
+#include "app/widgets/CScrollEdit.h"
 
 #include <QScrollBar>
 

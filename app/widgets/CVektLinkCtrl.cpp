@@ -1,4 +1,4 @@
-#include "app/CVektLinkCtrl.h"
+#include "app/widgets/CVektLinkCtrl.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "app/BoxGeometry.h"
-#include "app/Callout.h"
-#include "app/RegionGeometry.h"
+#include "app/boxes/BoxGeometry.h"
+#include "app/boxes/Callout.h"
+#include "app/boxes/RegionGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AnnotationOwner.h"
-#include "app/CAnnotationEdit.h"
-#include "app/CAutoFont.h"
+#include "app/boxes/AnnotationOwner.h"
+#include "app/boxes/CAnnotationEdit.h"
+#include "app/boxes/CAutoFont.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "AnnotationTestOwner.h"
 
-#include "app/CAnnEdit.h"
-#include "app/CTagRegion.h"
-#include "app/Colors.h"
+#include "app/boxes/CAnnEdit.h"
+#include "app/boxes/CTagRegion.h"
+#include "app/boxes/Colors.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,5 +1,5 @@
-#include "app/CAutoFont.h"
-#include "app/Colors.h"
+#include "app/boxes/CAutoFont.h"
+#include "app/boxes/Colors.h"
 
 #include <QApplication>
 #include <QTest>

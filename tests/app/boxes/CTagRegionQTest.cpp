@@ -1,6 +1,6 @@
 #include "AnnotationTestOwner.h"
 
-#include "app/CTagRegion.h"
+#include "app/boxes/CTagRegion.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "app/TextToken.h"
+#include "app/boxes/TextToken.h"
 
 #include <gtest/gtest.h>
 

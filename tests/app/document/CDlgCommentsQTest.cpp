@@ -1,7 +1,7 @@
-#include "app/CDlgComments.h"
-#include "app/CQuillonEditDoc.h"
-#include "app/CScrollEdit.h"
-#include "app/StringTable.h"
+#include "app/document/CDlgComments.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/widgets/CScrollEdit.h"
+#include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 
 #include "DocumentTestSupport.h"

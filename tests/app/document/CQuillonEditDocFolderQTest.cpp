@@ -1,7 +1,7 @@
-#include "app/CQuillonEditDoc.h"
-#include "app/CommandIds.h"
-#include "app/Settings.h"
-#include "app/StringTable.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
+#include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 
 #include "DocumentTestSupport.h"

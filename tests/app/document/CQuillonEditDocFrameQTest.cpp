@@ -1,6 +1,6 @@
-#include "app/CMainFrame.h"
-#include "app/CQuillonEditDoc.h"
-#include "app/CommandIds.h"
+#include "app/shell/CMainFrame.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/shell/CommandIds.h"
 #include "index/CFilesDB.h"
 
 #include "DocumentTestSupport.h"

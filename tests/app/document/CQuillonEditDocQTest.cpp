@@ -1,7 +1,7 @@
-#include "app/CQuillonEditDoc.h"
-#include "app/DocumentView.h"
-#include "app/ReadOnlyFile.h"
-#include "app/StringTable.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentView.h"
+#include "app/document/ReadOnlyFile.h"
+#include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 
 #include "DocumentTestSupport.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "annotation/JpegSectionFile.h"
-#include "app/DialogResults.h"
-#include "app/DocumentPrompts.h"
+#include "app/widgets/DialogResults.h"
+#include "app/document/DocumentPrompts.h"
 #include "platform/Image.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "app/TrashFile.h"
+#include "app/document/TrashFile.h"
 
 #include <QDir>
 #include <QFile>

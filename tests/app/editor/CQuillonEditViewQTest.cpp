@@ -1,12 +1,12 @@
 #include "annotation/CQuillNote.h"
-#include "app/CAnnEdit.h"
-#include "app/CMainFrame.h"
-#include "app/CQuillonEditDoc.h"
-#include "app/CQuillonEditView.h"
-#include "app/CTagRegion.h"
-#include "app/Colors.h"
-#include "app/CommandIds.h"
-#include "app/Settings.h"
+#include "app/boxes/CAnnEdit.h"
+#include "app/shell/CMainFrame.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/boxes/CTagRegion.h"
+#include "app/boxes/Colors.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "app/EditViewGeometry.h"
-#include "app/CMatte.h"
+#include "app/editor/EditViewGeometry.h"
+#include "app/editor/CMatte.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/CMainFrame.h"
-#include "app/CommandIds.h"
-#include "app/DocumentHooks.h"
-#include "app/OrganizerHooks.h"
-#include "app/Settings.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
+#include "app/document/DocumentHooks.h"
+#include "app/shell/OrganizerHooks.h"
+#include "app/shell/Settings.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "app/CQuillonEditApp.h"
+#include "app/shell/CQuillonEditApp.h"
 
 #include <QDir>
 #include <QFile>

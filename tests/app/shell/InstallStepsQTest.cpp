@@ -1,7 +1,7 @@
-#include "app/CDlgInstaller.h"
-#include "app/InstallSteps.h"
-#include "app/Settings.h"
-#include "app/SingleInstance.h"
+#include "app/shell/CDlgInstaller.h"
+#include "app/shell/InstallSteps.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SingleInstance.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "app/CommandIds.h"
-#include "app/Settings.h"
-#include "app/SingleInstance.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SingleInstance.h"
 #include "platform/Registry.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/StringTable.h"
+#include "app/shell/StringTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/CNewVersionDlg.h"
-#include "app/CQuillonEditApp.h"
-#include "app/CVektLinkCtrl.h"
-#include "app/Settings.h"
-#include "app/VersionCheck.h"
+#include "app/shell/CNewVersionDlg.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/widgets/CVektLinkCtrl.h"
+#include "app/shell/Settings.h"
+#include "app/shell/VersionCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>

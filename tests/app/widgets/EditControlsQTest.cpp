@@ -1,5 +1,5 @@
-#include "app/CCustomEditBox.h"
-#include "app/CScrollEdit.h"
+#include "app/widgets/CCustomEditBox.h"
+#include "app/widgets/CScrollEdit.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
-#include "app/CAboutDlg.h"
-#include "app/CImageButton.h"
-#include "app/CVektLinkCtrl.h"
-#include "app/Settings.h"
+#include "app/shell/CAboutDlg.h"
+#include "app/widgets/CImageButton.h"
+#include "app/widgets/CVektLinkCtrl.h"
+#include "app/shell/Settings.h"
 #include "platform/widgets/BrowserWidget.h"
 
 #include <QApplication>
