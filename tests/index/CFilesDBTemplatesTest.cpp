@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The templates as they are in the source tree.
-const std::string kShipped =
-    (fs::path(__FILE__).parent_path() / "../../resources/templates").lexically_normal();
+const std::string kShipped = fs::path(PV_SOURCE_DIR) / "resources/templates";
 
 // A fresh index in its own data folder, created with the templates found in `shipped`.
 struct Index {
