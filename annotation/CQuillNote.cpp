@@ -310,6 +310,16 @@ template <class F> void ForEachTagLabel(CQuillNote& note, XmlTreeNode& layer, F&
     }
 }
 
+// The first APP9 segment that holds this system's packet.
+template <class Sections> auto FindPacketSection(Sections& sections) -> decltype(&sections.Section(0)) {
+    for (int i = 0; i + 1 < sections.Count(); ++i) {
+        auto& s = sections.Section(i);
+        if (s.marker == JpegMarkerAPP9 && IsNotePacket(s.Body()))
+            return &s;
+    }
+    return nullptr;
+}
+
 bool Fits(const std::string& packet) {
     return packet.size() < kPacketEditLimit;
 }
@@ -330,7 +340,8 @@ CQuillNote::CQuillNote() = default;
 CQuillNote::CQuillNote(const CQuillNote& other)
     : m_caption(other.m_caption), m_packet(other.m_packet), m_lastUid(other.m_lastUid),
       m_display(other.m_display), m_image(other.m_image), m_stored(other.m_stored),
-      m_legacyView(other.m_legacyView), m_legacyLast(other.m_legacyLast) {}
+      m_legacyView(other.m_legacyView), m_legacyLast(other.m_legacyLast),
+      m_unreadablePacket(other.m_unreadablePacket) {}
 
 CQuillNote& CQuillNote::operator=(const CQuillNote& other) {
     if (this != &other) {
@@ -342,6 +353,7 @@ CQuillNote& CQuillNote::operator=(const CQuillNote& other) {
         m_stored = other.m_stored;
         m_legacyView = other.m_legacyView;
         m_legacyLast = other.m_legacyLast;
+        m_unreadablePacket = other.m_unreadablePacket;
     }
     return *this;
 }
@@ -402,10 +414,11 @@ void CQuillNote::ResetForLoad() {
     m_caption.clear();
     m_packet.clear();
     m_display = m_image = m_stored = m_legacyView = m_legacyLast = Size{};
+    m_unreadablePacket.clear();
 }
 
 bool CQuillNote::LoadFromSections(const JpegSectionFile& sections, bool requirePacket) {
-    const JpegSection* app9 = sections.FindSection(JpegMarkerAPP9);
+    const JpegSection* app9 = FindPacketSection(sections);
     if (app9 == nullptr) {
         if (requirePacket)
             return false;
@@ -425,6 +438,8 @@ bool CQuillNote::LoadFromSections(const JpegSectionFile& sections, bool requireP
         // opens, with the default packet.
         NoteParse p(m_packet, ParseMode::TrimNoEscape);
         if (!p.Ok()) {
+            if (app9 != nullptr)
+                m_unreadablePacket.assign(app9->Body());
             BuildDefaultPacket(p.doc);
             p.Refind();
         }
@@ -524,7 +539,12 @@ bool CQuillNote::PutPacketInto(JpegSectionFile& sections, NoteStatus* status) {
         SetStatus(status, NoteStatus::PacketTooLarge);
         return false;
     }
-    JpegSection* app9 = sections.FindSection(JpegMarkerAPP9);
+    JpegSection* app9 = FindPacketSection(sections);
+    // An unreadable packet stays as it was until there is an annotation to replace it.
+    if (app9 != nullptr && PacketUnreadable() && app9->Body() == m_unreadablePacket && HoldsNoEdits()) {
+        SetStatus(status, NoteStatus::Ok);
+        return true;
+    }
     if (app9 == nullptr)
         app9 = sections.CreateSection(JpegMarkerAPP9, {0x00, 0x02});
     if (app9 == nullptr || !sections.SetSectionText(m_packet, app9)) {
@@ -532,6 +552,25 @@ bool CQuillNote::PutPacketInto(JpegSectionFile& sections, NoteStatus* status) {
         return false;
     }
     return true;
+}
+
+// True while the packet holds nothing but what the default packet holds: no tag, no caption, no
+// style, font or mat.
+bool CQuillNote::HoldsNoEdits() const {
+    if (!m_caption.empty())
+        return false;
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Defaults));
+    if (!p.Ok())
+        return false;
+    return std::all_of(p.desc->Children().begin(), p.desc->Children().end(), [](const auto& child) {
+        const std::string& name = child->GetName();
+        if (name == kLayer)
+            return child->GetChildCount() == 0;
+        if (name == kCapText)
+            return child->GetValue().empty();
+        return name == kImageSizeX || name == kImageSizeY || name == kCaptionX || name == kCaptionY ||
+               name == kVersion;
+    });
 }
 
 bool CQuillNote::RebuildPacket(bool rescaleFromStoredSize) {

@@ -264,121 +264,139 @@ bool Has(const std::string& text, const std::string& what) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CQuillNoteLegacy,
-    testing::Values(
-        LegacyCase{"version4_view_units",
-                   Packet(Layer(Label("", Tag("a", 200, 100)) +
-                                Label("", Tag("b", 200, 100, "<pvx:width>10</pvx:width>"))) +
-                          "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:version>4</pvx:version>"),
-                   [](CQuillNote& n) {
-                       n.SetImageSize(1600, 1200);
-                       n.SetDisplaySize(400, 300);
-                       TagInfo t;
-                       ASSERT_TRUE(n.GetTag(0, t));
-                       EXPECT_EQ(t.x, 100);
-                       EXPECT_EQ(t.y, 50);
-                       ASSERT_TRUE(n.GetTag(1, t));
-                       EXPECT_EQ(t.x, 50);
-                       EXPECT_EQ(t.y, 25);
-                       // a legacy view size without a mat gets one covering it
-                       EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:matte pvx:matte_left=\"0\" pvx:matte_right=\"800\" "
-                                                          "pvx:matte_top=\"0\" pvx:matte_bottom=\"600\" />"));
-                       const std::string saved = SavedPacket(n);
-                       EXPECT_FALSE(Has(saved, "pvx:size_x"));
-                       EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
-                   }},
-        LegacyCase{"version3_last_size_without_display",
-                   Packet(Layer(Label("", Tag("a", 200, 100,
-                                              "<pvx:region pvx:region_type=\"rect\"><pvx:region_left>80"
-                                              "</pvx:region_left><pvx:region_width>40</pvx:region_width>"
-                                              "</pvx:region>"))) +
-                          "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:last_size_x>400"
-                          "</pvx:last_size_x><pvx:last_size_y>300</pvx:last_size_y><pvx:version>3</pvx:version>"),
-                   [](CQuillNote& n) {
-                       n.SetImageSize(1600, 1200);
-                       n.SetDisplaySize(0, 0);
-                       TagInfo t;
-                       ASSERT_TRUE(n.GetTag(0, t));
-                       EXPECT_EQ(t.x, 100);
-                       EXPECT_EQ(t.y, 50);
-                       EXPECT_EQ(t.region, (RegionInfo{40, 0, 20, 0, 1}));
-                   }},
-        LegacyCase{"version1_code_page",
-                   Packet(Layer(Label("", Tag("caf\xE9", 1, 2))) + "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
-                   [](CQuillNote& n) {
-                       TagInfo t;
-                       ASSERT_TRUE(n.GetTag(0, t));
-                       EXPECT_EQ(t.text, "café");
-                       EXPECT_EQ(n.GetCapText(), "na\xEFve"); // the packet's own text changes on save
-                       EXPECT_TRUE(n.HasCaption());
-                       EXPECT_TRUE(Has(SavedPacket(n), "<pvx:cap_text>naïve</pvx:cap_text>"));
-                   }},
-        LegacyCase{"version2_not_converted",
-                   Packet(Layer(Label("", Tag("café", 1, 2))) +
-                          "<pvx:version>2</pvx:version><pvx:style pvx:color=\"#0000ff\" />"),
-                   [](CQuillNote& n) {
-                       TagInfo t;
-                       ASSERT_TRUE(n.GetTag(0, t));
-                       EXPECT_EQ(t.text, "café");
-                       EXPECT_EQ(n.GetTagColor(), 0x0000FFu); // Windows order before version 3
-                   }},
-        LegacyCase{"old_caption_element",
-                   Packet(Layer("") +
-                          "<pvx:caption><pvx:pos_x>5</pvx:pos_x><pvx:pos_y>6</pvx:pos_y></pvx:caption>"
-                          "<pvx:cap_text>hello</pvx:cap_text>"),
-                   [](CQuillNote& n) {
-                       EXPECT_TRUE(n.HasAnnotation());
-                       const std::string saved = SavedPacket(n);
-                       EXPECT_FALSE(Has(saved, "<pvx:caption>"));
-                       EXPECT_TRUE(Has(saved, "<pvx:caption_x>5</pvx:caption_x><pvx:caption_y>6</pvx:caption_y>"));
-                       EXPECT_TRUE(Has(saved, "<pvx:cap_text>hello</pvx:cap_text>"));
-                   }},
-        LegacyCase{"namespaces",
-                   Packet(Layer("") + "<pvx:version>5</pvx:version>",
-                          " xmlns:xsi=\"x\" xsi:schemaLocation=\"y\""),
-                   [](CQuillNote& n) {
-                       const std::string saved = SavedPacket(n);
-                       EXPECT_FALSE(Has(saved, "xsi:"));
-                       EXPECT_TRUE(Has(saved, "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\""));
-                       EXPECT_TRUE(Has(saved, "xmlns:pvx=\"urn:other\"")); // never checked, kept
-                       EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
-                       EXPECT_FALSE(Has(saved, "<pvx:version>5"));
-                   }},
-        LegacyCase{"uids",
-                   Packet(Layer(Label("pvx:UID=\"4\"", Tag("a", 1, 1)) + Label("UID=\"9\"", Tag("b", 1, 1)) +
-                                Label("pvx:UID=\"2\" UID=\"7\"", Tag("c", 1, 1)))),
-                   [](CQuillNote& n) {
-                       const std::string saved = SavedPacket(n);
-                       EXPECT_TRUE(Has(saved, "<pvx:layer rdf:parseType=\"Collection\" ><pvx:label pvx:UID=\"1\" >"));
-                       EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"2\" ><pvx:name>b"));
-                       EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"3\" ><pvx:name>c"));
-                       EXPECT_FALSE(Has(saved, " UID="));
-                   }},
-        LegacyCase{"mat_moved_to_origin",
-                   Packet(Layer("") + "<pvx:matte pvx:matte_left=\"10\" pvx:matte_top=\"20\" pvx:matte_right=\"500\" "
-                                      "pvx:matte_bottom=\"400\" />"),
-                   [](CQuillNote& n) { EXPECT_EQ(n.GetMatte(), (RECT{0, 0, 490, 380})); }},
-        LegacyCase{"gd_creator_caption",
-                   Packet(Layer("") + "<pvx:cap_text>x CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default "
-                                      "quality y</pvx:cap_text>"),
-                   [](CQuillNote& n) {
-                       EXPECT_TRUE(Has(SavedPacket(n),
-                                       "<pvx:cap_text>Created with Plumavista online editor</pvx:cap_text>"));
-                   }},
-        LegacyCase{"damaged",
-                   "<rdf:RDF><rdf:Description><pvx:layer><pvx:label>" + std::string(4000, '<'),
-                   [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 0); }},
-        LegacyCase{"not_xml", "\x01\x02 garbage \xFF",
-                   [](CQuillNote& n) {
-                       EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:version>7</pvx:version>"));
-                       EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
-                   }},
-        LegacyCase{"no_description", "<rdf:RDF xmlns:pvx=\"urn:x\"><pvx:layer/></rdf:RDF>",
-                   [](CQuillNote& n) {
-                       EXPECT_TRUE(Has(n.GetPacketText(), "<rdf:Description"));
-                       EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
-                   }},
-        LegacyCase{"trailing_zero", Packet(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
-                   [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 1); }}),
+    testing::Values(LegacyCase{"version4_view_units",
+                               Packet(Layer(Label("", Tag("a", 200, 100)) +
+                                            Label("", Tag("b", 200, 100, "<pvx:width>10</pvx:width>"))) +
+                                      "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</"
+                                      "pvx:size_y><pvx:version>4</pvx:version>"),
+                               [](CQuillNote& n) {
+                                   n.SetImageSize(1600, 1200);
+                                   n.SetDisplaySize(400, 300);
+                                   TagInfo t;
+                                   ASSERT_TRUE(n.GetTag(0, t));
+                                   EXPECT_EQ(t.x, 100);
+                                   EXPECT_EQ(t.y, 50);
+                                   ASSERT_TRUE(n.GetTag(1, t));
+                                   EXPECT_EQ(t.x, 50);
+                                   EXPECT_EQ(t.y, 25);
+                                   // a legacy view size without a mat gets one covering it
+                                   EXPECT_TRUE(Has(n.GetPacketText(),
+                                                   "<pvx:matte pvx:matte_left=\"0\" pvx:matte_right=\"800\" "
+                                                   "pvx:matte_top=\"0\" pvx:matte_bottom=\"600\" />"));
+                                   const std::string saved = SavedPacket(n);
+                                   EXPECT_FALSE(Has(saved, "pvx:size_x"));
+                                   EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
+                               }},
+                    LegacyCase{
+                        "version3_last_size_without_display",
+                        Packet(Layer(Label("", Tag("a", 200, 100,
+                                                   "<pvx:region pvx:region_type=\"rect\"><pvx:region_left>80"
+                                                   "</pvx:region_left><pvx:region_width>40</pvx:region_width>"
+                                                   "</pvx:region>"))) +
+                               "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:last_size_x>400"
+                               "</pvx:last_size_x><pvx:last_size_y>300</pvx:last_size_y><pvx:version>3</"
+                               "pvx:version>"),
+                        [](CQuillNote& n) {
+                            n.SetImageSize(1600, 1200);
+                            n.SetDisplaySize(0, 0);
+                            TagInfo t;
+                            ASSERT_TRUE(n.GetTag(0, t));
+                            EXPECT_EQ(t.x, 100);
+                            EXPECT_EQ(t.y, 50);
+                            EXPECT_EQ(t.region, (RegionInfo{40, 0, 20, 0, 1}));
+                        }},
+                    LegacyCase{"version1_code_page",
+                               Packet(Layer(Label("", Tag("caf\xE9", 1, 2))) +
+                                      "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
+                               [](CQuillNote& n) {
+                                   TagInfo t;
+                                   ASSERT_TRUE(n.GetTag(0, t));
+                                   EXPECT_EQ(t.text, "café");
+                                   EXPECT_EQ(n.GetCapText(),
+                                             "na\xEFve"); // the packet's own text changes on save
+                                   EXPECT_TRUE(n.HasCaption());
+                                   EXPECT_TRUE(Has(SavedPacket(n), "<pvx:cap_text>naïve</pvx:cap_text>"));
+                               }},
+                    LegacyCase{"version2_not_converted",
+                               Packet(Layer(Label("", Tag("café", 1, 2))) +
+                                      "<pvx:version>2</pvx:version><pvx:style pvx:color=\"#0000ff\" />"),
+                               [](CQuillNote& n) {
+                                   TagInfo t;
+                                   ASSERT_TRUE(n.GetTag(0, t));
+                                   EXPECT_EQ(t.text, "café");
+                                   EXPECT_EQ(n.GetTagColor(), 0x0000FFu); // Windows order before version 3
+                               }},
+                    LegacyCase{"old_caption_element",
+                               Packet(Layer("") + "<pvx:caption><pvx:pos_x>5</pvx:pos_x><pvx:pos_y>6</"
+                                                  "pvx:pos_y></pvx:caption>"
+                                                  "<pvx:cap_text>hello</pvx:cap_text>"),
+                               [](CQuillNote& n) {
+                                   EXPECT_TRUE(n.HasAnnotation());
+                                   const std::string saved = SavedPacket(n);
+                                   EXPECT_FALSE(Has(saved, "<pvx:caption>"));
+                                   EXPECT_TRUE(Has(
+                                       saved,
+                                       "<pvx:caption_x>5</pvx:caption_x><pvx:caption_y>6</pvx:caption_y>"));
+                                   EXPECT_TRUE(Has(saved, "<pvx:cap_text>hello</pvx:cap_text>"));
+                               }},
+                    LegacyCase{"namespaces",
+                               Packet(Layer("") + "<pvx:version>5</pvx:version>",
+                                      " xmlns:xsi=\"x\" xsi:schemaLocation=\"y\""),
+                               [](CQuillNote& n) {
+                                   const std::string saved = SavedPacket(n);
+                                   EXPECT_FALSE(Has(saved, "xsi:"));
+                                   EXPECT_TRUE(Has(
+                                       saved, "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\""));
+                                   EXPECT_TRUE(Has(saved, "xmlns:pvx=\"urn:other\"")); // never checked, kept
+                                   EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
+                                   EXPECT_FALSE(Has(saved, "<pvx:version>5"));
+                               }},
+                    LegacyCase{"uids",
+                               Packet(Layer(Label("pvx:UID=\"4\"", Tag("a", 1, 1)) +
+                                            Label("UID=\"9\"", Tag("b", 1, 1)) +
+                                            Label("pvx:UID=\"2\" UID=\"7\"", Tag("c", 1, 1)))),
+                               [](CQuillNote& n) {
+                                   const std::string saved = SavedPacket(n);
+                                   EXPECT_TRUE(Has(saved, "<pvx:layer rdf:parseType=\"Collection\" "
+                                                          "><pvx:label pvx:UID=\"1\" >"));
+                                   EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"2\" ><pvx:name>b"));
+                                   EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"3\" ><pvx:name>c"));
+                                   EXPECT_FALSE(Has(saved, " UID="));
+                               }},
+                    LegacyCase{"mat_moved_to_origin",
+                               Packet(Layer("") + "<pvx:matte pvx:matte_left=\"10\" pvx:matte_top=\"20\" "
+                                                  "pvx:matte_right=\"500\" "
+                                                  "pvx:matte_bottom=\"400\" />"),
+                               [](CQuillNote& n) {
+                                   EXPECT_EQ(n.GetMatte(), (RECT{0, 0, 490, 380}));
+                               }},
+                    LegacyCase{
+                        "gd_creator_caption",
+                        Packet(
+                            Layer("") + "<pvx:cap_text>x CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default "
+                                        "quality y</pvx:cap_text>"),
+                        [](CQuillNote& n) {
+                            EXPECT_TRUE(
+                                Has(SavedPacket(n),
+                                    "<pvx:cap_text>Created with Plumavista online editor</pvx:cap_text>"));
+                        }},
+                    LegacyCase{"damaged",
+                               "<rdf:RDF xmlns:pvx=\"urn:pvx\"><rdf:Description><pvx:layer><pvx:label>" +
+                                   std::string(4000, '<'),
+                               [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 0); }},
+                    LegacyCase{"not_xml", "<rdf:RDF xmlns:pvx=\"urn:pvx\" \x01\x02 garbage \xFF",
+                               [](CQuillNote& n) {
+                                   EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:version>7</pvx:version>"));
+                                   EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
+                               }},
+                    LegacyCase{"no_description", "<rdf:RDF xmlns:pvx=\"urn:x\"><pvx:layer/></rdf:RDF>",
+                               [](CQuillNote& n) {
+                                   EXPECT_TRUE(Has(n.GetPacketText(), "<rdf:Description"));
+                                   EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
+                               }},
+                    LegacyCase{"trailing_zero",
+                               Packet(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
+                               [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 1); }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(CQuillNoteFile, KeepsEverySegmentAndTheImageData) {
@@ -494,6 +512,119 @@ TEST(CQuillNoteFile, PacketSizeLimitOnSave) {
         } else {
             EXPECT_EQ(status, NoteStatus::PacketTooLarge);
             EXPECT_EQ(saved, original) << c.size;
+        }
+    }
+}
+
+namespace {
+
+// Bodies of every APP9 segment before the scan, in file order.
+std::vector<std::string> App9Bodies(const std::string& jpeg) {
+    std::vector<std::string> bodies;
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[pos + 1]) != 0xDA) {
+        const size_t len = (static_cast<uint8_t>(jpeg[pos + 2]) << 8) | static_cast<uint8_t>(jpeg[pos + 3]);
+        if (static_cast<uint8_t>(jpeg[pos + 1]) == 0xE9)
+            bodies.push_back(jpeg.substr(pos + 4, len - 2));
+        pos += 2 + len;
+    }
+    return bodies;
+}
+
+} // namespace
+
+// Only an APP9 segment holding this system's packet is the packet; other programs' APP9 data is
+// never read as one, never replaced, and a save next to it adds a packet of its own.
+TEST(CQuillNoteFile, ForeignApp9IsNeverThePacket) {
+    const JpegParts parts = RichJpeg();
+    const std::string binary = "OTHER\0\x01\x02\xFF"s;
+    const std::string otherXml = "<?xml version=\"1.0\"?><x:meta xmlns:x=\"urn:x\"/>";
+    const std::string otherRdf = "<rdf:RDF xmlns:rdf=\"urn:rdf\"><rdf:Description/></rdf:RDF>";
+    const std::string ours = Packet(Layer(Label("", Tag("mine", 1, 1))));
+    const struct {
+        const char* what;
+        std::vector<std::string> app9; // in file order
+        int oursAt;                    // index of our packet in app9, -1 when none
+    } cases[] = {
+        {"binary data alone", {binary}, -1},
+        {"other XML alone", {otherXml}, -1},
+        {"other RDF alone", {otherRdf}, -1},
+        {"foreign before ours", {binary, ours}, 1},
+        {"ours before foreign", {ours, otherRdf}, 0},
+        {"declaration before ours", {otherXml, "\xEF\xBB\xBF <?xml version=\"1.0\"?>\n" + ours}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string segments;
+        for (const std::string& body : c.app9)
+            segments += App9(body);
+        const std::string original = parts.head + segments + parts.tail + parts.scan + parts.trailer;
+        const int tagsBefore = c.oursAt >= 0 ? 1 : 0;
+
+        CQuillNote required;
+        EXPECT_EQ(required.LoadFromBytes(original, true), c.oursAt >= 0);
+        const std::string path = WriteJpeg(original);
+        CQuillNote note;
+        ASSERT_TRUE(note.LoadFromFile(path, false));
+        EXPECT_FALSE(note.PacketUnreadable());
+        EXPECT_EQ(note.GetTagCount(), tagsBefore);
+        note.SetImageSize(16, 16);
+        ASSERT_TRUE(note.AddTag(MakeTag(1, 2, "new")));
+        ASSERT_TRUE(note.SaveToFile(path, path, false));
+
+        const std::string saved = ReadBack(path);
+        std::vector<std::string> expected = c.app9;
+        if (c.oursAt >= 0)
+            expected[size_t(c.oursAt)] = note.GetPacketText();
+        else
+            expected.insert(expected.begin(), note.GetPacketText()); // after the first two segments
+        EXPECT_EQ(App9Bodies(saved), expected);
+        EXPECT_TRUE(saved.ends_with(parts.tail + parts.scan + parts.trailer));
+        CQuillNote back;
+        ASSERT_TRUE(back.LoadFromFile(path, true));
+        EXPECT_EQ(back.GetTagCount(), tagsBefore + 1);
+    }
+}
+
+// A packet of this system that cannot be read leaves the picture openable with the default packet;
+// saves keep the unreadable segment byte for byte until the annotation is edited.
+TEST(CQuillNoteFile, UnreadablePacketIsKeptUntilEdited) {
+    const JpegParts parts = RichJpeg();
+    const std::string broken = "<rdf:RDF xmlns:pvx=\"urn:pvx\"><pvx:label x=\"1\" <<< &&&\0tail"s;
+    const std::string original = parts.Whole(App9(broken));
+    const struct {
+        const char* what;
+        std::function<void(CQuillNote&)> edit;
+        bool kept;
+    } cases[] = {
+        {"no edit", [](CQuillNote&) {}, true},
+        {"only the picture size changed", [](CQuillNote& n) { n.SetImageSize(20, 10); }, true},
+        {"tag added", [](CQuillNote& n) { EXPECT_TRUE(n.AddTag(MakeTag(1, 2, "t"))); }, false},
+        {"caption set",
+         [](CQuillNote& n) {
+             EXPECT_TRUE(n.SetCaption(CaptionInfo{1, 2, 30, 10, "c"}));
+         },
+         false},
+        {"colour set", [](CQuillNote& n) { EXPECT_TRUE(n.SetTagColor(0x0000FF)); }, false},
+        {"mat set", [](CQuillNote& n) { EXPECT_TRUE(n.SetMatte(-5, -5, 30, 30, true)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteJpeg(original);
+        CQuillNote note;
+        ASSERT_TRUE(note.LoadFromFile(path, false));
+        EXPECT_TRUE(note.PacketUnreadable());
+        EXPECT_EQ(note.GetTagCount(), 0);
+        note.SetImageSize(16, 16);
+        c.edit(note);
+        CQuillNote copy(note);
+        ASSERT_TRUE(copy.SaveToFile(path, path, false));
+        const std::string saved = ReadBack(path);
+        if (c.kept) {
+            EXPECT_EQ(saved, original);
+        } else {
+            EXPECT_EQ(App9Bodies(saved), std::vector<std::string>{copy.GetPacketText()});
+            EXPECT_EQ(WithoutApp9(saved), WithoutApp9(original));
         }
     }
 }
