@@ -264,139 +264,122 @@ bool Has(const std::string& text, const std::string& what) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CQuillNoteLegacy,
-    testing::Values(LegacyCase{"version4_view_units",
-                               Packet(Layer(Label("", Tag("a", 200, 100)) +
-                                            Label("", Tag("b", 200, 100, "<pvx:width>10</pvx:width>"))) +
-                                      "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</"
-                                      "pvx:size_y><pvx:version>4</pvx:version>"),
-                               [](CQuillNote& n) {
-                                   n.SetImageSize(1600, 1200);
-                                   n.SetDisplaySize(400, 300);
-                                   TagInfo t;
-                                   ASSERT_TRUE(n.GetTag(0, t));
-                                   EXPECT_EQ(t.x, 100);
-                                   EXPECT_EQ(t.y, 50);
-                                   ASSERT_TRUE(n.GetTag(1, t));
-                                   EXPECT_EQ(t.x, 50);
-                                   EXPECT_EQ(t.y, 25);
-                                   // a legacy view size without a mat gets one covering it
-                                   EXPECT_TRUE(Has(n.GetPacketText(),
-                                                   "<pvx:matte pvx:matte_left=\"0\" pvx:matte_right=\"800\" "
-                                                   "pvx:matte_top=\"0\" pvx:matte_bottom=\"600\" />"));
-                                   const std::string saved = SavedPacket(n);
-                                   EXPECT_FALSE(Has(saved, "pvx:size_x"));
-                                   EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
-                               }},
-                    LegacyCase{
-                        "version3_last_size_without_display",
-                        Packet(Layer(Label("", Tag("a", 200, 100,
-                                                   "<pvx:region pvx:region_type=\"rect\"><pvx:region_left>80"
-                                                   "</pvx:region_left><pvx:region_width>40</pvx:region_width>"
-                                                   "</pvx:region>"))) +
-                               "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:last_size_x>400"
-                               "</pvx:last_size_x><pvx:last_size_y>300</pvx:last_size_y><pvx:version>3</"
-                               "pvx:version>"),
-                        [](CQuillNote& n) {
-                            n.SetImageSize(1600, 1200);
-                            n.SetDisplaySize(0, 0);
-                            TagInfo t;
-                            ASSERT_TRUE(n.GetTag(0, t));
-                            EXPECT_EQ(t.x, 100);
-                            EXPECT_EQ(t.y, 50);
-                            EXPECT_EQ(t.region, (RegionInfo{40, 0, 20, 0, 1}));
-                        }},
-                    LegacyCase{"version1_code_page",
-                               Packet(Layer(Label("", Tag("caf\xE9", 1, 2))) +
-                                      "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
-                               [](CQuillNote& n) {
-                                   TagInfo t;
-                                   ASSERT_TRUE(n.GetTag(0, t));
-                                   EXPECT_EQ(t.text, "café");
-                                   EXPECT_EQ(n.GetCapText(),
-                                             "na\xEFve"); // the packet's own text changes on save
-                                   EXPECT_TRUE(n.HasCaption());
-                                   EXPECT_TRUE(Has(SavedPacket(n), "<pvx:cap_text>naïve</pvx:cap_text>"));
-                               }},
-                    LegacyCase{"version2_not_converted",
-                               Packet(Layer(Label("", Tag("café", 1, 2))) +
-                                      "<pvx:version>2</pvx:version><pvx:style pvx:color=\"#0000ff\" />"),
-                               [](CQuillNote& n) {
-                                   TagInfo t;
-                                   ASSERT_TRUE(n.GetTag(0, t));
-                                   EXPECT_EQ(t.text, "café");
-                                   EXPECT_EQ(n.GetTagColor(), 0x0000FFu); // Windows order before version 3
-                               }},
-                    LegacyCase{"old_caption_element",
-                               Packet(Layer("") + "<pvx:caption><pvx:pos_x>5</pvx:pos_x><pvx:pos_y>6</"
-                                                  "pvx:pos_y></pvx:caption>"
-                                                  "<pvx:cap_text>hello</pvx:cap_text>"),
-                               [](CQuillNote& n) {
-                                   EXPECT_TRUE(n.HasAnnotation());
-                                   const std::string saved = SavedPacket(n);
-                                   EXPECT_FALSE(Has(saved, "<pvx:caption>"));
-                                   EXPECT_TRUE(Has(
-                                       saved,
-                                       "<pvx:caption_x>5</pvx:caption_x><pvx:caption_y>6</pvx:caption_y>"));
-                                   EXPECT_TRUE(Has(saved, "<pvx:cap_text>hello</pvx:cap_text>"));
-                               }},
-                    LegacyCase{"namespaces",
-                               Packet(Layer("") + "<pvx:version>5</pvx:version>",
-                                      " xmlns:xsi=\"x\" xsi:schemaLocation=\"y\""),
-                               [](CQuillNote& n) {
-                                   const std::string saved = SavedPacket(n);
-                                   EXPECT_FALSE(Has(saved, "xsi:"));
-                                   EXPECT_TRUE(Has(
-                                       saved, "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\""));
-                                   EXPECT_TRUE(Has(saved, "xmlns:pvx=\"urn:other\"")); // never checked, kept
-                                   EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
-                                   EXPECT_FALSE(Has(saved, "<pvx:version>5"));
-                               }},
-                    LegacyCase{"uids",
-                               Packet(Layer(Label("pvx:UID=\"4\"", Tag("a", 1, 1)) +
-                                            Label("UID=\"9\"", Tag("b", 1, 1)) +
-                                            Label("pvx:UID=\"2\" UID=\"7\"", Tag("c", 1, 1)))),
-                               [](CQuillNote& n) {
-                                   const std::string saved = SavedPacket(n);
-                                   EXPECT_TRUE(Has(saved, "<pvx:layer rdf:parseType=\"Collection\" "
-                                                          "><pvx:label pvx:UID=\"1\" >"));
-                                   EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"2\" ><pvx:name>b"));
-                                   EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"3\" ><pvx:name>c"));
-                                   EXPECT_FALSE(Has(saved, " UID="));
-                               }},
-                    LegacyCase{"mat_moved_to_origin",
-                               Packet(Layer("") + "<pvx:matte pvx:matte_left=\"10\" pvx:matte_top=\"20\" "
-                                                  "pvx:matte_right=\"500\" "
-                                                  "pvx:matte_bottom=\"400\" />"),
-                               [](CQuillNote& n) {
-                                   EXPECT_EQ(n.GetMatte(), (RECT{0, 0, 490, 380}));
-                               }},
-                    LegacyCase{
-                        "gd_creator_caption",
-                        Packet(
-                            Layer("") + "<pvx:cap_text>x CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default "
-                                        "quality y</pvx:cap_text>"),
-                        [](CQuillNote& n) {
-                            EXPECT_TRUE(
-                                Has(SavedPacket(n),
-                                    "<pvx:cap_text>Created with Plumavista online editor</pvx:cap_text>"));
-                        }},
-                    LegacyCase{"damaged",
-                               "<rdf:RDF xmlns:pvx=\"urn:pvx\"><rdf:Description><pvx:layer><pvx:label>" +
-                                   std::string(4000, '<'),
-                               [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 0); }},
-                    LegacyCase{"not_xml", "<rdf:RDF xmlns:pvx=\"urn:pvx\" \x01\x02 garbage \xFF",
-                               [](CQuillNote& n) {
-                                   EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:version>7</pvx:version>"));
-                                   EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
-                               }},
-                    LegacyCase{"no_description", "<rdf:RDF xmlns:pvx=\"urn:x\"><pvx:layer/></rdf:RDF>",
-                               [](CQuillNote& n) {
-                                   EXPECT_TRUE(Has(n.GetPacketText(), "<rdf:Description"));
-                                   EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
-                               }},
-                    LegacyCase{"trailing_zero",
-                               Packet(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
-                               [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 1); }}),
+    testing::Values(
+        LegacyCase{"version4_view_units",
+                   Packet(Layer(Label("", Tag("a", 200, 100)) +
+                                Label("", Tag("b", 200, 100, "<pvx:width>10</pvx:width>"))) +
+                          "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:version>4</pvx:version>"),
+                   [](CQuillNote& n) {
+                       n.SetImageSize(1600, 1200);
+                       n.SetDisplaySize(400, 300);
+                       TagInfo t;
+                       ASSERT_TRUE(n.GetTag(0, t));
+                       EXPECT_EQ(t.x, 100);
+                       EXPECT_EQ(t.y, 50);
+                       ASSERT_TRUE(n.GetTag(1, t));
+                       EXPECT_EQ(t.x, 50);
+                       EXPECT_EQ(t.y, 25);
+                       // a legacy view size without a mat gets one covering it
+                       EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:matte pvx:matte_left=\"0\" pvx:matte_right=\"800\" "
+                                                          "pvx:matte_top=\"0\" pvx:matte_bottom=\"600\" />"));
+                       const std::string saved = SavedPacket(n);
+                       EXPECT_FALSE(Has(saved, "pvx:size_x"));
+                       EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
+                   }},
+        LegacyCase{"version3_last_size_without_display",
+                   Packet(Layer(Label("", Tag("a", 200, 100,
+                                              "<pvx:region pvx:region_type=\"rect\"><pvx:region_left>80"
+                                              "</pvx:region_left><pvx:region_width>40</pvx:region_width>"
+                                              "</pvx:region>"))) +
+                          "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:last_size_x>400"
+                          "</pvx:last_size_x><pvx:last_size_y>300</pvx:last_size_y><pvx:version>3</pvx:version>"),
+                   [](CQuillNote& n) {
+                       n.SetImageSize(1600, 1200);
+                       n.SetDisplaySize(0, 0);
+                       TagInfo t;
+                       ASSERT_TRUE(n.GetTag(0, t));
+                       EXPECT_EQ(t.x, 100);
+                       EXPECT_EQ(t.y, 50);
+                       EXPECT_EQ(t.region, (RegionInfo{40, 0, 20, 0, 1}));
+                   }},
+        LegacyCase{"version1_code_page",
+                   Packet(Layer(Label("", Tag("caf\xE9", 1, 2))) + "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
+                   [](CQuillNote& n) {
+                       TagInfo t;
+                       ASSERT_TRUE(n.GetTag(0, t));
+                       EXPECT_EQ(t.text, "café");
+                       EXPECT_EQ(n.GetCapText(), "na\xEFve"); // the packet's own text changes on save
+                       EXPECT_TRUE(n.HasCaption());
+                       EXPECT_TRUE(Has(SavedPacket(n), "<pvx:cap_text>naïve</pvx:cap_text>"));
+                   }},
+        LegacyCase{"version2_not_converted",
+                   Packet(Layer(Label("", Tag("café", 1, 2))) +
+                          "<pvx:version>2</pvx:version><pvx:style pvx:color=\"#0000ff\" />"),
+                   [](CQuillNote& n) {
+                       TagInfo t;
+                       ASSERT_TRUE(n.GetTag(0, t));
+                       EXPECT_EQ(t.text, "café");
+                       EXPECT_EQ(n.GetTagColor(), 0x0000FFu); // Windows order before version 3
+                   }},
+        LegacyCase{"old_caption_element",
+                   Packet(Layer("") +
+                          "<pvx:caption><pvx:pos_x>5</pvx:pos_x><pvx:pos_y>6</pvx:pos_y></pvx:caption>"
+                          "<pvx:cap_text>hello</pvx:cap_text>"),
+                   [](CQuillNote& n) {
+                       EXPECT_TRUE(n.HasAnnotation());
+                       const std::string saved = SavedPacket(n);
+                       EXPECT_FALSE(Has(saved, "<pvx:caption>"));
+                       EXPECT_TRUE(Has(saved, "<pvx:caption_x>5</pvx:caption_x><pvx:caption_y>6</pvx:caption_y>"));
+                       EXPECT_TRUE(Has(saved, "<pvx:cap_text>hello</pvx:cap_text>"));
+                   }},
+        LegacyCase{"namespaces",
+                   Packet(Layer("") + "<pvx:version>5</pvx:version>",
+                          " xmlns:xsi=\"x\" xsi:schemaLocation=\"y\""),
+                   [](CQuillNote& n) {
+                       const std::string saved = SavedPacket(n);
+                       EXPECT_FALSE(Has(saved, "xsi:"));
+                       EXPECT_TRUE(Has(saved, "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\""));
+                       EXPECT_TRUE(Has(saved, "xmlns:pvx=\"urn:other\"")); // never checked, kept
+                       EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
+                       EXPECT_FALSE(Has(saved, "<pvx:version>5"));
+                   }},
+        LegacyCase{"uids",
+                   Packet(Layer(Label("pvx:UID=\"4\"", Tag("a", 1, 1)) + Label("UID=\"9\"", Tag("b", 1, 1)) +
+                                Label("pvx:UID=\"2\" UID=\"7\"", Tag("c", 1, 1)))),
+                   [](CQuillNote& n) {
+                       const std::string saved = SavedPacket(n);
+                       EXPECT_TRUE(Has(saved, "<pvx:layer rdf:parseType=\"Collection\" ><pvx:label pvx:UID=\"1\" >"));
+                       EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"2\" ><pvx:name>b"));
+                       EXPECT_TRUE(Has(saved, "<pvx:label pvx:UID=\"3\" ><pvx:name>c"));
+                       EXPECT_FALSE(Has(saved, " UID="));
+                   }},
+        LegacyCase{"mat_moved_to_origin",
+                   Packet(Layer("") + "<pvx:matte pvx:matte_left=\"10\" pvx:matte_top=\"20\" pvx:matte_right=\"500\" "
+                                      "pvx:matte_bottom=\"400\" />"),
+                   [](CQuillNote& n) { EXPECT_EQ(n.GetMatte(), (RECT{0, 0, 490, 380})); }},
+        LegacyCase{"gd_creator_caption",
+                   Packet(Layer("") + "<pvx:cap_text>x CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default "
+                                      "quality y</pvx:cap_text>"),
+                   [](CQuillNote& n) {
+                       EXPECT_TRUE(Has(SavedPacket(n),
+                                       "<pvx:cap_text>Created with Plumavista online editor</pvx:cap_text>"));
+                   }},
+        LegacyCase{"damaged",
+                   "<rdf:RDF xmlns:pvx=\"urn:pvx\"><rdf:Description><pvx:layer><pvx:label>" +
+                       std::string(4000, '<'),
+                   [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 0); }},
+        LegacyCase{"not_xml", "<rdf:RDF xmlns:pvx=\"urn:pvx\" \x01\x02 garbage \xFF",
+                   [](CQuillNote& n) {
+                       EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:version>7</pvx:version>"));
+                       EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
+                   }},
+        LegacyCase{"no_description", "<rdf:RDF xmlns:pvx=\"urn:x\"><pvx:layer/></rdf:RDF>",
+                   [](CQuillNote& n) {
+                       EXPECT_TRUE(Has(n.GetPacketText(), "<rdf:Description"));
+                       EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
+                   }},
+        LegacyCase{"trailing_zero", Packet(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
+                   [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 1); }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(CQuillNoteFile, KeepsEverySegmentAndTheImageData) {
@@ -515,7 +498,6 @@ TEST(CQuillNoteFile, PacketSizeLimitOnSave) {
         }
     }
 }
-
 namespace {
 
 // Bodies of every APP9 segment before the scan, in file order.
