@@ -195,6 +195,7 @@ private:
     void RotateMatte(bool left, int32_t extent);
     bool HasLayerText() const;
     const NoteParse& Read(int mode) const;
+    std::unique_ptr<NoteParse> TakeParse(int mode);
 
     std::string m_caption;
     std::string m_packet;

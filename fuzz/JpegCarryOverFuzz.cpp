@@ -12,7 +12,8 @@ namespace {
 
 std::string Segment(int marker, const std::string& body) {
     const std::size_t n = body.size() + 2;
-    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} +
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8),
+                       static_cast<char>(n & 0xFF)} +
            body;
 }
 
@@ -20,7 +21,8 @@ std::string Segment(int marker, const std::string& body) {
 const std::string& Encoded() {
     static const std::string jpeg =
         std::string("\xFF\xD8", 2) + Segment(0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)) +
-        Segment(0xDB, std::string(65, '\x01')) + Segment(0xC0, std::string("\x08\0\x10\0\x08\x03\x01\x11\0", 9)) +
+        Segment(0xDB, std::string(65, '\x01')) +
+        Segment(0xC0, std::string("\x08\0\x10\0\x08\x03\x01\x11\0", 9)) +
         Segment(0xC4, std::string(20, '\0')) + Segment(0xDA, std::string("\x01\x01\0\0\x3F\0", 6)) +
         std::string("\x12\x34\xFF\xD9", 4);
     return jpeg;

@@ -1,6 +1,6 @@
 #include "annotation/ExifReader.h"
-#include "annotation/ExifRewriter.h"
 #include "JpegFixtures.h"
+#include "annotation/ExifRewriter.h"
 #include "platform/AtomicFile.h"
 #include "support/TestIsolation.h"
 
@@ -361,7 +361,8 @@ TEST_P(ExifByteOrder, RewriteForNewPixels) {
         EXPECT_STREQ(r.info.CameraMake, "Canon");
         EXPECT_EQ(r.info.ThumbnailLength, 0u);
         ExifReader reader;
-        ASSERT_TRUE(reader.ReadExifBlock(reinterpret_cast<const std::uint8_t*>(body.data()), body.size() + 2));
+        ASSERT_TRUE(
+            reader.ReadExifBlock(reinterpret_cast<const std::uint8_t*>(body.data()), body.size() + 2));
         EXPECT_EQ(reader.PixelXDimension, 300);
         EXPECT_EQ(reader.PixelYDimension, 200);
         if (!thumbnailLast) {
