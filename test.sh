@@ -11,7 +11,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$JOBS"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test -j "$JOBS" --output-on-failure

@@ -27,7 +27,34 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+std::string_view SkipSpace(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
 } // namespace
+
+bool IsNotePacket(std::string_view body) {
+    body = body.substr(0, body.find('\0'));
+    std::string_view text = body;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    text = SkipSpace(text);
+    if (text.substr(0, 5) == "<?xml") {
+        const size_t end = text.find("?>");
+        if (end == std::string_view::npos)
+            return false;
+        text = SkipSpace(text.substr(end + 2));
+    }
+    constexpr std::string_view kRoot = "<rdf:RDF";
+    if (text.substr(0, kRoot.size()) != kRoot || text.size() == kRoot.size())
+        return false;
+    const char next = text[kRoot.size()];
+    if (!IsSpace(next) && next != '>' && next != '/')
+        return false;
+    return body.find("xmlns:pvx") != std::string_view::npos;
+}
 
 std::string EscapeNoteText(std::string_view text) {
     std::string out;

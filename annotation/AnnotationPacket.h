@@ -27,6 +27,11 @@ inline constexpr COLORREF kDefaultMatteColor = 0xFFFFFF;
 inline constexpr COLORREF kDefaultTagColor = 0xAAFFFF;
 inline constexpr COLORREF kDefaultTagTextColor = 0;
 
+// True when an APP9 body holds this system's packet: after an optional byte order mark, white space
+// and XML declaration it starts with the rdf:RDF element, and it declares the pvx: namespace. Other
+// programs' APP9 data is never taken for the packet. The body ends at its first zero byte.
+bool IsNotePacket(std::string_view body);
+
 // Escapes a UTF-8 text for pvx:name and pvx:cap_text. CR (with a LF after it) becomes "&lt;br&gt;";
 // the parser drops backslashes, so they are stored as a character reference.
 std::string EscapeNoteText(std::string_view text);

@@ -310,6 +310,16 @@ template <class F> void ForEachTagLabel(CQuillNote& note, XmlTreeNode& layer, F&
     }
 }
 
+// The first APP9 segment that holds this system's packet.
+template <class Sections> auto FindPacketSection(Sections& sections) -> decltype(&sections.Section(0)) {
+    for (int i = 0; i + 1 < sections.Count(); ++i) {
+        auto& s = sections.Section(i);
+        if (s.marker == JpegMarkerAPP9 && IsNotePacket(s.Body()))
+            return &s;
+    }
+    return nullptr;
+}
+
 bool Fits(const std::string& packet) {
     return packet.size() < kPacketEditLimit;
 }
@@ -330,7 +340,8 @@ CQuillNote::CQuillNote() = default;
 CQuillNote::CQuillNote(const CQuillNote& other)
     : m_caption(other.m_caption), m_packet(other.m_packet), m_lastUid(other.m_lastUid),
       m_display(other.m_display), m_image(other.m_image), m_stored(other.m_stored),
-      m_legacyView(other.m_legacyView), m_legacyLast(other.m_legacyLast) {}
+      m_legacyView(other.m_legacyView), m_legacyLast(other.m_legacyLast),
+      m_unreadablePacket(other.m_unreadablePacket) {}
 
 CQuillNote& CQuillNote::operator=(const CQuillNote& other) {
     if (this != &other) {
@@ -342,6 +353,7 @@ CQuillNote& CQuillNote::operator=(const CQuillNote& other) {
         m_stored = other.m_stored;
         m_legacyView = other.m_legacyView;
         m_legacyLast = other.m_legacyLast;
+        m_unreadablePacket = other.m_unreadablePacket;
     }
     return *this;
 }
@@ -357,6 +369,15 @@ const NoteParse& CQuillNote::Read(int mode) const {
         slot->parse = std::make_unique<NoteParse>(m_packet, static_cast<ParseMode>(mode));
     }
     return *slot->parse;
+}
+
+// An edit's parse of the packet: the readers' parse in that mode when it is of the same text (it is
+// handed over, as the edit changes it), else a fresh one.
+std::unique_ptr<NoteParse> CQuillNote::TakeParse(int mode) {
+    std::unique_ptr<NoteReadCache> slot = std::move(m_readCache[mode]);
+    if (slot != nullptr && slot->text == m_packet)
+        return std::move(slot->parse);
+    return std::make_unique<NoteParse>(m_packet, static_cast<ParseMode>(mode));
 }
 
 bool CQuillNote::HasLayerText() const {
@@ -402,10 +423,11 @@ void CQuillNote::ResetForLoad() {
     m_caption.clear();
     m_packet.clear();
     m_display = m_image = m_stored = m_legacyView = m_legacyLast = Size{};
+    m_unreadablePacket.clear();
 }
 
 bool CQuillNote::LoadFromSections(const JpegSectionFile& sections, bool requirePacket) {
-    const JpegSection* app9 = sections.FindSection(JpegMarkerAPP9);
+    const JpegSection* app9 = FindPacketSection(sections);
     if (app9 == nullptr) {
         if (requirePacket)
             return false;
@@ -423,8 +445,11 @@ bool CQuillNote::LoadFromSections(const JpegSectionFile& sections, bool requireP
     {
         // A packet that does not parse, or lacks its description, is damaged: the picture still
         // opens, with the default packet.
-        NoteParse p(m_packet, ParseMode::TrimNoEscape);
+        std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::TrimNoEscape));
+        NoteParse& p = *owned;
         if (!p.Ok()) {
+            if (app9 != nullptr)
+                m_unreadablePacket.assign(app9->Body());
             BuildDefaultPacket(p.doc);
             p.Refind();
         }
@@ -466,7 +491,8 @@ void CQuillNote::NormaliseLoadedMatte() {
 // --- save -----------------------------------------------------------------------------------------
 
 void CQuillNote::Normalise(RescaleMode rescale) {
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     RepairDocument(p.doc);
     p.Refind();
     FixPacketNamespaces(*p.rdf);
@@ -524,7 +550,12 @@ bool CQuillNote::PutPacketInto(JpegSectionFile& sections, NoteStatus* status) {
         SetStatus(status, NoteStatus::PacketTooLarge);
         return false;
     }
-    JpegSection* app9 = sections.FindSection(JpegMarkerAPP9);
+    JpegSection* app9 = FindPacketSection(sections);
+    // An unreadable packet stays as it was until there is an annotation to replace it.
+    if (app9 != nullptr && PacketUnreadable() && app9->Body() == m_unreadablePacket && HoldsNoEdits()) {
+        SetStatus(status, NoteStatus::Ok);
+        return true;
+    }
     if (app9 == nullptr)
         app9 = sections.CreateSection(JpegMarkerAPP9, {0x00, 0x02});
     if (app9 == nullptr || !sections.SetSectionText(m_packet, app9)) {
@@ -532,6 +563,25 @@ bool CQuillNote::PutPacketInto(JpegSectionFile& sections, NoteStatus* status) {
         return false;
     }
     return true;
+}
+
+// True while the packet holds nothing but what the default packet holds: no tag, no caption, no
+// style, font or mat.
+bool CQuillNote::HoldsNoEdits() const {
+    if (!m_caption.empty())
+        return false;
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Defaults));
+    if (!p.Ok())
+        return false;
+    return std::all_of(p.desc->Children().begin(), p.desc->Children().end(), [](const auto& child) {
+        const std::string& name = child->GetName();
+        if (name == kLayer)
+            return child->GetChildCount() == 0;
+        if (name == kCapText)
+            return child->GetValue().empty();
+        return name == kImageSizeX || name == kImageSizeY || name == kCaptionX || name == kCaptionY ||
+               name == kVersion;
+    });
 }
 
 bool CQuillNote::RebuildPacket(bool rescaleFromStoredSize) {
@@ -614,7 +664,8 @@ void CQuillNote::ScaleMatteAttrs(XmlTreeNode& matte, Size num, Size den) {
 bool CQuillNote::Clear() {
     if (!HasLayerText())
         return false;
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     if (p.rdf == nullptr)
         return false;
     p.doc.RemoveChild(p.rdf);
@@ -631,7 +682,8 @@ bool CQuillNote::SetPacketText(const std::string& text) {
 }
 
 bool CQuillNote::LoadSizeFromPacket() {
-    NoteParse p(m_packet, ParseMode::TrimNoEscape);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::TrimNoEscape));
+    NoteParse& p = *owned;
     if (!p.Ok() || !HasChild(*p.desc, kSizeX) || !HasChild(*p.desc, kSizeY))
         return false;
     const Size size{ChildInt(*p.desc, kSizeX), ChildInt(*p.desc, kSizeY)};
@@ -677,7 +729,8 @@ void CQuillNote::SetStoredImageSize(int32_t cx, int32_t cy) {
     m_stored = {cx, cy};
     if (known)
         return;
-    NoteParse p(m_packet, ParseMode::Trim);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Trim));
+    NoteParse& p = *owned;
     if (!p.Ok())
         return;
     RemoveChildren(*p.desc, kImageSizeX);
@@ -689,7 +742,8 @@ void CQuillNote::SetStoredImageSize(int32_t cx, int32_t cy) {
 
 void CQuillNote::GetStoredImageSize(int32_t& cx, int32_t& cy) {
     if (m_stored.cx == 0 || m_stored.cy == 0) {
-        NoteParse p(m_packet, ParseMode::Trim);
+        std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Trim));
+        NoteParse& p = *owned;
         if (p.Ok()) {
             if (HasChild(*p.desc, kImageSizeX))
                 m_stored.cx = ChildInt(*p.desc, kImageSizeX);
@@ -832,7 +886,8 @@ void CQuillNote::AppendTagFields(XmlTreeNode& label, const TagInfo& tag) const {
 }
 
 bool CQuillNote::AddTag(const TagInfo& tag, NoteStatus* status) {
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     RepairDocument(p.doc);
     p.Refind();
     if (p.Layer() == nullptr) {
@@ -863,7 +918,8 @@ bool CQuillNote::UpdateTag(int32_t index, const TagInfo& tag, bool checkOnly, No
 }
 
 bool CQuillNote::ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, NoteStatus* status) {
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     XmlTreeNode* label = p.Tag(index);
     if (label == nullptr || !HasChild(*label, kName) || !HasChild(*label, kPosX) ||
         !HasChild(*label, kPosY)) {
@@ -884,7 +940,8 @@ bool CQuillNote::ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, N
 bool CQuillNote::RemoveTag(int32_t index) {
     if (!HasLayerText())
         return false;
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     XmlTreeNode* label = p.Tag(index);
     if (label == nullptr)
         return false;
@@ -905,7 +962,8 @@ std::string CQuillNote::GetStoredTagName(int32_t index) const {
 bool CQuillNote::SetStoredTagName(int32_t index, const std::string& text) {
     if (!HasLayerText())
         return false;
-    NoteParse p(m_packet, ParseMode::Trim);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Trim));
+    NoteParse& p = *owned;
     XmlTreeNode* label = p.Tag(index);
     if (label == nullptr || !SetChildValue(*label, kName, text))
         return false;
@@ -928,7 +986,8 @@ bool CQuillNote::GetStoredTagPos(int32_t index, int32_t& x, int32_t& y) const {
 bool CQuillNote::SetStoredTagPos(int32_t index, int32_t x, int32_t y) {
     if (!HasLayerText())
         return false;
-    NoteParse p(m_packet, ParseMode::Trim);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Trim));
+    NoteParse& p = *owned;
     XmlTreeNode* label = p.Tag(index);
     if (label == nullptr || !HasChild(*label, kPosX) || !HasChild(*label, kPosY))
         return false;
@@ -966,7 +1025,8 @@ bool CQuillNote::GetCaption(CaptionInfo& caption) const {
 }
 
 bool CQuillNote::SetCaption(const CaptionInfo& caption, NoteStatus* status) {
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     RepairDocument(p.doc);
     p.Refind();
     XmlTreeNode& desc = *p.desc;
@@ -1017,7 +1077,8 @@ bool CQuillNote::HasCapText() const {
 }
 
 bool CQuillNote::SetCapText(const std::string& text) {
-    NoteParse p(m_packet, ParseMode::TrimNoEscape);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::TrimNoEscape));
+    NoteParse& p = *owned;
     if (!p.Ok())
         return false;
     RemoveChildren(*p.desc, kCapText);
@@ -1036,7 +1097,8 @@ bool CQuillNote::GetStoredCaptionPos(int32_t& x, int32_t& y) const {
 }
 
 bool CQuillNote::SetStoredCaptionPos(int32_t x, int32_t y) {
-    NoteParse p(m_packet, ParseMode::TrimNoEscape);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::TrimNoEscape));
+    NoteParse& p = *owned;
     if (!p.Ok() || !HasChild(*p.desc, kCaptionX) || !HasChild(*p.desc, kCaptionY))
         return false;
     SetChildValue(*p.desc, kCaptionX, FormatNoteInt(x));
@@ -1055,7 +1117,8 @@ std::string CQuillNote::GetStyle(const std::string& name) const {
 }
 
 bool CQuillNote::SetStyle(const std::string& name, const std::string& value) {
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     if (!p.Ok())
         return false;
     // attribute values are written unescaped: a quote or backslash would break the packet
@@ -1156,7 +1219,8 @@ bool CQuillNote::GetFont(const char* element, LOGFONT& font) const {
 }
 
 bool CQuillNote::SetFont(const char* element, const LOGFONT& font) {
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     if (!p.Ok())
         return false;
     WriteFontAttrs(FindOrAppend(*p.desc, element), font);
@@ -1206,7 +1270,8 @@ bool CQuillNote::SetMatte(int32_t left, int32_t top, int32_t right, int32_t bott
         top = Scale(top, m_image.cy, m_display.cy);
         bottom = Scale(bottom, m_image.cy, m_display.cy);
     }
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     if (!p.Ok())
         return false;
     XmlTreeNode& matte = FindOrAppend(*p.desc, kMatte);
@@ -1245,7 +1310,8 @@ bool CQuillNote::Rotate(bool left) {
     const int32_t extent = left ? m_image.cx : m_image.cy;
 
     if (HasLayerText()) {
-        NoteParse p(m_packet, ParseMode::Trim);
+        std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Trim));
+        NoteParse& p = *owned;
         if (XmlTreeNode* layer = p.Layer()) {
             for (const auto& label : layer->Children())
                 RotateLabel(*label, left, extent);
@@ -1261,7 +1327,8 @@ bool CQuillNote::Rotate(bool left) {
     if (m_stored.cx != 0 && m_stored.cy != 0) {
         // the stored size describes the turned picture too, so a later rescale keeps its axes
         std::swap(m_stored.cx, m_stored.cy);
-        NoteParse p(m_packet, ParseMode::Trim);
+        std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Trim));
+        NoteParse& p = *owned;
         if (p.Ok() && HasChild(*p.desc, kImageSizeX) && HasChild(*p.desc, kImageSizeY)) {
             SetChildValue(*p.desc, kImageSizeX, FormatNoteInt(m_stored.cx));
             SetChildValue(*p.desc, kImageSizeY, FormatNoteInt(m_stored.cy));
@@ -1301,7 +1368,8 @@ void CQuillNote::RotateLabel(XmlTreeNode& label, bool left, int32_t extent) {
 }
 
 void CQuillNote::RotateMatte(bool left, int32_t extent) {
-    NoteParse p(m_packet, ParseMode::Defaults);
+    std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
+    NoteParse& p = *owned;
     XmlTreeNode* matte = p.Ok() ? p.desc->FindChild(kMatte) : nullptr;
     if (matte == nullptr)
         return;

@@ -37,15 +37,17 @@ public:
 
     // --- whole packet -----------------------------------------------------------------------------
 
-    // Reads the annotation of a JPEG file. Without an APP9 segment the note gets the default packet,
-    // unless requirePacket is set (then false). False when the file is not a readable JPEG.
+    // Reads the annotation of a JPEG file: the first APP9 segment that holds this system's packet
+    // (IsNotePacket); other APP9 data is not looked at. Without a packet the note gets the default
+    // packet, unless requirePacket is set (then false). False when the file is not a readable JPEG.
     bool LoadFromFile(const std::string& path, bool requirePacket);
     // The same over the bytes of a JPEG already in memory.
     bool LoadFromBytes(const std::string& jpeg, bool requirePacket);
 
     // Normalises the packet and writes it into a copy of source at target (which may be the same
     // file) as one atomic replacement; every other segment and the image data are kept byte for
-    // byte. With rescaleToDisplay, positions are first converted to the display size.
+    // byte. A picture without a packet gets a new APP9 segment. With rescaleToDisplay, positions are first
+    // converted to the display size.
     bool SaveToFile(const std::string& target, const std::string& source, bool rescaleToDisplay,
                     NoteStatus* status = nullptr);
     // The same into JPEG bytes in memory (for a picture re-encoded before it is written).
@@ -65,6 +67,9 @@ public:
     int32_t GetVersion() const;
     bool HasAnnotation() const;
     bool HasCaption() const { return !m_caption.empty(); }
+    // The picture holds a packet of this system that could not be read; the note started from the
+    // default packet. Saving keeps that segment as it is until the annotation is edited.
+    bool PacketUnreadable() const { return !m_unreadablePacket.empty(); }
 
     // --- sizes -----------------------------------------------------------------------------------
 
@@ -164,6 +169,7 @@ private:
 
     void ResetForLoad();
     bool LoadFromSections(const JpegSectionFile& sections, bool requirePacket);
+    bool HoldsNoEdits() const;
     void ConvertTextsToUtf8();
     void NormaliseLoadedMatte();
     void Normalise(RescaleMode rescale);
@@ -189,6 +195,7 @@ private:
     void RotateMatte(bool left, int32_t extent);
     bool HasLayerText() const;
     const NoteParse& Read(int mode) const;
+    std::unique_ptr<NoteParse> TakeParse(int mode);
 
     std::string m_caption;
     std::string m_packet;
@@ -198,5 +205,7 @@ private:
     Size m_stored;
     Size m_legacyView;
     Size m_legacyLast;
+    // The body of an unreadable packet as it was loaded; empty when the packet was read.
+    std::string m_unreadablePacket;
     mutable std::unique_ptr<NoteReadCache> m_readCache[3];
 };

@@ -263,6 +263,7 @@ bool ExifReader::ReadExifBlock(const std::uint8_t* body, std::size_t segmentLeng
     info->FlashUsed = 0;
     info->Comments[0] = '\0';
     ExifImageWidth = 0;
+    PixelXDimension = PixelYDimension = 0;
     m_directoriesRead = 0;
     if (body == nullptr || segmentLength < 8 || std::memcmp(body, "Exif\0\0", 6) != 0)
         return Record("Incorrect Exif header");
@@ -433,6 +434,7 @@ void ExifReader::ReadEntry(const std::uint8_t* entry, const std::uint8_t* value,
     case TagPixelXDimension:
     case TagPixelYDimension:
         ExifImageWidth = std::max(ExifImageWidth, integer);
+        (tag == TagPixelXDimension ? PixelXDimension : PixelYDimension) = integer;
         break;
     case TagFocalPlaneXRes:
         info->FocalplaneXRes = ToFloat(number);

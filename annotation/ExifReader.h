@@ -34,6 +34,9 @@ public:
     ExifInfo* info;
     char LastError[256];
     std::int32_t ExifImageWidth = 0;
+    // PixelXDimension and PixelYDimension of the EXIF directory; 0 when missing.
+    std::int32_t PixelXDimension = 0;
+    std::int32_t PixelYDimension = 0;
     bool MotorolaOrder = false;
 
 private:

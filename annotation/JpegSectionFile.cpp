@@ -243,14 +243,12 @@ int JpegSectionFile::SosIndex() const {
     return -1;
 }
 
-bool JpegSectionFile::NeedsDefaultJfif() const {
-    const int first = m_sections.empty() ? -1 : m_sections.front().marker;
-    return first != JpegMarkerAPP0 && first != JpegMarkerAPP1;
-}
-
 const char* JpegSectionFile::WriteProblem() const {
     if (!m_haveImageData || m_sections.empty() || m_sections.back().marker != JpegImageDataMarker)
         return "Can't write back - didn't read all";
+    // What is written must read back as the same table: one SOS, right before the image data.
+    if (SosIndex() != Count() - 2)
+        return "The start of scan must come last";
     for (std::size_t i = 0; i + 1 < m_sections.size(); ++i) {
         const JpegSection& s = m_sections[i];
         if (s.marker < 0 || s.marker > 0xFE || !HasMatchingLength(s))
@@ -260,15 +258,13 @@ const char* JpegSectionFile::WriteProblem() const {
 }
 
 void JpegSectionFile::BuildHead(std::vector<std::uint8_t>& head) const {
-    std::size_t size = 2 + sizeof kDefaultJfif;
+    std::size_t size = 2;
     for (std::size_t i = 0; i + 1 < m_sections.size(); ++i)
         size += 2 + m_sections[i].data.size();
     head.clear();
     head.reserve(size);
     head.push_back(0xFF);
     head.push_back(JpegMarkerSOI);
-    if (NeedsDefaultJfif())
-        head.insert(head.end(), std::begin(kDefaultJfif), std::end(kDefaultJfif));
     for (std::size_t i = 0; i + 1 < m_sections.size(); ++i) {
         const JpegSection& s = m_sections[i];
         head.push_back(0xFF);

@@ -67,7 +67,8 @@ public:
     // Opens and reads a file; on failure the table is emptied.
     bool ReadFile(const std::string& path, int modes);
 
-    // Replaces the file at path as one step (temporary file in the same folder, flushed, renamed;
+    // The segments are written as they are in the table, nothing added. Replaces the file at path as
+    // one step (temporary file in the same folder, flushed, renamed;
     // mode kept, a symbolic link's target replaced, a file the owner may not write refused). On
     // failure the original is untouched and no temporary file is left.
     bool WriteFile(const std::string& path);
@@ -107,7 +108,8 @@ public:
     // Diagnostics go to standard output only while this is on (off by default).
     static void SetDiagnostics(bool on);
 
-    // The default JFIF APP0 segment written ahead of a table that starts without APP0 or APP1.
+    // A JFIF APP0 segment (1.01, 300 dpi, no thumbnail). The table never adds it: a file is written
+    // with the segments it has. Freshly encoded pixels that lack one get it (JpegCarryOver).
     static const std::uint8_t kDefaultJfif[18];
 
 private:
@@ -115,7 +117,6 @@ private:
     bool ReadImageData(jpegio::ByteSource& source);
     bool Fail(const char* text);
     int SosIndex() const;
-    bool NeedsDefaultJfif() const;
     // Why the table cannot be written, or null.
     const char* WriteProblem() const;
     void BuildHead(std::vector<std::uint8_t>& head) const;

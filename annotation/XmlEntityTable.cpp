@@ -15,6 +15,8 @@ void XmlEntityTable::Add(char character, std::string_view reference) {
     std::memcpy(entity.reference, reference.data(), length);
     entity.length = static_cast<std::int32_t>(length);
     m_entries.push_back(entity);
+    if (length > 0)
+        m_startsReference[static_cast<unsigned char>(entity.reference[0])] = true;
 }
 
 const XmlEntity* XmlEntityTable::FindByChar(char character) const {
@@ -59,6 +61,15 @@ std::string XmlEntityTable::Decode(std::string_view text) const {
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Plain characters go over in one piece, up to a possible reference or a terminator.
+        std::size_t plain = pos;
+        while (plain < text.size() && text[plain] != '\0' &&
+               !m_startsReference[static_cast<unsigned char>(text[plain])])
+            ++plain;
+        out.append(text, pos, plain - pos);
+        pos = plain;
+        if (pos == text.size())
+            break;
         char c = text[pos];
         if (const XmlEntity* entity = FindByRef(text.substr(pos))) {
             c = entity->character;

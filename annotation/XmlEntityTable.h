@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -47,6 +48,8 @@ public:
 
 private:
     std::vector<XmlEntity> m_entries;
+    // The first characters of the references, so that decoding looks up only where one may start.
+    std::array<bool, 256> m_startsReference{};
 };
 
 // The process-wide default table: the single entry terminator <-> "&#000;". Encoding with it never

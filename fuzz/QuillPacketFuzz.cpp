@@ -1,5 +1,7 @@
-// Outside bytes as an annotation packet: loaded from a picture's APP9 segment and handed to the
-// note directly, then read, edited, turned and saved. Nothing may crash or grow without bound.
+// Outside bytes as an annotation packet: handed to the note directly, or loaded from a picture's
+// APP9 segment, then read and put through one sequence of edits; or typed as tag, caption, font and
+// style texts, which must never break the packet. The first byte picks the way in, the second the
+// edits, so each input costs one parse per edit it asks for. Nothing may crash or grow without bound.
 #include "annotation/CQuillNote.h"
 
 #include <cstddef>
@@ -23,9 +25,7 @@ std::string JpegWith(const std::string& packet) {
     return jpeg;
 }
 
-void Exercise(CQuillNote& note) {
-    note.SetImageSize(1600, 1200);
-    note.SetDisplaySize(800, 600);
+void Read(CQuillNote& note) {
     const int32_t count = note.GetTagCount();
     for (int32_t i = 0; i < count && i < 16; ++i) {
         TagInfo tag;
@@ -41,19 +41,36 @@ void Exercise(CQuillNote& note) {
     note.GetMatte();
     note.GetVersion();
     note.HasAnnotation();
-    note.RotateLeft();
-    note.RotateRight();
-    TagInfo added;
-    added.text = "fuzz \"text\" \\ & <";
-    added.region = {1, 2, 3, 4, RegionKindRect};
-    note.AddTag(added);
-    note.UpdateTag(added, 0);
-    note.SetCaption(CaptionInfo{1, 2, 3, 4, "c"});
-    note.SetMatte(-1, -1, 900, 700, false);
-    std::string out;
-    note.SaveToJpegBytes(JpegWith(""), out, true);
-    note.RemoveTag(0);
-    note.Clear();
+}
+
+// One edit per bit of edits, in a fixed order.
+void Exercise(CQuillNote& note, unsigned edits) {
+    note.SetImageSize(1600, 1200);
+    note.SetDisplaySize(800, 600);
+    Read(note);
+    if (edits & 0x01)
+        note.RotateLeft();
+    if (edits & 0x02)
+        note.RotateRight();
+    if (edits & 0x04) {
+        TagInfo added;
+        added.text = "fuzz \"text\" \\ & <";
+        added.region = {1, 2, 3, 4, RegionKindRect};
+        note.AddTag(added);
+        note.UpdateTag(added, 0);
+    }
+    if (edits & 0x08)
+        note.SetCaption(CaptionInfo{1, 2, 3, 4, "c"});
+    if (edits & 0x10)
+        note.SetMatte(-1, -1, 900, 700, false);
+    if (edits & 0x20) {
+        std::string out;
+        note.SaveToJpegBytes(JpegWith(""), out, true);
+    }
+    if (edits & 0x40)
+        note.RemoveTag(0);
+    if (edits & 0x80)
+        note.Clear();
 }
 
 // Outside text in every place a user can type: it must never break the packet.
@@ -84,20 +101,21 @@ void CheckTexts(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 70000)
+    if (size < 2 || size > 70000)
         return 0;
-    const std::string packet(reinterpret_cast<const char*>(data), size);
-    {
+    const unsigned way = data[0] % 3;
+    const unsigned edits = data[1];
+    const std::string packet(reinterpret_cast<const char*>(data + 2), size - 2);
+    if (way == 0) {
         CQuillNote note;
         note.SetPacketText(packet);
-        Exercise(note);
-    }
-    if (size <= 4096)
-        CheckTexts(packet);
-    if (size <= 65533) {
+        Exercise(note, edits);
+    } else if (way == 1) {
         CQuillNote note;
-        if (note.LoadFromBytes(JpegWith(packet), false))
-            Exercise(note);
+        if (packet.size() <= 65533 && note.LoadFromBytes(JpegWith(packet), false))
+            Exercise(note, edits);
+    } else if (packet.size() <= 4096) {
+        CheckTexts(packet);
     }
     return 0;
 }

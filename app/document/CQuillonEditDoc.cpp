@@ -1,12 +1,12 @@
 #include "app/document/CQuillonEditDoc.h"
 
-#include "app/shell/CMainFrame.h"
-#include "app/shell/CQuillonEditApp.h"
-#include "app/widgets/DialogResults.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/DocumentView.h"
 #include "app/document/ReadOnlyFile.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CQuillonEditApp.h"
 #include "app/shell/StringTable.h"
+#include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 
 #include <QEvent>
@@ -228,8 +228,22 @@ bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
         m_pView->OnPictureOpened();
         m_pView->OnDocumentUpdated();
     }
+    ShowOpenNotice();
     Changed();
     return true;
+}
+
+// Tells the user in the status bar when the picture's annotation could not be read; the notice goes
+// with the next picture.
+void CQuillonEditDoc::ShowOpenNotice() {
+    QLabel* pane = m_pFrame ? m_pFrame->StatusPane(0) : nullptr;
+    if (!pane)
+        return;
+    const QString notice = LoadString(IDS_PACKET_UNREADABLE);
+    if (m_note.PacketUnreadable())
+        pane->setText(notice);
+    else if (pane->text() == notice)
+        pane->clear();
 }
 
 bool CQuillonEditDoc::OpenDocumentFile(const QString& path) {

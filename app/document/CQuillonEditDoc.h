@@ -165,6 +165,7 @@ private:
     // The window that owns the document's questions.
     QWidget* Owner() const;
     bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note, bool report);
+    void ShowOpenNotice();
     bool WritePicture(const std::string& target, const std::string& source, bool reencode);
     bool AskReadOnlyOverwrite(const QString& path);
     void RecordSaved(const QString& path, const std::string& carriedComment);

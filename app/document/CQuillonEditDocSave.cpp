@@ -1,6 +1,6 @@
 #include "app/document/CQuillonEditDoc.h"
 
-#include "annotation/JpegSectionFile.h"
+#include "annotation/JpegCarryOver.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/widgets/DialogResults.h"
 #include "app/document/DocumentPrompts.h"
@@ -22,20 +22,14 @@ std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The re-encoded picture keeps the comment segment of the file it replaces.
-bool KeepComment(const std::string& source, std::string& encoded) {
-    JpegSectionFile old;
-    if (!old.ReadFile(source, JpegReadMetadata))
-        return true;
-    const JpegSection* comment = old.FindSection(JpegMarkerCOM);
-    if (!comment)
-        return true;
-    JpegSectionFile fresh;
-    if (!fresh.ReadSections(encoded, JpegReadMetadata | JpegReadImage))
-        return false;
-    if (!fresh.CreateSection(JpegMarkerCOM, comment->data))
-        return false;
-    return fresh.WriteToBuffer(encoded);
+// The re-encoded picture keeps what the file it replaces held besides pixels (EXIF brought in line
+// with the new pixels, other programs' segments, comments, trailing bytes). A source that cannot be
+// read has nothing to keep.
+bool CarryOver(const std::string& source, std::string& encoded) {
+    std::string old;
+    if (!platform::ReadWholeFile(source, old))
+        old.clear();
+    return JpegCarryOver::Merge(old, encoded, encoded);
 }
 
 } // namespace
@@ -81,7 +75,7 @@ bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string&
     platform::Image out;
     std::string encoded;
     if (!EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, out, encoded) ||
-        !KeepComment(source, encoded))
+        !CarryOver(source, encoded))
         return false;
     // The note is rescaled on a copy, so a failed write leaves it as the view knows it.
     CQuillNote note(m_note);

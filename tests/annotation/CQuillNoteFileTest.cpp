@@ -365,9 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        "<pvx:cap_text>Created with Plumavista online editor</pvx:cap_text>"));
                    }},
         LegacyCase{"damaged",
-                   "<rdf:RDF><rdf:Description><pvx:layer><pvx:label>" + std::string(4000, '<'),
+                   "<rdf:RDF xmlns:pvx=\"urn:pvx\"><rdf:Description><pvx:layer><pvx:label>" +
+                       std::string(4000, '<'),
                    [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 0); }},
-        LegacyCase{"not_xml", "\x01\x02 garbage \xFF",
+        LegacyCase{"not_xml", "<rdf:RDF xmlns:pvx=\"urn:pvx\" \x01\x02 garbage \xFF",
                    [](CQuillNote& n) {
                        EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:version>7</pvx:version>"));
                        EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
@@ -494,6 +495,118 @@ TEST(CQuillNoteFile, PacketSizeLimitOnSave) {
         } else {
             EXPECT_EQ(status, NoteStatus::PacketTooLarge);
             EXPECT_EQ(saved, original) << c.size;
+        }
+    }
+}
+namespace {
+
+// Bodies of every APP9 segment before the scan, in file order.
+std::vector<std::string> App9Bodies(const std::string& jpeg) {
+    std::vector<std::string> bodies;
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[pos + 1]) != 0xDA) {
+        const size_t len = (static_cast<uint8_t>(jpeg[pos + 2]) << 8) | static_cast<uint8_t>(jpeg[pos + 3]);
+        if (static_cast<uint8_t>(jpeg[pos + 1]) == 0xE9)
+            bodies.push_back(jpeg.substr(pos + 4, len - 2));
+        pos += 2 + len;
+    }
+    return bodies;
+}
+
+} // namespace
+
+// Only an APP9 segment holding this system's packet is the packet; other programs' APP9 data is
+// never read as one, never replaced, and a save next to it adds a packet of its own.
+TEST(CQuillNoteFile, ForeignApp9IsNeverThePacket) {
+    const JpegParts parts = RichJpeg();
+    const std::string binary = "OTHER\0\x01\x02\xFF"s;
+    const std::string otherXml = "<?xml version=\"1.0\"?><x:meta xmlns:x=\"urn:x\"/>";
+    const std::string otherRdf = "<rdf:RDF xmlns:rdf=\"urn:rdf\"><rdf:Description/></rdf:RDF>";
+    const std::string ours = Packet(Layer(Label("", Tag("mine", 1, 1))));
+    const struct {
+        const char* what;
+        std::vector<std::string> app9; // in file order
+        int oursAt;                    // index of our packet in app9, -1 when none
+    } cases[] = {
+        {"binary data alone", {binary}, -1},
+        {"other XML alone", {otherXml}, -1},
+        {"other RDF alone", {otherRdf}, -1},
+        {"foreign before ours", {binary, ours}, 1},
+        {"ours before foreign", {ours, otherRdf}, 0},
+        {"declaration before ours", {otherXml, "\xEF\xBB\xBF <?xml version=\"1.0\"?>\n" + ours}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string segments;
+        for (const std::string& body : c.app9)
+            segments += App9(body);
+        const std::string original = parts.head + segments + parts.tail + parts.scan + parts.trailer;
+        const int tagsBefore = c.oursAt >= 0 ? 1 : 0;
+
+        CQuillNote required;
+        EXPECT_EQ(required.LoadFromBytes(original, true), c.oursAt >= 0);
+        const std::string path = WriteJpeg(original);
+        CQuillNote note;
+        ASSERT_TRUE(note.LoadFromFile(path, false));
+        EXPECT_FALSE(note.PacketUnreadable());
+        EXPECT_EQ(note.GetTagCount(), tagsBefore);
+        note.SetImageSize(16, 16);
+        ASSERT_TRUE(note.AddTag(MakeTag(1, 2, "new")));
+        ASSERT_TRUE(note.SaveToFile(path, path, false));
+
+        const std::string saved = ReadBack(path);
+        std::vector<std::string> expected = c.app9;
+        if (c.oursAt >= 0)
+            expected[size_t(c.oursAt)] = note.GetPacketText();
+        else
+            expected.insert(expected.begin(), note.GetPacketText()); // after the first two segments
+        EXPECT_EQ(App9Bodies(saved), expected);
+        EXPECT_TRUE(saved.ends_with(parts.tail + parts.scan + parts.trailer));
+        CQuillNote back;
+        ASSERT_TRUE(back.LoadFromFile(path, true));
+        EXPECT_EQ(back.GetTagCount(), tagsBefore + 1);
+    }
+}
+
+// A packet of this system that cannot be read leaves the picture openable with the default packet;
+// saves keep the unreadable segment byte for byte until the annotation is edited.
+TEST(CQuillNoteFile, UnreadablePacketIsKeptUntilEdited) {
+    const JpegParts parts = RichJpeg();
+    const std::string broken = "<rdf:RDF xmlns:pvx=\"urn:pvx\"><pvx:label x=\"1\" <<< &&&\0tail"s;
+    const std::string original = parts.Whole(App9(broken));
+    const struct {
+        const char* what;
+        std::function<void(CQuillNote&)> edit;
+        bool kept;
+    } cases[] = {
+        {"no edit", [](CQuillNote&) {}, true},
+        {"only the picture size changed", [](CQuillNote& n) { n.SetImageSize(20, 10); }, true},
+        {"tag added", [](CQuillNote& n) { EXPECT_TRUE(n.AddTag(MakeTag(1, 2, "t"))); }, false},
+        {"caption set",
+         [](CQuillNote& n) {
+             EXPECT_TRUE(n.SetCaption(CaptionInfo{1, 2, 30, 10, "c"}));
+         },
+         false},
+        {"colour set", [](CQuillNote& n) { EXPECT_TRUE(n.SetTagColor(0x0000FF)); }, false},
+        {"mat set", [](CQuillNote& n) { EXPECT_TRUE(n.SetMatte(-5, -5, 30, 30, true)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteJpeg(original);
+        CQuillNote note;
+        ASSERT_TRUE(note.LoadFromFile(path, false));
+        EXPECT_TRUE(note.PacketUnreadable());
+        EXPECT_EQ(note.GetTagCount(), 0);
+        note.SetImageSize(16, 16);
+        c.edit(note);
+        CQuillNote copy(note);
+        ASSERT_TRUE(copy.SaveToFile(path, path, false));
+        const std::string saved = ReadBack(path);
+        if (c.kept) {
+            EXPECT_EQ(saved, original);
+        } else {
+            EXPECT_EQ(App9Bodies(saved), std::vector<std::string>{copy.GetPacketText()});
+            EXPECT_EQ(WithoutApp9(saved), WithoutApp9(original));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "annotation/ExifReader.h"
 #include "JpegFixtures.h"
+#include "annotation/ExifRewriter.h"
 #include "platform/AtomicFile.h"
 #include "support/TestIsolation.h"
 
@@ -329,6 +330,71 @@ TEST_P(ExifByteOrder, CutBlocksStayInBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Exif, ExifByteOrder, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+
+// A picture encoded anew (turned upright, resized) gets orientation 1, its new pixel size and no
+// thumbnail of the old pixels; the rest of the block stays readable where it was.
+TEST_P(ExifByteOrder, RewriteForNewPixels) {
+    const ExifBuilder b(GetParam());
+    const std::string thumb = jpegfix::EncodeJpeg(8, 8);
+    const std::string later(40, 'U'); // a value stored behind the thumbnail
+    for (const bool thumbnailLast : {true, false}) {
+        SCOPED_TRACE(thumbnailLast ? "thumbnail ends the block" : "data follows the thumbnail");
+        const auto build = [&](std::uint32_t thumbAt) {
+            ExifBuilder::Dir ifd0{{b.Ascii(0x010F, "Canon"), b.Short(0x0112, 6), b.Link(0x8769, 2)}, 1};
+            ExifBuilder::Dir ifd1{{b.Long(0x0201, thumbAt), b.Long(0x0202, std::uint32_t(thumb.size())),
+                                   b.Undefined(0xC000, thumb)}};
+            ExifBuilder::Dir exif{{b.Long(0xA002, 640), b.Short(0xA003, 480)}};
+            if (!thumbnailLast)
+                exif.entries.push_back(b.Undefined(0x9286, "ASCII\0\0\0" + later));
+            return b.Tiff({ifd0, ifd1, exif});
+        };
+        const std::string tiff = build(std::uint32_t(build(0).find(thumb)));
+        std::string body = std::string("Exif\0\0", 6) + tiff;
+        ASSERT_TRUE(ReadBytes(Jpeg(Segment(0xE1, body))).thumbnail == thumb);
+
+        ASSERT_TRUE(ExifRewriter::ForNewPixels(body, 300, 200));
+        EXPECT_EQ(body.size() < 6 + tiff.size(), thumbnailLast);
+        EXPECT_EQ(body.find(thumb), std::string::npos);
+        const Result r = ReadBytes(Jpeg(Segment(0xE1, body)));
+        ASSERT_TRUE(r.info.IsExif) << r.lastError;
+        EXPECT_EQ(r.info.Orientation, 1);
+        EXPECT_STREQ(r.info.CameraMake, "Canon");
+        EXPECT_EQ(r.info.ThumbnailLength, 0u);
+        ExifReader reader;
+        ASSERT_TRUE(
+            reader.ReadExifBlock(reinterpret_cast<const std::uint8_t*>(body.data()), body.size() + 2));
+        EXPECT_EQ(reader.PixelXDimension, 300);
+        EXPECT_EQ(reader.PixelYDimension, 200);
+        if (!thumbnailLast) {
+            EXPECT_NE(body.find(later), std::string::npos);
+            EXPECT_EQ(std::string(r.info.Comments), later);
+        }
+    }
+    // A size a SHORT cannot hold leaves that field as it was; the others still change.
+    std::string wide = std::string("Exif\0\0", 6) + b.Tiff({{{b.Short(0xA002, 10), b.Long(0xA003, 10)}}});
+    ASSERT_TRUE(ExifRewriter::ForNewPixels(wide, 70000, 70000));
+    ExifReader reader;
+    ASSERT_TRUE(reader.ReadExifBlock(reinterpret_cast<const std::uint8_t*>(wide.data()), wide.size() + 2));
+    EXPECT_EQ(reader.PixelXDimension, 10);
+    EXPECT_EQ(reader.PixelYDimension, 70000);
+}
+
+TEST(ExifRewriter, DamagedBlocksStayAsTheyAre) {
+    const ExifBuilder b(false);
+    const std::string good = std::string("Exif\0\0", 6) +
+                             b.Tiff({{{b.Short(0x0112, 8), b.Link(0x8769, 1)}, 1}, {{b.Long(0xA002, 5)}, 0}});
+    for (const std::string& bad : {std::string("Exif\0\0XX*\0", 10), std::string("JFIF\0"), std::string()}) {
+        std::string body = bad;
+        EXPECT_FALSE(ExifRewriter::ForNewPixels(body, 1, 1));
+        EXPECT_EQ(body, bad);
+    }
+    // Every cut of a block stays in bounds and never grows.
+    for (std::size_t n = 0; n <= good.size(); ++n) {
+        std::string body = good.substr(0, n);
+        ExifRewriter::ForNewPixels(body, 2, 3);
+        EXPECT_LE(body.size(), n);
+    }
+}
 
 TEST(ExifReader, CommentsAndFrame) {
     const ExifBuilder b(false);

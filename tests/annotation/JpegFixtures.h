@@ -78,6 +78,36 @@ inline bool Decodes(const std::string& bytes, int* width = nullptr, int* height 
     return clean;
 }
 
+// The decoded samples of a picture, row after row (empty when it does not decode).
+inline std::vector<unsigned char> DecodedPixels(const std::string& bytes) {
+    jpeg_decompress_struct cinfo{};
+    DecodeError err{};
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<DecodeError*>(c->err)->jump, 1);
+    };
+    err.mgr.output_message = [](j_common_ptr) {};
+    std::vector<unsigned char> pixels;
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return {};
+    }
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components);
+    pixels.resize(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {pixels.data() + stride * cinfo.output_scanline};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
 // An encoded picture taken apart: its segments before SOS (by marker) and the rest from FF DA on.
 struct Picture {
     std::string app0;   // the encoder's JFIF segment

@@ -47,10 +47,6 @@ std::string Packet(const std::string& text) {
 std::string Trailer() {
     return std::string("\x00trailing data after EOI", 24);
 }
-std::string Jfif() {
-    return std::string(reinterpret_cast<const char*>(JpegSectionFile::kDefaultJfif),
-                       sizeof JpegSectionFile::kDefaultJfif);
-}
 
 // A decodable file: SOI, the given segments, the encoder's tables, the scan.
 std::string Build(const std::string& before, const std::string& after = "") {
@@ -131,27 +127,82 @@ TEST(JpegSectionFile, TableKeepsEverySegmentInOrder) {
     EXPECT_EQ(file.FindSection(0xFE), &file.Section(3));
 }
 
-// A table that does not start with APP0 or APP1 gets the default JFIF segment ahead of it.
-TEST(JpegSectionFile, DefaultJfifOnlyWhenTheFileStartsWithoutApp0OrApp1) {
+// Nothing is added ahead of the segments: a JFIF header would make decoders take the components of
+// an Adobe RGB file as YCbCr, and give a file a density it never had.
+TEST(JpegSectionFile, NoJfifIsAddedToFilesWithoutOne) {
+    const std::string adobeRgb =
+        pvtest::EncodeJpegRows(8, 8, 3, JCS_RGB, 90,
+                               [](int y, std::vector<unsigned char>& row) {
+                                   for (std::size_t i = 0; i < row.size(); ++i)
+                                       row[i] = static_cast<unsigned char>(i % 3 == 0 ? 250 : y * 20);
+                               },
+                               {JCS_RGB});
     const struct {
         const char* name;
         std::string input;
-        std::string expected;
     } cases[] = {
-        {"tables first", Build(""), Soi() + Jfif() + Pic().tables + Pic().scan},
-        {"comment first", Build(Com("x") + App0(72)),
-         Soi() + Jfif() + Com("x") + App0(72) + Pic().tables + Pic().scan},
-        {"own APP0 kept", Build(App0(72)), Build(App0(72))},
-        {"APP1 first", Build(Xmp()), Build(Xmp())},
+        {"tables first", Build("")},
+        {"comment first", Build(Com("x") + App0(72))},
+        {"own APP0 kept", Build(App0(72))},
+        {"APP1 first", Build(Xmp())},
+        {"Adobe RGB", adobeRgb},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         JpegSectionFile file;
         ASSERT_TRUE(file.ReadSections(c.input, JpegReadMetadata | JpegReadImage));
+        JpegSection* comment = file.FindSection(JpegMarkerCOM);
+        if (comment == nullptr)
+            comment = file.CreateSection(JpegMarkerCOM, {0x00, 0x02});
+        ASSERT_TRUE(file.SetSectionText("x", comment));
         const std::string out = WriteOut(file);
-        EXPECT_EQ(out, c.expected);
+        if (c.input.find("JFIF") == std::string::npos) {
+            EXPECT_EQ(out.find("JFIF"), std::string::npos);
+        }
         EXPECT_TRUE(jpegfix::Decodes(out));
+        EXPECT_EQ(jpegfix::DecodedPixels(out), jpegfix::DecodedPixels(c.input));
     }
+}
+
+// Whatever the table writes reads back as the same table, also at the limit of its size.
+TEST(JpegSectionFile, WhatIsWrittenReadsBack) {
+    // Foreign segments ahead of the tables up to one entry short of the table's limit.
+    const std::string tail = Pic().tables + Pic().scan;
+    JpegSectionFile plain;
+    ASSERT_TRUE(plain.ReadSections(Soi() + tail, JpegReadImage));
+    std::string full;
+    for (int i = plain.Count(); i < JpegMaxSections - 1; ++i)
+        full += Segment(0xE3, "s" + std::to_string(i));
+    std::string finding;
+    const fs::path source = fs::path(PV_TEST_DATA_DIR).parent_path().parent_path();
+    ASSERT_TRUE(
+        platform::ReadWholeFile(source / "fuzz/corpus/JpegSectionFuzz/full-table-roundtrip.jpg", finding));
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"full table without APP0", Soi() + full + tail},
+        {"fuzz finding", finding},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegSectionFile file;
+        ASSERT_TRUE(file.ReadSections(c.input, JpegReadMetadata | JpegReadImage)) << file.LastError();
+        if (JpegSection* added = file.CreateSection(JpegMarkerCOM, {0x00, 0x02})) {
+            ASSERT_TRUE(file.SetSectionText("added", added));
+        }
+        const std::string out = WriteOut(file);
+        JpegSectionFile again;
+        ASSERT_TRUE(again.ReadSections(out, JpegReadMetadata | JpegReadImage)) << again.LastError();
+        EXPECT_EQ(again.Count(), file.Count());
+        EXPECT_EQ(WriteOut(again), out);
+    }
+    // A table whose start of scan is gone or not last would not read back: it is not written.
+    JpegSectionFile file;
+    ASSERT_TRUE(file.ReadSections(Build(App0(72)), JpegReadImage));
+    ASSERT_TRUE(file.RemoveSection(file.Count() - 2));
+    std::string out;
+    EXPECT_FALSE(file.WriteToBuffer(out));
 }
 
 TEST(JpegSectionFile, ReplacesOneSegmentAndKeepsTheRest) {
@@ -183,11 +234,10 @@ TEST(JpegSectionFile, InsertsAfterTheFirstTwoSegmentsOrBeforeTheScan) {
         {"JFIF picture", Build(App0(72) + Exif() + Com("c")),
          Build(App0(72) + Exif() + Packet("p") + Com("c")), true},
         {"tables only", Build(""),
-         Soi() + Jfif() + Pic().tables.substr(0, 2 + 0x43 + 2 + 0x43) + Packet("p") +
+         Soi() + Pic().tables.substr(0, 2 + 0x43 + 2 + 0x43) + Packet("p") +
              Pic().tables.substr(2 + 0x43 + 2 + 0x43) + Pic().scan,
          true},
-        {"only SOF and SOS", Soi() + sofOnly + Pic().scan,
-         Soi() + Jfif() + sofOnly + Packet("p") + Pic().scan, false},
+        {"only SOF and SOS", Soi() + sofOnly + Pic().scan, Soi() + sofOnly + Packet("p") + Pic().scan, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,7 +533,7 @@ TEST(JpegSectionFile, CommentWriterChangesOnlyTheFirstComment) {
         {"no comment", Build(App0(72) + Exif() + Xmp()), Build(App0(72) + Exif() + Com("new text") + Xmp())},
         {"two comments", Build(App0(72) + Com("first") + Exif() + Com("second")),
          Build(App0(72) + Com("new text") + Exif() + Com("second"))},
-        {"no APP0", Build(Com("old")), Soi() + Jfif() + Com("new text") + Pic().tables + Pic().scan},
+        {"no APP0", Build(Com("old")), Build(Com("new text"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,10 +12,18 @@
 
 namespace pvtest {
 
+// How the pixels are stored: the file's colour space (JCS_UNKNOWN: libjpeg's choice; JCS_RGB gives an
+// Adobe APP14 file without JFIF) and progressive scans.
+struct JpegEncodeOptions {
+    J_COLOR_SPACE stored = JCS_UNKNOWN;
+    bool progressive = false;
+};
+
 // Encodes width x height pixels of the colour space; fillRow(y, row) fills each row of
 // width * components bytes. A quality of 0 keeps libjpeg's default.
 inline std::string EncodeJpegRows(int width, int height, int components, J_COLOR_SPACE space, int quality,
-                                  const std::function<void(int, std::vector<unsigned char>&)>& fillRow) {
+                                  const std::function<void(int, std::vector<unsigned char>&)>& fillRow,
+                                  const JpegEncodeOptions& options = {}) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -30,6 +38,10 @@ inline std::string EncodeJpegRows(int width, int height, int components, J_COLOR
     jpeg_set_defaults(&cinfo);
     if (quality > 0)
         jpeg_set_quality(&cinfo, quality, TRUE);
+    if (options.stored != JCS_UNKNOWN)
+        jpeg_set_colorspace(&cinfo, options.stored);
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
     while (cinfo.next_scanline < cinfo.image_height) {
