@@ -104,6 +104,13 @@ DialogScript::Step AcceptMessage(QString* text) {
     };
 }
 
+// With PV_SCREENSHOT_DIR set, the dialog is saved there as a picture for the documentation.
+void Screenshot(QWidget* dialog, const char* name) {
+    const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        dialog->grab().save(dir + "/" + name);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -432,11 +439,13 @@ private slots:
         bool okEnabledAtStart = true;
         Library lib;
         IPlumavistaSnag* snag = lib.Create();
-        SetInfo(snag, "http://example.invalid/i.jpg", "http://example.invalid/p", "");
+        SetInfo(snag, "https://example.invalid/photos/colosseum.jpg",
+                "https://www.example.invalid/rome/forum.html", "The forum at dawn");
         DialogScript script({
             [](QWidget* w) {
                 if (w->objectName() != "101")
                     return false;
+                Screenshot(w, "grab-dialog.png");
                 Button(w, "207")->click();
                 return true;
             },
@@ -450,6 +459,7 @@ private slots:
                 okEnabledAtStart = Button(w, "1")->isEnabled();
                 tree->setCurrentItem(tree->findItems("Rome", Qt::MatchRecursive).value(0));
                 note = w->findChild<QPlainTextEdit*>("204")->toPlainText();
+                Screenshot(w, "grab-album-picker.png");
                 Button(w, "1")->click();
                 return true;
             },
