@@ -11,9 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The templates as they are in the source tree.
-const std::string kShipped =
-    (fs::path(__FILE__).parent_path() / "../../resources/templates").lexically_normal();
+// The templates as they are in the source tree (not found through __FILE__, which a compiler cache
+// may have made relative).
+const std::string kShipped = (fs::path(PV_TEST_DATA_DIR) / "../../resources/templates").lexically_normal();
 
 // A fresh index in its own data folder, created with the templates found in `shipped`.
 struct Index {
