@@ -547,6 +547,13 @@ private slots:
         QVERIFY(!GrabHost::ParseArguments({}, config));
         QVERIFY(!GrabHost::ParseArguments({"a", "b", "c", "d"}, config));
         QVERIFY(!GrabHost::ParseArguments({"--unknown", "a"}, config));
+
+        // The program itself refuses a wrong command line without any window.
+        QProcess program;
+        program.start(PV_GRAB_HOST, {"--unknown"});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), int(kGrabHostFailed));
+        QVERIFY(program.readAllStandardError().contains("Usage: plumavista-grab"));
     }
 };
 
