@@ -103,21 +103,25 @@ nsresult PlumavistaSnag::ShowGrabDialog(bool* accepted) {
     if (!accepted)
         return NS_ERROR_NULL_POINTER;
     ReadSavedAlbum();
-    *accepted = false;
-    if (!OnUiThread())
+    if (!OnUiThread()) {
+        *accepted = false;
         return NS_OK;
+    }
     {
         CGrabDlg dialog(m_state, QApplication::activeWindow());
-        if (dialog.exec() != QDialog::Accepted)
+        if (dialog.exec() != QDialog::Accepted) {
+            *accepted = false;
             return NS_OK;
+        }
     }
     SaveAlbum();
     m_state.folder = GrabTarget::MakeFolder();
     if (m_state.folder.empty())
-        return NS_ERROR_NOT_IMPLEMENTED;
+        return NS_ERROR_NOT_IMPLEMENTED; // *accepted untouched
     // A second accepted dialog on the same object leaves no unused file behind.
     GrabTarget::RemoveIfEmpty(m_state.filePath);
     m_state.filePath.clear();
+    *accepted = false;
     std::string path;
     switch (GrabTarget::Make(m_state.folder, m_state.name, path)) {
     case GrabTarget::Result::FolderTooLong:

@@ -228,7 +228,9 @@ class SnagComponentQTest : public QObject {
 private slots:
     void init() {
         m_folder = GetGrabbedImagesFolder();
-        QDir(QString::fromStdString(m_folder)).removeRecursively();
+        const QString pictures = QString::fromStdString(GetDocumentsFolder() + "Plumavista Pictures");
+        QDir(pictures).removeRecursively();
+        QFile::remove(pictures);
         for (const char* value : {"GrabAlbumId", "GrabAlbumName", "GrabFilePath"})
             platform::RegDeleteValue("", value);
         QFile::remove(QString::fromStdString(GetAppDataFolder() + "Albums.dat"));
@@ -374,6 +376,23 @@ private slots:
         for (const char* value : {"GrabAlbumId", "GrabAlbumName", "GrabFilePath"})
             QVERIFY(!platform::RegHasValue("", value));
         QVERIFY(FolderFiles().empty());
+        bool ok = true;
+        const In empty(QString{});
+        QCOMPARE(snag->CommitGrab(&empty.in, &ok), NS_ERROR_NOT_IMPLEMENTED);
+        snag->Release();
+    }
+
+    void folderThatCannotBeMade() {
+        // A file where the pictures folder should be.
+        std::ofstream(GetDocumentsFolder() + "Plumavista Pictures") << "in the way";
+        Library lib;
+        IPlumavistaSnag* snag = lib.Create();
+        DialogScript script({GrabOk("cat")});
+        bool accepted = true;
+        QCOMPARE(snag->ShowGrabDialog(&accepted), NS_ERROR_NOT_IMPLEMENTED);
+        QVERIFY(accepted); // left as it was
+        QCOMPARE(platform::RegReadString("", "GrabAlbumName"), std::string("Default"));
+        QVERIFY(!platform::RegHasValue("", "GrabFilePath"));
         bool ok = true;
         const In empty(QString{});
         QCOMPARE(snag->CommitGrab(&empty.in, &ok), NS_ERROR_NOT_IMPLEMENTED);
