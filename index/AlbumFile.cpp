@@ -1,6 +1,8 @@
 #include "index/AlbumFile.h"
 
 #include <cstdint>
+#include <fstream>
+#include <unordered_map>
 
 namespace {
 
@@ -73,4 +75,44 @@ std::vector<AlbumFileRecord> DecodeAlbumsFile(std::string_view bytes) {
         albums.push_back(std::move(rec));
     }
     return albums;
+}
+
+std::vector<AlbumFileRecord> ReadAlbumsFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::string bytes(kAlbumsFileMaxRecords * kAlbumFileRecordSize, '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return DecodeAlbumsFile(bytes);
+}
+
+std::vector<AlbumTreeEntry> AlbumTreeOrder(const std::vector<AlbumFileRecord>& albums) {
+    std::unordered_map<int32_t, std::vector<size_t>> children;
+    for (size_t i = 0; i < albums.size(); ++i)
+        children[albums[i].Parent].push_back(i);
+    struct Frame {
+        int32_t id;
+        long entry;
+        size_t next;
+    };
+    std::vector<bool> placed(albums.size(), false);
+    std::vector<AlbumTreeEntry> order;
+    std::vector<Frame> stack{{0, -1, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const auto it = children.find(top.id);
+        if (it == children.end() || top.next >= it->second.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const size_t i = it->second[top.next++];
+        if (placed[i])
+            continue;
+        placed[i] = true;
+        order.push_back({i, int(stack.size()) - 1, top.entry});
+        if (albums[i].Id > 0)
+            stack.push_back({albums[i].Id, long(order.size()) - 1, 0});
+    }
+    return order;
 }

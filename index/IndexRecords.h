@@ -109,3 +109,16 @@ struct AlbumFileRecord {
 
 constexpr size_t kAlbumFileRecordSize = 276;
 constexpr size_t kAlbumTextField = 128;
+
+// One grab waiting in the grab queue file "GrabData.pvz" (1056 bytes on disk). Texts are UTF-8.
+struct GrabRecord {
+    int32_t AlbumId = 0;  // 0: the default album
+    std::string FilePath; // at most 255 bytes
+    std::string RefersTo; // the page the image came from, at most 127 bytes
+    std::string Comments; // at most 127 bytes
+    std::string Source;   // the image's own address, at most 127 bytes
+};
+
+constexpr size_t kGrabRecordSize = 1056;
+constexpr size_t kGrabPathMax = 255;
+constexpr size_t kGrabTextMax = 127;

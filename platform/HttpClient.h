@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,59 @@ HttpResult HttpGet(const std::string& url, const std::vector<std::string>& heade
 // One POST of body (sent as it is; the caller's headers name its type).
 HttpResult HttpPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                     const HttpOptions& options, HttpResponse& response);
+
+// What a download to a file accepts; everything a caller may want to limit is the caller's choice.
+struct DownloadOptions {
+    long connectTimeoutMs = 15000;
+    // The transfer ends when no byte arrives for this long (also while waiting for the answer).
+    long stallTimeoutMs = 30000;
+    // 0: no limit on the whole transfer.
+    long totalTimeoutMs = 0;
+    // A body announced or counted larger than this fails.
+    std::uint64_t maxBytes = 64ull << 20;
+    int maxRedirects = 5;
+    // Schemes allowed for the address and every redirect, comma separated.
+    std::string schemes = "http,https";
+    // Sent as Referer when it is an http or https address without control characters.
+    std::string referer;
+    // The answer's Content-Type must start with this (case-insensitive); empty: any type.
+    std::string contentTypePrefix;
+    // Extra certificate authorities to trust (PEM file); empty: the system's.
+    std::string caFile;
+    std::vector<std::string> headers;
+    // Set from another thread to end the transfer at once.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called on the downloading thread with the bytes so far and the announced total (0 unknown).
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
+
+enum class DownloadResult {
+    Ok,
+    Failed,    // no answer: name lookup, connection, broken protocol
+    Untrusted, // the server's certificate could not be verified
+    TimedOut,  // the connection or the answer stalled, or the whole time ran out
+    Refused,   // the address or a redirect uses a scheme that is not allowed
+    TooManyRedirects,
+    HttpStatus, // an answer other than 200
+    WrongType,  // the Content-Type is not the one asked for
+    TooLarge,
+    Cancelled,
+    WriteFailed, // the file could not be written or put in place
+};
+
+struct DownloadInfo {
+    long status = 0;
+    std::string contentType;
+    std::uint64_t bytes = 0;
+    std::string finalUrl;
+};
+
+// GET of url streamed into a new temporary file in the target's folder, renamed over target only when
+// the whole answer arrived with status 200 and passed every check. On any failure no file is left
+// behind and target is untouched.
+// Certificates are always verified.
+DownloadResult DownloadToFile(const std::string& url, const std::string& target,
+                              const DownloadOptions& options, DownloadInfo& info);
 
 // Percent-encodes text for a query or form value (unreserved characters stay).
 std::string UrlEncode(const std::string& text);

@@ -1,6 +1,10 @@
 #include "index/AlbumFile.h"
 
+#include "support/TestIsolation.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -86,4 +90,63 @@ TEST(AlbumFile, ReaderStopsAtAShortLastRecord) {
             EXPECT_EQ(read[i].Name, albums[i].Name);
         }
     }
+}
+
+namespace {
+
+AlbumFileRecord Album(int32_t id, int32_t parent, const std::string& name) {
+    AlbumFileRecord rec;
+    rec.Id = id;
+    rec.Parent = parent;
+    rec.Name = name;
+    return rec;
+}
+
+std::string Shown(const std::vector<AlbumFileRecord>& albums) {
+    std::string out;
+    for (const AlbumTreeEntry& e : AlbumTreeOrder(albums))
+        out += std::string(size_t(e.depth), '-') + albums[e.record].Name + " ";
+    return out;
+}
+
+} // namespace
+
+TEST(AlbumFile, PickerOrderShowsOnlyReachableAlbumsOnce) {
+    struct Case {
+        const char* what;
+        std::vector<AlbumFileRecord> albums;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"depth first in file order",
+         {Album(1, 0, "Default"), Album(2, 0, "Trips"), Album(3, 2, "Rome"), Album(4, 1, "Cats"),
+          Album(5, 3, "Forum")},
+         "Default -Cats Trips -Rome --Forum "},
+        {"a loop of parents is not reachable",
+         {Album(1, 0, "Top"), Album(2, 3, "A"), Album(3, 2, "B")},
+         "Top "},
+        {"id 0 under parent 0 gets no children", {Album(0, 0, "Zero"), Album(5, 0, "Five")}, "Zero Five "},
+        {"a negative id gets no children", {Album(-1, 0, "Neg"), Album(2, -1, "Child")}, "Neg "},
+        {"its own parent", {Album(1, 1, "Self"), Album(2, 0, "Top")}, "Top "},
+        {"a repeated id shows its children once",
+         {Album(1, 0, "One"), Album(1, 0, "Again"), Album(2, 1, "Kid")},
+         "One -Kid Again "},
+        {"a child that loops back to its ancestor",
+         {Album(1, 0, "A"), Album(2, 1, "B"), Album(1, 2, "A again")},
+         "A -B --A again "},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Shown(c.albums), c.shown) << c.what;
+}
+
+TEST(AlbumFile, ReadsAtMostTheLimitFromAFile) {
+    const std::string path = pvtest::MakeScratchDir("albums") + "/Albums.dat";
+    std::vector<AlbumFileRecord> many(kAlbumsFileMaxRecords + 5, Album(1, 0, "x"));
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << EncodeAlbumsFile(many) << "tail";
+    }
+    EXPECT_EQ(ReadAlbumsFile(path).size(), kAlbumsFileMaxRecords);
+    EXPECT_TRUE(ReadAlbumsFile(path + ".missing").empty());
 }
