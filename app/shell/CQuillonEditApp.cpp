@@ -199,6 +199,8 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
 
     // 7: first run, or today's version check already done.
     const DWORD firstRun = AdvanceFirstRun();
+    if (firstRun == 0 || firstRun % 2 == 1)
+        OfferShippedStartPicture();
     if (firstRun % 2 == 1) {
         RunFirstRun(ExecutablePath(), [] {
             CDlgInstaller dialog;
