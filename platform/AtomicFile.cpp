@@ -1,12 +1,12 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -46,7 +46,9 @@ std::string ResolveLink(const std::string& path) {
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {}
 
-AtomicFile::~AtomicFile() { Abort(); }
+AtomicFile::~AtomicFile() {
+    Abort();
+}
 
 bool AtomicFile::Fail(int error) {
     if (m_error == 0)
@@ -78,7 +80,8 @@ bool AtomicFile::Open() {
         ::umask(mask);
         m_mode = 0666 & ~mask;
     }
-    std::string tmpl = FolderOf(m_target) + "/" + std::string(kTempPrefix) + std::string(kTempRandomChars, 'X');
+    std::string tmpl =
+        FolderOf(m_target) + "/" + std::string(kTempPrefix) + std::string(kTempRandomChars, 'X');
     m_fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (m_fd < 0)
         return Fail(errno);
@@ -176,7 +179,8 @@ int TakeLastWriteError() {
 }
 
 bool IsSaveTempName(std::string_view name) {
-    if (name.size() != kTempPrefix.size() + kTempRandomChars || name.substr(0, kTempPrefix.size()) != kTempPrefix)
+    if (name.size() != kTempPrefix.size() + kTempRandomChars ||
+        name.substr(0, kTempPrefix.size()) != kTempPrefix)
         return false;
     return std::all_of(name.begin() + kTempPrefix.size(), name.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });

@@ -119,8 +119,8 @@ private slots:
         QVERIFY(Age(outside, 2));
 
         QVERIFY(e.doc.SaveDocument());
-        QCOMPARE(SaveTemps(dir), (QStringList{".pv-save-dir001", ".pv-save-link01", ".pv-save-toolong1",
-                                              ".pv-save-young1"}));
+        QCOMPARE(SaveTemps(dir),
+                 (QStringList{".pv-save-dir001", ".pv-save-link01", ".pv-save-toolong1", ".pv-save-young1"}));
         QVERIFY(QFileInfo::exists(dir + "/x.pv-save-abcdef"));
         QCOMPARE(ReadBytes(outside), QByteArray("not ours"));
         CQuillNote saved;
@@ -139,7 +139,8 @@ private slots:
         QTest::addColumn<bool>("starts");
         QTest::addColumn<int>("message");
         QTest::newRow("no default program") << QString() << true << int(IDS_EXTERNAL_EDITOR_NONE);
-        QTest::newRow("program does not start") << "viewer.desktop" << false << int(IDS_EXTERNAL_EDITOR_FAILED);
+        QTest::newRow("program does not start")
+            << "viewer.desktop" << false << int(IDS_EXTERNAL_EDITOR_FAILED);
     }
     void externalEditorThatCannotStart() {
         QFETCH(QString, desktopDefault);
@@ -150,7 +151,8 @@ private slots:
         Editor e(path);
         QVERIFY(e.doc.m_note.AddTag(TagInfo{5, 5, 0, 0, {}, "stays"}));
         e.doc.m_note.SetDisplaySize(40, 30);
-        QVERIFY(e.doc.m_note.SaveToFile(QFile::encodeName(path).toStdString(), QFile::encodeName(path).toStdString(), false));
+        QVERIFY(e.doc.m_note.SaveToFile(QFile::encodeName(path).toStdString(),
+                                        QFile::encodeName(path).toStdString(), false));
         const QByteArray before = ReadBytes(path);
         SetDefaultJpegAppQuery([desktopDefault] { return desktopDefault; });
         int opened = 0;

@@ -25,7 +25,8 @@ namespace {
 QString MakePictures(const char* hint, const std::vector<QString>& names, int width, int height) {
     const QString dir = QString::fromStdString(pvtest::MakeScratchDir(hint));
     for (const QString& name : names)
-        if (!platform::Image(width, height, QColor(30, 120, 60)).SaveJpeg(QFile::encodeName(dir + "/" + name).toStdString(), 90))
+        if (!platform::Image(width, height, QColor(30, 120, 60))
+                 .SaveJpeg(QFile::encodeName(dir + "/" + name).toStdString(), 90))
             return {};
     return dir;
 }

@@ -786,9 +786,8 @@ private slots:
             CQuillonEditView& v = *e.view;
             QCOMPARE(v.m_fZoom, 1.0f);
             QVERIFY(QSize(v.m_boxes[0].m_cx + 2, v.m_boxes[0].m_cy + 2) != QSize(600, 400));
-            const QPoint grab = regionOnly
-                                    ? v.m_boxes[0].GetRegion()->GetCenterMarkRect().ToQRect().center()
-                                    : v.m_boxes[0].GetFrameRect().ToQRect().topLeft() + QPoint(3, 3);
+            const QPoint grab = regionOnly ? v.m_boxes[0].GetRegion()->GetCenterMarkRect().ToQRect().center()
+                                           : v.m_boxes[0].GetFrameRect().ToQRect().topLeft() + QPoint(3, 3);
             const QPoint from = grab - v.ScrollPosition();
             QWidget* port = v.viewport();
             SendMouse(port, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);

@@ -13,7 +13,6 @@
 
 #include "support/TestIsolation.h"
 
-
 namespace {
 
 // The build tree this test belongs to.
@@ -58,7 +57,8 @@ private slots:
     void installedProgramFindsItsShippedFiles() {
         const QString cmake = QStandardPaths::findExecutable("cmake");
         QVERIFY2(!cmake.isEmpty(), "cmake is needed to install");
-        QVERIFY2(QFileInfo(BuildDir() + "/app/plumavista").isExecutable(), "build the plumavista target first");
+        QVERIFY2(QFileInfo(BuildDir() + "/app/plumavista").isExecutable(),
+                 "build the plumavista target first");
         const QString prefix = QString::fromStdString(pvtest::MakeScratchDir("prefix with space"));
         int code = 0;
         const QString log = Run(cmake, {"--install", BuildDir(), "--prefix", prefix}, &code);
