@@ -11,9 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The templates as they are in the source tree.
-const std::string kShipped =
-    (fs::path(__FILE__).parent_path() / "../../resources/templates").lexically_normal();
+// The templates as they are in the source tree (found from an absolute path: a compiler cache may
+// hand the compiler relative source paths, and the tests run in the build tree).
+const std::string kShipped = (fs::path(PV_TEST_DATA_DIR) / "../../resources/templates").lexically_normal();
 
 // A fresh index in its own data folder, created with the templates found in `shipped`.
 struct Index {
