@@ -1304,9 +1304,13 @@ void CQuillonEditView::OnSlideShowTick() {
         return;
     // Loading the next picture is the show's own step: a command prologue met on the way (Reload of
     // a one-picture folder) leaves the show running.
+    // A question met on the way (save changes?) must not let the next tick in meanwhile.
+    m_slideShowTimer.stop();
     m_bKeepSlideShow = m_bSlideShow;
     m_pDoc->OnNextImage();
     m_bKeepSlideShow = false;
+    if (m_bSlideShow && !m_slideShowTimer.isActive())
+        m_slideShowTimer.start();
 }
 
 void CQuillonEditView::StopSlideShow() {
