@@ -1,16 +1,25 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
+
+constexpr std::string_view kTempPrefix = ".pv-save-";
+constexpr std::size_t kTempRandomChars = 6;
+
+thread_local int t_lastWriteError = 0;
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -37,16 +46,20 @@ std::string ResolveLink(const std::string& path) {
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {}
 
-AtomicFile::~AtomicFile() { Abort(); }
+AtomicFile::~AtomicFile() {
+    Abort();
+}
 
 bool AtomicFile::Fail(int error) {
     if (m_error == 0)
         m_error = error ? error : EIO;
+    t_lastWriteError = m_error;
     Abort();
     return false;
 }
 
 bool AtomicFile::Open() {
+    t_lastWriteError = 0;
     if (m_fd >= 0 || m_path.empty())
         return Fail(EINVAL);
     m_target = ResolveLink(m_path);
@@ -67,7 +80,8 @@ bool AtomicFile::Open() {
         ::umask(mask);
         m_mode = 0666 & ~mask;
     }
-    std::string tmpl = FolderOf(m_target) + "/.pv-save-XXXXXX";
+    std::string tmpl =
+        FolderOf(m_target) + "/" + std::string(kTempPrefix) + std::string(kTempRandomChars, 'X');
     m_fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (m_fd < 0)
         return Fail(errno);
@@ -158,6 +172,41 @@ void AtomicFile::Abort() {
         ::unlink(m_temp.c_str());
         m_temp.clear();
     }
+}
+
+int TakeLastWriteError() {
+    return std::exchange(t_lastWriteError, 0);
+}
+
+bool IsSaveTempName(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempRandomChars ||
+        name.substr(0, kTempPrefix.size()) != kTempPrefix)
+        return false;
+    return std::all_of(name.begin() + kTempPrefix.size(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+int RemoveStaleSaveFiles(const std::string& folder, long minAgeSeconds) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    const uid_t me = ::geteuid();
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsSaveTempName(entry->d_name))
+            continue;
+        struct stat st {};
+        // Measured without following links, and removed relative to the same open folder.
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != me || now - st.st_mtime < minAgeSeconds)
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error) {

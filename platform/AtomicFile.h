@@ -46,6 +46,17 @@ private:
     unsigned m_gid = 0;
 };
 
+// errno of the last AtomicFile of this thread when it failed, 0 when it did not (or none ran yet);
+// taking it clears it. Lets a caller several layers up name the system's reason for a failed save.
+int TakeLastWriteError();
+
+// Temporary files of AtomicFile are named ".pv-save-" and six letters or digits.
+bool IsSaveTempName(std::string_view name);
+// Removes, from folder, the temporary files that saves killed half-way left behind: regular files
+// of that name owned by this user and not changed for minAgeSeconds (a younger one may belong to a
+// save running now). Symbolic links, folders and every other name stay. Returns how many went.
+int RemoveStaleSaveFiles(const std::string& folder, long minAgeSeconds = 60);
+
 // Writes bytes to path through AtomicFile; false (original untouched) on any failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
 

@@ -203,6 +203,7 @@ bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
     if (!ReadPicture(path, image, note, true))
         return false;
     CreateThumbsFolder();
+    RemoveSaveLeftovers(path);
 
     m_image = std::move(image);
     m_nOutWidth = m_image.Width();

@@ -168,6 +168,10 @@ private:
     void ShowOpenNotice();
     bool WritePicture(const std::string& target, const std::string& source, bool reencode);
     bool AskReadOnlyOverwrite(const QString& path);
+    // "Failed to save file", the file and the system's reason for the last failed write.
+    void ReportSaveFailed(const QString& path);
+    // Temporary files left in path's folder by saves that were killed half-way are removed.
+    static void RemoveSaveLeftovers(const QString& path);
     void RecordSaved(const QString& path, const std::string& carriedComment);
     bool StepTo(const QString& target);
     bool StepFailed();

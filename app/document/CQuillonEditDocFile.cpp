@@ -12,12 +12,14 @@
 #include "app/shell/StringTable.h"
 #include "app/document/TrashFile.h"
 #include "index/CFilesDB.h"
+#include "platform/AtomicFile.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -53,11 +55,8 @@ void OpenLink(const QUrl& url) {
         OpenWithDesktop(url);
 }
 
-// True when the desktop would hand a JPEG picture back to this program.
-bool DesktopOpensJpegWithUs() {
-    const QString entry = DefaultJpegApplication();
-    if (entry.isEmpty())
-        return false;
+// True when the desktop entry would hand a JPEG picture back to this program.
+bool IsOwnDesktopEntry(const QString& entry) {
     return entry == QFileInfo(DesktopEntryPath()).fileName() ||
            entry.startsWith(QLatin1String("plumavista"), Qt::CaseInsensitive);
 }
@@ -97,9 +96,15 @@ void CQuillonEditDoc::OnEditInExternalEditor() {
     DocumentPrologue();
     if (!HasPicture())
         return;
-    if (DesktopOpensJpegWithUs()) {
-        ShowPrompt(Owner(), LoadString(IDS_EXTERNAL_EDITOR_IS_SELF), LoadString(IDS_EXTERNAL_EDITOR_CAPTION),
-                   PromptButtons::Ok);
+    const QString caption = LoadString(IDS_EXTERNAL_EDITOR_CAPTION);
+    // Without a default program the desktop would start nothing, yet report success.
+    const QString editor = DefaultJpegApplication();
+    if (editor.isEmpty()) {
+        ShowPrompt(Owner(), FormatString(IDS_EXTERNAL_EDITOR_NONE, m_strPath), caption, PromptButtons::Ok);
+        return;
+    }
+    if (IsOwnDesktopEntry(editor)) {
+        ShowPrompt(Owner(), LoadString(IDS_EXTERNAL_EDITOR_IS_SELF), caption, PromptButtons::Ok);
         return;
     }
     if (m_pView)
@@ -114,9 +119,11 @@ void CQuillonEditDoc::OnEditInExternalEditor() {
     const std::string packet = m_note.GetPacketText();
     const QString path = m_strPath;
 
-    OpenWithDesktop(QUrl::fromLocalFile(path));
-    if (ShowPrompt(Owner(), LoadString(IDS_EXTERNAL_EDITOR_TEXT), LoadString(IDS_EXTERNAL_EDITOR_CAPTION),
-                   PromptButtons::YesNo) != IDYES)
+    if (!OpenWithDesktop(QUrl::fromLocalFile(path))) {
+        ShowPrompt(Owner(), FormatString(IDS_EXTERNAL_EDITOR_FAILED, path), caption, PromptButtons::Ok);
+        return;
+    }
+    if (ShowPrompt(Owner(), LoadString(IDS_EXTERNAL_EDITOR_TEXT), caption, PromptButtons::YesNo) != IDYES)
         return;
 
     m_note.SetPacketText(packet);
@@ -141,12 +148,25 @@ void CQuillonEditDoc::OnEditInExternalEditor() {
         }
     }
     if (!saved)
-        ShowPrompt(Owner(), LoadString(IDS_SAVE_FAILED), LoadString(IDS_SAVE_FAILED_CAPTION),
-                   PromptButtons::Ok);
+        ReportSaveFailed(path);
     if (m_pView)
         m_pView->OnReload();
     else
         ReloadFromFile();
+}
+
+// ---- save failures and their leftovers ------------------------------------------------------------
+
+void CQuillonEditDoc::ReportSaveFailed(const QString& path) {
+    QString text = LoadString(IDS_SAVE_FAILED) + QStringLiteral("\n\n") + path;
+    if (const int error = platform::TakeLastWriteError())
+        text += QStringLiteral("\n") + QString::fromLocal8Bit(std::strerror(error));
+    ShowPrompt(Owner(), text, LoadString(IDS_SAVE_FAILED_CAPTION), PromptButtons::Ok);
+}
+
+void CQuillonEditDoc::RemoveSaveLeftovers(const QString& path) {
+    const QFileInfo file(path);
+    platform::RemoveStaleSaveFiles(LocalPath(file.absolutePath()));
 }
 
 // ---- comment --------------------------------------------------------------------------------------

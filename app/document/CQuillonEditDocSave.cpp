@@ -129,11 +129,11 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
         // memory is written anew rather than the user's work refused.
         const bool reencode = NeedsReencode() || !IsJpegFile(m_strPath);
         if (!WritePicture(LocalPath(target), LocalPath(m_strPath), reencode)) {
-            ShowPrompt(Owner(), LoadString(IDS_SAVE_FAILED), LoadString(IDS_SAVE_FAILED_CAPTION),
-                       PromptButtons::Ok);
+            ReportSaveFailed(target);
             return false;
         }
     }
+    RemoveSaveLeftovers(target);
 
     m_strPath = target;
     m_strTitlePath = target;

@@ -2,6 +2,7 @@
 
 #include "app/shell/CMainFrame.h"
 #include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
 #include "app/shell/CommandIds.h"
@@ -29,6 +30,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QThread>
 #include <QToolBar>
 #include <QUrl>
 
@@ -74,10 +76,7 @@ CQuillonEditView::CQuillonEditView(CQuillonEditDoc* document, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     m_bBalloons = ReadSettingDword(setting::ShowTagAsEllipse) != 0;
     m_slideShowTimer.setInterval(kSlideShowMs);
-    connect(&m_slideShowTimer, &QTimer::timeout, this, [this] {
-        if (m_pDoc)
-            m_pDoc->OnNextImage();
-    });
+    connect(&m_slideShowTimer, &QTimer::timeout, this, &CQuillonEditView::OnSlideShowTick);
     m_presentationTimer.setInterval(kPresentationMs);
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(kTipDelayMs);
@@ -655,6 +654,28 @@ void CQuillonEditView::OnFilePrintPreview() {
 
 // ---- boxes and the note
 
+void CQuillonEditView::WarnIfPacketTooLarge(NoteStatus status) {
+    if (status != NoteStatus::PacketTooLarge)
+        return;
+    auto warn = [owner = QPointer<QWidget>(window())] {
+        ShowPrompt(owner, LoadString(IDS_PACKET_TOO_LARGE), LoadString(IDS_CANT_LOAD_IMAGE_CAPTION),
+                   PromptButtons::Ok);
+    };
+    if (QThread::currentThread() == thread())
+        warn();
+    else
+        QMetaObject::invokeMethod(this, warn, Qt::QueuedConnection);
+}
+
+bool CQuillonEditView::AddTagToNote(const TagInfo& tag) {
+    if (!m_pDoc)
+        return false;
+    NoteStatus status = NoteStatus::Ok;
+    const bool added = m_pDoc->m_note.AddTag(tag, &status);
+    WarnIfPacketTooLarge(status);
+    return added;
+}
+
 int CQuillonEditView::BoxToTagIndex(int index) const {
     if (index < 0 || index >= static_cast<int>(m_boxes.size()))
         return index;
@@ -670,25 +691,42 @@ void CQuillonEditView::CommitBoxToNote(int index) {
     if (!m_pDoc || index < 0 || index >= static_cast<int>(m_boxes.size()))
         return;
     const CAnnotationEdit& box = m_boxes[index];
+    // A box that keeps its text keeps the size the note has for it: measuring the text again may
+    // come out a pixel or two apart (another font, another program), and a move is no resize.
+    auto keepsSize = [&box](const std::string& text, int width, int height) {
+        return text == box.m_strText && width > 0 && height > 0;
+    };
     if (box.m_bCaption) {
         CaptionInfo caption;
-        m_pDoc->m_note.GetCaption(caption);
+        const bool known = m_pDoc->m_note.GetCaption(caption);
+        if (!known || !keepsSize(caption.text, caption.width, caption.height)) {
+            caption.width = box.m_cx + 2;
+            caption.height = box.m_cy + 2;
+        }
         caption.text = box.m_strText;
         caption.x = box.m_x;
         caption.y = box.m_y;
-        caption.width = box.m_cx + 2;
-        caption.height = box.m_cy + 2;
-        m_pDoc->m_note.SetCaption(caption);
+        NoteStatus status = NoteStatus::Ok;
+        m_pDoc->m_note.SetCaption(caption, &status);
+        WarnIfPacketTooLarge(status);
     } else {
+        TagInfo stored;
+        const bool known = m_pDoc->m_note.GetTag(BoxToTagIndex(index), stored);
         TagInfo tag;
         tag.text = box.m_strText;
         tag.x = box.m_x;
         tag.y = box.m_y;
         tag.width = box.m_cx + 2;
         tag.height = box.m_cy + 2;
+        if (known && keepsSize(stored.text, stored.width, stored.height)) {
+            tag.width = stored.width;
+            tag.height = stored.height;
+        }
         if (const CTagRegion* r = box.GetRegion())
             tag.region = {r->m_nLeft, r->m_nTop, r->m_nWidth, r->m_nHeight, RegionKindRect};
-        m_pDoc->m_note.UpdateTag(tag, BoxToTagIndex(index));
+        NoteStatus status = NoteStatus::Ok;
+        m_pDoc->m_note.UpdateTag(tag, BoxToTagIndex(index), &status);
+        WarnIfPacketTooLarge(status);
     }
     m_pDoc->SetModifiedFlag(true);
 }
@@ -1062,7 +1100,10 @@ void CQuillonEditView::OnUpdate() {
     m_bShowRegions = note.GetShowRegions();
     if (m_bFitScreen) {
         RebuildFromNote(m_fZoom);
+        // Refitting a picture the slide show loaded is no user command: the show goes on.
+        m_bKeepSlideShow = m_bSlideShow;
         OnFitScreen();
+        m_bKeepSlideShow = false;
     } else {
         RebuildFromNote(1.0f);
     }
@@ -1161,8 +1202,9 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_SAVE_TEMPLATE, HasTags());
     set(ID_APPLY_TEMPLATE, frame->GetOrganizerTemplateCount() > 0);
     set(ID_EDIT_COMMENT, picture);
-    for (int id : {32798, 32803, 32808, 32820, 32821, 32822, 32824, 32825, 32831, 32833,
-                   32834, 32835, 32836, 32847, 32853, 32854, 32857, 32858, 32882, 57634})
+    // Publish to Blog (32822) is the document's command: its rule alone decides it.
+    for (int id : {32798, 32803, 32808, 32820, 32821, 32824, 32825, 32831, 32833, 32834, 32835, 32836, 32847,
+                   32853, 32854, 32857, 32858, 32882, 57634})
         set(id, picture);
     // Paste Image follows the clipboard only while the view has the focus in edit mode.
     if (frame->IsEditMode()) {
@@ -1255,6 +1297,20 @@ void CQuillonEditView::SetSlideShowTimer(bool on) {
     if (on)
         m_slideShowTimer.start();
     UpdateStatusText();
+}
+
+void CQuillonEditView::OnSlideShowTick() {
+    if (!m_pDoc)
+        return;
+    // Loading the next picture is the show's own step: a command prologue met on the way (Reload of
+    // a one-picture folder) leaves the show running.
+    // A question met on the way (save changes?) must not let the next tick in meanwhile.
+    m_slideShowTimer.stop();
+    m_bKeepSlideShow = m_bSlideShow;
+    m_pDoc->OnNextImage();
+    m_bKeepSlideShow = false;
+    if (m_bSlideShow && !m_slideShowTimer.isActive())
+        m_slideShowTimer.start();
 }
 
 void CQuillonEditView::StopSlideShow() {

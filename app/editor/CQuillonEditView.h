@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/CQuillNote.h"
 #include "app/boxes/AnnotationOwner.h"
 #include "app/boxes/CAnnotationEdit.h"
 #include "app/boxes/CAutoFont.h"
@@ -121,6 +122,11 @@ public:
     QImage RenderMerged(double scale);
 
     // --- boxes and the note ----------------------------------------------------------------------
+    // Adds a tag to the note; a packet that would grow too large refuses it (false) and the user is
+    // told so on the user-interface thread.
+    bool AddTagToNote(const TagInfo& tag);
+    // Tells the user, on the user-interface thread, that the note's packet reached its size limit.
+    void WarnIfPacketTooLarge(NoteStatus status);
     int BoxToTagIndex(int index) const;
     void CommitBoxToNote(int index);
     void ResizeBoxesToFont(int which);
@@ -143,6 +149,8 @@ public:
     void UpdateCommandStates();
     void UpdateBalloonTips();
     void StopSlideShow();
+    // One step of the folder slide show: the document's Next Image, keeping the show running.
+    void OnSlideShowTick();
     void CommandPrologue();
     int FindStep(int n) const;
     int ApplyStepVisibility();

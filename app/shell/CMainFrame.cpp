@@ -44,6 +44,7 @@ const std::vector<MenuDef>& EditMenus() {
     static const std::vector<MenuDef> menus = {
         {IDS_MENU_FILE,
          {{ID_FILE_OPEN, "Ctrl+O"},
+          {ID_FILE_CLOSE, nullptr},
           {ID_FILE_SAVE, "Ctrl+S"},
           {ID_FILE_SAVE_AS, nullptr},
           {ID_SAVE_MERGED, nullptr},
@@ -60,6 +61,7 @@ const std::vector<MenuDef>& EditMenus() {
           {ID_FILE_PRINT, "Ctrl+P"},
           {ID_FILE_PRINT_PREVIEW, nullptr},
           {0, nullptr},
+          {ID_FILE_MRU_FILE1, nullptr},
           {ID_SWITCH_TO_ORGANIZE, nullptr},
           {ID_APP_EXIT, nullptr}}},
         {IDS_MENU_EDIT,
@@ -324,7 +326,7 @@ void CMainFrame::CreateActions() {
     for (const auto* menus : {&EditMenus(), &OrganizeMenus()})
         for (const MenuDef& menu : *menus)
             for (const MenuItem& item : menu.items)
-                if (item.id)
+                if (item.id && item.id != ID_FILE_MRU_FILE1)
                     add(item.id);
     for (const auto* buttons : {&EditButtons(), &OrganizeButtons()})
         for (const ToolButton& button : *buttons)
@@ -370,10 +372,16 @@ QMenuBar* CMainFrame::CreateMenuBar(bool editMode) {
     for (const MenuDef& def : editMode ? EditMenus() : OrganizeMenus()) {
         QMenu* menu = bar->addMenu(LoadString(def.title));
         for (const MenuItem& item : def.items) {
-            if (item.id == 0)
+            if (item.id == 0) {
                 menu->addSeparator();
-            else
+            } else if (item.id == ID_FILE_MRU_FILE1) {
+                // The recent files go before this separator; it shows only with them.
+                m_recentMenu = menu;
+                m_recentAnchor = menu->addSeparator();
+                m_recentAnchor->setVisible(false);
+            } else {
                 menu->addAction(m_actions.value(item.id));
+            }
         }
     }
     return bar;
@@ -430,6 +438,28 @@ QLabel* CMainFrame::StatusPane(int index) const {
     return index >= 0 && index < 3 ? m_panes[index] : nullptr;
 }
 
+void CMainFrame::SetRecentFiles(const QStringList& paths) {
+    if (!m_recentMenu)
+        return;
+    // The entry chosen may be the one asking for this: it goes once its signal has returned.
+    for (int id = ID_FILE_MRU_FILE1; m_actions.contains(id); ++id) {
+        QAction* old = m_actions.take(id);
+        m_recentMenu->removeAction(old);
+        old->deleteLater();
+    }
+    for (int i = 0; i < paths.size(); ++i) {
+        QString shown = paths[i];
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* action = new QAction(LoadString(IDS_RECENT_FILE).arg(i + 1).arg(shown), this);
+        const int id = ID_FILE_MRU_FILE1 + i;
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { emit command(id); });
+        m_recentMenu->insertAction(m_recentAnchor, action);
+        m_actions.insert(id, action);
+    }
+    m_recentAnchor->setVisible(!paths.isEmpty());
+}
+
 void CMainFrame::UpdateCommandStates() {
     m_actions[ID_SWITCH_TO_ORGANIZE]->setChecked(!m_bEditMode);
     m_actions[ID_SWITCH_TO_EDIT]->setChecked(m_bEditMode);
@@ -437,7 +467,8 @@ void CMainFrame::UpdateCommandStates() {
         m_actions[ID_CHECK_NEW_VERSION]->setEnabled(app->MayCheckVersion());
     const bool picture = m_document && !m_document->PathName().isEmpty();
     m_actions[ID_ADD_TO_ALBUM]->setEnabled(m_bEditMode && picture && m_organizer);
-    m_actions[ID_PROPERTIES]->setEnabled(m_bEditMode && picture);
+    // The organizer's properties dialog does not exist yet: nothing would answer the command.
+    m_actions[ID_PROPERTIES]->setEnabled(false);
 }
 
 void CMainFrame::UpdateEditTitle() {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class IDocumentHost;
 class IOrganizerView;
@@ -45,6 +46,8 @@ public:
     void OnCopyData(const QString& path);
     // The title while edit mode shows, from the document.
     void UpdateEditTitle();
+    // The File menu's recent files (ID_FILE_MRU_FILE1 onwards, most recent first).
+    void SetRecentFiles(const QStringList& paths);
     // Enables commands whose state the frame knows.
     void UpdateCommandStates();
 
@@ -86,5 +89,7 @@ private:
     QLabel* m_panes[3] = {};
     QMap<int, QAction*> m_actions;
     QMap<int, QMenu*> m_dropDowns;
+    QMenu* m_recentMenu = nullptr;
+    QAction* m_recentAnchor = nullptr;
     bool m_bEditMode = true;
 };

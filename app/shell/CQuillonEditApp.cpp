@@ -26,6 +26,7 @@
 #include <QThread>
 
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -78,8 +79,13 @@ QString LastDocumentPath() {
 }
 
 void SetLastDocumentPath(const QString& path) {
-    std::lock_guard lock(GlobalsLock());
-    LastDocument() = path;
+    {
+        std::lock_guard lock(GlobalsLock());
+        LastDocument() = path;
+    }
+    // Every picture the document opens joins the recent-file list.
+    if (g_app && QThread::currentThread() == g_app->thread())
+        g_app->AddToRecentFileList(path);
 }
 
 QString NewVersionText() {
@@ -187,9 +193,14 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
         m_pInstance.reset(); // runs on without the hand-over rather than not at all
         break;
     }
+    // Hand-overs are served from now on, also while the first-run dialog waits for an answer; what
+    // comes before the window exists is opened once it does.
+    ConnectHandOver();
 
     // 7: first run, or today's version check already done.
     const DWORD firstRun = AdvanceFirstRun();
+    if (firstRun == 0 || firstRun % 2 == 1)
+        OfferShippedStartPicture();
     if (firstRun % 2 == 1) {
         RunFirstRun(ExecutablePath(), [] {
             CDlgInstaller dialog;
@@ -205,6 +216,9 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
 
     // 10-11: hosted browser pages.
     platform::InstallBrowserHostingDefaults();
+
+    // 12: the recent-file list.
+    m_recentFiles.Load();
 
     if (IsEmbeddingSwitch(args))
         return false;
@@ -228,25 +242,21 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
             OnCheckNewVersion();
         else if (id == ID_FILE_OPEN)
             OnFileOpen();
+        else if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + m_recentFiles.Size())
+            OnOpenRecentFile(id - ID_FILE_MRU_FILE1);
     });
-    if (m_pInstance) {
-        connect(m_pInstance.get(), &SingleInstance::activateRequested, m_pMainFrame, [this] {
-            m_pMainFrame->show();
-            m_pMainFrame->raise();
-            m_pMainFrame->activateWindow();
-        });
-        connect(m_pInstance.get(), &SingleInstance::openRequested, m_pMainFrame,
-                [this](const QString& path) { m_pMainFrame->OnCopyData(path); });
-        connect(m_pInstance.get(), &SingleInstance::closeRequested, m_pMainFrame,
-                [this] { m_pMainFrame->close(); });
-    }
+    m_pMainFrame->SetRecentFiles(m_recentFiles.Paths());
     if (!file.isEmpty())
         OpenDocumentFile(file);
 
-    // 18-19: show, then the start picture and the last mode.
+    // 18-19: show, then the start picture and the last mode. A picture handed over meanwhile was
+    // asked for as a named one is.
     m_pMainFrame->resize(800, 600);
     m_pMainFrame->show();
-    if (file.isEmpty())
+    const QString handedOver = std::exchange(m_strPendingHandOver, QString());
+    if (!handedOver.isEmpty())
+        m_pMainFrame->OnCopyData(handedOver);
+    else if (file.isEmpty())
         OpenStartPicture();
 
     // 20-21.
@@ -256,6 +266,28 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
     m_nMessageDefaults = ReadSettingDword(setting::MessageDefaults);
     m_bMessagesLoaded = true;
     return true;
+}
+
+void CQuillonEditApp::ConnectHandOver() {
+    if (!m_pInstance)
+        return;
+    connect(m_pInstance.get(), &SingleInstance::activateRequested, this, [this] {
+        if (!m_pMainFrame)
+            return;
+        m_pMainFrame->show();
+        m_pMainFrame->raise();
+        m_pMainFrame->activateWindow();
+    });
+    connect(m_pInstance.get(), &SingleInstance::openRequested, this, [this](const QString& path) {
+        if (m_pMainFrame)
+            m_pMainFrame->OnCopyData(path);
+        else
+            m_strPendingHandOver = path;
+    });
+    connect(m_pInstance.get(), &SingleInstance::closeRequested, this, [this] {
+        if (m_pMainFrame)
+            m_pMainFrame->close();
+    });
 }
 
 void CQuillonEditApp::OpenStartPicture() {
@@ -288,6 +320,8 @@ int CQuillonEditApp::ExitInstance() {
         WriteSettingDword(setting::MessageFlags, m_nMessageFlags);
         WriteSettingDword(setting::MessageDefaults, m_nMessageDefaults);
     }
+    if (m_pMainFrame)
+        m_recentFiles.Save();
     m_pInstance.reset();
     delete m_pMainFrame;
     m_pMainFrame = nullptr;
@@ -321,11 +355,38 @@ bool CQuillonEditApp::OpenDocumentFile(const QString& path) {
     return opened;
 }
 
+QString CQuillonEditApp::OpenDialogFolder() const {
+    const QString current = m_pDocument ? m_pDocument->PathName() : QString();
+    const QString last = current.isEmpty() ? LastDocumentPath() : current;
+    if (last.isEmpty())
+        return {};
+    const QFileInfo picture(last);
+    return picture.absoluteDir().exists() ? picture.absolutePath() : QString();
+}
+
 void CQuillonEditApp::OnFileOpen() {
-    const QString path =
-        QFileDialog::getOpenFileName(m_pMainFrame, QString(), QString(), LoadString(IDS_OPEN_FILTER));
+    const QString path = QFileDialog::getOpenFileName(m_pMainFrame, QString(), OpenDialogFolder(),
+                                                      LoadString(IDS_OPEN_FILTER));
     if (!path.isEmpty())
         OpenDocumentFile(path);
+}
+
+void CQuillonEditApp::AddToRecentFileList(const QString& path) {
+    m_recentFiles.Add(path);
+    if (m_pMainFrame)
+        m_pMainFrame->SetRecentFiles(m_recentFiles.Paths());
+}
+
+void CQuillonEditApp::OnOpenRecentFile(int index) {
+    if (index < 0 || index >= m_recentFiles.Paths().size())
+        return;
+    // An entry that no longer opens leaves the list, as the open has already said why.
+    const QString path = m_recentFiles.Paths()[index];
+    if (!OpenDocumentFile(path)) {
+        m_recentFiles.Remove(static_cast<int>(m_recentFiles.Paths().indexOf(path)));
+        if (m_pMainFrame)
+            m_pMainFrame->SetRecentFiles(m_recentFiles.Paths());
+    }
 }
 
 void CQuillonEditApp::OnAppAbout() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/RecentFileList.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,14 @@ public:
 
     void OnAppAbout();
     void OnFileOpen();
+    // Where the Open dialog starts: the open picture's folder, else the folder of the last picture
+    // opened; empty (the working folder) when neither is known.
+    QString OpenDialogFolder() const;
+    // The picture joins the front of the File menu's recent files (kept at exit).
+    void AddToRecentFileList(const QString& path);
+    // Opens the recent file at index; one that does not open leaves the list.
+    void OnOpenRecentFile(int index);
+    const RecentFileList& RecentFiles() const { return m_recentFiles; }
     void OnCheckNewVersion();
     bool MayCheckVersion() const { return m_bMayCheckVersion; }
 
@@ -67,6 +77,7 @@ protected:
 
 private:
     bool HandOverToRunningCopy(const QString& file);
+    void ConnectHandOver();
     void StartVersionCheck();
     void OpenStartPicture();
     void ShowNewVersion(const QString& version);
@@ -76,6 +87,9 @@ private:
     CMainFrame* m_pMainFrame = nullptr;
     IDocumentHost* m_pDocument = nullptr;
     bool m_bMessagesLoaded = false;
+    RecentFileList m_recentFiles;
+    // A picture a second copy handed over before the main window existed.
+    QString m_strPendingHandOver;
     int m_nUiCallResult = 0;
     std::mutex m_uiCallLock;
 };

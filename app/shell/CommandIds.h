@@ -84,6 +84,8 @@ enum CommandId : int {
     ID_FILE_SAVE_AS = 57604,
     ID_FILE_PRINT = 57607,
     ID_FILE_PRINT_PREVIEW = 57609,
+    // The recent-file list: one command per entry, from the first on.
+    ID_FILE_MRU_FILE1 = 57616,
     ID_EDIT_COPY_IMAGE = 57634,
     ID_EDIT_PASTE_IMAGE = 57637,
     ID_APP_ABOUT = 57664,

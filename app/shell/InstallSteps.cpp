@@ -5,7 +5,9 @@
 #include "app/shell/Settings.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StringTable.h"
+#include "index/ShippedFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -190,6 +192,17 @@ void RunInstallerLastStep(const QString& program, const std::function<void()>& n
     CloseRunningCopy(notice);
     WriteSettingDword(setting::FirstRun, ReadSettingDword(setting::FirstRun) != 0 ? 11 : 1);
     RegisterEditVerbs(program);
+}
+
+void OfferShippedStartPicture() {
+    if (!ReadSettingString(setting::File).isEmpty())
+        return;
+    const std::string start = FindShippedFile("start.jpg");
+    if (start.empty())
+        return;
+    WriteSettingString(setting::File, QFile::decodeName(QByteArray::fromStdString(start)));
+    if (!platform::RegHasValue({}, setting::State))
+        WriteSettingDword(setting::State, 2);
 }
 
 QString BalloonStartFile(const QString& file) {

@@ -53,5 +53,10 @@ struct FirstRunChoice {
 // Prepares the data folder and the desktop entry, asks (ask gives the dialog's answers), and keeps
 // the answers in the settings.
 void RunFirstRun(const QString& program, const std::function<FirstRunChoice()>& ask);
+// A user's first start, or a first run after an installation: with no start picture chosen yet,
+// "File" names the start picture the program ships (start.jpg), and "State", when never set, makes
+// the program open it at start (2). Nothing changes when "File" is set or no start picture is found.
+void OfferShippedStartPicture();
+
 // The start picture for the balloon interface: "...start.jpg" becomes "...startb.jpg".
 QString BalloonStartFile(const QString& file);

@@ -46,8 +46,7 @@ private slots:
         QVERIFY(frame.Action(ID_PREV_IMAGE)->isEnabled());
         QVERIFY(!frame.Action(ID_NEXT_IMAGE)->isEnabled());
 
-        // The frame's menus have no Close item; the command still reaches the document by id.
-        emit frame.command(ID_FILE_CLOSE);
+        frame.Action(ID_FILE_CLOSE)->trigger();
         QVERIFY(!doc.HasPicture());
         QVERIFY(!frame.Action(ID_FILE_SAVE)->isEnabled());
     }

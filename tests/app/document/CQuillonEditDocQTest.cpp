@@ -251,7 +251,8 @@ private slots:
 
         Prompts prompts({IDOK});
         QVERIFY(!doc.SaveDocument());
-        QCOMPARE(prompts.Texts(), QStringList{LoadString(IDS_SAVE_FAILED)});
+        QCOMPARE(prompts.seen.size(), 1);
+        QVERIFY(prompts.seen[0].text.startsWith(LoadString(IDS_SAVE_FAILED) + "\n\n" + path));
         QCOMPARE(ReadBytes(path), before);
         QVERIFY(doc.IsModified());
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"big.jpg"});

@@ -754,6 +754,59 @@ private slots:
         QCOMPARE(QPoint(tag.x, tag.y), QPoint(120, 60));
     }
 
+    // A tag whose stored size is not what its text measures (written by another program or font):
+    // moving the box, or only its region, at real size keeps both sizes in the saved file.
+    void movingKeepsTheStoredSizes_data() {
+        QTest::addColumn<bool>("regionOnly");
+        QTest::addColumn<QPoint>("box");
+        QTest::addColumn<QPoint>("region");
+        QTest::newRow("region only") << true << QPoint(300, 250) << QPoint(33, 69);
+        QTest::newRow("box only") << false << QPoint(283, 259) << QPoint(50, 60);
+    }
+    void movingKeepsTheStoredSizes() {
+        QFETCH(bool, regionOnly);
+        const std::string path = pvtest::MakeScratchDir("move-sizes") + "/large.jpg";
+        QVERIFY(platform::Image(1000, 700, kPictureColor).SaveJpeg(path, 90));
+        {
+            CQuillNote note;
+            QVERIFY(note.LoadFromFile(path, false));
+            note.SetImageSize(1000, 700);
+            TagInfo tag;
+            tag.x = 300;
+            tag.y = 250;
+            tag.width = 600;
+            tag.height = 400;
+            tag.text = "Who is this?";
+            tag.region = {50, 60, 600, 400, RegionKindRect};
+            QVERIFY(note.AddTag(tag));
+            QVERIFY(note.SaveToFile(path, path, false));
+        }
+        {
+            Editor e(path);
+            CQuillonEditView& v = *e.view;
+            QCOMPARE(v.m_fZoom, 1.0f);
+            QVERIFY(QSize(v.m_boxes[0].m_cx + 2, v.m_boxes[0].m_cy + 2) != QSize(600, 400));
+            const QPoint grab = regionOnly ? v.m_boxes[0].GetRegion()->GetCenterMarkRect().ToQRect().center()
+                                           : v.m_boxes[0].GetFrameRect().ToQRect().topLeft() + QPoint(3, 3);
+            const QPoint from = grab - v.ScrollPosition();
+            QWidget* port = v.viewport();
+            SendMouse(port, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            SendMouse(port, QEvent::MouseMove, from + QPoint(-17, 9), Qt::NoButton, Qt::LeftButton);
+            SendMouse(port, QEvent::MouseButtonRelease, from + QPoint(-17, 9), Qt::LeftButton, Qt::NoButton);
+            QVERIFY(e.doc.IsModified());
+            QVERIFY(e.doc.DoFileSave());
+        }
+        CQuillNote saved;
+        QVERIFY(saved.LoadFromFile(path, false));
+        saved.SetImageSize(1000, 700);
+        TagInfo tag;
+        QVERIFY(saved.GetTag(0, tag));
+        QTEST(QPoint(tag.x, tag.y), "box");
+        QCOMPARE(QSize(tag.width, tag.height), QSize(600, 400));
+        QFETCH(QPoint, region);
+        QCOMPARE(tag.region, (RegionInfo{region.x(), region.y(), 600, 400, RegionKindRect}));
+    }
+
     void closingTheImageLeavesAGreyView() {
         Editor e(MakePicture({{20, 20, 50, 20, {}, "HHHH"}}));
         e.doc.CloseImage();

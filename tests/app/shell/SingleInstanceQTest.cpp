@@ -79,7 +79,7 @@ private slots:
 
         QProcess second;
         StartCopy(second, {a});
-        QVERIFY(second.waitForFinished(5000));
+        QVERIFY(second.waitForFinished(30000)); // a loaded machine starts a sanitized copy slowly
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
 

@@ -1,0 +1,16 @@
+# Runs at install time: the launcher names the installed program under the prefix chosen then.
+set(_program "${CMAKE_INSTALL_PREFIX}/${PV_BINDIR}/plumavista")
+# An Exec argument is quoted, with the characters the format reserves escaped, when it needs it.
+if(_program MATCHES "^[A-Za-z0-9/._+-]+$")
+    set(PV_EXEC "${_program}")
+else()
+    string(REPLACE "\\" "\\\\\\\\" _quoted "${_program}")
+    string(REPLACE "\"" "\\\\\"" _quoted "${_quoted}")
+    string(REPLACE "`" "\\\\`" _quoted "${_quoted}")
+    string(REPLACE "$" "\\\\$" _quoted "${_quoted}")
+    string(REPLACE "%" "%%" _quoted "${_quoted}")
+    set(PV_EXEC "\"${_quoted}\"")
+endif()
+string(REPLACE "\\" "\\\\" PV_TRY_EXEC "${_program}")
+configure_file("${PV_LAUNCHER_IN}" "${PV_LAUNCHER_OUT}" @ONLY)
+file(INSTALL "${PV_LAUNCHER_OUT}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${PV_DATADIR}/applications")

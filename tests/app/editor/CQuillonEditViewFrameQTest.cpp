@@ -1,0 +1,202 @@
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/StringTable.h"
+#include "app/widgets/DialogResults.h"
+#include "index/CFilesDB.h"
+#include "platform/Image.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "support/TestIsolation.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+QString MakePictures(const char* hint, const std::vector<QString>& names, int width, int height) {
+    const QString dir = QString::fromStdString(pvtest::MakeScratchDir(hint));
+    for (const QString& name : names)
+        if (!platform::Image(width, height, QColor(30, 120, 60))
+                 .SaveJpeg(QFile::encodeName(dir + "/" + name).toStdString(), 90))
+            return {};
+    return dir;
+}
+
+// The document and the real editor view inside the main window, as the program runs them.
+struct FramedEditor {
+    CQuillonEditDoc doc;
+    CQuillonEditView* view = new CQuillonEditView(&doc); // owned by the frame
+    std::unique_ptr<CMainFrame> frame;
+
+    FramedEditor() {
+        doc.SetView(view);
+        frame = std::make_unique<CMainFrame>(&doc, nullptr);
+        frame->resize(700, 500);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    ~FramedEditor() {
+        doc.SetView(nullptr);
+        frame.reset();
+    }
+    bool Enabled(int id) const { return frame->Action(id) && frame->Action(id)->isEnabled(); }
+    // Every party that updates command states has had its turn, in both orders, as menus and
+    // changes of the picture bring them.
+    void UpdateAll() {
+        view->UpdateCommandStates();
+        doc.UpdateCommandStates();
+        frame->UpdateCommandStates();
+        view->UpdateCommandStates();
+        for (QMenu* menu : frame->EditMenuBar()->findChildren<QMenu*>())
+            emit menu->aboutToShow();
+    }
+    QMenu* FileMenu() const { return frame->EditMenuBar()->actions().first()->menu(); }
+};
+
+// Answers every question of the document and its view, keeping the texts.
+struct Answers {
+    QStringList texts;
+    Answers() {
+        SetPromptHandler([this](const PromptRequest& r) {
+            texts << r.text;
+            return int(IDOK);
+        });
+    }
+    ~Answers() { SetPromptHandler({}); }
+};
+
+} // namespace
+
+class CQuillonEditViewFrameQTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(GetFilesDB().Initialize(), 1); }
+
+    // Publish to Blog and Properties have no handler yet: they stay disabled with a picture open,
+    // whoever updates the states last.
+    void commandsWithoutAHandlerStayDisabled() {
+        const QString dir = MakePictures("states", {"a.jpg"}, 64, 48);
+        FramedEditor e;
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/a.jpg"));
+        e.UpdateAll();
+        QVERIFY(e.Enabled(ID_ZOOM_IN));
+        QVERIFY(e.Enabled(ID_FILE_SAVE));
+        QVERIFY(!e.Enabled(ID_PUBLISH_TO_BLOG));
+        QVERIFY(!e.Enabled(ID_PROPERTIES));
+        e.view->OnUpdate();
+        QVERIFY(!e.Enabled(ID_PUBLISH_TO_BLOG));
+    }
+
+    void fileCloseIsOnTheFileMenu() {
+        const QString dir = MakePictures("close", {"a.jpg"}, 64, 48);
+        FramedEditor e;
+        QAction* close = e.frame->Action(ID_FILE_CLOSE);
+        QVERIFY(close);
+        QVERIFY(e.FileMenu()->actions().contains(close));
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/a.jpg"));
+        e.UpdateAll();
+        QVERIFY(close->isEnabled());
+        close->trigger();
+        QVERIFY(!e.doc.HasPicture());
+        e.UpdateAll();
+        QVERIFY(!close->isEnabled());
+    }
+
+    void folderSlideShowRunsOnInFitScreenMode() {
+        // Larger than the window, so fitting really changes the zoom for every picture.
+        const QString dir = MakePictures("show", {"1.jpg", "2.jpg", "3.jpg"}, 1200, 900);
+        FramedEditor e;
+        Answers answers;
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/1.jpg"));
+        e.frame->Action(ID_FIT_SCREEN)->trigger();
+        QVERIFY(e.view->m_bFitScreen);
+        QVERIFY(e.view->m_fZoom < 1.0f);
+        e.frame->Action(ID_FOLDER_PRESENTATION)->trigger();
+        QVERIFY(e.view->m_bSlideShow);
+        e.view->m_slideShowTimer.setInterval(20);
+        for (const char* next : {"2.jpg", "3.jpg", "1.jpg", "2.jpg"}) {
+            QTRY_COMPARE_WITH_TIMEOUT(e.doc.PathName(), dir + "/" + next, 10000);
+            QVERIFY(e.view->m_bSlideShow);
+            QVERIFY(e.doc.m_bFolderSlideShow);
+            QVERIFY(e.view->m_bFitScreen);
+        }
+        QVERIFY(answers.texts.isEmpty());
+        QCOMPARE(e.frame->StatusPane(1)->text(), LoadString(IDS_PRESENTATION_MODE));
+
+        // A command of the user stops it.
+        e.frame->Action(ID_ZOOM_IN)->trigger();
+        QVERIFY(!e.view->m_bSlideShow);
+        QVERIFY(!e.view->m_slideShowTimer.isActive());
+        QVERIFY(!e.doc.m_bFolderSlideShow);
+    }
+
+    void slideShowRunsOnOverAOnePictureFolder() {
+        const QString dir = MakePictures("single", {"only.jpg"}, 1200, 900);
+        FramedEditor e;
+        Answers answers;
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/only.jpg"));
+        e.frame->Action(ID_FIT_SCREEN)->trigger();
+        e.doc.OnFolderPresentation();
+        e.view->m_slideShowTimer.setInterval(20);
+        // Each step reloads the one picture through the view's Reload.
+        QTest::qWait(200);
+        QVERIFY(e.view->m_bSlideShow);
+        QVERIFY(e.view->m_slideShowTimer.isActive());
+        QVERIFY(e.doc.m_bFolderSlideShow);
+        QVERIFY(!e.view->m_bKeepSlideShow);
+        QCOMPARE(e.doc.PathName(), dir + "/only.jpg");
+    }
+
+    // A note near its size limit: the edit that would outgrow it is refused or cut as the note
+    // decides, and the user is told.
+    void packetTooLargeIsReported_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("add tag") << "add";
+        QTest::newRow("update tag") << "update";
+        QTest::newRow("set caption") << "caption";
+    }
+    void packetTooLargeIsReported() {
+        QFETCH(QString, edit);
+        const QString dir = MakePictures("limit", {"a.jpg"}, 200, 100);
+        const std::string file = QFile::encodeName(dir + "/a.jpg").toStdString();
+        {
+            CQuillNote note;
+            QVERIFY(note.LoadFromFile(file, false));
+            note.SetImageSize(200, 100);
+            QVERIFY(note.AddTag(TagInfo{10, 10, 0, 0, {}, "short"}));
+            QVERIFY(note.SetCaption(CaptionInfo{10, 60, 0, 0, "caption"}));
+            QVERIFY(note.SaveToFile(file, file, false));
+        }
+        FramedEditor e;
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/a.jpg"));
+        CQuillonEditView& v = *e.view;
+        QCOMPARE(v.m_nBoxes, 2);
+        const std::string huge(70000, 'x');
+        Answers answers;
+        if (edit == "add") {
+            QVERIFY(!v.AddTagToNote(TagInfo{20, 20, 0, 0, {}, huge}));
+            QCOMPARE(e.doc.m_note.GetTagCount(), 1);
+        } else {
+            const int box = edit == "caption" ? 1 : 0;
+            QCOMPARE(v.m_boxes[box].m_bCaption, edit == "caption");
+            v.m_boxes[box].SetText(huge);
+            v.CommitBoxToNote(box);
+        }
+        QCOMPARE(answers.texts, QStringList{LoadString(IDS_PACKET_TOO_LARGE)});
+        if (edit == "caption")
+            QCOMPARE(e.doc.m_note.GetCapText(), std::string("caption"));
+    }
+};
+
+PV_QTEST_MAIN(CQuillonEditViewFrameQTest)
+#include "CQuillonEditViewFrameQTest.moc"
