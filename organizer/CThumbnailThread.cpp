@@ -138,11 +138,21 @@ void CThumbnailThread::Loop(ThumbnailModel* model) {
     if (!run.ok)
         return;
     ThumbnailModelHost* host = model->Host();
-    const int cores = std::max(1, QThread::idealThreadCount());
-    const size_t window = size_t(cores) * 2;
+    DecodePool& pool = DecodePool::Shared();
+    const size_t window = size_t(std::max(1, QThread::idealThreadCount())) * 2;
+    // jobs of this run still queued when it ends see the flag and do nothing; the run waits for
+    // every one of them, so none outlives what it uses
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
     std::deque<std::pair<int, std::future<Result>>> inFlight;
-    // the pool goes first when the loop ends, so no job outlives what it uses
-    auto pool = std::make_unique<DecodePool>(cores);
+    struct Drain {
+        std::shared_ptr<std::atomic<bool>> cancelled;
+        std::deque<std::pair<int, std::future<Result>>>& jobs;
+        ~Drain() {
+            *cancelled = true;
+            for (auto& job : jobs)
+                job.second.wait();
+        }
+    } drain{cancelled, inFlight};
     int next = run.start;
     bool finished = false;
     while (!m_stop) {
@@ -150,23 +160,15 @@ void CThumbnailThread::Loop(ThumbnailModel* model) {
             OrganizerItem item;
             if (!model->CopyItem(next, item))
                 break;
-            auto task = std::make_shared<std::packaged_task<Result()>>([this, host, item, next, run] {
-                Job job{next, item.path, item.imageId, run.mode, run.size};
-                platform::Image decoded;
-                CQuillNote note;
-                Result r = MakeThumbnail(job, &decoded, &note);
-                if (r.fromJpeg && host && !m_stop) {
-                    const platform::Image fitted(r.thumbnail);
-                    const platform::Image* forIndex = run.size != 128 && !decoded.IsNull() ? &decoded
-                                                      : r.thumbnail.isNull()               ? nullptr
-                                                                                           : &fitted;
-                    host->AddToIndexIfAllowed(item.path, r.sourceWidth, r.sourceHeight, next,
-                                              r.annotated ? &note : nullptr, forIndex, run.generation);
-                }
-                return r;
-            });
+            auto task =
+                std::make_shared<std::packaged_task<Result()>>([this, host, item, next, run, cancelled] {
+                    if (*cancelled)
+                        return Result{};
+                    return MakeAndOffer(Job{next, item.path, item.imageId, run.mode, run.size}, host,
+                                        run.generation, *cancelled);
+                });
             inFlight.emplace_back(next, task->get_future());
-            pool->Submit([task] { (*task)(); });
+            pool.Submit([task] { (*task)(); });
             ++next;
         }
         if (inFlight.empty()) {
@@ -187,7 +189,24 @@ void CThumbnailThread::Loop(ThumbnailModel* model) {
         if (host)
             host->ThumbReady(index);
     }
-    pool.reset();
     if (finished)
         model->FinishRun(run.generation);
+}
+
+CThumbnailThread::Result CThumbnailThread::MakeAndOffer(const Job& job, ThumbnailModelHost* host,
+                                                        uint64_t generation,
+                                                        const std::atomic<bool>& cancelled) {
+    platform::Image decoded;
+    CQuillNote note;
+    Result r = MakeThumbnail(job, &decoded, &note);
+    if (!r.fromJpeg || !host || cancelled || m_stop)
+        return r;
+    // the index makes its own cached bitmap from the larger decoded picture when there is one
+    const platform::Image fitted(r.thumbnail);
+    const platform::Image* forIndex = job.size != 128 && !decoded.IsNull() ? &decoded
+                                      : r.thumbnail.isNull()               ? nullptr
+                                                                           : &fitted;
+    host->AddToIndexIfAllowed(job.path, r.sourceWidth, r.sourceHeight, job.index,
+                              r.annotated ? &note : nullptr, forIndex, generation);
+    return r;
 }

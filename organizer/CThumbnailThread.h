@@ -11,6 +11,7 @@
 
 class CQuillNote;
 class ThumbnailModel;
+class ThumbnailModelHost;
 namespace platform {
 class Image;
 }
@@ -57,6 +58,9 @@ public:
 private:
     ThumbnailModel* TakeModel();
     void Loop(ThumbnailModel* model);
+    // One item on a pool thread: the thumbnail, and a picture read from its JPEG offered to the index.
+    Result MakeAndOffer(const Job& job, ThumbnailModelHost* host, uint64_t generation,
+                        const std::atomic<bool>& cancelled);
 
     std::mutex m_lock; // guards m_model
     ThumbnailModel* m_model;

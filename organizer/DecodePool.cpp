@@ -1,9 +1,13 @@
 #include "organizer/DecodePool.h"
 
-DecodePool::DecodePool(int threads) {
-    for (int i = 0; i < (threads < 1 ? 1 : threads); ++i)
-        m_threads.emplace_back(&DecodePool::Loop, this);
+#include <QThread>
+
+DecodePool& DecodePool::Shared() {
+    static DecodePool pool(QThread::idealThreadCount());
+    return pool;
 }
+
+DecodePool::DecodePool(int maxThreads) : m_maxThreads(size_t(maxThreads < 1 ? 1 : maxThreads)) {}
 
 DecodePool::~DecodePool() {
     {
@@ -17,10 +21,10 @@ DecodePool::~DecodePool() {
 }
 
 void DecodePool::Submit(std::function<void()> job) {
-    {
-        std::lock_guard lock(m_lock);
-        m_jobs.push_back(std::move(job));
-    }
+    std::lock_guard lock(m_lock);
+    m_jobs.push_back(std::move(job));
+    if (m_idle < int(m_jobs.size()) && m_threads.size() < m_maxThreads)
+        m_threads.emplace_back(&DecodePool::Loop, this);
     m_changed.notify_one();
 }
 
@@ -29,7 +33,9 @@ void DecodePool::Loop() {
         std::function<void()> job;
         {
             std::unique_lock lock(m_lock);
+            ++m_idle;
             m_changed.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+            --m_idle;
             if (m_quit)
                 return;
             job = std::move(m_jobs.front());

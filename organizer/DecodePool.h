@@ -7,11 +7,15 @@
 #include <thread>
 #include <vector>
 
-// A fixed set of threads that run queued jobs. The destructor drops the jobs not yet begun and
-// waits for the running ones, so nothing a job uses may go before the pool.
+// Up to a fixed number of threads that run queued jobs; a thread is started only when a job finds
+// none idle, so a short run costs no more threads than it uses. The destructor drops the jobs not
+// yet begun and waits for the running ones, so nothing a job uses may go before the pool.
 class DecodePool {
 public:
-    explicit DecodePool(int threads);
+    // The process's pool, one thread per core at most.
+    static DecodePool& Shared();
+
+    explicit DecodePool(int maxThreads);
     ~DecodePool();
     DecodePool(const DecodePool&) = delete;
     DecodePool& operator=(const DecodePool&) = delete;
@@ -25,5 +29,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::function<void()>> m_jobs;
     bool m_quit = false;
+    int m_idle = 0;
+    size_t m_maxThreads;
     std::vector<std::thread> m_threads;
 };
