@@ -63,9 +63,16 @@ bool CThumbViewBrowse::AddItem(int index) {
     const int oldHeight = m_model.CurrentLayout().contentHeight;
     if (!m_model.AddItem(index))
         return false;
+    if (m_emptyShown) {
+        // the empty grid's text spans the client
+        m_emptyShown = false;
+        viewport()->update();
+    }
     UpdateCell(m_model.ShownCount() - 1);
     if (m_model.CurrentLayout().contentHeight != oldHeight)
         UpdateScrollRange();
+    if (m_ensureVisiblePending && index == m_current)
+        EnsureCurrentVisible();
     return true;
 }
 
@@ -79,6 +86,7 @@ void CThumbViewBrowse::Clear() {
     verticalScrollBar()->setValue(0);
     m_current = -1;
     m_anchor = -1;
+    m_ensureVisiblePending = false;
     m_presentationPath.clear();
     m_clearing = false;
     viewport()->update();
@@ -112,14 +120,19 @@ int CThumbViewBrowse::SetThumbSize(int size) {
 }
 
 void CThumbViewBrowse::SetCurrentIndex(int index) {
-    const int count = m_model.ItemCount();
-    m_current = index >= 0 && index < count ? index : (count > 0 && index >= count ? count - 1 : -1);
+    // the item may still be on its way: it becomes current when it arrives
+    m_current = std::max(-1, index);
     viewport()->update();
 }
 
 void CThumbViewBrowse::EnsureCurrentVisible() {
     if (m_current < 0)
         return;
+    if (m_current >= m_model.ShownCount()) {
+        m_ensureVisiblePending = true;
+        return;
+    }
+    m_ensureVisiblePending = false;
     const QRect cell = ItemRect(m_current);
     if (cell.top() >= 0 && cell.bottom() < viewport()->height())
         return;
@@ -250,6 +263,7 @@ void CThumbViewBrowse::paintEvent(QPaintEvent* e) {
 
 void CThumbViewBrowse::Paint(QPainter& p, const QRect& update) {
     p.fillRect(update, kBackground);
+    m_emptyText.clear();
     if (m_clearing || m_purging)
         return;
     const QRect client = viewport()->rect();
@@ -267,7 +281,6 @@ void CThumbViewBrowse::Paint(QPainter& p, const QRect& update) {
         return;
     }
     m_emptyShown = false;
-    m_emptyText.clear();
     PaintCells(p);
     if (m_bandActive) {
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));

@@ -138,6 +138,7 @@ private:
     ThumbViewOwner* m_owner = nullptr;
     int m_current = -1;
     int m_anchor = -1;
+    bool m_ensureVisiblePending = false;
     int m_viewMode = 0;
     bool m_purging = false;
     bool m_clearing = false;

@@ -221,6 +221,7 @@ namespace {
 int Moved(int key, int current, int count, int columns) {
     if (current < 0)
         return 0;
+    current = std::min(current, count - 1);
     switch (key) {
     case Qt::Key_Left:
         return MoveLeft(current, count);
