@@ -166,7 +166,7 @@ void CBrowserView2::BrowseCountCallback(int count, void* view, uint64_t run) {
             return;
         self->m_nJpegPreCount = count;
     }
-    model.SetExpectedCount(count);
+    model.SetExpectedCount(count, run);
 }
 
 int CBrowserView2::IndexSearchCallback(const char* path, int32_t imageId, int32_t done, void* run) {
@@ -502,6 +502,16 @@ int CBrowserView2::ClearForTemplate() {
     DiscardPendingItems();
     m_bBusy = false;
     return 1;
+}
+
+void CBrowserView2::StartPresentation() {
+    m_pGrid->StartPresentation();
+    UpdateTitlePane();
+}
+
+void CBrowserView2::StopPresentation() {
+    m_pGrid->StopPresentation();
+    UpdateTitlePane();
 }
 
 // ---- refresh, size, entering ----

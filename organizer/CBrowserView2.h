@@ -60,6 +60,9 @@ public:
     int ClearForTemplate();
     int SetThumbSize(int size);
     void UpdateTitlePane();
+    // The album presentation in the grid (Esc in the grid stops it too).
+    void StartPresentation();
+    void StopPresentation();
     void UpdateCountPane(bool recount) override;
     bool IsListingRunning() const;
 

@@ -27,7 +27,7 @@ const QImage& FailureBitmap() {
 bool NoteAnnotated(const std::string& path, CQuillNote* note) {
     CQuillNote local;
     CQuillNote& n = note ? *note : local;
-    return n.LoadFromFile(path, true) && n.HasAnnotation();
+    return IsRegularFile(path) && n.LoadFromFile(path, true) && n.HasAnnotation();
 }
 
 // The cached bitmap of a picture, when the index has one: the cache path and the index flags.

@@ -136,6 +136,16 @@ void ThumbnailModel::SetExpectedCount(int count) {
     m_wake.notify_all();
 }
 
+void ThumbnailModel::SetExpectedCount(int count, uint64_t generation) {
+    {
+        std::lock_guard lock(m_lock);
+        if (generation != m_generation)
+            return;
+        m_expected = count;
+    }
+    m_wake.notify_all();
+}
+
 int ThumbnailModel::ExpectedCount() {
     std::lock_guard lock(m_lock);
     return m_expected;

@@ -93,6 +93,8 @@ public:
     void SetMode(int mode);
     int Mode() const { return m_mode; }
     void SetExpectedCount(int count);
+    // The same for a listing of the given generation only.
+    void SetExpectedCount(int count, uint64_t generation);
     int ExpectedCount();
     bool StopRequested() const { return m_stopRequest; }
     int ShownCount() const { return m_shownCount; }

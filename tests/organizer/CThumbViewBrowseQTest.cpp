@@ -66,6 +66,7 @@ private slots:
     void emptyGridSaysWhy();
     void thumbnailsArriveAndAreDrawn();
     void selectionKeepsOrderAndAddsLinearly();
+    void presentation();
 };
 
 void CThumbViewBrowseQTest::sizesRoundAndKeepTheNewModelsCell() {
@@ -273,6 +274,26 @@ void CThumbViewBrowseQTest::selectionKeepsOrderAndAddsLinearly() {
     // a million items: a quadratic selection would not finish in time
     s.AddRange(0, 999999);
     QCOMPARE(s.Count(), 1000000);
+}
+
+void CThumbViewBrowseQTest::presentation() {
+    const std::string folder = pvtest::MakeScratchDir("show") + "/";
+    platform::WriteFileAtomically(folder + "red.jpg", orgtest::JpegBytes(400, 300, 250, 10, 10));
+    Grid grid(0);
+    grid.Add(folder + "red.jpg");
+    QTRY_VERIFY(grid.view.Model().FinishedCount() == 1 && !grid.view.Model().IsThreadRunning());
+    grid.view.StartPresentation();
+    QVERIFY(!grid.view.IsPresenting()); // fewer than two thumbnails
+    grid.Add(orgtest::WriteJpeg(folder + "blue.jpg", 400, 300));
+    QTRY_VERIFY(grid.view.Model().FinishedCount() == 2 && !grid.view.Model().IsThreadRunning());
+    grid.view.StartPresentation();
+    QVERIFY(grid.view.IsPresenting());
+    // the first picture, decoded off this thread, fills the client with its aspect kept
+    const QPoint centre = grid.view.viewport()->rect().center();
+    QTRY_VERIFY(grid.view.RenderClient().pixelColor(centre).red() > 200);
+    QCOMPARE(grid.view.RenderClient().pixelColor(centre.x(), 2), QColor(232, 232, 212)); // bar above
+    QTest::keyClick(&grid.view, Qt::Key_Escape);
+    QVERIFY(!grid.view.IsPresenting());
 }
 
 PV_QTEST_MAIN(CThumbViewBrowseQTest)
