@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <future>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -20,15 +21,46 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs body and fails the whole test program when it has not ended after ten seconds: a hang is
-// the fault these tests look for, and nothing after it could run safely.
-void WithinTenSeconds(const std::function<void()>& body) {
-    auto done = std::async(std::launch::async, body);
-    if (done.wait_for(10s) != std::future_status::ready) {
-        ADD_FAILURE() << "no end after 10 s";
-        std::_Exit(1);
+// Fails the whole test program when a step has not ended ten seconds after it began: a hang is the
+// fault these tests look for, and nothing after it could run safely.
+class Watchdog {
+public:
+    Watchdog()
+        : m_thread([this] {
+              std::unique_lock lock(m_lock);
+              while (!m_done) {
+                  if (std::chrono::steady_clock::now() - m_stepStart > 10s) {
+                      ADD_FAILURE() << "no end after 10 s";
+                      std::_Exit(1);
+                  }
+                  m_changed.wait_for(lock, 100ms);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_lock);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
     }
-    done.get();
+    // A new step begins now.
+    void Step() {
+        std::lock_guard lock(m_lock);
+        m_stepStart = std::chrono::steady_clock::now();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    std::chrono::steady_clock::time_point m_stepStart = std::chrono::steady_clock::now();
+    std::thread m_thread;
+};
+
+void WithinTenSeconds(const std::function<void()>& body) {
+    Watchdog watchdog;
+    body();
 }
 
 struct RecordingHost : ThumbnailModelHost {
@@ -73,38 +105,47 @@ OrganizerItem Item(int i) {
 
 TEST(ThumbnailThreads, ProducerWithRandomPausesAlwaysEndsWithOneEntryPerItem) {
     std::mt19937 random(20261214);
+    Watchdog watchdog;
     for (int run = 0; run < 1000; ++run) {
+        watchdog.Step();
         RecordingHost host;
         std::vector<OrganizerItem> items;
         const int count = int(random() % 6);
         const unsigned seed = unsigned(random());
-        WithinTenSeconds([&] {
+        {
             ThumbnailModel model(&host);
             model.SetItems(&items);
             const uint64_t generation = model.Generation();
             model.SetListingInProgress(true, generation);
+            // appends wake the user-interface side, which hands items to the grid as they arrive
+            std::mutex appendLock;
+            std::condition_variable appended;
+            int available = 0;
             std::thread producer([&, seed] {
                 std::mt19937 pauses(seed);
                 for (int i = 0; i < count; ++i) {
                     std::this_thread::sleep_for(std::chrono::microseconds(pauses() % 300));
                     model.AppendItem(Item(i), generation, [] {});
+                    {
+                        std::lock_guard guard(appendLock);
+                        ++available;
+                    }
+                    appended.notify_one();
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(pauses() % 300));
                 model.SetListingInProgress(false, generation);
             });
-            // the user-interface side hands items to the grid as they arrive
-            int shown = 0;
-            while (shown < count) {
-                if (shown < model.ItemCount())
-                    model.AddItem(shown++);
-                else
-                    std::this_thread::yield();
+            for (int shown = 0; shown < count; ++shown) {
+                std::unique_lock guard(appendLock);
+                appended.wait(guard, [&] { return available > shown; });
+                guard.unlock();
+                model.AddItem(shown);
             }
             producer.join();
             while (model.IsThreadRunning() || model.FinishedCount() < count)
-                std::this_thread::sleep_for(100us);
+                std::this_thread::sleep_for(1ms);
             EXPECT_EQ(model.FinishedCount(), count);
-        });
+        }
         std::vector<int> expected(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             expected[size_t(i)] = i;
