@@ -279,6 +279,26 @@ bool CBrowserView2::IsListingRunning() const {
     return m_pBrowseThread && m_pBrowseThread->IsRunning() && !m_pBrowseThread->done;
 }
 
+bool CBrowserView2::RemoveItemFromIndex(int index) {
+    OrganizerItem item;
+    if (!m_pGrid->Model().CopyItem(index, item))
+        return false;
+    GetFilesDB().RemoveImage(item.path, false);
+    return true;
+}
+
+void CBrowserView2::InvalidateThumbPane(const QRect& region) {
+    if (region.isEmpty())
+        m_pGrid->viewport()->update();
+    else
+        m_pGrid->viewport()->update(region);
+}
+
+void CBrowserView2::RenameFileInIndex(const QString& oldPath, const QString& newPath) {
+    // paths keep their case: the index compares them exactly
+    GetFilesDB().RenameFolder(WithSlash(oldPath).toStdString(), WithSlash(newPath).toStdString());
+}
+
 // ---- stopping and clearing ----
 
 void CBrowserView2::StopBrowsing() {
@@ -557,7 +577,9 @@ void CBrowserView2::RefreshOnEnter() {
         Refresh();
         return;
     }
-    if (!m_strFileToSelect.isEmpty() && m_pGrid->SelectFile(m_strFileToSelect))
+    // the editor may have changed the picture: its thumbnail is made again
+    if (!m_strFileToSelect.isEmpty() && m_pGrid->RefreshFile(m_strFileToSelect) &&
+        m_pGrid->SelectFile(m_strFileToSelect))
         m_strFileToSelect.clear();
 }
 

@@ -65,6 +65,14 @@ public:
     void StopPresentation();
     void UpdateCountPane(bool recount) override;
     bool IsListingRunning() const;
+    // Removes item index's picture from the index; false for an index outside the list.
+    bool RemoveItemFromIndex(int index);
+    void InvalidateThumbPane(const QRect& region = {});
+    void CancelGridBand() { m_pGrid->CancelBand(); }
+    // Opens the picture in edit mode (nothing for a path that is not a file).
+    void OpenFileInEditor(const QString& path) { OnThumbOpen(path); }
+    // A folder of the tree was renamed: the index follows.
+    void RenameFileInIndex(const QString& oldPath, const QString& newPath);
 
     // ---- the grid's calls ----
     void MarkThumbnailShown(int index) override;

@@ -1,6 +1,7 @@
 #include "organizer/CThumbViewBrowse.h"
 
 #include "organizer/CPresentationLoader.h"
+#include "organizer/CThumbRefreshThread.h"
 #include "organizer/OrganizerMessages.h"
 #include "organizer/WorkerReaper.h"
 
@@ -54,6 +55,10 @@ CThumbViewBrowse::~CThumbViewBrowse() {
     if (m_timerId)
         killTimer(m_timerId);
     StopPresentationLoader();
+    if (m_refresher) {
+        m_refresher->RequestStop();
+        WorkerReaper::Instance().Add(std::move(m_refresher));
+    }
     // the model's destructor stops its thread and waits for every stopped worker, the presentation
     // loaders included, before this object is gone
     WorkerReaper::Instance().JoinAll();
@@ -157,6 +162,26 @@ bool CThumbViewBrowse::SelectFile(const QString& path) {
     return false;
 }
 
+bool CThumbViewBrowse::RefreshFile(const QString& path) {
+    const std::string wanted = path.toStdString();
+    if (wanted.find('/') == std::string::npos)
+        return false;
+    for (int i = 0, n = m_model.ShownCount(); i < n; ++i) {
+        OrganizerItem item;
+        if (!m_model.CopyItem(i, item) || item.path != wanted)
+            continue;
+        if (m_refresher) {
+            m_refresher->RequestStop();
+            WorkerReaper::Instance().Add(std::move(m_refresher));
+        }
+        m_refresher =
+            std::make_unique<CThumbRefreshThread>(this, i, wanted, m_model.ThumbSize(), m_model.Generation());
+        m_refresher->Start();
+        return true;
+    }
+    return false;
+}
+
 QString CThumbViewBrowse::GetSelectedPath() const {
     return QString::fromStdString(m_model.selectedPath);
 }
@@ -235,6 +260,13 @@ void CThumbViewBrowse::customEvent(QEvent* e) {
     } else if (e->type() == RunFinishedEventType()) {
         if (m_model.TakeDeferredSelection() && m_current >= 0)
             SelectItem(m_current, 0);
+    } else if (e->type() == CThumbRefreshThread::DoneEvent::Type()) {
+        auto* done = static_cast<CThumbRefreshThread::DoneEvent*>(e);
+        if (m_model.ReplaceFinished(done->index, done->thumb, done->generation)) {
+            if (done->index == m_current)
+                m_notifyOnPaint = true;
+            UpdateCell(done->index);
+        }
     } else if (e->type() == CPresentationLoader::PictureEvent::Type()) {
         auto* picture = static_cast<CPresentationLoader::PictureEvent*>(e);
         if (m_presenting && picture->Step() == m_presentationStep) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CPresentationLoader;
+class CThumbRefreshThread;
 class QPainter;
 
 // What the grid asks of the organizer view. Every call comes on the user-interface thread except
@@ -75,6 +76,9 @@ public:
     QString GetSelectedPath() const;
     int SelectionCount() const { return m_model.selection.Count(); }
     void CancelBand();
+    // Makes the thumbnail of the item with that path again (off this thread); false when no item
+    // has the path.
+    bool RefreshFile(const QString& path);
     // While set, paints only the background (the view discards queued items meanwhile).
     void SetPurging(bool on) { m_purging = on; }
 
@@ -156,4 +160,5 @@ private:
     QImage m_presentationPicture;
     std::string m_presentationPath;
     std::unique_ptr<CPresentationLoader> m_loader;
+    std::unique_ptr<CThumbRefreshThread> m_refresher;
 };

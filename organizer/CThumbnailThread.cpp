@@ -93,7 +93,7 @@ CThumbnailThread::Result CThumbnailThread::MakeThumbnail(const Job& job, platfor
     Result r;
     std::string cachePath;
     int32_t indexFlags = 0;
-    const bool useCache = FindCache(job, cachePath, indexFlags);
+    const bool useCache = !job.fromFile && FindCache(job, cachePath, indexFlags);
     platform::Image picture;
     bool loaded = false;
     if (useCache)

@@ -39,6 +39,7 @@ public:
         int32_t imageId = 0;
         int mode = 0;
         int size = 64;
+        bool fromFile = false; // skip the index's cached bitmap
     };
     struct Result {
         QImage thumbnail; // null when neither picture nor failure bitmap gave one

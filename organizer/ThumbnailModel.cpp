@@ -1,6 +1,7 @@
 #include "organizer/ThumbnailModel.h"
 
 #include "organizer/CThumbnailThread.h"
+#include "organizer/FolderEntries.h"
 #include "organizer/WorkerReaper.h"
 
 #include "index/CFilesDB.h"
@@ -116,6 +117,44 @@ bool ThumbnailModel::AppendFinished(int index, FinishedThumbnail thumb, uint64_t
     if (made)
         ++m_madeCount;
     return true;
+}
+
+bool ThumbnailModel::ReplaceFinished(int index, FinishedThumbnail thumb, uint64_t generation) {
+    std::lock_guard lock(m_lock);
+    if (generation != m_generation || index < 0 || index >= int(m_finished.size()))
+        return false;
+    m_finished[size_t(index)] = std::move(thumb);
+    return true;
+}
+
+int ThumbnailModel::GetSelectedFiles(std::vector<std::string>& paths, bool wantAnnotated,
+                                     bool* anyAnnotated) {
+    paths.clear();
+    if (anyAnnotated)
+        *anyAnnotated = false;
+    int count = 0;
+    for (int index : selection.Indices()) {
+        OrganizerItem item;
+        if (!CopyItem(index, item))
+            continue;
+        ++count;
+        if (!IsRegularFile(item.path))
+            continue;
+        paths.push_back(item.path);
+        if (wantAnnotated && anyAnnotated && IsAnnotated(index))
+            *anyAnnotated = true;
+    }
+    return count;
+}
+
+int ThumbnailModel::GetSelectedItems(std::vector<SelectedItem>& items) {
+    items.clear();
+    for (int index : selection.Indices()) {
+        OrganizerItem item;
+        if (CopyItem(index, item))
+            items.push_back({item.imageId, item.path});
+    }
+    return int(items.size());
 }
 
 int ThumbnailModel::MadeCount() {

@@ -78,6 +78,19 @@ public:
     int FinishedCount();
     bool FinishedAt(int index, FinishedThumbnail& out);
     bool IsAnnotated(int index);
+    // Replaces the entry of item index with a fresh thumbnail (a picture changed on disk).
+    bool ReplaceFinished(int index, FinishedThumbnail thumb, uint64_t generation);
+
+    // ---- the selection as the commands take it ----
+    // The paths of the selected items that exist as files, in selection order; with wantAnnotated,
+    // anyAnnotated tells whether one of them is annotated. Returns the number of selected items.
+    int GetSelectedFiles(std::vector<std::string>& paths, bool wantAnnotated = false,
+                         bool* anyAnnotated = nullptr);
+    struct SelectedItem {
+        int32_t imageId = 0;
+        std::string path;
+    };
+    int GetSelectedItems(std::vector<SelectedItem>& items);
     // Appends the entry of item index, which must be the next one; false when the generation is
     // old, a reset runs or the entry would not belong to its item.
     bool AppendFinished(int index, FinishedThumbnail thumb, uint64_t generation, bool made);

@@ -67,6 +67,7 @@ private slots:
     void thumbnailsArriveAndAreDrawn();
     void selectionKeepsOrderAndAddsLinearly();
     void presentation();
+    void refreshFileRemakesItsThumbnail();
 };
 
 void CThumbViewBrowseQTest::sizesRoundAndKeepTheNewModelsCell() {
@@ -294,6 +295,23 @@ void CThumbViewBrowseQTest::presentation() {
     QCOMPARE(grid.view.RenderClient().pixelColor(centre.x(), 2), QColor(232, 232, 212)); // bar above
     QTest::keyClick(&grid.view, Qt::Key_Escape);
     QVERIFY(!grid.view.IsPresenting());
+}
+
+void CThumbViewBrowseQTest::refreshFileRemakesItsThumbnail() {
+    const std::string folder = pvtest::MakeScratchDir("refresh") + "/";
+    const std::string path = folder + "changes.jpg";
+    platform::WriteFileAtomically(path, orgtest::JpegBytes(64, 64, 10, 10, 250));
+    Grid grid(0);
+    grid.Add(path);
+    QTRY_VERIFY(grid.view.Model().FinishedCount() == 1 && !grid.view.Model().IsThreadRunning());
+    const ThumbGeometry& g = grid.view.Model().Geometry();
+    const QPoint inside = grid.view.ItemRect(0).topLeft() + QPoint(g.inset + 32, g.border + 32);
+    QVERIFY(grid.view.RenderClient().pixelColor(inside).blue() > 200);
+    // the editor saved the picture with other pixels
+    platform::WriteFileAtomically(path, orgtest::JpegBytes(64, 64, 250, 10, 10));
+    QVERIFY(!grid.view.RefreshFile(QStringLiteral("/elsewhere/changes.jpg")));
+    QVERIFY(grid.view.RefreshFile(QString::fromStdString(path)));
+    QTRY_VERIFY(grid.view.RenderClient().pixelColor(inside).red() > 200);
 }
 
 PV_QTEST_MAIN(CThumbViewBrowseQTest)
