@@ -3,7 +3,12 @@
 #include "organizer/CBrowseThreadSearch.h"
 #include "organizer/CBrowserView2.h"
 
+#include "app/document/DocumentHooks.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
+
+#include <QLabel>
 
 #include <QtTest>
 
@@ -25,6 +30,20 @@ void WaitForListing(CBrowserView2& view, int items) {
     QTRY_VERIFY(!view.IsListingRunning());
 }
 
+// The editor's side of the frame: remembers what it was asked to open.
+struct EditorStandIn : IDocumentHost {
+    QWidget* view = new QWidget; // the frame owns it
+    QString path;
+    QWidget* View() override { return view; }
+    bool OpenDocumentFile(const QString& p) override {
+        path = p;
+        return true;
+    }
+    QString PathName() const override { return path; }
+    void CloseImage() override { path.clear(); }
+    QString Title() const override { return path; }
+};
+
 } // namespace
 
 class CBrowserView2QTest : public QObject {
@@ -40,6 +59,7 @@ private slots:
     void addingToTheIndexFollowsTheOptions();
     void folderTreeSearchFillsTheGrid();
     void aNewFolderReplacesARunningListing();
+    void inTheMainFrame();
 };
 
 void CBrowserView2QTest::listsAFoldersPictures() {
@@ -176,6 +196,33 @@ void CBrowserView2QTest::aNewFolderReplacesARunningListing() {
     QCOMPARE(view.CurrentFolder(), b);
     for (const OrganizerItem& item : view.Items())
         QVERIFY(QString::fromStdString(item.path).startsWith(b));
+}
+
+void CBrowserView2QTest::inTheMainFrame() {
+    // a folder whose name looks like markup is shown as it is
+    const std::string folder = pvtest::MakeScratchDir("frame") + "/<b>bold</b>/";
+    std::filesystem::create_directories(folder);
+    const std::string picture = orgtest::WriteJpeg(folder + "one.jpg");
+    WriteSettingString("BrowseFolder", QString::fromStdString(folder));
+    EditorStandIn editor;
+    auto* view = new CBrowserView2;
+    CMainFrame frame(&editor, view);
+    frame.show();
+    frame.OnSwitchMode(); // Ctrl+G
+    QVERIFY(!frame.IsEditMode());
+    WaitForListing(*view, 1);
+    QTRY_COMPARE(frame.StatusPane(2)->text(), QStringLiteral("Images: 1"));
+    QLabel* title = frame.StatusPane(1);
+    QTRY_COMPARE(title->text(), QStringLiteral("Folder content: ") + QString::fromStdString(folder));
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    // F5 lists the folder again
+    view->Grid()->SetCurrentIndex(0);
+    frame.Action(ID_ORGANIZER_REFRESH)->trigger();
+    WaitForListing(*view, 1);
+    // opening a picture switches to edit mode with it
+    view->OnThumbOpen(QString::fromStdString(picture));
+    QVERIFY(frame.IsEditMode());
+    QCOMPARE(editor.path, QString::fromStdString(picture));
 }
 
 PV_QTEST_MAIN(CBrowserView2QTest)
