@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <cstdlib>
+
 namespace {
 
 const QColor kBackground(232, 232, 212);
@@ -442,8 +444,15 @@ void CThumbViewBrowse::resizeEvent(QResizeEvent* e) {
 }
 
 void CThumbViewBrowse::scrollContentsBy(int, int dy) {
-    if (dy != 0)
+    if (dy == 0)
+        return;
+    // the drawn cells move with the content; only the uncovered rows are painted (the band is
+    // drawn over everything, so it takes a full paint)
+    const int height = m_model.Geometry().cellHeight;
+    if (m_bandActive || std::abs(dy) * height >= viewport()->height())
         viewport()->update();
+    else
+        viewport()->scroll(0, dy * height);
 }
 
 bool CThumbViewBrowse::viewportEvent(QEvent* e) {

@@ -68,6 +68,7 @@ private slots:
     void selectionKeepsOrderAndAddsLinearly();
     void presentation();
     void refreshFileRemakesItsThumbnail();
+    void scrollingMovesTheRows();
 };
 
 void CThumbViewBrowseQTest::sizesRoundAndKeepTheNewModelsCell() {
@@ -312,6 +313,25 @@ void CThumbViewBrowseQTest::refreshFileRemakesItsThumbnail() {
     QVERIFY(!grid.view.RefreshFile(QStringLiteral("/elsewhere/changes.jpg")));
     QVERIFY(grid.view.RefreshFile(QString::fromStdString(path)));
     QTRY_VERIFY(grid.view.RenderClient().pixelColor(inside).red() > 200);
+}
+
+void CThumbViewBrowseQTest::scrollingMovesTheRows() {
+    Grid grid(40); // 10 rows of 4
+    QScrollBar* bar = grid.view.verticalScrollBar();
+    const int page = grid.view.viewport()->height() / 86;
+    QCOMPARE(bar->maximum(), 10 - page);
+    grid.view.SetCurrentIndex(37);
+    grid.view.EnsureCurrentVisible();
+    QCOMPARE(bar->value(), 10 - page);
+    const QRect last = grid.view.ItemRect(37);
+    QVERIFY(last.top() >= 0 && last.bottom() < grid.view.viewport()->height());
+    QCOMPARE(grid.view.ItemAt(last.center()), 37);
+    grid.view.setFocus();
+    QTest::keyClick(&grid.view, Qt::Key_Down); // in the last full row: to the last item
+    QCOMPARE(grid.view.CurrentIndex(), 39);
+    QTest::keyClick(&grid.view, Qt::Key_Down); // from the last item: wraps to row 0
+    QCOMPARE(grid.view.CurrentIndex(), 3);
+    QCOMPARE(bar->value(), 0);
 }
 
 PV_QTEST_MAIN(CThumbViewBrowseQTest)
