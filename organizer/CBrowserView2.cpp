@@ -1,7 +1,571 @@
 #include "organizer/CBrowserView2.h"
 
+#include "organizer/CBrowseThread.h"
+#include "organizer/CBrowseThreadSearch.h"
+#include "organizer/FolderEntries.h"
+#include "organizer/OrganizerMessages.h"
+#include "organizer/WorkerReaper.h"
+
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
+#include "app/shell/StringTable.h"
+#include "index/CFilesDB.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace {
+
+// The index search reports through a plain function: the view it reaches is kept here, guarded,
+// so a hit that comes after the view went finds nothing.
+std::mutex g_indexSearchLock;
+CBrowserView2* g_indexSearchView = nullptr;
+
+// A private notice from a worker: its listing or search ended (wParam: the run).
+QEvent::Type ListingEndedEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+QString WithSlash(QString folder) {
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString Formatted(unsigned id, int a) {
+    return QString::asprintf(LoadString(id).toUtf8().constData(), a);
+}
+
+} // namespace
+
 CBrowserView2::CBrowserView2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CBrowserView2"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pGrid = new CThumbViewBrowse(this);
+    m_pGrid->SetOwner(this);
+    m_pGrid->Model().SetItems(&m_items);
+    m_generation = m_pGrid->Model().Generation();
+    layout->addWidget(m_pGrid);
+    std::lock_guard lock(g_indexSearchLock);
+    g_indexSearchView = this;
+}
+
+CBrowserView2::~CBrowserView2() {
+    {
+        std::lock_guard lock(g_indexSearchLock);
+        if (g_indexSearchView == this)
+            g_indexSearchView = nullptr;
+    }
+    m_bDestroying = true;
+    StopBrowsing();
+    SaveState();
+    ClearItems();
+    DiscardPendingItems();
+    // every worker that may still call this view has ended before its members go
+    WorkerReaper::Instance().JoinAll();
+}
+
+void CBrowserView2::SaveState() {
+    WriteSettingString("BrowseFolder", m_strCurrentFolder);
+    WriteSettingDword("SelectedFile", DWORD(std::max(0, m_pGrid->CurrentIndex())));
+    WriteSettingDword("ThumbSize", DWORD(m_nThumbSize));
+    WriteSettingDword("OptionsFlags", DWORD(m_nOptionsFlags.load()));
+    WriteSettingDword("IndexFilesAdded", m_nIndexFilesAdded.load());
+    WriteSettingDword("IndexFilesDeleted", DWORD(g_nIndexFilesDeleted.load()));
+}
+
+CMainFrame* CBrowserView2::Frame() const {
+    return qobject_cast<CMainFrame*>(window());
+}
+
+void CBrowserView2::BindFrameCommands() {
+    CMainFrame* frame = Frame();
+    if (m_bFrameBound || !frame)
+        return;
+    m_bFrameBound = true;
+    connect(frame, &CMainFrame::command, this, [this](int id) {
+        if (id == ID_ORGANIZER_REFRESH && !Frame()->IsEditMode())
+            Refresh();
+    });
+}
+
+// ---- status panes ----
+
+void CBrowserView2::SetStatusPane(const QString& text, int pane) {
+    if (m_bDestroying)
+        return;
+    if (pane == 1)
+        m_strTitleText = text;
+    else if (pane == 2)
+        m_strCountText = text;
+    CMainFrame* frame = Frame();
+    if (!frame || frame->IsEditMode())
+        return;
+    if (QLabel* label = frame->StatusPane(pane)) {
+        // names and folders are shown as they are, never read as markup
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    }
+}
+
+void CBrowserView2::UpdateTitlePane() {
+    if (IsSearchMode())
+        return;
+    QString text;
+    if (m_pGrid->IsPresenting()) {
+        text = LoadString(IDS_ORG_PRESENTATION);
+    } else if (m_nViewMode == kAlbum) {
+        if (m_nCurrentAlbumId < 1)
+            return;
+        text = LoadString(IDS_ORG_ALBUM_CONTENT) + m_strCurrentAlbumName;
+    } else if (m_nViewMode == kTemplate) {
+        text = LoadString(IDS_ORG_TAG_TEMPLATE);
+    } else {
+        text = LoadString(IDS_ORG_FOLDER_CONTENT) + m_strCurrentFolder;
+    }
+    SetStatusPane(text, 1);
+}
+
+void CBrowserView2::UpdateCountPane(bool recount) {
+    if (recount)
+        m_nNextItem = int(m_pGrid->Model().ItemCount());
+    const int selected = m_pGrid->SelectionCount();
+    const QString text =
+        selected > 1 ? QString::asprintf(LoadString(IDS_ORG_IMAGES_COUNT_SELECTED).toUtf8().constData(),
+                                         m_nNextItem, selected)
+                     : Formatted(IDS_ORG_IMAGES_COUNT, m_nNextItem);
+    SetStatusPane(text, 2);
+}
+
+// ---- the item list ----
+
+int CBrowserView2::BrowseFileCallback(const std::string& name, void* view, uint64_t run) {
+    if (view)
+        static_cast<CBrowserView2*>(view)->AddFoundFile(name, run);
+    return 0;
+}
+
+void CBrowserView2::BrowseCountCallback(int count, void* view, uint64_t run) {
+    auto* self = static_cast<CBrowserView2*>(view);
+    if (!self)
+        return;
+    ThumbnailModel& model = self->m_pGrid->Model();
+    {
+        std::lock_guard lock(model.Mutex());
+        if (run != self->m_generation)
+            return;
+        self->m_nJpegPreCount = count;
+    }
+    model.SetExpectedCount(count, run);
+}
+
+int CBrowserView2::IndexSearchCallback(const char* path, int32_t imageId, int32_t done, void* run) {
+    std::lock_guard lock(g_indexSearchLock);
+    CBrowserView2* view = g_indexSearchView;
+    if (!view)
+        return 0;
+    const auto generation = uint64_t(reinterpret_cast<uintptr_t>(run));
+    if (done)
+        view->AddFoundFile(std::string(), generation);
+    else
+        view->AddIndexHit(path ? path : "", imageId, generation);
+    return 0;
+}
+
+void CBrowserView2::AddFoundFile(const std::string& name, uint64_t run) {
+    ThumbnailModel& model = m_pGrid->Model();
+    if (name.empty()) {
+        model.SetListingInProgress(false, run);
+        QCoreApplication::postEvent(this, new OrganizerEvent(ListingEndedEventType(), std::intptr_t(run)));
+        return;
+    }
+    std::string path;
+    {
+        std::lock_guard lock(model.Mutex());
+        if (run != m_generation)
+            return;
+        // a folder-tree search reports full paths, a folder listing names
+        path = name.front() == '/' ? name : m_listFolder + name;
+    }
+    if (!IsRegularFile(path))
+        return;
+    OrganizerItem item;
+    item.path = path;
+    item.displayName = FileNamePart(path);
+    AppendAndPost(std::move(item), run);
+}
+
+void CBrowserView2::AddIndexHit(const std::string& path, int32_t imageId, uint64_t run) {
+    if (path.empty())
+        return;
+    OrganizerItem item;
+    item.imageId = imageId;
+    item.path = path;
+    item.displayName = FileNamePart(path);
+    AppendAndPost(std::move(item), run);
+}
+
+void CBrowserView2::AppendAndPost(OrganizerItem item, uint64_t run) {
+    m_pGrid->Model().AppendItem(std::move(item), run, [this] {
+        QCoreApplication::postEvent(this, new OrganizerEvent(WM_ORGANIZER_NEXT_ITEM));
+    });
+}
+
+void CBrowserView2::customEvent(QEvent* e) {
+    const int type = e->type();
+    if (type == WM_ORGANIZER_NEXT_ITEM)
+        OnNextItem();
+    else if (type == WM_ORGANIZER_UPDATE_TITLE)
+        UpdateTitlePane();
+    else if (type == WM_ORGANIZER_UPDATE_COUNT)
+        UpdateCountPane(false);
+    else if (type == ListingEndedEventType())
+        OnListingEnded(uint64_t(static_cast<OrganizerEvent*>(e)->WParam()));
+    QWidget::customEvent(e);
+}
+
+void CBrowserView2::OnNextItem() {
+    m_bInNextItemHandler = true;
+    if (m_nNextItem < m_pGrid->Model().ItemCount() && m_pGrid->AddItem(m_nNextItem)) {
+        ++m_nItemsShown;
+        ++m_nNextItem;
+        if (m_nNextItem % 10 == 0)
+            SetStatusPane(Formatted(IDS_ORG_IMAGES_COUNT, m_nNextItem), 2);
+        if (!m_strFileToSelect.isEmpty() && m_pGrid->SelectFile(m_strFileToSelect))
+            m_strFileToSelect.clear();
+    }
+    m_bInNextItemHandler = false;
+}
+
+void CBrowserView2::OnListingEnded(uint64_t run) {
+    if (run != m_generation)
+        return;
+    if (IsSearchMode())
+        FinishSearch();
+    else
+        UpdateCountPane(false);
+}
+
+void CBrowserView2::MarkThumbnailShown(int index) {
+    std::lock_guard lock(m_pGrid->Model().Mutex());
+    if (index >= 0 && index < int(m_items.size()))
+        m_items[size_t(index)].flags |= kItemThumbnailShown;
+}
+
+bool CBrowserView2::AddToIndexIfAllowed(const std::string& path, int width, int height, int index,
+                                        CQuillNote* note, const platform::Image* picture,
+                                        uint64_t generation) {
+    if (m_nOptionsFlags & 1)
+        return false;
+    const int32_t id = GetFilesDB().AddImageWithNote(path, width, height, note, false, picture);
+    if (id > 0) {
+        m_pGrid->Model().SetItemImageId(index, id, generation);
+        ++m_nIndexFilesAdded;
+    }
+    return true;
+}
+
+bool CBrowserView2::IsListingRunning() const {
+    return m_pBrowseThread && m_pBrowseThread->IsRunning() && !m_pBrowseThread->done;
+}
+
+bool CBrowserView2::RemoveItemFromIndex(int index) {
+    OrganizerItem item;
+    if (!m_pGrid->Model().CopyItem(index, item))
+        return false;
+    GetFilesDB().RemoveImage(item.path, false);
+    return true;
+}
+
+void CBrowserView2::InvalidateThumbPane(const QRect& region) {
+    if (region.isEmpty())
+        m_pGrid->viewport()->update();
+    else
+        m_pGrid->viewport()->update(region);
+}
+
+void CBrowserView2::RenameFileInIndex(const QString& oldPath, const QString& newPath) {
+    // paths keep their case: the index compares them exactly
+    GetFilesDB().RenameFolder(WithSlash(oldPath).toStdString(), WithSlash(newPath).toStdString());
+}
+
+// ---- stopping and clearing ----
+
+void CBrowserView2::StopBrowsing() {
+    // stopped workers are joined off this thread; their callbacks are cleared by the stop
+    if (m_pBrowseThread) {
+        m_pBrowseThread->RequestStop();
+        WorkerReaper::Instance().Add(std::move(m_pBrowseThread));
+    }
+    if (m_pSearchThread) {
+        m_pSearchThread->RequestStop();
+        WorkerReaper::Instance().Add(std::move(m_pSearchThread));
+    }
+    if (GetFilesDB().IsSearchRunning())
+        GetFilesDB().StopSearch();
+    m_pGrid->Model().SetListingInProgress(false, m_generation);
+    QCoreApplication::postEvent(this, new OrganizerEvent(WM_ORGANIZER_UPDATE_COUNT));
+}
+
+void CBrowserView2::ClearItems() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_pGrid->Clear();
+    ThumbnailModel& model = m_pGrid->Model();
+    const uint64_t generation = model.ClearItems();
+    {
+        std::lock_guard lock(model.Mutex());
+        m_generation = generation;
+        m_nNextItem = 0;
+        m_nAlbumItemCount = 0;
+        m_bAlbumHasAnnotatedItems = false;
+        m_nJpegPreCount = 0;
+        m_nItemsShown = 0;
+        m_strCountText.clear();
+    }
+    SetStatusPane(m_strCountText, 2);
+    QApplication::restoreOverrideCursor();
+}
+
+void CBrowserView2::DiscardPendingItems() {
+    m_pGrid->SetPurging(true);
+    QCoreApplication::removePostedEvents(this, WM_ORGANIZER_NEXT_ITEM);
+    m_pGrid->SetPurging(false);
+}
+
+// ---- showing a folder ----
+
+int CBrowserView2::ShowFolder(const QString& folder) {
+    if (m_bBusy) {
+        m_strPendingFolder = folder;
+        return 0;
+    }
+    m_bBusy = true;
+    m_nViewMode = kFolder;
+    StopBrowsing();
+    ClearItems();
+    DiscardPendingItems();
+    const QString shown = m_strPendingFolder.isEmpty() ? folder : m_strPendingFolder;
+    m_strPendingFolder.clear();
+    m_strCurrentFolder = WithSlash(shown);
+    const std::string listed = m_strCurrentFolder.toStdString();
+    {
+        std::lock_guard lock(m_pGrid->Model().Mutex());
+        m_listFolder = listed;
+    }
+    m_pGrid->SetViewMode(kFolder);
+    m_pGrid->Model().folder = listed;
+    SetStatusPane(LoadString(IDS_ORG_FOLDER_CONTENT) + m_strCurrentFolder, 1);
+    if (!m_strCurrentFolder.isEmpty()) {
+        // the pre-count and the listing both run on the worker
+        m_pBrowseThread = std::make_unique<CBrowseThread>();
+        m_pBrowseThread->folder = listed;
+        m_pBrowseThread->callback = &CBrowserView2::BrowseFileCallback;
+        m_pBrowseThread->countCallback = &CBrowserView2::BrowseCountCallback;
+        m_pBrowseThread->userData = this;
+        m_pBrowseThread->run = m_generation;
+        m_pBrowseThread->done = 0;
+        m_pGrid->Model().SetListingInProgress(true, m_generation);
+        if (!m_pBrowseThread->Start())
+            m_pGrid->Model().SetListingInProgress(false, m_generation);
+    }
+    m_bBusy = false;
+    return 1;
+}
+
+// ---- searching ----
+
+int CBrowserView2::StartSearch(int kind, const QString& text, int options) {
+    if (m_nViewMode == kTemplate || m_bSearchStarting)
+        return 0;
+    if (GetFilesDB().IsAddFolderRunning()) {
+        QMessageBox::information(this, LoadString(AFX_IDS_APP_TITLE),
+                                 LoadString(IDS_ORG_CANNOT_SEARCH_ADDING));
+        return 0;
+    }
+    if ((options & kSearchFolderTree) && m_strCurrentFolder.isEmpty())
+        return 0;
+    m_bSearchStarting = true;
+    m_strSearchText = text;
+    m_nSearchOptions = options;
+    StopBrowsing();
+    ClearItems();
+    DiscardPendingItems();
+    const std::string searched = text.toStdString();
+    if (options & kSearchFolderTree) {
+        m_nViewMode = kFolderSearch;
+        m_bSearchAsYouType = false;
+    } else {
+        m_nViewMode = kIndexSearch;
+        m_bSearchAsYouType = (options & kSearchAsYouType) != 0;
+    }
+    m_pGrid->SetSearchMode(m_nViewMode);
+    if (!(options & kSearchAsYouType))
+        m_pGrid->setFocus();
+    ThumbnailModel& model = m_pGrid->Model();
+    model.SetListingInProgress(true, m_generation);
+    const QString results = LoadString(IDS_ORG_SEARCH_RESULTS);
+    if (m_nViewMode == kIndexSearch) {
+        SetStatusPane(results + LoadString(IDS_ORG_SEARCH_IN_DATABASE), 1);
+        GetFilesDB().StartSearch(searched, &CBrowserView2::IndexSearchCallback,
+                                 reinterpret_cast<void*>(uintptr_t(m_generation)), options);
+    } else {
+        SetStatusPane(results + LoadString(IDS_ORG_SEARCH_IN_FOLDER) + m_strCurrentFolder, 1);
+        m_pSearchThread = std::make_unique<CBrowseThreadSearch>();
+        m_pSearchThread->folder = m_strCurrentFolder.toStdString();
+        m_pSearchThread->searchText = searched;
+        m_pSearchThread->options = options;
+        m_pSearchThread->callback = &CBrowserView2::BrowseFileCallback;
+        m_pSearchThread->userData = this;
+        m_pSearchThread->run = m_generation;
+        if (!m_pSearchThread->Start())
+            model.SetListingInProgress(false, m_generation);
+    }
+    m_bSearchStarting = false;
+    (void)kind;
+    return 1;
+}
+
+void CBrowserView2::FinishSearch() {
+    if (GetFilesDB().IsSearchRunning())
+        GetFilesDB().StopSearch();
+    ThumbnailModel& model = m_pGrid->Model();
+    model.SetExpectedCount(model.ItemCount());
+    model.SetListingInProgress(false, m_generation);
+    // the grid keeps its search mode, so an empty result says so
+    const int mode = m_pGrid->ViewMode();
+    m_pGrid->SetSearchMode(0);
+    m_pGrid->SetViewMode(mode);
+    QCoreApplication::postEvent(this, new OrganizerEvent(WM_ORGANIZER_UPDATE_COUNT));
+    m_bSearchStarting = false;
+}
+
+// ---- albums and templates ----
+
+int CBrowserView2::ShowAlbumContent() {
+    if (m_bBusy)
+        return 0;
+    m_bBusy = true;
+    StopBrowsing();
+    m_pGrid->SetViewMode(kAlbum);
+    ClearItems();
+    DiscardPendingItems();
+    if (m_nCurrentAlbumId < 1) {
+        m_bBusy = false;
+        return -1;
+    }
+    SetStatusPane(LoadString(IDS_ORG_ALBUM_CONTENT) + m_strCurrentAlbumName, 1);
+    std::vector<AlbumLinkRecord> links;
+    CFilesDB& db = GetFilesDB();
+    db.GetAlbumImages(m_nCurrentAlbumId, links);
+    for (const AlbumLinkRecord& link : links) {
+        OrganizerItem item;
+        int32_t flags = 0;
+        if (!db.GetImagePath(link.ImageId, item.path, &flags))
+            continue;
+        if (!(flags & (0x2 | 0x4)))
+            m_bAlbumHasAnnotatedItems = true;
+        item.imageId = link.ImageId;
+        item.flags = flags;
+        item.displayName = FileNamePart(item.path);
+        ++m_nAlbumItemCount;
+        AppendAndPost(std::move(item), m_generation);
+    }
+    m_bBusy = false;
+    QCoreApplication::postEvent(this, new OrganizerEvent(WM_ORGANIZER_UPDATE_COUNT));
+    return 1;
+}
+
+void CBrowserView2::SetAlbumMode(bool on) {
+    if (on) {
+        if (m_nViewMode < kAlbum)
+            m_nSavedMode = m_nViewMode;
+        m_nViewMode = kAlbum;
+        return;
+    }
+    if (m_nViewMode == kAlbum) {
+        m_nViewMode = m_nSavedMode;
+        m_pGrid->SetViewMode(m_nSavedMode);
+    }
+}
+
+void CBrowserView2::SetTemplateMode(bool on) {
+    if (on) {
+        if (m_nViewMode < kAlbum)
+            m_nSavedMode = m_nViewMode;
+        FinishSearch();
+        m_nViewMode = kTemplate;
+        return;
+    }
+    if (m_nViewMode == kTemplate) {
+        m_nViewMode = m_nSavedMode;
+        m_pGrid->SetViewMode(m_nSavedMode);
+    }
+}
+
+int CBrowserView2::ClearForTemplate() {
+    if (m_bBusy)
+        return 0;
+    m_bBusy = true;
+    StopBrowsing();
+    m_pGrid->SetViewMode(kTemplate);
+    ClearItems();
+    DiscardPendingItems();
+    m_bBusy = false;
+    return 1;
+}
+
+void CBrowserView2::StartPresentation() {
+    m_pGrid->StartPresentation();
+    UpdateTitlePane();
+}
+
+void CBrowserView2::StopPresentation() {
+    m_pGrid->StopPresentation();
+    UpdateTitlePane();
+}
+
+// ---- refresh, size, entering ----
+
+void CBrowserView2::Refresh() {
+    m_pGrid->StopPresentation();
+    switch (m_nViewMode) {
+    case kFolder:
+        if (!m_strCurrentFolder.isEmpty()) {
+            const int current = m_pGrid->CurrentIndex();
+            ShowFolder(m_strCurrentFolder);
+            m_pGrid->SetCurrentIndex(current);
+            m_pGrid->EnsureCurrentVisible();
+        }
+        break;
+    case kAlbum:
+        ShowAlbumContent();
+        break;
+    case kTemplate:
+        ClearForTemplate();
+        break;
+    default:
+        StartSearch(m_nViewMode - 1, m_strSearchText, m_nSearchOptions);
+        break;
+    }
+}
+
+int CBrowserView2::SetThumbSize(int size) {
+    m_pGrid->StopPresentation();
+    if (!m_pGrid->SetThumbSize(size))
+        return 0;
+    m_nThumbSize = m_pGrid->Model().ThumbSize();
+    Refresh();
+    return 1;
 }
 
 void CBrowserView2::RefreshOnEnter() {
@@ -9,7 +573,71 @@ void CBrowserView2::RefreshOnEnter() {
         m_bSkipRefreshOnEnter = false;
         return;
     }
-    m_strFileToSelect.clear();
+    if (m_nViewMode == kAlbum) {
+        Refresh();
+        return;
+    }
+    // the editor may have changed the picture: its thumbnail is made again
+    if (!m_strFileToSelect.isEmpty() && m_pGrid->RefreshFile(m_strFileToSelect) &&
+        m_pGrid->SelectFile(m_strFileToSelect))
+        m_strFileToSelect.clear();
+}
+
+void CBrowserView2::RestoreStateOrOpenFolder(const QString* folder) {
+    BindFrameCommands();
+    QString shown = folder ? *folder : QString();
+    // a file to show opens its folder with the file selected
+    if (!shown.isEmpty() && QFileInfo(shown).isFile()) {
+        m_strFileToSelect = shown;
+        shown = QFileInfo(shown).absolutePath();
+    }
+    if (m_bStateRestored) {
+        if (!shown.isEmpty())
+            ShowFolder(shown);
+        return;
+    }
+    m_bStateRestored = true;
+    int size = int(ReadSettingDword("ThumbSize"));
+    if (size == 0)
+        size = 64;
+    else if (size < 32)
+        size = 32;
+    m_nOptionsFlags = int(ReadSettingDword("OptionsFlags"));
+    m_nIndexFilesAdded = ReadSettingDword("IndexFilesAdded");
+    g_nIndexFilesDeleted = int32_t(ReadSettingDword("IndexFilesDeleted"));
+    if (m_pGrid->SetThumbSize(size))
+        m_nThumbSize = m_pGrid->Model().ThumbSize();
+    if (shown.isEmpty())
+        shown = ReadSettingString("BrowseFolder");
+    if (shown.isEmpty() || !QFileInfo(shown).isDir())
+        shown = QDir::homePath();
+    ShowFolder(shown);
+    m_pGrid->SetCurrentIndex(int(ReadSettingDword("SelectedFile")));
+}
+
+void CBrowserView2::FocusPane(int pane) {
+    if (pane == 1)
+        m_pGrid->setFocus();
+}
+
+// ---- the grid's notices ----
+
+void CBrowserView2::OnThumbSelected(const QString& path, int repeat) {
+    // the information pane shows the file once it exists
+    (void)path;
+    (void)repeat;
+    UpdateCountPane(false);
+}
+
+void CBrowserView2::OnThumbOpen(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    CMainFrame* frame = Frame();
+    if (!frame || frame->IsEditMode())
+        return;
+    // the frame opens its last edited file when it switches back
+    frame->m_strLastEditPath = path;
+    frame->OnSwitchMode();
 }
 
 void InstallOrganizerView() {

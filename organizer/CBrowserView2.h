@@ -1,24 +1,171 @@
 #pragma once
 
 #include "app/shell/OrganizerHooks.h"
+#include "organizer/CThumbViewBrowse.h"
+#include "organizer/OrganizerItem.h"
 
+#include <QString>
 #include <QWidget>
 
-// The organizer view. For now an empty page that the main frame shows in organize mode.
-class CBrowserView2 : public QWidget, public IOrganizerView {
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBrowseThread;
+class CBrowseThreadSearch;
+class CMainFrame;
+class CTreeShellCustom;
+class CExtraViewBrowse;
+class COVFindDlg;
+class CAlbumsControl;
+class CTemplatesControl;
+
+// Organize mode: owns what is shown (a folder, a search, an album or a tag template), the item list
+// the grid draws, the listing and folder-search workers, the counters and status texts, and the
+// state kept in the settings between runs. Lives on the user-interface thread; its workers reach it
+// only through the callbacks below, which append under the grid model's lock and post.
+class CBrowserView2 : public QWidget, public IOrganizerView, public ThumbViewOwner {
     Q_OBJECT
 public:
-    explicit CBrowserView2(QWidget* parent = nullptr);
+    // View modes.
+    enum Mode { kFolder = 0, kIndexSearch = 1, kFolderSearch = 2, kAlbum = 10, kTemplate = 11 };
 
+    explicit CBrowserView2(QWidget* parent = nullptr);
+    ~CBrowserView2() override; // stops the workers and saves the state
+
+    // ---- IOrganizerView ----
     QWidget* Widget() override { return this; }
+    int ViewMode() const override { return m_nViewMode; }
+    QString GetSearchText() const override { return m_strSearchText; }
+    void StopBrowsing() override;
     void SetSkipRefreshOnEnter(bool skip) override { m_bSkipRefreshOnEnter = skip; }
     void SetFileToSelect(const QString& path) override { m_strFileToSelect = path; }
     void RefreshOnEnter() override;
-    int ViewMode() const override { return m_nViewMode; }
+    void RestoreStateOrOpenFolder(const QString* folder) override;
+    void FocusPane(int pane) override;
+    void UpdateTitle() override { UpdateTitlePane(); }
+    void UpdateCount() override { UpdateCountPane(false); }
 
+    // ---- what the panes call ----
+    int ShowFolder(const QString& folder);
+    // kind: the search text's place (kept for the search bar); options: the search bar's bits.
+    int StartSearch(int kind, const QString& text, int options);
+    void FinishSearch();
+    int ShowAlbumContent();
+    void Refresh();
+    void SetAlbumMode(bool on);
+    void SetTemplateMode(bool on);
+    int ClearForTemplate();
+    int SetThumbSize(int size);
+    void UpdateTitlePane();
+    // The album presentation in the grid (Esc in the grid stops it too).
+    void StartPresentation();
+    void StopPresentation();
+    void UpdateCountPane(bool recount) override;
+    bool IsListingRunning() const;
+    // Removes item index's picture from the index; false for an index outside the list.
+    bool RemoveItemFromIndex(int index);
+    void InvalidateThumbPane(const QRect& region = {});
+    void CancelGridBand() { m_pGrid->CancelBand(); }
+    // Opens the picture in edit mode (nothing for a path that is not a file).
+    void OpenFileInEditor(const QString& path) { OnThumbOpen(path); }
+    // A folder of the tree was renamed: the index follows.
+    void RenameFileInIndex(const QString& oldPath, const QString& newPath);
+
+    // ---- the grid's calls ----
+    void MarkThumbnailShown(int index) override;
+    void OnThumbSelected(const QString& path, int repeat) override;
+    void OnThumbOpen(const QString& path) override;
+    void OnGridPresentationStopped() override { UpdateTitlePane(); }
+    int CurrentAlbumId() const override { return m_nCurrentAlbumId; }
+    // Adds a picture the thumbnail thread decoded to the index unless the options forbid it.
+    bool AddToIndexIfAllowed(const std::string& path, int width, int height, int index, CQuillNote* note,
+                             const platform::Image* picture, uint64_t generation) override;
+
+    // ---- worker callbacks (on the workers' threads) ----
+    static int BrowseFileCallback(const std::string& name, void* view, uint64_t run);
+    static void BrowseCountCallback(int count, void* view, uint64_t run);
+    static int IndexSearchCallback(const char* path, int32_t imageId, int32_t done, void* run);
+
+    CThumbViewBrowse* Grid() const { return m_pGrid; }
+    const std::vector<OrganizerItem>& Items() const { return m_items; }
+    const QString& TitleText() const { return m_strTitleText; }
+    const QString& CountText() const { return m_strCountText; }
+    const QString& CurrentFolder() const { return m_strCurrentFolder; }
+    int ThumbSize() const { return m_nThumbSize; }
+    int JpegPreCount() const { return m_nJpegPreCount; }
+    int ItemsShown() const { return m_nItemsShown; }
+    int SavedMode() const { return m_nSavedMode; }
+    void SetOptionsFlags(int flags) { m_nOptionsFlags = flags; }
+    // Writes the settings the view keeps between runs.
+    void SaveState();
+
+    // Set by the albums tree.
+    int m_nCurrentAlbumId = 0;
+    QString m_strCurrentAlbumName;
+    int m_nTemplateTagIndex = -1;
+
+protected:
+    void customEvent(QEvent* e) override;
+
+private:
+    void AddFoundFile(const std::string& name, uint64_t run);
+    void AddIndexHit(const std::string& path, int32_t imageId, uint64_t run);
+    void AppendAndPost(OrganizerItem item, uint64_t run);
+    void OnNextItem();
+    void OnListingEnded(uint64_t run);
+    void ClearItems();
+    void DiscardPendingItems();
+    void SetStatusPane(const QString& text, int pane);
+    CMainFrame* Frame() const;
+    void BindFrameCommands();
+    bool IsSearchMode() const { return m_nViewMode >= 1 && m_nViewMode <= 9; }
+
+    // state of the form
+    bool m_bBusy = false;
+    bool m_bSearchStarting = false;
+    bool m_bInNextItemHandler = false;
+    bool m_bDestroying = false;
+    bool m_bStateRestored = false;
+    bool m_bSearchAsYouType = false;
+    bool m_bAlbumHasAnnotatedItems = false;
     bool m_bSkipRefreshOnEnter = false;
+    bool m_bFrameBound = false;
+    QString m_strCurrentFolder; // ends with '/'
+    QString m_strPendingFolder;
     QString m_strFileToSelect;
-    int m_nViewMode = 0;
+    QString m_strSearchText;
+    int m_nSearchOptions = 0;
+    int m_nNextItem = 0;
+    std::atomic<int> m_nJpegPreCount{0};
+    int m_nItemsShown = 0;
+    int m_nThumbSize = 64;
+    int m_nViewMode = kFolder;
+    int m_nSavedMode = kFolder;
+    std::atomic<int> m_nOptionsFlags{0};
+    std::atomic<uint32_t> m_nIndexFilesAdded{0};
+    int m_nAlbumItemCount = 0;
+    QString m_strTitleText;
+    QString m_strCountText;
+
+    // the current list's generation (the grid model's), and the folder its listing reports names of;
+    // both written under the model lock
+    uint64_t m_generation = 0;
+    std::string m_listFolder;
+
+    std::unique_ptr<CBrowseThread> m_pBrowseThread;
+    std::unique_ptr<CBrowseThreadSearch> m_pSearchThread;
+    std::vector<OrganizerItem> m_items;
+
+    CThumbViewBrowse* m_pGrid = nullptr;
+    // Panes that come with their own pieces of work; null until then, and every call to them skipped.
+    CTreeShellCustom* m_pLeftPane = nullptr;
+    CExtraViewBrowse* m_pInfoPane = nullptr;
+    COVFindDlg* m_pFindBar = nullptr;
+    CAlbumsControl* m_pAlbumsTree = nullptr;
+    CTemplatesControl* m_pTemplatesTree = nullptr;
 };
 
 // Makes the organizer the program's organizer view (called by main()).
