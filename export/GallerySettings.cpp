@@ -41,6 +41,8 @@ std::string PicturesBase() {
 
 std::string TitleWithoutColons(const std::string& folder) {
     std::string title = GetTitlePart(folder);
+    if (title == "/")
+        title.clear(); // the root folder has no name of its own
     RemoveCharacter(title, ':');
     return title;
 }
