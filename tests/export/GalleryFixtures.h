@@ -155,3 +155,68 @@ public:
 };
 
 } // namespace gallerytest
+
+#include "export/GalleryRun.h"
+#include "export/GallerySettings.h"
+
+namespace gallerytest {
+
+// Three pictures that exercise every part of a page: tags with and without regions, a caption,
+// transparent tags and a mat left of and above the picture; a picture without annotation; and a
+// hostile file name captioned with a script. Builds their gallery in dest and returns its rows.
+inline std::vector<GalleryRow> BuildSampleGallery(const std::string& sourceFolder, const std::string& dest,
+                                                  GallerySettings& settings) {
+    std::vector<std::string> files = {sourceFolder + "Beach.jpg", sourceFolder + "Plain.jpg",
+                                      sourceFolder + "a\"b<c>#1.jpg"};
+    MakePicture(
+        files[0], 160, 120,
+        [](CQuillNote& n) {
+            EXPECT_TRUE(
+                n.AddTag(Tag(10, 12, "Sea & sky\r\nwww.example.org", {60, 40, 30, 20, RegionKindRect})));
+            EXPECT_TRUE(n.AddTag(Tag(100, 90, "Boat <b>", {120, 20, 11, 9, RegionKindRect})));
+            EXPECT_TRUE(n.AddTag(Tag(20, 80, "no region")));
+            EXPECT_TRUE(n.SetCaption(CaptionInfo{5, 100, 80, 16, "Morning at the beach"}));
+            EXPECT_TRUE(n.SetMatte(-30, -10, 170, 130, false));
+            n.SetTagTransparency(1);
+            n.SetTagTextColor(0x202020);
+            n.SetCalloutColor(0x0000FF);
+            n.SetMatteColor(0x806040);
+        },
+        1);
+    MakePicture(files[1], 120, 160, {}, 2);
+    MakePicture(
+        files[2], 100, 100,
+        [](CQuillNote& n) {
+            EXPECT_TRUE(n.SetCaption(CaptionInfo{4, 4, 90, 16, "<script>alert(1)</script>"}));
+            EXPECT_TRUE(n.AddTag(Tag(30, 40, "x'onmouseover=f()//@y", {10, 10, 20, 20, RegionKindRect})));
+        },
+        3);
+    static std::vector<std::string> list;
+    list = files;
+    settings.SetFileList(&list, "", GallerySettings::FolderMode);
+    settings.DestinationFolder = dest;
+    settings.ResizeOptions = 4;
+    settings.MaxSize = 160;
+    settings.ThumbnailSize = 48;
+    settings.MatteAutoResizeFlag = false; // keep the mat left of and above the picture
+    settings.UseFileForImage = true;
+    settings.UseCaptionForThumbnail = true;
+    settings.UseFileForThumbnail = true;
+    ScriptedReporter reporter;
+    GalleryRun run(settings, reporter);
+    EXPECT_TRUE(run.RunExport());
+    EXPECT_TRUE(reporter.messages.empty());
+    return run.Rows();
+}
+
+// The HTML files of a gallery folder, by name.
+inline std::vector<std::string> HtmlFiles(const std::string& dest) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dest))
+        if (e.path().extension() == ".html")
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace gallerytest

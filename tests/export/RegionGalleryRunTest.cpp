@@ -74,7 +74,8 @@ TEST_F(RegionGalleryRunTest, ThreeRegionsGiveFirstMiddleAndLastPages) {
                   std::string::npos);
         EXPECT_NE(last.find("<a href=\"Region_2.html\">Previous</a></nav>"), std::string::npos);
         EXPECT_NE(middle.find("<title>crop 2</title>"), std::string::npos);
-        EXPECT_NE(ReadFile(d + "index.html").find("<IMG SRC=\"" + prefix + "Region_3_t.jpg\""), std::string::npos);
+        EXPECT_NE(ReadFile(d + "index.html").find("<IMG SRC=\"" + prefix + "Region_3_t.jpg\""),
+                  std::string::npos);
         EXPECT_NE(settings.statistics.find("JPEG pictures: 3\r\nJPEG thumbnails: 3\r\nHTML files: 4"),
                   std::string::npos);
         EXPECT_TRUE(reporter.EndedOn(GalleryEndPage::Complete));
@@ -84,8 +85,9 @@ TEST_F(RegionGalleryRunTest, ThreeRegionsGiveFirstMiddleAndLastPages) {
 TEST_F(RegionGalleryRunTest, NothingWrittenEndsWithTheOverwriteHint) {
     exporter.count = 0;
     EXPECT_FALSE(Run());
-    EXPECT_EQ(reporter.messages,
-              std::vector<std::string>{"Export regions: No new files generated, check the 'Overwrite' option."});
+    EXPECT_EQ(
+        reporter.messages,
+        std::vector<std::string>{"Export regions: No new files generated, check the 'Overwrite' option."});
     EXPECT_TRUE(reporter.EndedOn(GalleryEndPage::Cancel));
     EXPECT_EQ(reporter.progress.back(), 0);
 
