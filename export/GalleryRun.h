@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/GalleryTemplates.h"
-#include "export/OrderedWorkPool.h"
+#include "platform/OrderedWorkPool.h"
 
 #include <cstdint>
 #include <set>

@@ -12,8 +12,8 @@
 // Runs job(0) .. job(count - 1) on a few threads, at most `window` jobs ahead of the caller, and
 // hands the results back in index order. The caller decides everything that must stay in order
 // (names, questions, writing); the jobs only compute. Discard drops a result that is no longer
-// wanted (a job not yet started then never runs). The destructor waits for running jobs and
-// throws their results away.
+// wanted (a job not yet started then never runs). A job that throws gives Result{}. The destructor
+// waits for running jobs and throws their results away.
 template <class Result> class OrderedWorkPool {
 public:
     OrderedWorkPool(std::size_t count, std::function<Result(std::size_t)> job, unsigned threads)
@@ -79,7 +79,12 @@ private:
                     return;
                 index = m_next++;
             }
-            Result r = m_job(index);
+            Result r{};
+            try {
+                r = m_job(index);
+            } catch (...) {
+                // A job that throws (out of memory on a huge picture) gives the empty result.
+            }
             {
                 std::lock_guard<std::mutex> lock(m_lock);
                 if (m_wanted[index] && !m_cancelled)
