@@ -37,7 +37,9 @@ public:
     void SetProgress(int) override {}
     int AskOverwrite(const std::string&, const std::string&) override { return 1109; }
     bool AskContinue(const std::string&, const std::string&) override { return true; }
-    void ShowMessage(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void ShowMessage(const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
     void ShowEndPage(GalleryEndPage) override {}
     bool IsStopRequested() override { return false; }
     int RunOnUiThread(const std::function<int()>& fn) override { return fn(); }
@@ -47,8 +49,8 @@ std::vector<std::string> WallpaperPhotos() {
     std::vector<std::string> found;
     for (const char* root : {"/usr/share/wallpapers", "/usr/share/backgrounds"}) {
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
+        for (auto it = fs::recursive_directory_iterator(root, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             const std::string ext = it->path().extension().string();
             if (it->is_regular_file() && (ext == ".jpg" || ext == ".jpeg" || ext == ".png"))
                 found.push_back(it->path().string());
@@ -64,7 +66,8 @@ std::string CutPicture(const QImage& photo, int i) {
     const int h = std::min(photo.height(), w * kHeight / kWidth);
     const int x = (photo.width() - w) * ((i * 13) % 10) / 10;
     const int y = (photo.height() - h) * ((i * 17) % 10) / 10;
-    QImage cut = photo.copy(x, y, w, h).scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage cut =
+        photo.copy(x, y, w, h).scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (i % 3 == 0)
         cut = cut.mirrored(true, false);
     std::string bytes;
@@ -90,9 +93,9 @@ struct Fixture {
         }
         fromPhotographs = !photos.empty();
         for (int i = 0; i < kPictures; ++i) {
-            const std::string bytes = fromPhotographs ? CutPicture(photos[std::size_t(i) % photos.size()], i)
-                                                      : benchsupport::MakePhotoLike(kWidth, kHeight, i % 8,
-                                                                                    {40, 50, 600});
+            const std::string bytes =
+                fromPhotographs ? CutPicture(photos[std::size_t(i) % photos.size()], i)
+                                : benchsupport::MakePhotoLike(kWidth, kHeight, i % 8, {40, 50, 600});
             const std::string path = source + "picture" + std::to_string(i) + ".jpg";
             platform::WriteFileAtomically(path, bytes);
             pictures.push_back(path);
@@ -131,10 +134,17 @@ void BM_VipsThumbnailCjpeg(benchmark::State& state) {
     // xargs gives every core a picture, so each vips process keeps to one thread.
     std::ofstream(script) << "set -e\nexport VIPS_CONCURRENCY=1\n"
                              "n=$(basename \"$1\" .jpg)\n"
-                             "vipsthumbnail \"$1\" -s 800x800 -o \"" + out + "%s.ppm\"\n"
-                             "cjpeg -quality 80 -outfile \"" + out + "$n.jpg\" \"" + out + "$n.ppm\"\n"
-                             "vipsthumbnail \"$1\" -s 100x100 -o \"" + out + "%s_t.ppm\"\n"
-                             "cjpeg -quality 80 -outfile \"" + out + "${n}_t.jpg\" \"" + out + "${n}_t.ppm\"\n";
+                             "vipsthumbnail \"$1\" -s 800x800 -o \"" +
+                                 out +
+                                 "%s.ppm\"\n"
+                                 "cjpeg -quality 80 -outfile \"" +
+                                 out + "$n.jpg\" \"" + out +
+                                 "$n.ppm\"\n"
+                                 "vipsthumbnail \"$1\" -s 100x100 -o \"" +
+                                 out +
+                                 "%s_t.ppm\"\n"
+                                 "cjpeg -quality 80 -outfile \"" +
+                                 out + "${n}_t.jpg\" \"" + out + "${n}_t.ppm\"\n";
     const std::string command = "ls " + f.source + "*.jpg | xargs -P $(nproc) -n 1 sh " + script;
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {

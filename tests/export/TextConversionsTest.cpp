@@ -1,4 +1,6 @@
 #include "export/core/TextConversions.h"
+#include "GalleryFixtures.h"
+
 #include "export/core/PublishErrorState.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +62,25 @@ TEST(TextConversions, LinksAndPlainRuns) {
     EXPECT_TRUE(HasLinks("go to www.x.org"));
     EXPECT_FALSE(HasLinks("no links @ all"));
     EXPECT_EQ(TextWithoutLinks("a www.x.org b\r\nc"), "a  bc");
-    EXPECT_EQ(LinksOfNote("/no/such/file.jpg"), "");
+}
+
+TEST(TextConversions, LinksOfNoteListsTheTagsThatHoldLinks) {
+    const std::string dir = pvtest::MakeScratchDir("links");
+    gallerytest::MakePicture(dir + "/plain.jpg", 20, 20);
+    gallerytest::MakePicture(dir + "/nolinks.jpg", 20, 20, [](CQuillNote& n) {
+        ASSERT_TRUE(n.AddTag(gallerytest::Tag(1, 1, "just words")));
+    });
+    gallerytest::MakePicture(dir + "/links.jpg", 20, 20, [](CQuillNote& n) {
+        ASSERT_TRUE(n.AddTag(gallerytest::Tag(1, 1, "see www.a.org")));
+        ASSERT_TRUE(n.AddTag(gallerytest::Tag(2, 2, "nothing")));
+        ASSERT_TRUE(n.AddTag(gallerytest::Tag(3, 3, "me@b.org")));
+    });
+    EXPECT_EQ(LinksOfNote(dir + "/missing.jpg"), "");
+    EXPECT_EQ(LinksOfNote(dir + "/plain.jpg"), "");
+    EXPECT_EQ(LinksOfNote(dir + "/nolinks.jpg"), "");
+    EXPECT_EQ(LinksOfNote(dir + "/links.jpg"),
+              "<br/><b>Links:</b><br/>see <a href='http://www.a.org'>[...]</a><br/>"
+              "<a href='mailto:me@b.org'>[...]</a><br/>");
 }
 
 TEST(TextConversions, PathsArePercentEncodedPerSegment) {

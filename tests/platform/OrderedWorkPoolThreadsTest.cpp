@@ -72,7 +72,8 @@ TEST(OrderedWorkPool, LeavingEarlyWaitsForRunningJobs) {
 }
 
 TEST(OrderedWorkPool, EmptyPoolStartsNoThread) {
-    OrderedWorkPool<int> pool(0, [](std::size_t) { return 1; }, 4);
+    OrderedWorkPool<int> pool(
+        0, [](std::size_t) { return 1; }, 4);
 }
 
 } // namespace
