@@ -55,12 +55,14 @@ std::string FaceName(const LOGFONT& lf) {
     return std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
 }
 
-// A face name goes into style sheets and style attributes of pages: only letters, digits, blanks,
-// '-' and '_' survive, so the quoted name can never end its rule or its attribute.
+// A face name goes into style sheets and style attributes of pages: only letters (any non-ASCII
+// character counts as one), digits, blanks, '-' and '_' survive, so the quoted name can never end
+// its rule or its attribute.
 std::string CssSafeFaceName(const std::string& face) {
     std::string out;
     for (char c : face)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '_')
+        if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
+            c == ' ' || c == '-' || c == '_')
             out += c;
     return out;
 }

@@ -31,8 +31,9 @@ TEST_F(GalleryGoldenTest, PagesMatchTheGoldenFilesByteForByte) {
     for (const std::string& name : names) {
         // Golden files get neutral names, so the repository holds no file name that needs quoting.
         const std::string golden = kGoldenDir + (name[0] == 'a' ? "hostile.html" : name);
-        if (update)
+        if (update) {
             ASSERT_TRUE(platform::WriteFileAtomically(golden, ReadFile(dest + name)));
+        }
         EXPECT_EQ(ReadFile(dest + name), ReadFile(golden)) << name;
     }
 }

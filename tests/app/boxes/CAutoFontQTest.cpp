@@ -116,6 +116,10 @@ private slots:
         QTest::newRow("mixed colour") << "-9,0,0,0,400,0,0,0,0,0,0,0,0,A,1193046"
                                       << "font-family: 'A'; font-size: 9px; font-style: normal; "
                                          "font-weight: 400; color:#563412";
+        QTest::newRow("non-ASCII face")
+            << QString::fromUtf8("-9,0,0,0,400,0,0,0,0,0,0,0,0,Grotesk \xc3\x89-1,0")
+            << QString::fromUtf8("font-family: 'Grotesk \xc3\x89-1'; font-size: 9px; "
+                                 "font-style: normal; font-weight: 400; color:#000000");
         QTest::newRow("hostile face") << "-9,0,0,0,400,0,0,0,0,0,0,0,0,A'};x{:b\\\",0"
                                       << "font-family: 'Axb'; font-size: 9px; font-style: normal; "
                                          "font-weight: 400; color:#000000";
