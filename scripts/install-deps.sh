@@ -9,6 +9,7 @@ PACKAGES=(
     libsqlite3-dev sqlite3 libiptcdata0-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth desktop-file-utils poppler-utils openssl
+    tidy chromium
 )
 
 missing=()

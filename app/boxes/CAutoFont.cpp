@@ -55,6 +55,18 @@ std::string FaceName(const LOGFONT& lf) {
     return std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
 }
 
+// A face name goes into style sheets and style attributes of pages: only letters (any non-ASCII
+// character counts as one), digits, blanks, '-' and '_' survive, so the quoted name can never end
+// its rule or its attribute.
+std::string CssSafeFaceName(const std::string& face) {
+    std::string out;
+    for (char c : face)
+        if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
+            c == ' ' || c == '-' || c == '_')
+            out += c;
+    return out;
+}
+
 QFont::StyleHint StyleHintForFamily(uint8_t pitchAndFamily) {
     switch (pitchAndFamily & 0xF0) {
     case 0x10:
@@ -248,7 +260,7 @@ std::string CAutoFont::GetCssStyle() const {
     std::snprintf(tail, sizeof tail, "; font-size: %lldpx; font-style: %s; font-weight: %d; color:#%.6x",
                   size, m_lf.lfItalic ? "italic" : "normal", m_lf.lfWeight,
                   static_cast<unsigned>(ColorRefToWebRgb(m_crColor)));
-    return "font-family: " + FaceName(m_lf) + tail;
+    return "font-family: '" + CssSafeFaceName(FaceName(m_lf)) + "'" + tail;
 }
 
 void CAutoFont::CopyLogFont(const CAutoFont& other) {

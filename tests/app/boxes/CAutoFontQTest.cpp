@@ -105,17 +105,24 @@ private slots:
         QTest::addColumn<QString>("fontString");
         QTest::addColumn<QString>("css");
         QTest::newRow("fallback") << "-12,0,0,0,400,0,0,0,1,0,0,2,18,Times New Roman,0"
-                                  << "font-family: Times New Roman; font-size: 12px; font-style: normal; "
+                                  << "font-family: 'Times New Roman'; font-size: 12px; font-style: normal; "
                                      "font-weight: 400; color:#000000";
         QTest::newRow("red") << "-12,0,0,0,400,0,0,0,1,0,0,2,18,Times New Roman,255"
-                             << "font-family: Times New Roman; font-size: 12px; font-style: normal; "
+                             << "font-family: 'Times New Roman'; font-size: 12px; font-style: normal; "
                                 "font-weight: 400; color:#ff0000";
         QTest::newRow("positive italic blue") << "14,0,0,0,700,1,0,0,0,0,0,0,0,Arial,16711680"
-                                              << "font-family: Arial; font-size: 14px; font-style: italic; "
+                                              << "font-family: 'Arial'; font-size: 14px; font-style: italic; "
                                                  "font-weight: 700; color:#0000ff";
         QTest::newRow("mixed colour") << "-9,0,0,0,400,0,0,0,0,0,0,0,0,A,1193046"
-                                      << "font-family: A; font-size: 9px; font-style: normal; "
+                                      << "font-family: 'A'; font-size: 9px; font-style: normal; "
                                          "font-weight: 400; color:#563412";
+        QTest::newRow("non-ASCII face")
+            << QString::fromUtf8("-9,0,0,0,400,0,0,0,0,0,0,0,0,Grotesk \xc3\x89-1,0")
+            << QString::fromUtf8("font-family: 'Grotesk \xc3\x89-1'; font-size: 9px; "
+                                 "font-style: normal; font-weight: 400; color:#000000");
+        QTest::newRow("hostile face") << "-9,0,0,0,400,0,0,0,0,0,0,0,0,A'};x{:b\\\",0"
+                                      << "font-family: 'Axb'; font-size: 9px; font-style: normal; "
+                                         "font-weight: 400; color:#000000";
     }
     void cssForm() {
         QFETCH(QString, fontString);

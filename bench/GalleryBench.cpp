@@ -1,0 +1,179 @@
+// A whole gallery of 200 pictures of about 9 megapixels with the default settings (800-pixel copies
+// at quality 80 with their notes, 100-pixel thumbnails, pages and index), against vipsthumbnail +
+// cjpeg -quality 80 making the same copies and thumbnails on every core (xargs -P) in the same run.
+// The pictures are cut from the photographs of a Debian wallpaper package (bench/run.sh installs
+// it) at varied windows, some mirrored; without one, photo-like pictures are drawn instead.
+
+#include "BenchSupport.h"
+
+#include "export/GalleryReporter.h"
+#include "export/GalleryRun.h"
+#include "export/GallerySettings.h"
+#include "platform/AtomicFile.h"
+#include "platform/Image.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPictures = 200;
+constexpr int kWidth = 3600;
+constexpr int kHeight = 2500;
+
+class SilentReporter : public GalleryReporter {
+public:
+    void SetStatusText(const std::string&) override {}
+    void SetProgress(int) override {}
+    int AskOverwrite(const std::string&, const std::string&) override { return 1109; }
+    bool AskContinue(const std::string&, const std::string&) override { return true; }
+    void ShowMessage(const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    void ShowEndPage(GalleryEndPage) override {}
+    bool IsStopRequested() override { return false; }
+    int RunOnUiThread(const std::function<int()>& fn) override { return fn(); }
+};
+
+std::vector<std::string> WallpaperPhotos() {
+    std::vector<std::string> found;
+    for (const char* root : {"/usr/share/wallpapers", "/usr/share/backgrounds"}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string ext = it->path().extension().string();
+            if (it->is_regular_file() && (ext == ".jpg" || ext == ".jpeg" || ext == ".png"))
+                found.push_back(it->path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Picture i: a window of a photograph scaled to kWidth x kHeight, mirrored on every third.
+std::string CutPicture(const QImage& photo, int i) {
+    const int w = photo.width() * (60 + (i * 7) % 40) / 100;
+    const int h = std::min(photo.height(), w * kHeight / kWidth);
+    const int x = (photo.width() - w) * ((i * 13) % 10) / 10;
+    const int y = (photo.height() - h) * ((i * 17) % 10) / 10;
+    QImage cut =
+        photo.copy(x, y, w, h).scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (i % 3 == 0)
+        cut = cut.mirrored(true, false);
+    std::string bytes;
+    platform::Image(cut).EncodeJpeg(bytes, 90);
+    return bytes;
+}
+
+struct Fixture {
+    benchsupport::ScratchFolder scratch{"pv-gallerybench"};
+    std::string source = scratch.Path() + "/source/";
+    std::vector<std::string> pictures;
+    bool fromPhotographs = false;
+
+    Fixture() {
+        fs::create_directories(source);
+        std::vector<QImage> photos;
+        for (const std::string& path : WallpaperPhotos()) {
+            QImage photo(QString::fromStdString(path));
+            if (photo.width() >= 1920 && photo.height() >= 1080)
+                photos.push_back(photo.convertToFormat(QImage::Format_RGB32));
+            if (photos.size() == 12)
+                break;
+        }
+        fromPhotographs = !photos.empty();
+        for (int i = 0; i < kPictures; ++i) {
+            const std::string bytes =
+                fromPhotographs ? CutPicture(photos[std::size_t(i) % photos.size()], i)
+                                : benchsupport::MakePhotoLike(kWidth, kHeight, i % 8, {40, 50, 600});
+            const std::string path = source + "picture" + std::to_string(i) + ".jpg";
+            platform::WriteFileAtomically(path, bytes);
+            pictures.push_back(path);
+        }
+    }
+};
+
+Fixture& Pictures() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_Gallery(benchmark::State& state) {
+    Fixture& f = Pictures();
+    const std::string dest = f.scratch.Path() + "/gallery/";
+    for (auto _ : state) {
+        GallerySettings settings; // the defaults: 800-pixel copies at 80, 100-pixel thumbnails
+        settings.SetFileList(&f.pictures, "", GallerySettings::FolderMode);
+        settings.DestinationFolder = dest;
+        settings.OverwriteFlag = true;
+        SilentReporter reporter;
+        GalleryRun run(settings, reporter);
+        if (!run.RunExport()) {
+            state.SkipWithError("gallery failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPictures);
+}
+
+void BM_VipsThumbnailCjpeg(benchmark::State& state) {
+    Fixture& f = Pictures();
+    const std::string out = f.scratch.Path() + "/vips/";
+    fs::create_directories(out);
+    const std::string script = f.scratch.Path() + "/one.sh";
+    // xargs gives every core a picture, so each vips process keeps to one thread.
+    std::ofstream(script) << "set -e\nexport VIPS_CONCURRENCY=1\n"
+                             "n=$(basename \"$1\" .jpg)\n"
+                             "vipsthumbnail \"$1\" -s 800x800 -o \"" +
+                                 out +
+                                 "%s.ppm\"\n"
+                                 "cjpeg -quality 80 -outfile \"" +
+                                 out + "$n.jpg\" \"" + out +
+                                 "$n.ppm\"\n"
+                                 "vipsthumbnail \"$1\" -s 100x100 -o \"" +
+                                 out +
+                                 "%s_t.ppm\"\n"
+                                 "cjpeg -quality 80 -outfile \"" +
+                                 out + "${n}_t.jpg\" \"" + out + "${n}_t.ppm\"\n";
+    const std::string command = "ls " + f.source + "*.jpg | xargs -P $(nproc) -n 1 sh " + script;
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("vipsthumbnail or cjpeg is not available");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPictures);
+}
+
+BENCHMARK(BM_Gallery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_VipsThumbnailCjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // page fonts
+    benchmark::Initialize(&argc, argv);
+    Pictures();
+    benchsupport::PerPictureReporter reporter(kPictures, {"BM_Gallery", "BM_VipsThumbnailCjpeg"});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.SecondsPerPicture(0);
+    const double vips = reporter.SecondsPerPicture(1);
+    if (ours > 0 && vips > 0)
+        std::printf("gallery of %d pictures (%s): %.1f ms per picture; vipsthumbnail + cjpeg: %.1f ms per "
+                    "picture; time ratio %.2f on %u cores\n",
+                    kPictures, Pictures().fromPhotographs ? "cut from wallpaper photographs" : "drawn",
+                    ours * 1000, vips * 1000, ours / vips, std::thread::hardware_concurrency());
+    benchmark::Shutdown();
+    return 0;
+}
