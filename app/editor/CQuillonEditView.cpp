@@ -79,6 +79,7 @@ CQuillonEditView::CQuillonEditView(CQuillonEditDoc* document, QWidget* parent)
             m_pDoc->OnNextImage();
     });
     m_presentationTimer.setInterval(kPresentationMs);
+    connect(&m_presentationTimer, &QTimer::timeout, this, &CQuillonEditView::OnPresentationTick);
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(kTipDelayMs);
     connect(&m_tipTimer, &QTimer::timeout, this, [this] { ShowTipAt(m_tipPoint); });
@@ -936,8 +937,10 @@ void CQuillonEditView::LoadTagsFromNote() {
     }
     AttachBoxRegions();
     UpdateBalloonTips();
-    if (m_bLoadScriptPending)
+    if (m_bLoadScriptPending) {
         m_bLoadScriptPending = false;
+        LoadPresentationScript();
+    }
 }
 
 // Regions point back at their boxes; after the vector moved its boxes they must be told again.
@@ -1161,6 +1164,7 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_SAVE_TEMPLATE, HasTags());
     set(ID_APPLY_TEMPLATE, frame->GetOrganizerTemplateCount() > 0);
     set(ID_EDIT_COMMENT, picture);
+    UpdateDialogCommandStates();
     for (int id : {32798, 32803, 32808, 32820, 32821, 32822, 32824, 32825, 32831, 32833,
                    32834, 32835, 32836, 32847, 32853, 32854, 32857, 32858, 32882, 57634})
         set(id, picture);
@@ -1277,6 +1281,7 @@ void CQuillonEditView::StopTagPresentation() {
         return;
     m_bPresentation = false;
     m_nPresentationStep = 0;
+    m_nPresentationSeconds = 0;
     viewport()->update();
 }
 
@@ -1314,6 +1319,8 @@ int CQuillonEditView::ApplyStepVisibility() {
 // ---- commands
 
 bool CQuillonEditView::OnCommand(int id) {
+    if (OnDialogCommand(id))
+        return true;
     switch (id) {
     case ID_FILE_PRINT:
         OnFilePrint();
