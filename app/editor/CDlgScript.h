@@ -23,6 +23,8 @@ public:
     ~CDlgScript() override;
 
     int exec() override;
+    // Fills the controls from the members (exec runs it first).
+    void OnInitDialog();
     void accept() override;
     void reject() override;
 
@@ -77,7 +79,6 @@ public:
 
 private:
     void BuildControls();
-    void OnInitDialog();
     void TakeControls();
     void FillControls();
     void CommitCurrentStep();

@@ -14,6 +14,8 @@ public:
     CDlgStepScript(CQuillonEditView* view, QWidget* parent = nullptr);
 
     int exec() override;
+    // Fills the controls from the members (exec runs it first).
+    void OnInitDialog();
     void OnStepSelChange();
 
     int m_nStep = 0;
@@ -24,7 +26,6 @@ public:
     QPushButton* m_btnOK = nullptr;
 
 private:
-    void OnInitDialog();
 
     CQuillonEditView* m_pView = nullptr;
 };

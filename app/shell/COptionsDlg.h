@@ -26,6 +26,8 @@ public:
     ~COptionsDlg() override;
 
     int exec() override;
+    // Fills the controls from the members (exec runs it first).
+    void OnInitDialog();
     void accept() override;
 
     // Handlers, as the controls run them.
@@ -78,7 +80,6 @@ protected:
 
 private:
     void BuildControls();
-    void OnInitDialog();
     // False (with the message shown) when a field holds what cannot be stored.
     bool TakeControls();
     void FillControls();

@@ -26,6 +26,8 @@ public:
     ~CCustomColorsDlg() override;
 
     int exec() override;
+    // Fills the controls from the members (exec runs it first).
+    void OnInitDialog();
     void accept() override;
 
     // The fonts being edited (copies of the caller's); null when the caller gave none.
@@ -74,7 +76,6 @@ public:
     std::function<bool(COLORREF& color, QWidget* parent)> m_chooseColor;
 
 private:
-    void OnInitDialog();
     void TakeControls();
     void FillControls();
     void ChooseColor(COLORREF& color);

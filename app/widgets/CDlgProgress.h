@@ -29,6 +29,8 @@ public:
     ~CDlgProgress() override;
 
     int exec() override;
+    // Fills the controls from the members (exec runs it first).
+    void OnInitDialog();
     void reject() override;
 
     // Any thread.
@@ -58,7 +60,6 @@ public:
     std::intptr_t m_userData = 0;
 
 private:
-    void OnInitDialog();
     void StopWorker();
     void StepDone(int32_t step);
     // Runs fn on the user-interface thread: at once there, else posted.
