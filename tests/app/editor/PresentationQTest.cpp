@@ -23,7 +23,9 @@ private slots:
                                   "Step 2 of 2(3s of 3)", ""};
         QTest::newRow("looping off") << false << once;
         QStringList again = once.mid(0, 4);
-        again << "Step 1 of 2(1s of 2)" << "Step 1 of 2(2s of 2)" << "Step 2 of 2(1s of 3)";
+        again << "Step 1 of 2(1s of 2)"
+              << "Step 1 of 2(2s of 2)"
+              << "Step 2 of 2(1s of 3)";
         QTest::newRow("looping on") << true << again;
     }
     void ticksShowTheStepsThenStop() {
@@ -89,7 +91,8 @@ private slots:
             v.OnCommand(ID_TAGS_PRESENTATION);
             QVERIFY(v.m_bPresentation);
             v.OnCommand(id);
-            QVERIFY2(!v.m_bPresentation && !v.m_presentationTimer.isActive(), qPrintable(QString::number(id)));
+            QVERIFY2(!v.m_bPresentation && !v.m_presentationTimer.isActive(),
+                     qPrintable(QString::number(id)));
         }
     }
 
