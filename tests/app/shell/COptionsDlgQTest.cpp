@@ -59,12 +59,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("whileTyping");
         QTest::addColumn<QString>("onLeaving");
-        QTest::newRow("5") << "5" << "5" << "10";
-        QTest::newRow("250") << "250" << "250" << "200";
-        QTest::newRow("1000 at once") << "1000" << "200" << "200";
-        QTest::newRow("0 at once") << "0" << "10" << "10";
-        QTest::newRow("beyond int") << "99999999999" << "200" << "200";
-        QTest::newRow("120 stays") << "120" << "120" << "120";
+        QTest::newRow("5") << "5"
+                           << "5"
+                           << "10";
+        QTest::newRow("250") << "250"
+                             << "250"
+                             << "200";
+        QTest::newRow("1000 at once") << "1000"
+                                      << "200"
+                                      << "200";
+        QTest::newRow("0 at once") << "0"
+                                   << "10"
+                                   << "10";
+        QTest::newRow("beyond int") << "99999999999"
+                                    << "200"
+                                    << "200";
+        QTest::newRow("120 stays") << "120"
+                                   << "120"
+                                   << "120";
     }
     void gridStepIsKeptInItsRange() {
         QFETCH(QString, typed);

@@ -86,7 +86,8 @@ private slots:
         d.m_bBalloons = true;
         d.m_bTransparentTags = true;
         d.OnInitDialog();
-        for (QCheckBox* box : {d.TransparentTagsBox(), d.TransparentCaptionBox(), d.BalloonsBox(), d.ZigzagBox()})
+        for (QCheckBox* box :
+             {d.TransparentTagsBox(), d.TransparentCaptionBox(), d.BalloonsBox(), d.ZigzagBox()})
             QVERIFY(!box->isVisibleTo(&d));
         d.accept();
         QVERIFY(d.m_bBalloons);

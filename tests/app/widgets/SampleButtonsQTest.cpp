@@ -16,8 +16,7 @@ namespace {
 
 constexpr QRgb kSentinel = 0xFF123456;
 
-template <typename Button>
-QImage Paint(Button& button, QSize size) {
+template <typename Button> QImage Paint(Button& button, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(kSentinel);
     QPainter dc(&image);
@@ -51,7 +50,8 @@ private slots:
 
     void fontSampleWithoutFontDrawsNothing() {
         CSampleButton b;
-        for (int kind : {CSampleButton::CaptionFontSample, CSampleButton::TagFontSample, CSampleButton::TagSample}) {
+        for (int kind :
+             {CSampleButton::CaptionFontSample, CSampleButton::TagFontSample, CSampleButton::TagSample}) {
             b.m_nKind = kind;
             const QImage image = Paint(b, {120, 40});
             for (int y = 0; y < image.height(); ++y)
@@ -120,13 +120,15 @@ private slots:
             QRgb color;
         };
         const Probe probes[] = {
-            {{2, 2}, Rgb(0xFF96BE)},   {{197, 117}, Rgb(0xFF96BE)}, {{8, 8}, Rgb(0xFF0000)},
-            {{191, 111}, Rgb(0xFF0000)}, {{23, 60}, Rgb(0xFF0000)},  {{24, 24}, qRgb(255, 255, 255)},
-            {{100, 40}, qRgb(255, 255, 255)}, {{32, 32}, Rgb(0x00FF00)}, {{168, 88}, Rgb(0x00FF00)},
+            {{2, 2}, Rgb(0xFF96BE)},          {{197, 117}, Rgb(0xFF96BE)}, {{8, 8}, Rgb(0xFF0000)},
+            {{191, 111}, Rgb(0xFF0000)},      {{23, 60}, Rgb(0xFF0000)},   {{24, 24}, qRgb(255, 255, 255)},
+            {{100, 40}, qRgb(255, 255, 255)}, {{32, 32}, Rgb(0x00FF00)},   {{168, 88}, Rgb(0x00FF00)},
         };
         for (const Probe& p : probes)
-            QVERIFY2(image.pixel(p.at) == p.color,
-                     qPrintable(QStringLiteral("%1,%2: %3").arg(p.at.x()).arg(p.at.y()).arg(image.pixel(p.at), 0, 16)));
+            QVERIFY2(
+                image.pixel(p.at) == p.color,
+                qPrintable(
+                    QStringLiteral("%1,%2: %3").arg(p.at.x()).arg(p.at.y()).arg(image.pixel(p.at), 0, 16)));
     }
 
     void stepPreviewShowsLinksAsAMark() {
