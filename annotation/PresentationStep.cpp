@@ -42,8 +42,14 @@ private:
     size_t m_pos = 0;
 };
 
+// A name that fits is kept byte for byte (as read from a file); a longer one is cut before the
+// character that would cross the limit.
+std::string StepNameForFile(const std::string& name) {
+    return name.size() <= kStepNameBytes ? name : CutUtf8(name, kStepNameBytes);
+}
+
 void PutStep(std::string& out, const PresentationStep& step) {
-    const std::string name = CutUtf8(step.name, kStepNameBytes);
+    const std::string name = StepNameForFile(step.name);
     PutInt(out, step.createdAs);
     PutInt(out, step.number);
     PutInt(out, step.seconds);

@@ -115,6 +115,11 @@ TEST(PresentationStep, NamesAreCutOnACharacterBoundary) {
     ASSERT_TRUE(ParsePresentationScript(SerializePresentationScript(s), read));
     ASSERT_EQ(read.steps.size(), 1u);
     EXPECT_EQ(read.steps[0].name, std::string(30, 'a'));
+
+    // A name that fits is written back as it was read, even when it is not UTF-8.
+    s.steps[0].name = "\xD6\xD6\xD6";
+    ASSERT_TRUE(ParsePresentationScript(SerializePresentationScript(s), read));
+    EXPECT_EQ(read.steps[0].name, "\xD6\xD6\xD6");
 }
 
 TEST(PresentationStep, FileRoundTripReadsAtMostOneMegabyte) {
