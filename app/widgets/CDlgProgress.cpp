@@ -9,12 +9,22 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
 
-CDlgProgress::CDlgProgress(QWidget* parent) : QDialog(parent) {
+namespace {
+
+constexpr int kDeliverMs = 10;
+
+} // namespace
+
+CDlgProgress::CDlgProgress(QWidget* parent) : QDialog(parent), m_uiThread(std::this_thread::get_id()) {
+    m_pump = new QTimer(this);
+    m_pump->setInterval(kDeliverMs);
+    connect(m_pump, &QTimer::timeout, this, &CDlgProgress::DeliverPosted);
+    m_pump->start();
     setWindowTitle(LoadString(IDS_PROGRESS_TITLE));
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
@@ -60,23 +70,39 @@ void CDlgProgress::OnInitDialog() {
     m_pWorker->Start();
 }
 
+void CDlgProgress::Post(std::function<void()> fn) {
+    const std::lock_guard lock(m_postLock);
+    m_posted.push_back(std::move(fn));
+}
+
 void CDlgProgress::OnUiThread(std::function<void()> fn) {
-    if (QThread::currentThread() == thread())
+    if (std::this_thread::get_id() == m_uiThread)
         fn();
     else
-        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+        Post(std::move(fn));
+}
+
+void CDlgProgress::DeliverPosted() {
+    Q_ASSERT(std::this_thread::get_id() == m_uiThread);
+    std::vector<std::function<void()>> calls;
+    {
+        const std::lock_guard lock(m_postLock);
+        calls.swap(m_posted);
+    }
+    for (const std::function<void()>& call : calls)
+        call();
 }
 
 void CDlgProgress::SetPos(int percent) {
     OnUiThread([this, percent] {
-        Q_ASSERT(QThread::currentThread() == thread());
+        Q_ASSERT(std::this_thread::get_id() == m_uiThread);
         m_progress->setValue(percent);
     });
 }
 
 void CDlgProgress::SetStatusText(const QString& text, bool secondLine) {
     OnUiThread([this, text, secondLine] {
-        Q_ASSERT(QThread::currentThread() == thread());
+        Q_ASSERT(std::this_thread::get_id() == m_uiThread);
         (secondLine ? m_line2 : m_line1)->setText(text);
     });
 }
@@ -93,7 +119,7 @@ void CDlgProgress::StopWorker() {
 }
 
 void CDlgProgress::OnCancel() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    Q_ASSERT(std::this_thread::get_id() == m_uiThread);
     StopWorker();
     done(IDCANCEL);
 }
@@ -105,11 +131,8 @@ void CDlgProgress::reject() {
 void CDlgProgress::Close() {
     StopWorker();
     OnUiThread([this] {
-        Q_ASSERT(QThread::currentThread() == thread());
-        if (isVisible())
-            done(0);
-        else
-            setResult(0);
+        Q_ASSERT(std::this_thread::get_id() == m_uiThread);
+        done(0);
     });
 }
 
@@ -136,14 +159,11 @@ void CDlgProgress::StepDone(int32_t step) {
 bool CDlgProgress::RunStepOnUiThread(int32_t step, std::function<void()> work, unsigned timeoutMs) {
     if (IsCancelled())
         return false;
-    QMetaObject::invokeMethod(
-        this,
-        [this, step, work = std::move(work)] {
-            if (!IsCancelled() && work)
-                work();
-            StepDone(step);
-        },
-        Qt::QueuedConnection);
+    Post([this, step, work = std::move(work)] {
+        if (!IsCancelled() && work)
+            work();
+        StepDone(step);
+    });
     std::unique_lock lock(m_stepLock);
     // Only this step's own answer releases it: a late answer for an earlier step does not.
     return m_stepDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, step] {

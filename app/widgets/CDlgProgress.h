@@ -10,18 +10,22 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 // "Operation progress": a modal dialog that runs the caller's step callback on a worker, one call
 // per step, and shows the progress the callback reports. Cancel stops the run between steps.
 //
-// Threads: the worker never touches a widget. SetPos, SetStatusText and Close may be called from
-// the worker; they post to the user-interface thread, which updates the controls and ends the
-// dialog. A step that needs the user-interface thread runs its work through RunStepOnUiThread,
-// which waits until that step's own work is done, the dialog is cancelled or 10 s passed.
+// Threads: the worker never touches a widget, nor Qt at all. SetPos, SetStatusText and Close may be
+// called from the worker; they queue their call under a lock of our own, and a timer of the
+// user-interface thread delivers the queue there, updating the controls and ending the dialog. A step that
+// needs the user-interface thread runs its work through RunStepOnUiThread, which waits until that step's own
+// work is done, the dialog is cancelled or 10 s passed.
 class CDlgProgress : public QDialog {
     Q_OBJECT
 public:
@@ -50,6 +54,9 @@ public:
     // Cancel: stops the run, releases a waiting step and ends the dialog with IDCANCEL.
     void OnCancel();
 
+    // Runs the calls queued from other threads; the dialog's timer calls it every few milliseconds.
+    void DeliverPosted();
+
     QProgressBar* ProgressBar() const { return m_progress; }
     QLabel* StatusLine(bool second) const { return second ? m_line2 : m_line1; }
 
@@ -62,13 +69,18 @@ public:
 private:
     void StopWorker();
     void StepDone(int32_t step);
-    // Runs fn on the user-interface thread: at once there, else posted.
+    // Runs fn on the user-interface thread: at once there, else queued.
     void OnUiThread(std::function<void()> fn);
+    void Post(std::function<void()> fn);
 
     std::atomic<bool> m_bCancelled{false};
     std::mutex m_stepLock; // guards m_nDoneStep
     std::condition_variable m_stepDone;
     int32_t m_nDoneStep = -1;
+    std::mutex m_postLock; // guards m_posted
+    std::vector<std::function<void()>> m_posted;
+    std::thread::id m_uiThread;
+    QTimer* m_pump = nullptr;
     std::unique_ptr<CProgressThread> m_pWorker;
     QProgressBar* m_progress = nullptr;
     QLabel* m_line1 = nullptr;

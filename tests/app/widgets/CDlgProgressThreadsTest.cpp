@@ -38,6 +38,7 @@ struct StepRun {
     std::mutex lock;
     std::vector<std::string> events;
     bool workOffUiThread = false;
+    std::thread::id uiThread = std::this_thread::get_id();
 
     void Note(const std::string& e) {
         const std::lock_guard guard(lock);
@@ -54,7 +55,7 @@ void Step(std::intptr_t data, int32_t step) {
     const bool released = run.dlg->RunStepOnUiThread(
         step,
         [&run, step] {
-            if (QThread::currentThread() != qApp->thread())
+            if (std::this_thread::get_id() != run.uiThread)
                 run.workOffUiThread = true;
             if (step == run.slowStep)
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -72,6 +73,8 @@ std::vector<std::string> Events(StepRun& run) {
     return run.events;
 }
 
+// Runs the dialog as exec() would, with the user-interface thread delivering what the worker
+// queued until the dialog ends; Qt's own event loop stays out, so only our threads run.
 int Exec(StepRun& run, int steps) {
     int result = -1;
     {
@@ -81,7 +84,17 @@ int Exec(StepRun& run, int steps) {
         dlg.m_nSteps = steps;
         dlg.m_nTotalShown = steps;
         dlg.m_userData = reinterpret_cast<std::intptr_t>(&run);
-        result = dlg.exec();
+        bool ended = false;
+        QObject::connect(&dlg, &QDialog::finished, [&](int code) {
+            ended = true;
+            result = code;
+        });
+        dlg.OnInitDialog();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ended && std::chrono::steady_clock::now() < until) {
+            dlg.DeliverPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     } // the destructor waits for the worker
     return result;
 }
@@ -141,7 +154,7 @@ TEST(CDlgProgress, ShowsTheCountOnTheUiThread) {
     dlg.m_nProcessed = 1;
     std::thread worker([&] { dlg.BeginStep(QStringLiteral("picture.jpg")); });
     worker.join();
-    QCoreApplication::processEvents();
+    dlg.DeliverPosted();
     EXPECT_EQ(dlg.ProgressBar()->value(), 25);
     EXPECT_EQ(dlg.StatusLine(false)->text(), QStringLiteral("picture.jpg"));
     EXPECT_EQ(dlg.StatusLine(true)->text(), QStringLiteral("1 (from 4)"));
@@ -149,6 +162,7 @@ TEST(CDlgProgress, ShowsTheCountOnTheUiThread) {
 
 TEST(CProgressThread, NoStepsMeanNoCall) {
     static std::atomic<int> calls{0};
+    calls = 0;
     CProgressThread thread;
     thread.m_callback = [](std::intptr_t, int32_t) { ++calls; };
     thread.m_nSteps = 0;

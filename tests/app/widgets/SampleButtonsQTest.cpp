@@ -4,7 +4,9 @@
 #include "app/widgets/CSampleButton.h"
 #include "app/widgets/CSampleButton2.h"
 #include "app/widgets/CSampleButton3.h"
+#include "app/widgets/CSampleButton4.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -173,6 +175,33 @@ private slots:
         QCOMPARE(Paint(none, {50, 50}).pixel(0, 0), kSentinel);
         none.m_nThumbId = -1;
         QVERIFY(Paint(none, {50, 50}).pixel(5, 5) != kSentinel);
+    }
+
+    void templatePreviewShowsBoxesOrPlainGrey() {
+        CSampleButton4 b;
+        QCOMPARE(b.LoadTemplate(QString()), -1);
+        QCOMPARE(b.LoadTemplate(QStringLiteral("/nonexistent/template.xml")), -3);
+
+        const QString folder = QString::fromStdString(pvtest::MakeScratchDir("templates"));
+        const QString empty = folder + "/empty.xml";
+        QFile f(empty);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<rdf:RDF xmlns:pvx=\"http://plumavista.org/ns/pvx/1.0/\" "
+                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" ></rdf:RDF>");
+        f.close();
+        QCOMPARE(b.LoadTemplate(empty), 1);
+        const QImage grey = Paint(b, {120, 90});
+        for (QPoint p : {QPoint(0, 0), QPoint(60, 45), QPoint(119, 89)})
+            QCOMPARE(grey.pixel(p), Rgb(0xC0C0C0));
+        QCOMPARE(b.m_nBoxes, 0);
+
+        QCOMPARE(b.LoadTemplate(QStringLiteral(PV_TEST_DATA_DIR "/../../resources/templates/Default.xml")),
+                 1);
+        const QImage boxes = Paint(b, {200, 150});
+        QVERIFY(b.m_nBoxes > 0);
+        const CAnnotationEdit& first = b.m_boxes.front();
+        const QPoint inside(first.m_x + b.m_nPictureLeft + 1, first.m_y + b.m_nPictureTop + 1);
+        QCOMPARE(boxes.pixel(inside), Rgb(first.m_bCaption ? b.m_crCaptionBack : b.m_crTagBack));
     }
 };
 
