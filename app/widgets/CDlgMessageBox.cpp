@@ -1,7 +1,7 @@
 #include "app/widgets/CDlgMessageBox.h"
 
-#include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
+#include "app/shell/StringTable.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/widgets/COverwriteDlg.h"
 
-#include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
+#include "app/shell/StringTable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
