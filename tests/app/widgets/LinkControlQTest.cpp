@@ -1,7 +1,7 @@
 #include "app/shell/CAboutDlg.h"
-#include "app/shell/Settings.h"
 #include "app/widgets/CImageButton.h"
 #include "app/widgets/CVektLinkCtrl.h"
+#include "app/shell/Settings.h"
 #include "platform/widgets/BrowserWidget.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "app/shell/StringTable.h"
 #include "app/widgets/CDlgMessageBox.h"
 #include "app/widgets/COverwriteDlg.h"
 #include "app/widgets/DialogResults.h"
+#include "app/shell/StringTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
