@@ -78,6 +78,7 @@ CQuillonEditView::CQuillonEditView(CQuillonEditDoc* document, QWidget* parent)
     m_slideShowTimer.setInterval(kSlideShowMs);
     connect(&m_slideShowTimer, &QTimer::timeout, this, &CQuillonEditView::OnSlideShowTick);
     m_presentationTimer.setInterval(kPresentationMs);
+    connect(&m_presentationTimer, &QTimer::timeout, this, &CQuillonEditView::OnPresentationTick);
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(kTipDelayMs);
     connect(&m_tipTimer, &QTimer::timeout, this, [this] { ShowTipAt(m_tipPoint); });
@@ -974,8 +975,10 @@ void CQuillonEditView::LoadTagsFromNote() {
     }
     AttachBoxRegions();
     UpdateBalloonTips();
-    if (m_bLoadScriptPending)
+    if (m_bLoadScriptPending) {
         m_bLoadScriptPending = false;
+        LoadPresentationScript();
+    }
 }
 
 // Regions point back at their boxes; after the vector moved its boxes they must be told again.
@@ -1202,6 +1205,7 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_SAVE_TEMPLATE, HasTags());
     set(ID_APPLY_TEMPLATE, frame->GetOrganizerTemplateCount() > 0);
     set(ID_EDIT_COMMENT, picture);
+    UpdateDialogCommandStates();
     // Publish to Blog (32822) is the document's command: its rule alone decides it.
     for (int id : {32798, 32803, 32808, 32820, 32821, 32824, 32825, 32831, 32833, 32834, 32835, 32836, 32847,
                    32853, 32854, 32857, 32858, 32882, 57634})
@@ -1333,6 +1337,7 @@ void CQuillonEditView::StopTagPresentation() {
         return;
     m_bPresentation = false;
     m_nPresentationStep = 0;
+    m_nPresentationSeconds = 0;
     viewport()->update();
 }
 
@@ -1370,6 +1375,8 @@ int CQuillonEditView::ApplyStepVisibility() {
 // ---- commands
 
 bool CQuillonEditView::OnCommand(int id) {
+    if (OnDialogCommand(id))
+        return true;
     switch (id) {
     case ID_FILE_PRINT:
         OnFilePrint();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/CQuillNote.h"
+#include "annotation/PresentationStep.h"
 #include "app/boxes/AnnotationOwner.h"
 #include "app/boxes/CAnnotationEdit.h"
 #include "app/boxes/CAutoFont.h"
@@ -17,17 +18,12 @@
 
 #include <vector>
 
+class CCustomColorsDlg;
 class CMainFrame;
 class CQuillonEditDoc;
 class QLabel;
 class QPainter;
 class QPrinter;
-
-// One step of the tags presentation: its 1-based number and the boxes it shows.
-struct PresentationStep {
-    int number = 0;
-    std::vector<int> boxes;
-};
 
 // The editor: the document's picture scaled by the zoom and centred in a scrollable canvas that
 // leaves room for the mat, with the tags, regions, callouts, caption and grid drawn over it.
@@ -169,6 +165,30 @@ public:
     // The caption text of the open picture; empty without one.
     QString GetCaptionText() const;
 
+    // --- tags presentation and the dialogs the view runs -------------------------------------------
+    // (CQuillonEditViewPresentation.cpp, CQuillonEditViewFontsColors.cpp)
+    // The photo index id of the open picture; 0 without a picture or an index row.
+    int GetPictureId() const;
+    // Reads the picture's script into m_steps; the number of steps read.
+    int LoadPresentationScript();
+    // Writes m_steps as the script of the picture; false when nothing was written.
+    bool SavePresentationScript(int pictureId);
+    // Command 32930 (33046 forwards here): stops a running presentation, else starts one.
+    void OnTagsPresentation();
+    // One second of a running presentation.
+    void OnPresentationTick();
+    // Command 33039: the script dialog; a context menu calls it as it is.
+    void OnCustomizeTagsPresentation();
+    // Command 33043: adds the selected box to a step; a context menu calls it as it is.
+    void OnAddTagToPresentationStep();
+    // Command 32847: the fonts and colours dialog; a context menu calls it as it is.
+    void OnCustomizeFontsColors();
+    // The commands above; false for any other id.
+    bool OnDialogCommand(int id);
+    void UpdateDialogCommandStates();
+    // Applies the outcome of the fonts and colours dialog (its caller's OK).
+    void ApplyFontsAndColors(const CCustomColorsDlg& dlg);
+
     // --- members ---------------------------------------------------------------------------------
     QPoint m_ptImageOrigin;
     bool m_bLimitMergedSize = false;
@@ -203,6 +223,7 @@ public:
     bool m_bShowGrid = false;
     QPoint m_ptNewTag{-1, -1};
     int m_nPresentationStep = 0;
+    int m_nPresentationSeconds = 0;
     COLORREF m_crTagBack = 0xAAFFFF;
     COLORREF m_crTagText = 0;
     COLORREF m_crCaptionBack = 0xC8FFC8;
@@ -254,6 +275,7 @@ private:
     bool IsBoxShown(int index) const;
     void HoverBoxes(QPoint canvas);
     void ShowStatusPane(const QString& text);
+    int StepSeconds(int position) const;
     void CreateTips();
     QPoint ClientToCanvas(QPoint client) const { return client + ScrollPosition(); }
 

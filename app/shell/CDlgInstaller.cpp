@@ -2,6 +2,7 @@
 
 #include "app/shell/AppResources.h"
 #include "app/shell/StringTable.h"
+#include "app/widgets/CSampleButton2.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -15,12 +16,12 @@ CDlgInstaller::CDlgInstaller(QWidget* parent) : QDialog(parent) {
     setWindowTitle(LoadString(IDS_INSTALLER_TITLE));
     auto* text = new QLabel(LoadString(IDS_INSTALLER_TEXT), this);
     text->setWordWrap(true);
-    auto* classicPicture = new QPushButton(this);
-    classicPicture->setIcon(QIcon(QStringLiteral(":/bitmaps/372.png")));
-    classicPicture->setIconSize(QSize(200, 120));
-    auto* balloonPicture = new QPushButton(this);
-    balloonPicture->setIcon(QIcon(QStringLiteral(":/bitmaps/371.png")));
-    balloonPicture->setIconSize(QSize(200, 120));
+    auto* classicPicture = new CSampleButton2(this);
+    classicPicture->m_nBitmapId = 372;
+    classicPicture->setFixedSize(204, 164);
+    auto* balloonPicture = new CSampleButton2(this);
+    balloonPicture->m_nBitmapId = 371;
+    balloonPicture->setFixedSize(204, 164);
     m_classic = new QRadioButton(LoadString(IDS_INSTALLER_CLASSIC), this);
     m_balloons = new QRadioButton(LoadString(IDS_INSTALLER_BALLOONS), this);
     m_classic->setChecked(true);
@@ -30,8 +31,8 @@ CDlgInstaller::CDlgInstaller(QWidget* parent) : QDialog(parent) {
     // A click on a choice counts at once, so closing with Esc keeps the choice last clicked.
     connect(m_classic, &QRadioButton::clicked, this, [this] { m_bBalloons = false; });
     connect(m_balloons, &QRadioButton::clicked, this, [this] { m_bBalloons = true; });
-    connect(classicPicture, &QPushButton::clicked, m_classic, &QRadioButton::click);
-    connect(balloonPicture, &QPushButton::clicked, m_balloons, &QRadioButton::click);
+    connect(classicPicture, &CSampleButton2::clicked, m_classic, &QRadioButton::click);
+    connect(balloonPicture, &CSampleButton2::clicked, m_balloons, &QRadioButton::click);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

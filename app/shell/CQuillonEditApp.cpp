@@ -5,6 +5,7 @@
 #include "app/shell/CDlgInstaller.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CNewVersionDlg.h"
+#include "app/shell/COptionsDlg.h"
 #include "app/shell/CommandIds.h"
 #include "app/document/DocumentHooks.h"
 #include "app/editor/EditViewPlaceholder.h"
@@ -141,6 +142,7 @@ int DayOfYear() {
 
 CQuillonEditApp::CQuillonEditApp() {
     g_app = this;
+    m_runOptionsDialog = RunOptionsDialog;
 }
 
 CQuillonEditApp::~CQuillonEditApp() {

@@ -485,7 +485,7 @@ private slots:
         WriteSettingDword(setting::Tips, 1);
 
         // The steps of the presentation are found by their numbers.
-        v.m_steps = {{1, {0}}, {3, {1}}, {2, {0, 1}}};
+        v.m_steps = {{1, {0}, 1, 1, 0, ""}, {3, {1}, 3, 1, 0, ""}, {2, {0, 1}, 2, 1, 0, ""}};
         QCOMPARE(v.FindStep(0), 0);
         QCOMPARE(v.FindStep(1), 2);
         QCOMPARE(v.FindStep(2), 1);
