@@ -22,9 +22,9 @@ CDlgTagText::CDlgTagText(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-int CDlgTagText::exec() {
+void CDlgTagText::showEvent(QShowEvent* e) {
     OnInitDialog();
-    return QDialog::exec();
+    QDialog::showEvent(e);
 }
 
 void CDlgTagText::OnInitDialog() {

@@ -13,8 +13,7 @@ class CDlgTagText : public QDialog {
 public:
     explicit CDlgTagText(QWidget* parent = nullptr);
 
-    int exec() override;
-    // Fills the controls from the members (exec does it first).
+    // Fills the controls from the members; runs each time the dialog shows.
     void OnInitDialog();
     void accept() override;
     CScrollEdit* Edit() const { return m_edit; }
@@ -23,6 +22,9 @@ public:
     int m_bFlag1 = 0;
     int m_bFlag2 = 0;
     QString m_strText;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     CScrollEdit* m_edit = nullptr;

@@ -92,9 +92,13 @@ void CQuillonEditView::SetDialogRunner(DialogRunner runner) {
 }
 
 int CQuillonEditView::RunDialog(QDialog& dialog) {
-    if (Runner())
-        return Runner()(dialog);
-    return dialog.exec();
+    if (!Runner())
+        return dialog.exec();
+    // The dialog shows (and fills its controls) as it would modally; the runner answers it.
+    dialog.show();
+    const int answer = Runner()(dialog);
+    dialog.hide();
+    return answer;
 }
 
 void CQuillonEditView::InstallEditingActions(CMainFrame* frame) {

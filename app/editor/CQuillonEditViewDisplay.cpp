@@ -131,9 +131,9 @@ bool CQuillonEditView::OnPickColor(int id) {
     }
     QColorDialog picker(ColorRefToQColor(*target), this);
     picker.setOption(QColorDialog::DontUseNativeDialog, true);
-    if (RunDialog(picker) != IDOK || !picker.selectedColor().isValid())
+    if (RunDialog(picker) != IDOK || !picker.currentColor().isValid())
         return false;
-    *target = QColorToColorRef(picker.selectedColor());
+    *target = QColorToColorRef(picker.currentColor());
     // The fonts carry the text colours the boxes draw with.
     if (id == ID_TAG_TEXT_COLOR)
         m_fontTag.SetColor(m_crTagText);

@@ -118,9 +118,9 @@ QLineEdit* CResizeDlg::EditControl(Edit edit) const {
     return nullptr;
 }
 
-int CResizeDlg::exec() {
+void CResizeDlg::showEvent(QShowEvent* e) {
     OnInitDialog();
-    return QDialog::exec();
+    QDialog::showEvent(e);
 }
 
 void CResizeDlg::OnInitDialog() {

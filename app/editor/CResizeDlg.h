@@ -18,8 +18,7 @@ public:
 
     explicit CResizeDlg(QWidget* parent = nullptr);
 
-    int exec() override;
-    // Fills the controls from the members (exec does it first).
+    // Fills the controls from the members; runs each time the dialog shows.
     void OnInitDialog();
     void accept() override;
 
@@ -48,6 +47,9 @@ public:
     int m_nNewHeight = 0;
     int m_nMatteWidth = 0;
     int m_nMatteHeight = 0;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     void UpdateTexts();
