@@ -1,11 +1,11 @@
 #include "app/editor/CQuillonEditView.h"
 
+#include "app/shell/CMainFrame.h"
+#include "app/document/CQuillonEditDoc.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
-#include "app/document/CQuillonEditDoc.h"
-#include "app/editor/EditViewGeometry.h"
-#include "app/shell/CMainFrame.h"
 #include "app/shell/CommandIds.h"
+#include "app/editor/EditViewGeometry.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 

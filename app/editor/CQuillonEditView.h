@@ -3,10 +3,10 @@
 #include "app/boxes/AnnotationOwner.h"
 #include "app/boxes/CAnnotationEdit.h"
 #include "app/boxes/CAutoFont.h"
-#include "app/boxes/Geometry.h"
-#include "app/document/DocumentView.h"
 #include "app/editor/CMatte.h"
 #include "app/widgets/CMemDC.h"
+#include "app/document/DocumentView.h"
+#include "app/boxes/Geometry.h"
 #include "platform/Image.h"
 
 #include <QAbstractScrollArea>

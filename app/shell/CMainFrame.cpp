@@ -2,9 +2,9 @@
 
 #include "app/shell/AppResources.h"
 
-#include "app/document/DocumentHooks.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/CommandIds.h"
+#include "app/document/DocumentHooks.h"
 #include "app/shell/InstallSteps.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/Settings.h"
