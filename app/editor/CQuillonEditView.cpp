@@ -191,6 +191,7 @@ void CQuillonEditView::OnEditorEscape() {
     if (m_nSelected >= 0 && m_nSelected < static_cast<int>(m_boxes.size())) {
         m_boxes[m_nSelected].CancelInPlaceEdit();
         InvalidateArea(QRegion());
+        setFocus();
     }
 }
 

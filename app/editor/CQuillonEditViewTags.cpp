@@ -221,8 +221,12 @@ void CQuillonEditView::OnCancelEdit() {
     if (!SelectedValid())
         return;
     CAnnotationEdit& box = m_boxes[m_nSelected];
+    const bool editing = box.IsEditing();
     box.CancelInPlaceEdit();
     viewport()->update(box.GetOuterRect().Offset(-ScrollPosition()).ToQRect());
+    // The closed editor had the keyboard: the view takes it back so that its keys keep working.
+    if (editing)
+        setFocus();
 }
 
 void CQuillonEditView::OnEndEdit() {
@@ -232,6 +236,7 @@ void CQuillonEditView::OnEndEdit() {
     if (box.EndInPlaceEdit()) {
         CommitBoxToNote(m_nSelected);
         RemeasureBox(m_nSelected);
+        setFocus();
     }
     viewport()->update(box.GetOuterRect().Offset(-ScrollPosition()).ToQRect());
 }
