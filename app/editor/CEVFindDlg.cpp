@@ -35,7 +35,7 @@ constexpr Option kOptions[] = {
 };
 
 constexpr int kFindBitmap = 359, kFindNextBitmap = 361, kFindDisabledBitmap = 360;
-constexpr int kOptionsBitmap = 353, kOptionsOpenBitmap = 358;
+constexpr int kOptionsBitmap = 353, kOptionsOpenBitmap = 358, kBackBitmap = 362;
 
 } // namespace
 
@@ -61,6 +61,7 @@ CEVFindDlg::CEVFindDlg(CQuillonEditView* owner, QWidget* parent) : QFrame(parent
     m_options->setToolTip(LoadString(IDS_FIND_TIP_OPTIONS));
     m_back = new CImageButton(this);
     m_back->setText(QStringLiteral("<"));
+    m_back->SetBitmaps(kBackBitmap, 0);
     m_status = new CCustomEditBox(this);
     m_save = new QPushButton(LoadString(IDS_FIND_SAVE), this);
 

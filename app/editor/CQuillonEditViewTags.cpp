@@ -74,7 +74,7 @@ bool CQuillonEditView::AddTagAt(int x, int y, const QString* text) {
     SelectBox(m_nBoxes - 1);
     OnEditTag();
     if (m_pFindPanel)
-        ShowFindPanel(0);
+        ShowFindPanel(1);
     return true;
 }
 
@@ -271,7 +271,7 @@ void CQuillonEditView::OnShowCaption() {
     SelectBox(m_nBoxes - 1);
     OnEditTag();
     if (m_pFindPanel)
-        ShowFindPanel(0);
+        ShowFindPanel(1);
 }
 
 // ---- callouts

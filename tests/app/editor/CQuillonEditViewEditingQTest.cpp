@@ -226,6 +226,7 @@ private slots:
             QCOMPARE(QPoint(v.m_boxes[i].m_x, v.m_boxes[i].m_y), expected[i]);
             QCOMPARE(v.m_nSelected, i);
             QVERIFY(v.m_boxes[i].IsEditing());
+            QVERIFY(v.FindPanel()->isVisible());
             QCOMPARE(e.noteTag(i).text, std::string("New tag. Double click to edit."));
             QCOMPARE(e.noteTag(i).width, v.m_boxes[i].m_cx + 2);
         }
@@ -354,11 +355,26 @@ private slots:
         v.OnMoveTag(Qt::Key_Right);
         QCOMPARE(editor->textCursor().position(), 2);
         QCOMPARE(QPoint(v.m_boxes[1].m_x, v.m_boxes[1].m_y), QPoint(120, 60));
+        // Keys the view binds reach the focused editor first: Ctrl+A selects its text, Delete deletes
+        // a letter; neither the mat nor the box changes.
+        const IntRect mat = v.m_matte.GetRect();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("EEE"));
+        QCOMPARE(v.m_matte.GetRect(), mat);
+        editor->moveCursor(QTextCursor::Start);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("EE"));
+        QCOMPARE(v.m_nBoxes, 3);
         // F3 ends the edit keeping the text.
         QTest::keyClicks(editor, "X");
         QTest::keyClick(editor, Qt::Key_F3);
         QVERIFY(!v.m_boxes[1].IsEditing());
-        QCOMPARE(e.noteTag(1).text, std::string("EEXE"));
+        QCOMPARE(e.noteTag(1).text, std::string("EEX"));
+        // The view has the keyboard again: the arrows move the box.
+        QTest::keyClick(&v, Qt::Key_Down);
+        QCOMPARE(v.m_boxes[1].m_y, 61);
     }
 
     void snapToTheGridAsDrawn_data() {

@@ -132,7 +132,8 @@ private slots:
 
             // Drag the caption down to the foot of the picture.
             const int top = view->m_boxes[1].m_y;
-            const QPoint caption = view->ImageOrigin() + QPoint(view->m_boxes[1].m_x + 20, view->m_boxes[1].m_y + 5) -
+            const QPoint caption = view->ImageOrigin() +
+                                   QPoint(view->m_boxes[1].m_x + 20, view->m_boxes[1].m_y + 5) -
                                    view->ScrollPosition();
             SendMouse(view->viewport(), QEvent::MouseButtonPress, caption, Qt::LeftButton);
             SendMouse(view->viewport(), QEvent::MouseMove, caption + QPoint(0, 120), Qt::LeftButton);
@@ -164,7 +165,8 @@ private slots:
             QCOMPARE(view->m_boxes[0].m_strText, std::string("Harbour crane"));
             QVERIFY(view->m_boxes[0].GetRegion());
             QVERIFY(view->m_boxes[1].m_bCaption);
-            QCOMPARE(QString::fromStdString(view->m_boxes[1].m_strText), QStringLiteral("Evening at the harbour"));
+            QCOMPARE(QString::fromStdString(view->m_boxes[1].m_strText),
+                     QStringLiteral("Evening at the harbour"));
             QCOMPARE(view->m_crTagBack, QColorToColorRef(kTagColour));
             app.MainFrame()->close();
             app.ExitInstance();
