@@ -836,6 +836,12 @@ private slots:
 
         e.frame->Action(ID_ROTATE_LEFT)->trigger();
         QVERIFY(v.IsBusy());
+        // While the picture turns, input is ignored.
+        v.setFocus();
+        QTest::keyClick(&v, Qt::Key_Insert);
+        Click(e.port(), e.client(0));
+        QCOMPARE(v.m_nBoxes, 3);
+        QCOMPARE(v.m_nSelected, -1);
         QTRY_VERIFY(!v.IsBusy());
         QCOMPARE(e.doc.m_image.Width(), 100);
         QCOMPARE(QSize(e.doc.m_nOutWidth, e.doc.m_nOutHeight), QSize(100, 200));
@@ -937,6 +943,13 @@ private slots:
         platform::Image saved;
         QVERIFY(saved.Load(path));
         QCOMPARE(QSize(saved.Width(), saved.Height()), QSize(100, 50));
+        // The tags follow the picture to its new size.
+        CQuillNote note;
+        QVERIFY(note.LoadFromFile(path, true));
+        note.SetDisplaySize(100, 50);
+        TagInfo tag;
+        QVERIFY(note.GetTag(0, tag));
+        QCOMPARE(QPoint(tag.x, tag.y), QPoint(10, 10));
     }
 
     void zoomStepsAndFitScreen() {
@@ -1026,6 +1039,12 @@ private slots:
         QCOMPARE(v.FindNextInTags(QStringLiteral("hello"), CEVFindDlg::Backward), 1);
         QCOMPARE(v.FindPanel()->StatusText(), QStringLiteral("say hELLo"));
         QCOMPARE(v.FindPanel()->StatusLine()->m_nMatchStart, 4);
+
+        // Ctrl+F shows the panel with its text selected for typing.
+        v.FindPanel()->hide();
+        e.frame->Action(ID_FIND_TAGS)->trigger();
+        QVERIFY(v.FindPanel()->isVisible());
+        QCOMPARE(v.FindPanel()->Combo()->lineEdit()->selectedText(), v.FindPanel()->Combo()->currentText());
 
         // A new picture resets the panel.
         QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakePicture(kTags))));
