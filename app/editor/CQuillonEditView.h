@@ -238,6 +238,7 @@ public:
 
     // Commands of the editing groups; false for an id none of them handles.
     bool OnEditingCommand(int id);
+    static bool IsEditingCommand(int id);
     void UpdateEditingCommandStates();
     // Every modal dialog of the editing commands runs through here; tests answer them.
     using DialogRunner = std::function<int(QDialog&)>;

@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace {
 
 CQuillonEditView::DialogRunner& Runner() {
@@ -121,6 +123,10 @@ void CQuillonEditView::InstallEditingActions(CMainFrame* frame) {
 }
 
 bool CQuillonEditView::OnEditingCommand(int id) {
+    // In organize mode the editor is hidden: of its commands only the balloon style (shared with
+    // the organizer's previews) applies; keys such as Delete must not reach hidden tags.
+    if (m_bOrganizeMode && id != ID_SHOW_TAGS_AS_BALLOONS)
+        return IsEditingCommand(id);
     switch (id) {
     case ID_ADD_TAG:
     case ID_INSERT_TAG:
@@ -247,6 +253,23 @@ bool CQuillonEditView::OnEditingCommand(int id) {
     }
     UpdateCommandStates();
     return true;
+}
+
+bool CQuillonEditView::IsEditingCommand(int id) {
+    static const int kIds[] = {
+        ID_ADD_TAG,        ID_INSERT_TAG,         ID_PASTE_TAG,         ID_COPY_TAG,
+        ID_DELETE_KEY,     ID_DELETE_KEY_QUIET,   ID_DELETE_TAG,        ID_DELETE_ALL,
+        ID_NEXT_TAG,       ID_PREV_TAG,           ID_MOVE_TAG_UP,       ID_MOVE_TAG_DOWN,
+        ID_MOVE_TAG_LEFT,  ID_MOVE_TAG_RIGHT,     ID_EDIT_TAG,          ID_CANCEL_EDIT,
+        ID_END_EDIT,       ID_SHOW_CAPTION,       ID_SET_CAPTION_TIP,   ID_SET_CAPTION,
+        ID_CREATE_CALLOUT, ID_ACTIVATE_REGION,    ID_DELETE_CALLOUT,    ID_SNAP_TAG,
+        ID_SNAP_REGION,    ID_SHOW_TAGS,          ID_SHOW_REGIONS,      ID_SHOW_ALL_REGIONS,
+        ID_SHOW_HIDE,      ID_SHOW_HIDE_OBJECTS,  ID_TAG_COLOR,         ID_TAG_TEXT_COLOR,
+        ID_CAPTION_COLOR,  ID_CAPTION_TEXT_COLOR, ID_CALLOUT_COLOR,     ID_SHOW_TIPS,
+        ID_STOP_SHOWS,     ID_RESET_MATTE,        ID_AUTO_RESIZE_MATTE, ID_ROTATE_LEFT,
+        ID_ROTATE_RIGHT,   ID_RESIZE_IMAGE,       ID_FIT_OR_REAL_SIZE,  ID_FIND_TAGS,
+    };
+    return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
 }
 
 void CQuillonEditView::UpdateEditingCommandStates() {

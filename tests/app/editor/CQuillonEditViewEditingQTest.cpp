@@ -1091,6 +1091,23 @@ private slots:
         QVERIFY(panel.Flags() & CEVFindDlg::Cycle);
     }
 
+    void organizeModeKeepsTheHiddenTags() {
+        Framed e(MakePicture(kTags));
+        CQuillonEditView& v = e.v();
+        v.SelectBox(0);
+        v.SetOrganizeMode(true);
+        Prompts prompts;
+        QVERIFY(v.OnCommand(ID_DELETE_KEY));
+        QVERIFY(v.OnCommand(ID_ADD_TAG));
+        QCOMPARE(v.m_nBoxes, 3);
+        QVERIFY(prompts.asked.isEmpty());
+        const bool balloons = v.m_bBalloons;
+        QVERIFY(v.OnCommand(ID_SHOW_TAGS_AS_BALLOONS));
+        QCOMPARE(v.m_bBalloons, !balloons);
+        v.OnShowTagsAsBalloons();
+        v.SetOrganizeMode(false);
+    }
+
     void everyEnabledEditActionReachesAHandler() {
         Framed e(MakePicture(kTags));
         CQuillonEditView& v = e.v();
