@@ -104,7 +104,7 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     const bool skipCommit = std::exchange(m_bSkipCommit, false);
     if (!skipCommit && m_pView) {
         m_pView->CommitTagsToNote();
-        if (!m_pView->CheckTagsInsideMatte())
+        if (!m_pView->CheckTagsInsideMatte(MatteCheck::Save))
             return false;
     }
 

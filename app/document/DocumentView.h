@@ -7,6 +7,10 @@
 class CQuillonEditDoc;
 class QWidget;
 
+// Who asks the inside-mat check: a save keeps the annotation apart from the pixels, an output draws
+// the tags into them.
+enum class MatteCheck { Save, Output };
+
 // What the document needs of its editor view. The editor view implements it; the document calls
 // nothing else of the view, and works without one (every view step is then skipped).
 class IDocumentView {
@@ -20,7 +24,7 @@ public:
     // Copies the tag and caption boxes into the document's note.
     virtual void CommitTagsToNote() {}
     // The inside-mat check; false cancels the operation that asked.
-    virtual bool CheckTagsInsideMatte() { return true; }
+    virtual bool CheckTagsInsideMatte(MatteCheck caller = MatteCheck::Output) { return true; }
 
     // --- the document prologue ---------------------------------------------------------------------
     virtual void StopTagPresentation() {}

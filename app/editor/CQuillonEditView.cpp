@@ -128,6 +128,7 @@ void CQuillonEditView::ConnectFrame() {
         return;
     m_bFrameConnected = true;
     connect(frame, &CMainFrame::command, this, [this](int id) { OnCommand(id); });
+    InstallEditingActions(frame);
     for (QMenuBar* bar : {frame->EditMenuBar(), frame->OrganizeMenuBar()})
         if (bar)
             for (QMenu* menu : bar->findChildren<QMenu*>())
@@ -190,6 +191,7 @@ void CQuillonEditView::OnEditorEscape() {
     if (m_nSelected >= 0 && m_nSelected < static_cast<int>(m_boxes.size())) {
         m_boxes[m_nSelected].CancelInPlaceEdit();
         InvalidateArea(QRegion());
+        setFocus();
     }
 }
 
@@ -380,23 +382,6 @@ void CQuillonEditView::OnRealSize() {
     CommandPrologue();
     m_bFitScreen = false;
     SetZoom(1.0f);
-}
-
-void CQuillonEditView::OnFitScreen() {
-    CommandPrologue();
-    if (!HasPicture())
-        return;
-    const int w = m_pDoc->m_image.Width();
-    const int h = m_pDoc->m_image.Height();
-    const QSize client = viewport()->size();
-    if (w <= 0 || h <= 0 || client.isEmpty())
-        return;
-    const float zoom = std::min(static_cast<float>(client.width()) / static_cast<float>(w),
-                                static_cast<float>(client.height()) / static_cast<float>(h));
-    if (SetZoom(std::clamp(zoom, kMinZoom, kMaxZoom)))
-        m_bFitScreen = true;
-    SaveWindowPlacement();
-    UpdateCommandStates();
 }
 
 void CQuillonEditView::OnShowMatte() {
@@ -1146,6 +1131,8 @@ void CQuillonEditView::ShowNoPicture() {
 }
 
 void CQuillonEditView::OnPictureOpened() {
+    if (!m_bRefreshFind && !m_bOrganizeMode)
+        ResetFindPanel();
     m_steps.clear();
     m_nPresentationStep = 0;
     m_bLoadScriptPending = true;
@@ -1219,6 +1206,7 @@ void CQuillonEditView::UpdateCommandStates() {
         }
         set(ID_EDIT_PASTE_IMAGE, paste);
     }
+    UpdateEditingCommandStates();
 }
 
 // ---- tips
@@ -1375,7 +1363,9 @@ int CQuillonEditView::ApplyStepVisibility() {
 // ---- commands
 
 bool CQuillonEditView::OnCommand(int id) {
-    if (OnDialogCommand(id))
+    if (m_bBusy)
+        return true;
+    if (OnDialogCommand(id) || OnEditingCommand(id))
         return true;
     switch (id) {
     case ID_FILE_PRINT:
@@ -1413,6 +1403,7 @@ bool CQuillonEditView::OnCommand(int id) {
 
 void CQuillonEditView::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
+    PositionFindPanel();
     RecalcLayout();
     viewport()->update();
     UpdateStatusText();
@@ -1427,33 +1418,11 @@ void CQuillonEditView::scrollContentsBy(int, int) {
 }
 
 void CQuillonEditView::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !HasPicture() || m_bPresentation) {
+    if (e->button() != Qt::LeftButton || !HasPicture() || m_bPresentation || m_bBusy) {
         QAbstractScrollArea::mousePressEvent(e);
         return;
     }
-    CommandPrologue();
-    const QPoint canvas = ClientToCanvas(e->position().toPoint());
-    bool handled = false;
-    m_matte.OnButtonDown(canvas, &handled);
-    if (handled)
-        return;
-    // Each region decides itself: its centre mark can always be dragged, its frame only when shown.
-    if (m_bShowTags) {
-        for (CAnnotationEdit& box : m_boxes) {
-            CTagRegion* region = box.GetRegion();
-            bool hit = false;
-            if (region && region->BeginDrag(canvas, &hit) && hit)
-                return;
-        }
-    }
-    const int index = HitBox(canvas, true);
-    if (index != m_nSelected)
-        SelectBox(index);
-    if (index >= 0 && !m_boxes[index].IsEditing()) {
-        m_nDragBox = index;
-        m_ptDragOffset = canvas - QPoint(m_boxes[index].m_x, m_boxes[index].m_y);
-        m_bBoxMoved = false;
-    }
+    OnLButtonDown(e->position().toPoint());
 }
 
 void CQuillonEditView::mouseMoveEvent(QMouseEvent* e) {
@@ -1530,24 +1499,11 @@ void CQuillonEditView::HoverBoxes(QPoint canvas) {
 }
 
 void CQuillonEditView::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
+    if (e->button() != Qt::LeftButton || m_bBusy) {
         QAbstractScrollArea::mouseReleaseEvent(e);
         return;
     }
-    if (m_nDragBox >= 0 && m_bBoxMoved)
-        CommitBoxToNote(m_nDragBox);
-    m_nDragBox = -1;
-    m_bBoxMoved = false;
-    if (m_matte.IsDragging()) {
-        m_matte.EndDrag();
-        UpdateBalloonTips();
-    }
-    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
-        CTagRegion* region = m_boxes[i].GetRegion();
-        if (region && (region->m_bMoving || region->m_nHandle != 0) && region->EndDrag())
-            CommitBoxToNote(i);
-    }
-    viewport()->update();
+    OnLButtonUp(e->position().toPoint());
 }
 
 void CQuillonEditView::mouseDoubleClickEvent(QMouseEvent* e) {

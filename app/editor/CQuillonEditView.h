@@ -9,6 +9,7 @@
 #include "app/widgets/CMemDC.h"
 #include "app/document/DocumentView.h"
 #include "app/boxes/Geometry.h"
+#include "platform/Image.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -16,12 +17,17 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class CCustomColorsDlg;
+class CEVFindDlg;
 class CMainFrame;
 class CQuillonEditDoc;
+class QDialog;
 class QLabel;
+class QMenu;
 class QPainter;
 class QPrinter;
 
@@ -162,6 +168,87 @@ public:
     QLabel* TipWindow() const { return m_tipWindow; }
     void ShowTipAt(QPoint clientPoint);
 
+    // --- tag commands ----------------------------------------------------------------------------
+    void OnAddTag();
+    // Adds a tag at (x, y) with the text (the new-tag text when null) and opens its editor.
+    bool AddTagAt(int x, int y, const QString* text);
+    void OnCopyTag();
+    void OnPasteTag();
+    void OnDeleteKey(bool updateFindPanel);
+    void OnDeleteTag();
+    void OnDeleteAll();
+    void OnNextTag();
+    void OnPrevTag();
+    // Qt::Key_Up, Key_Down, Key_Left or Key_Right.
+    void OnMoveTag(int key);
+    void OnEditTag();
+    void OnCancelEdit();
+    void OnEndEdit();
+    void OnShowCaption();
+    void OnCreateCallout();
+    void OnActivateRegion();
+    void OnDeleteCallout();
+    void OnSnapTagToGrid();
+    void OnSnapRegionToGrid();
+    void RestoreCaptionState() override;
+    // The grid step as drawn at the current zoom; 0 while no grid snaps.
+    int SnapStep() const;
+
+    // --- mouse and context menu ------------------------------------------------------------------
+    void OnLButtonDown(QPoint client);
+    void OnLButtonUp(QPoint client);
+    void OnEditorButtonUp(Qt::KeyboardModifiers modifiers, QPoint point) override;
+    // The context menu for a click at the client point; each item's data is its command id (0 for
+    // a separator, -1 for the colour submenu).
+    std::unique_ptr<QMenu> BuildContextMenu(QPoint client);
+    void OnContextMenu(QPoint client, QPoint global);
+
+    // --- display and style -----------------------------------------------------------------------
+    void OnShowTags();
+    void OnShowRegions();
+    void OnShowAllRegions();
+    void OnShowHideAll();
+    void OnShowTagsAsBalloons();
+    // One of the five colour commands; false when the picker was cancelled.
+    bool OnPickColor(int id);
+    void OnShowTips();
+
+    // --- mat -------------------------------------------------------------------------------------
+    void OnResetMatte();
+    void OnAutoResizeMatte();
+    bool CheckTagsInsideMatte(MatteCheck caller) override;
+
+    // --- rotate and resize -----------------------------------------------------------------------
+    // Turns the picture a quarter left or right; large pictures turn on a worker while the view waits.
+    void OnRotate(bool left);
+    bool IsBusy() const { return m_bBusy; }
+    void OnResizeImage();
+
+    // --- find ------------------------------------------------------------------------------------
+    bool HasFindPanel() const override { return m_pFindPanel != nullptr; }
+    QString GetFindText() const override;
+    void SetFindText(const QString& text, bool force) override;
+    void ShowFindPanel(int mode) override;
+    void SetRefreshFind() override { m_bRefreshFind = true; }
+    void RefreshFind() override;
+    void ShowFindPanelIfTags();
+    void PositionFindPanel();
+    void ResetFindPanel();
+    void ClearFindMarks(bool resetMode);
+    int FindAllInTags(const QString& text, unsigned flags);
+    int FindNextInTags(const QString& text, unsigned flags);
+    void OnFindTags();
+    CEVFindDlg* FindPanel() const { return m_pFindPanel; }
+
+    // Commands of the editing groups; false for an id none of them handles.
+    bool OnEditingCommand(int id);
+    static bool IsEditingCommand(int id);
+    void UpdateEditingCommandStates();
+    // Every modal dialog of the editing commands runs through here; tests answer them.
+    using DialogRunner = std::function<int(QDialog&)>;
+    static void SetDialogRunner(DialogRunner runner);
+    static int RunDialog(QDialog& dialog);
+
     // The caption text of the open picture; empty without one.
     QString GetCaptionText() const;
 
@@ -242,6 +329,8 @@ public:
     unsigned m_bHideObjects = 0;
     QTimer m_presentationTimer;
     QTimer m_slideShowTimer;
+    CEVFindDlg* m_pFindPanel = nullptr;
+    bool m_bBusy = false;
 
 signals:
     // A link inside a help tip was clicked.
@@ -259,6 +348,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     CMainFrame* Frame() const;
@@ -278,6 +368,13 @@ private:
     int StepSeconds(int position) const;
     void CreateTips();
     QPoint ClientToCanvas(QPoint client) const { return client + ScrollPosition(); }
+    bool SelectedValid() const { return m_nSelected >= 0 && m_nSelected < static_cast<int>(m_boxes.size()); }
+    bool AskShowTags();
+    void AfterBoxesChanged();
+    void ApplyRotation(bool left, platform::Image turned);
+    void CreateFindPanel();
+    void SetFitScreenButton(bool fitted);
+    void InstallEditingActions(CMainFrame* frame);
 
     CQuillonEditDoc* m_pDoc = nullptr;
     std::vector<TipTool> m_tipTools;

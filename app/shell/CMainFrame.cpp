@@ -30,6 +30,9 @@
 
 namespace {
 
+// The Tags menu's submenu of the five colour commands; a menu item -kColorsMenu places it.
+constexpr int kColorsMenu = 900;
+
 struct MenuItem {
     int id; // 0: separator
     const char* shortcut;
@@ -70,13 +73,18 @@ const std::vector<MenuDef>& EditMenus() {
           {0, nullptr},
           {ID_EDIT_COMMENT, nullptr},
           {ID_RESIZE_IMAGE, "Ctrl+R"},
-          {ID_ROTATE_LEFT, nullptr},
-          {ID_ROTATE_RIGHT, nullptr}}},
+          {ID_ROTATE_LEFT, "Ctrl+Alt+Left"},
+          {ID_ROTATE_RIGHT, "Ctrl+Alt+Right"}}},
         {IDS_MENU_TAGS,
          {{ID_ADD_TAG, "Ctrl+N"},
           {ID_DELETE_KEY, nullptr},
           {ID_DELETE_ALL, "Ctrl+Shift+Del"},
           {ID_SET_CAPTION, nullptr},
+          {0, nullptr},
+          {-kColorsMenu, nullptr},
+          {ID_CUSTOMIZE_FONTS_COLORS, nullptr},
+          {ID_RESET_MATTE, nullptr},
+          {ID_AUTO_RESIZE_MATTE, "Ctrl+A"},
           {0, nullptr},
           {ID_FIND_TAGS, "Ctrl+F"},
           {ID_EXPORT_TAGS_XML, nullptr},
@@ -91,15 +99,16 @@ const std::vector<MenuDef>& EditMenus() {
           {ID_SHOW_CAPTION, "Ctrl+Shift+H"},
           {ID_SHOW_REGIONS, nullptr},
           {ID_SHOW_ALL_REGIONS, nullptr},
-          {ID_SHOW_MATTE, nullptr},
+          {ID_SHOW_MATTE, "Ctrl+M"},
+          {ID_SHOW_HIDE, nullptr},
           {ID_SHOW_TAGS_AS_BALLOONS, nullptr},
           {0, nullptr},
           {ID_REAL_SIZE, "Ctrl+Alt+0"},
           {ID_FIT_SCREEN, "Ctrl+0"},
-          {ID_ZOOM_IN, nullptr},
-          {ID_ZOOM_OUT, nullptr},
+          {ID_ZOOM_IN, "Ctrl+Num++"},
+          {ID_ZOOM_OUT, "Ctrl+Num+-"},
           {0, nullptr},
-          {ID_SHOW_TIPS, nullptr}}},
+          {ID_SHOW_TIPS, "Ctrl+T"}}},
         {IDS_MENU_SHARE,
          {{ID_PUBLISH_TO_BLOG, "Ctrl+B"},
           {ID_SEND_BY_MAIL, "Ctrl+E"},
@@ -162,8 +171,7 @@ const std::vector<ToolButton>& EditButtons() {
         {ID_EDIT_PASTE_IMAGE, 0, kNoIcon},
         {ID_ZOOM_IN, 0, kNoIcon},
         {ID_ZOOM_OUT, 0, kNoIcon},
-        {ID_FIT_SCREEN, 0, kNoIcon},
-        {ID_REAL_SIZE, 0, kNoIcon},
+        {ID_VIEW_FIT_TO_SCREEN, 0, kNoIcon},
         {ID_ADD_TAG, 0, kNoIcon},
         {ID_DELETE_KEY, 0, QStyle::SP_TrashIcon},
         {ID_SHOW_HIDE, 244, kNoIcon},
@@ -203,6 +211,9 @@ struct DropDownDef {
 
 const std::vector<DropDownDef>& DropDowns() {
     static const std::vector<DropDownDef> menus = {
+        {kColorsMenu,
+         IDS_MENU_COLORS,
+         {ID_TAG_COLOR, ID_TAG_TEXT_COLOR, ID_CAPTION_COLOR, ID_CAPTION_TEXT_COLOR, ID_CALLOUT_COLOR}},
         {248, IDS_MENU_SAVE, {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SAVE_MERGED}},
         {244,
          IDS_MENU_SHOW,
@@ -327,7 +338,7 @@ void CMainFrame::CreateActions() {
     for (const auto* menus : {&EditMenus(), &OrganizeMenus()})
         for (const MenuDef& menu : *menus)
             for (const MenuItem& item : menu.items)
-                if (item.id && item.id != ID_FILE_MRU_FILE1)
+                if (item.id > 0 && item.id != ID_FILE_MRU_FILE1)
                     add(item.id);
     for (const auto* buttons : {&EditButtons(), &OrganizeButtons()})
         for (const ToolButton& button : *buttons)
@@ -339,7 +350,7 @@ void CMainFrame::CreateActions() {
     for (const auto* menus : {&EditMenus(), &OrganizeMenus()})
         for (const MenuDef& menu : *menus)
             for (const MenuItem& item : menu.items)
-                if (item.id && item.shortcut)
+                if (item.id > 0 && item.shortcut)
                     m_actions[item.id]->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
     m_actions[ID_DELETE_KEY]->setShortcut(QKeySequence::Delete);
     for (QAction* action : std::as_const(m_actions))
@@ -380,6 +391,8 @@ QMenuBar* CMainFrame::CreateMenuBar(bool editMode) {
                 m_recentMenu = menu;
                 m_recentAnchor = menu->addSeparator();
                 m_recentAnchor->setVisible(false);
+            } else if (item.id < 0) {
+                menu->addMenu(m_dropDowns.value(-item.id));
             } else {
                 menu->addAction(m_actions.value(item.id));
             }
@@ -429,6 +442,11 @@ void CMainFrame::CreateStatusBar() {
 
 QAction* CMainFrame::Action(int id) const {
     return m_actions.value(id, nullptr);
+}
+
+void CMainFrame::AddViewAction(int id, QAction* action) {
+    if (!m_actions.contains(id))
+        m_actions.insert(id, action);
 }
 
 QMenu* CMainFrame::DropDownMenu(int id) const {

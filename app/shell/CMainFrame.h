@@ -28,6 +28,8 @@ public:
 
     // The command's action (null for an id no menu or toolbar uses).
     QAction* Action(int id) const;
+    // Registers a command the view binds itself (keys, context menu): Action(id) finds it afterwards.
+    void AddViewAction(int id, QAction* action);
     // A drop-down menu of a toolbar button by its number (248, 244, 241, 242, 243, 270).
     QMenu* DropDownMenu(int id) const;
     QMenuBar* EditMenuBar() const { return m_editMenu; }

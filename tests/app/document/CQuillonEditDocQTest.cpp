@@ -76,7 +76,7 @@ struct FakeView : IDocumentView {
     QStringList calls;
     QWidget* Widget() override { return &widget; }
     void CommitTagsToNote() override { calls << "commit"; }
-    bool CheckTagsInsideMatte() override {
+    bool CheckTagsInsideMatte(MatteCheck) override {
         calls << "matte";
         return matteAnswer;
     }

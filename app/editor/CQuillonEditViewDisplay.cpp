@@ -1,0 +1,152 @@
+// Display and style commands of the editor view: what is shown, balloons, the five colours, tips.
+
+#include "app/editor/CQuillonEditView.h"
+
+#include "app/boxes/CTagRegion.h"
+#include "app/boxes/Colors.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
+#include "app/widgets/DialogResults.h"
+
+#include <QColorDialog>
+
+namespace {
+
+// Bits of m_bHideObjects: what Show/Hide hid.
+constexpr unsigned kHidTags = 1;
+constexpr unsigned kHidCaption = 2;
+constexpr unsigned kHidRegions = 4;
+constexpr unsigned kHidMatte = 8;
+
+} // namespace
+
+void CQuillonEditView::OnShowTags() {
+    CommandPrologue();
+    m_bShowTags = !m_bShowTags;
+    if (!m_bShowTags)
+        m_bShowAllRegions = false;
+    ShowFindPanelIfTags();
+    SelectBox(-1);
+    UpdateBalloonTips();
+    UpdateStatusText();
+    viewport()->update();
+}
+
+void CQuillonEditView::OnShowRegions() {
+    CommandPrologue();
+    if (!HasPicture())
+        return;
+    m_bShowRegions = !m_bShowRegions;
+    m_pDoc->m_note.SetShowRegions(m_bShowRegions ? 1 : 0);
+    SetDocumentModified();
+    if (m_bShowRegions) {
+        for (CAnnotationEdit& box : m_boxes) {
+            if (CTagRegion* region = box.GetRegion()) {
+                region->Activate();
+                break;
+            }
+        }
+    }
+    viewport()->update();
+}
+
+void CQuillonEditView::OnShowAllRegions() {
+    CommandPrologue();
+    m_bShowAllRegions = !m_bShowAllRegions;
+    viewport()->update();
+}
+
+void CQuillonEditView::OnShowHideAll() {
+    CommandPrologue();
+    auto showMatte = [this](bool shown) {
+        if (shown)
+            m_matte.Show();
+        else
+            m_matte.Hide();
+    };
+    if (m_bHideObjects != 0) {
+        m_bShowTags = m_bShowTags || (m_bHideObjects & kHidTags) != 0;
+        m_bShowCaption = m_bShowCaption || (m_bHideObjects & kHidCaption) != 0;
+        m_bShowRegions = m_bShowRegions || (m_bHideObjects & kHidRegions) != 0;
+        if (m_bHideObjects & kHidMatte)
+            showMatte(true);
+        m_bHideObjects = 0;
+    } else {
+        m_bHideObjects = (m_bShowTags ? kHidTags : 0) | (m_bShowCaption ? kHidCaption : 0) |
+                         (m_bShowRegions ? kHidRegions : 0) | (m_matte.IsShown() ? kHidMatte : 0);
+        const bool show = m_bHideObjects == 0;
+        m_bShowTags = m_bShowCaption = m_bShowRegions = show;
+        showMatte(show);
+    }
+    SelectBox(-1);
+    RecalcLayout();
+    ShowFindPanelIfTags();
+    UpdateBalloonTips();
+    UpdateStatusText();
+    viewport()->update();
+}
+
+void CQuillonEditView::OnShowTagsAsBalloons() {
+    CommandPrologue();
+    m_bBalloons = !m_bBalloons;
+    if (m_bBalloons)
+        m_bDefTransparentTags = m_bDefTransparentCaption = false;
+    WriteSettingDword(setting::ShowTagAsEllipse, m_bBalloons ? 1 : 0);
+    for (CAnnotationEdit& box : m_boxes)
+        box.m_bBalloon = m_bBalloons;
+    viewport()->update();
+}
+
+bool CQuillonEditView::OnPickColor(int id) {
+    CommandPrologue();
+    if (!HasPicture())
+        return false;
+    CQuillNote& note = m_pDoc->m_note;
+    COLORREF* target = nullptr;
+    bool (CQuillNote::*store)(COLORREF) = nullptr;
+    switch (id) {
+    case ID_TAG_COLOR:
+        target = &m_crTagBack;
+        store = &CQuillNote::SetTagColor;
+        break;
+    case ID_TAG_TEXT_COLOR:
+        target = &m_crTagText;
+        store = &CQuillNote::SetTagTextColor;
+        break;
+    case ID_CAPTION_COLOR:
+        target = &m_crCaptionBack;
+        store = &CQuillNote::SetCaptionColor;
+        break;
+    case ID_CAPTION_TEXT_COLOR:
+        target = &m_crCaptionText;
+        store = &CQuillNote::SetCaptionTextColor;
+        break;
+    case ID_CALLOUT_COLOR:
+        target = &m_crCallout;
+        store = &CQuillNote::SetCalloutColor;
+        break;
+    default:
+        return false;
+    }
+    QColorDialog picker(ColorRefToQColor(*target), this);
+    picker.setOption(QColorDialog::DontUseNativeDialog, true);
+    if (RunDialog(picker) != IDOK || !picker.currentColor().isValid())
+        return false;
+    *target = QColorToColorRef(picker.currentColor());
+    // The fonts carry the text colours the boxes draw with.
+    if (id == ID_TAG_TEXT_COLOR)
+        m_fontTag.SetColor(m_crTagText);
+    else if (id == ID_CAPTION_TEXT_COLOR)
+        m_fontCaption.SetColor(m_crCaptionText);
+    (note.*store)(*target);
+    SetDocumentModified();
+    viewport()->update();
+    return true;
+}
+
+void CQuillonEditView::OnShowTips() {
+    CommandPrologue();
+    WriteSettingDword(setting::Tips, ReadSettingDword(setting::Tips) == 0 ? 1 : 0);
+    UpdateBalloonTips();
+}
