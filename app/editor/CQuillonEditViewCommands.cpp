@@ -61,8 +61,8 @@ const std::vector<KeyCommand>& ViewCommands() {
         {ID_STOP_SHOWS, {}},
         {ID_FIT_OR_REAL_SIZE, {}},
         {ID_CLEAR_CLIPBOARD, {}},
-        {ID_CUSTOMIZE_PRESENTATION, {}},
-        {ID_ADD_TO_PRESENTATION_STEP, {}},
+        {ID_CUSTOMIZE_TAGS_PRESENTATION, {}},
+        {ID_ADD_TAG_TO_PRESENTATION_STEP, {}},
     };
     return commands;
 }
@@ -79,11 +79,6 @@ constexpr int kLaterCommands[] = {
     ID_SAVE_TEMPLATE,
     ID_APPLY_TEMPLATE,
     ID_EXPORT_REGIONS,
-    ID_TAGS_PRESENTATION,
-    ID_RUN_TAGS_PRESENTATION,
-    ID_CUSTOMIZE_PRESENTATION,
-    ID_ADD_TO_PRESENTATION_STEP,
-    ID_CUSTOMIZE_FONTS_COLORS,
     ID_HELP,
 };
 

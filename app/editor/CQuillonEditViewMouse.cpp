@@ -149,9 +149,6 @@ bool IsLaterCommand(int id) {
     case ID_EDIT_COPY_IMAGE:
     case ID_EDIT_PASTE_IMAGE:
     case ID_CLEAR_CLIPBOARD:
-    case ID_CUSTOMIZE_PRESENTATION:
-    case ID_ADD_TO_PRESENTATION_STEP:
-    case ID_CUSTOMIZE_FONTS_COLORS:
     case ID_SAVE_TEMPLATE:
     case ID_APPLY_TEMPLATE:
         return true;
@@ -237,7 +234,7 @@ std::unique_ptr<QMenu> CQuillonEditView::BuildContextMenu(QPoint client) {
                 separator();
             }
             if (!m_boxes.empty())
-                add(menu.get(), ID_CUSTOMIZE_PRESENTATION, IDS_CTX_CUSTOMIZE_PRESENTATION);
+                add(menu.get(), ID_CUSTOMIZE_TAGS_PRESENTATION, IDS_CTX_CUSTOMIZE_PRESENTATION);
         } else {
             SelectBox(hit);
             const CAnnotationEdit& box = m_boxes[hit];
@@ -263,9 +260,9 @@ std::unique_ptr<QMenu> CQuillonEditView::BuildContextMenu(QPoint client) {
                     add(menu.get(), ID_SNAP_REGION, IDS_CTX_SNAP_REGION);
             }
             if (m_steps.size() > 1)
-                add(menu.get(), ID_ADD_TO_PRESENTATION_STEP, IDS_CTX_ADD_TO_STEP);
+                add(menu.get(), ID_ADD_TAG_TO_PRESENTATION_STEP, IDS_CTX_ADD_TO_STEP);
             separator();
-            add(menu.get(), ID_CUSTOMIZE_PRESENTATION, IDS_CTX_CUSTOMIZE_PRESENTATION);
+            add(menu.get(), ID_CUSTOMIZE_TAGS_PRESENTATION, IDS_CTX_CUSTOMIZE_PRESENTATION);
         }
     } else {
         imageItems();

@@ -92,7 +92,6 @@ const std::vector<MenuDef>& EditMenus() {
           {ID_SAVE_TEMPLATE, nullptr},
           {ID_APPLY_TEMPLATE, nullptr},
           {ID_EXPORT_REGIONS, nullptr},
-          {ID_CUSTOMIZE_FONTS_COLORS, nullptr},
           {ID_RUN_TAGS_PRESENTATION, nullptr}}},
         {IDS_MENU_VIEW,
          {{ID_SHOW_TAGS, "Ctrl+H"},

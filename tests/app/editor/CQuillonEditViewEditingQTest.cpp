@@ -554,7 +554,7 @@ private slots:
             << kOrigin + QPoint(180, 90) << true
             << (QList<int>{ID_ADD_TAG, 0, ID_EDIT_COPY_IMAGE, ID_EDIT_PASTE_IMAGE, ID_CLEAR_CLIPBOARD,
                            ID_DELETE_IMAGE, 0, ID_SHOW_TAGS, ID_SHOW_TAGS_AS_BALLOONS, ID_SHOW_CAPTION,
-                           ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS, ID_SHOW_MATTE, ID_CUSTOMIZE_PRESENTATION} +
+                           ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS, ID_SHOW_MATTE, ID_CUSTOMIZE_TAGS_PRESENTATION} +
                 tail);
         QTest::newRow("A1 mat band") << kOrigin + QPoint(kMatRight + 4, 50) << true
                                      << (QList<int>{ID_ADD_TAG, 0, ID_EDIT_COPY_IMAGE, ID_EDIT_PASTE_IMAGE,
@@ -562,19 +562,19 @@ private slots:
                                                     ID_SHOW_TAGS_AS_BALLOONS, ID_SHOW_CAPTION,
                                                     ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS, ID_SHOW_MATTE,
                                                     ID_RESET_MATTE, ID_AUTO_RESIZE_MATTE, 0,
-                                                    ID_CUSTOMIZE_PRESENTATION} +
+                                                    ID_CUSTOMIZE_TAGS_PRESENTATION} +
                                          tail);
         QTest::newRow("A2 caption") << kOrigin + QPoint(14, 74) << true
-                                    << (QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, 0, ID_CUSTOMIZE_PRESENTATION} +
+                                    << (QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, 0, ID_CUSTOMIZE_TAGS_PRESENTATION} +
                                         tail);
         QTest::newRow("A2 tag with region") << kOrigin + QPoint(124, 64) << true
                                             << (QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG,
-                                                           ID_DELETE_CALLOUT, 0, ID_CUSTOMIZE_PRESENTATION} +
+                                                           ID_DELETE_CALLOUT, 0, ID_CUSTOMIZE_TAGS_PRESENTATION} +
                                                 tail);
         QTest::newRow("A2 tag without region")
             << kOrigin + QPoint(24, 24) << true
             << (QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG, ID_CREATE_CALLOUT, 0,
-                           ID_CUSTOMIZE_PRESENTATION} +
+                           ID_CUSTOMIZE_TAGS_PRESENTATION} +
                 tail);
         QTest::newRow("B tags hidden")
             << kOrigin + QPoint(24, 24) << false
@@ -593,7 +593,7 @@ private slots:
         QTEST(Ids(*menu), "ids");
         QCOMPARE(v.m_ptNewTag, tagsShown ? at - kOrigin : QPoint(-1, -1));
         // Later commands stay disabled in the menu too.
-        for (int id : {ID_EDIT_COPY_IMAGE, ID_CUSTOMIZE_FONTS_COLORS, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
+        for (int id : {ID_EDIT_COPY_IMAGE, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
             if (QAction* later = Item(*menu, id))
                 QVERIFY(!later->isEnabled());
         if (QAction* deleteImage = Item(*menu, ID_DELETE_IMAGE))
