@@ -7,10 +7,13 @@
 #include "annotation/CQuillNote.h"
 #include "annotation/ExifReader.h"
 #include "annotation/PathsAndFiles.h"
+#include "platform/AtomicFile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +108,11 @@ bool WriteThumbnailFile(const std::string& jpegPath, const std::string& thumbPat
     return true;
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string DataFolderOfIndex() {
     const std::string& folder = GetFilesDB().GetDataFolder();
     return folder.empty() ? GetAppDataFolder() : folder;
@@ -169,7 +177,7 @@ int32_t CFilesDB::AddImage(const std::string& path) {
 int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32_t height, CQuillNote* note,
                                    bool refreshIfIndexed, const platform::Image* picture) {
     const auto db = GetDb();
-    if (!db || path.empty())
+    if (!db || path.empty() || !IsRegularFile(path))
         return 0;
     int32_t rowid = 0;
     if (db->find_image_row(path, &rowid, nullptr, nullptr))
@@ -402,9 +410,15 @@ int32_t CFilesDB::SetComment(const std::string& path, int32_t rowid, const std::
 }
 
 std::string CFilesDB::ReadJpegComment(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
+    // Only a regular file: a FIFO or device named like a picture must not hold the caller.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0)
         return {};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        return {};
+    }
     ExifReader reader;
     if (!reader.ReadJpegFile(file.get()) || reader.info == nullptr)
         return {};

@@ -49,7 +49,12 @@ private:
 // Writes bytes to path through AtomicFile; false (original untouched) on any failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole regular file. False, with bytes untouched and errno in *error, when the file
+// cannot be opened or read, or is not a regular file (a folder gives EISDIR; a FIFO, socket or
+// device gives EINVAL without waiting for it). Never throws.
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
+// A read-only descriptor of a regular file, with the same refusals as ReadWholeFile; -1 with errno
+// in *error otherwise. The caller closes it.
+int OpenRegularFile(const std::string& path, int* error = nullptr);
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -429,4 +430,19 @@ TEST(IndexImages, ReadJpegCommentOfFiles) {
               "hello");
     EXPECT_EQ(CFilesDB::ReadJpegComment(WritePicture(dir + "/b.jpg", {40, 30, {}, "", "", true})), "");
     EXPECT_EQ(CFilesDB::ReadJpegComment(dir + "/missing.jpg"), "");
+}
+
+TEST(IndexImages, FoldersAndFifosNamedLikePicturesAreRefusedWithoutWaiting) {
+    Index index;
+    const std::string dir = pvtest::MakeScratchDir();
+    ASSERT_EQ(::mkdir((dir + "/folder.jpg").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo.jpg").c_str(), 0600), 0);
+    for (const std::string& path : {dir + "/folder.jpg", dir + "/fifo.jpg"}) {
+        EXPECT_EQ(index.db.AddImage(path), -2) << path;
+        EXPECT_EQ(index.db.AddImageWithNote(path, 10, 10, nullptr, false, nullptr), 0) << path;
+        EXPECT_EQ(CFilesDB::ReadJpegComment(path), "") << path;
+        EXPECT_FALSE(MakeThumbnailFile(path, dir + "/thumb.tb")) << path;
+        int32_t rowid = 0;
+        EXPECT_FALSE(index.db.GetImageId(path, rowid)) << path;
+    }
 }
