@@ -22,7 +22,7 @@ bool Stopped(const std::atomic<int32_t>* stop) {
 }
 
 // Tag texts keep quotes as backquotes, so the tag pass looks for the word in
-// that form.
+// that form in tag rows.
 std::string QuotesAsBackquotes(std::string text) {
     for (char& c : text) {
         if (c == '\'' || c == '"')
@@ -216,12 +216,17 @@ bool Database::search_tag_text(const std::string& text, const std::vector<AlbumL
                       "left join Images on Images.ROWID = Tags.ImageId where ";
     if (commentsOnly)
         sql += "Tags.Flags=256 AND ";
-    // An empty word matches every text, as '%%' would.
-    sql += text.empty() ? "Tags.TagText LIKE '%%'" : "pv_tagmatch(?, Tags.TagText)";
+    // An empty word matches every text, as '%%' would. Tag texts are stored with quotes as
+    // backquotes; captions and comments keep their quotes: each is compared in its own form.
+    sql += text.empty() ? "Tags.TagText LIKE '%%'"
+                        : "CASE WHEN Tags.Flags & 257 THEN pv_tagmatch(?1, Tags.TagText) "
+                          "ELSE pv_tagmatch(?2, Tags.TagText) END";
     sql += " ORDER BY Tags.ImageId;";
 
-    const std::string pattern = "%" + QuotesAsBackquotes(platform::FoldCase(text)) + "%";
-    bool ok = text.empty() ? q.get_result(sql) != nullptr : q.get_result(sql, {pattern}) != nullptr;
+    const std::string folded = platform::FoldCase(text);
+    const std::string asStored = "%" + folded + "%";
+    const std::string asTag = "%" + QuotesAsBackquotes(folded) + "%";
+    bool ok = text.empty() ? q.get_result(sql) != nullptr : q.get_result(sql, {asStored, asTag}) != nullptr;
     int32_t previous = 0;
     while (ok && !Stopped(stop) && q.next_row()) {
         const int32_t id = q.get_int(0);

@@ -218,6 +218,42 @@ TEST_F(CSearchThreadSearch, WordsFoldInEveryPassAndQuotesSearchTagsAsBackquotes)
         EXPECT_EQ(Search(c.text, c.flags), c.expected) << c.text << " / " << std::hex << c.flags;
 }
 
+TEST_F(CSearchThreadSearch, QuotesMeetEachTextInTheFormItIsStored) {
+    // Tags are stored with backquotes; captions, comments, file names and history as they are.
+    const int32_t captioned = AddPicture("/p/captioned.jpg", 0);
+    const int32_t commented = AddPicture("/p/commented.jpg", 0);
+    const int32_t tagged = AddPicture("/p/tagged.jpg", 0);
+    const int32_t backquoted = AddPicture("/p/backquoted.jpg", 0);
+    AddPicture("/p/it's.jpg", 0);
+    AddTag(captioned, kTagRowCaption, "Tom's new house");
+    AddTag(commented, kTagRowComment, "it's there");
+    AddTag(tagged, kTagRowTag, "Tom`s car");
+    AddTag(backquoted, kTagRowCaption, "Tom`s boat");
+    ASSERT_TRUE(idx->AddHistory("/p/tagged.jpg", "Shared", "Mail", "", "it's shared", "", 0, 0, 0, 0));
+    using V = std::vector<std::string>;
+    struct SearchCase {
+        const char* text;
+        int32_t flags;
+        V expected;
+    };
+    const SearchCase cases[] = {
+        {"it's", 0x10, {"/p/commented.jpg"}},
+        {"IT'S THERE", 0x12, {"/p/commented.jpg"}},
+        {"it's", 0x2, {}},
+        {"tom's", 0x2, {"/p/captioned.jpg", "/p/tagged.jpg"}},
+        {"tom's", 0x12, {"/p/captioned.jpg", "/p/tagged.jpg"}},
+        {"tom's", 0x10, {}},
+        {"tom`s", 0x2, {"/p/tagged.jpg", "/p/backquoted.jpg"}},
+        {"tom\"s", 0x2, {"/p/tagged.jpg"}},
+        {"it's", 0x1, {"/p/it's.jpg"}},
+        {"it`s", 0x1, {}},
+        {"it's", 0x20, {"/p/tagged.jpg"}},
+        {"it's", 0x33, {"/p/it's.jpg", "/p/commented.jpg", "/p/tagged.jpg"}},
+    };
+    for (const SearchCase& c : cases)
+        EXPECT_EQ(Search(c.text, c.flags), c.expected) << c.text << " / " << std::hex << c.flags;
+}
+
 TEST_F(CSearchThreadSearch, StopDuringTheFileNamePassEndsBeforeTheNextRow) {
     EXPECT_EQ(Search("", 0x0, true), std::vector<std::string>{"/p/Beach.jpg"});
     // The next search runs in full again.
