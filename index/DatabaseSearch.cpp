@@ -1,5 +1,6 @@
 #include "index/CFilesDB.h"
 #include "index/DatabaseRows.h"
+#include "index/TagIndex.h"
 #include "index/TagTextMatch.h"
 #include "platform/CaseFold.h"
 
@@ -216,6 +217,17 @@ bool Database::search_tag_text(const std::string& text, const std::vector<AlbumL
                       "left join Images on Images.ROWID = Tags.ImageId where ";
     if (commentsOnly)
         sql += "Tags.Flags=256 AND ";
+    const std::string folded = platform::FoldCase(text);
+    const std::string asStored = "%" + folded + "%";
+    const std::string asTag = "%" + QuotesAsBackquotes(folded) + "%";
+    // Words of three characters or more take their candidate rows from the word index; the
+    // matcher below still decides each of them, so the hits are those of a full scan.
+    std::string candidates;
+    const TagTextMatchFn match = g_pfnTagTextMatch.load();
+    if (!text.empty() && (match == nullptr || match == MatchTagText) && has_tag_index())
+        candidates = TagIndexQuery(FoldedPatternWord(asStored.c_str()), FoldedPatternWord(asTag.c_str()));
+    if (!candidates.empty())
+        sql += "Tags.ROWID IN (SELECT rowid FROM TagsFts WHERE TagsFts MATCH ?3) AND ";
     // An empty word matches every text, as '%%' would. Tag texts are stored with quotes as
     // backquotes; captions and comments keep their quotes: each is compared in its own form.
     sql += text.empty() ? "Tags.TagText LIKE '%%'"
@@ -223,10 +235,13 @@ bool Database::search_tag_text(const std::string& text, const std::vector<AlbumL
                           "ELSE pv_tagmatch(?2, Tags.TagText) END";
     sql += " ORDER BY Tags.ImageId;";
 
-    const std::string folded = platform::FoldCase(text);
-    const std::string asStored = "%" + folded + "%";
-    const std::string asTag = "%" + QuotesAsBackquotes(folded) + "%";
-    bool ok = text.empty() ? q.get_result(sql) != nullptr : q.get_result(sql, {asStored, asTag}) != nullptr;
+    bool ok;
+    if (text.empty())
+        ok = q.get_result(sql) != nullptr;
+    else if (candidates.empty())
+        ok = q.get_result(sql, {asStored, asTag}) != nullptr;
+    else
+        ok = q.get_result(sql, {asStored, asTag, candidates}) != nullptr;
     int32_t previous = 0;
     while (ok && !Stopped(stop) && q.next_row()) {
         const int32_t id = q.get_int(0);
