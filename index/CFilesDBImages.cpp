@@ -2,6 +2,7 @@
 
 #include "index/CFilesDB.h"
 #include "index/FileStatus.h"
+#include "index/PreparedImage.h"
 #include "index/ThumbnailCache.h"
 
 #include "annotation/CQuillNote.h"
@@ -120,33 +121,78 @@ std::string DataFolderOfIndex() {
 
 } // namespace
 
+PreparedImage PrepareImage(const std::string& path, const platform::Image* picture) {
+    PreparedImage prepared;
+    prepared.path = path;
+    try {
+        platform::Image decoded;
+        if (!picture) {
+            if (!decoded.LoadJpeg(path, {kThumbnailBox, kThumbnailBox, 2})) {
+                prepared.problem = -2;
+                return prepared;
+            }
+            picture = &decoded;
+        }
+        prepared.size = picture->SourceSize();
+        prepared.thumbnail = FitThumbnail(*picture);
+        if (prepared.thumbnail.IsNull()) {
+            prepared.problem = -3;
+            return prepared;
+        }
+        prepared.statusRead = ReadFileStatus(path, prepared.status);
+        CQuillNote note;
+        const bool loaded = note.LoadFromFile(path, true);
+        NoteTexts texts = TextsOfNote(note, loaded);
+        prepared.flags = texts.flags;
+        prepared.caption = std::move(texts.caption);
+        prepared.tags = std::move(texts.tags);
+        prepared.comment = CFilesDB::ReadJpegComment(path);
+    } catch (...) {
+        prepared.problem = -3;
+    }
+    return prepared;
+}
+
 int32_t CFilesDB::AddImage(const std::string& path) {
+    return AddImage(path, nullptr);
+}
+
+int32_t CFilesDB::AddImage(const std::string& path, const platform::Image* picture) {
     const auto db = GetDb();
     if (!db || path.empty())
         return -1;
     int32_t rowid = 0;
+    // An indexed picture is brought up to date instead; that decodes only what it must.
     if (db->find_image_row(path, &rowid, nullptr, nullptr))
-        return RefreshImage(path, rowid) == 1 ? rowid : 0;
+        return RefreshImage(path, rowid, picture) == 1 ? rowid : 0;
+    PreparedImage prepared = PrepareImage(path, picture);
+    return StorePreparedImage(prepared);
+}
+
+int32_t CFilesDB::StorePreparedImage(PreparedImage& prepared) {
+    const auto db = GetDb();
+    const std::string& path = prepared.path;
+    if (!db || path.empty())
+        return -1;
+    int32_t rowid = 0;
+    if (db->find_image_row(path, &rowid, nullptr, nullptr)) {
+        // Indexed meanwhile, or before: a picture that no longer decodes keeps its row.
+        if (prepared.problem != 0)
+            return 0;
+        return Refresh(path, rowid, prepared.thumbnail, prepared.size) == 1 ? rowid : 0;
+    }
+    if (prepared.problem != 0)
+        return prepared.problem;
     try {
         ImageRecord rec;
         rec.FilePath = path;
-        platform::Image thumbnail;
-        {
-            platform::Image picture;
-            if (!picture.LoadJpeg(path, {kThumbnailBox, kThumbnailBox, 2}))
-                return -2;
-            rec.SizeW = picture.SourceSize().width();
-            rec.SizeH = picture.SourceSize().height();
-            thumbnail = FitThumbnail(picture);
-            if (thumbnail.IsNull())
-                return -3;
+        rec.SizeW = prepared.size.width();
+        rec.SizeH = prepared.size.height();
+        if (prepared.statusRead) {
+            rec.FileSize = prepared.status.size;
+            rec.FileDate = prepared.status.date;
         }
-        ApplyFileStatus(path, rec);
-        CQuillNote note;
-        const bool loaded = note.LoadFromFile(path, true);
-        const NoteTexts texts = TextsOfNote(note, loaded);
-        rec.Flags = texts.flags;
-        const std::string comment = ReadJpegComment(path);
+        rec.Flags = prepared.flags;
 
         // Another thread may have added the same file while this one decoded it: the look-up and
         // the new rows go in one transaction, so only one of them makes the row.
@@ -159,11 +205,11 @@ int32_t CFilesDB::AddImage(const std::string& path) {
             return -4;
         BusyImage busy(*db, rec.ROWID);
         const std::string thumbPath = ThumbnailPathFor(DataFolder, rec.ROWID);
-        SaveThumbnail(thumbnail, thumbPath);
+        SaveThumbnail(prepared.thumbnail, thumbPath);
         if (!(rec.Flags & kImageNotAnnotated))
-            InsertNoteRows(*db, rec.ROWID, texts);
-        if (!comment.empty())
-            SetComment(path, rec.ROWID, comment);
+            InsertNoteRows(*db, rec.ROWID, NoteTexts{prepared.flags, prepared.caption, prepared.tags});
+        if (!prepared.comment.empty())
+            SetComment(path, rec.ROWID, prepared.comment);
         if (!transaction.Commit()) {
             std::remove(thumbPath.c_str());
             return -4;
@@ -217,7 +263,27 @@ int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32
     return rec.ROWID;
 }
 
-int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid) {
+int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid, const platform::Image* picture) {
+    // A picture that no longer decodes keeps its old thumbnail and rows.
+    platform::Image thumbnail;
+    QSize size;
+    try {
+        if (picture) {
+            thumbnail = FitThumbnail(*picture);
+            size = picture->SourceSize();
+        } else if (!MakeThumbnail(path, thumbnail, &size)) {
+            return 0;
+        }
+    } catch (...) {
+        return 0;
+    }
+    if (thumbnail.IsNull())
+        return 0;
+    return Refresh(path, rowid, thumbnail, size);
+}
+
+int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform::Image& thumbnail,
+                          QSize size) {
     const auto db = GetDb();
     if (!db || rowid == db->BusyImageId.load())
         return 0;
@@ -226,11 +292,6 @@ int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid) {
         return 0;
     ImageRecord fresh;
     try {
-        // A picture that no longer decodes keeps its old thumbnail and rows.
-        platform::Image thumbnail;
-        QSize size;
-        if (!MakeThumbnail(path, thumbnail, &size))
-            return 0;
         const std::string thumbPath = ThumbnailPathFor(DataFolder, rowid);
         if (!SaveThumbnail(thumbnail, thumbPath) && FileExists(thumbPath) &&
             std::remove(thumbPath.c_str()) != 0)
@@ -250,6 +311,11 @@ int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid) {
     else if (fresh.Flags != stored.Flags)
         db->update_image_flags(rowid, fresh.Flags);
     return SetComment(path, rowid, ReadJpegComment(path)) != 0 ? 1 : 0;
+}
+
+bool CFilesDB::IsUnchanged(const ImageRecord& stored, const std::string& path) {
+    FileStatus status;
+    return ReadFileStatus(path, status) && stored.FileSize == status.size && SameDate(stored.FileDate, status.date);
 }
 
 int32_t CFilesDB::SyncTagRows(const std::string& path, int32_t rowid) {

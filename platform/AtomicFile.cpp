@@ -132,7 +132,7 @@ bool AtomicFile::Commit() {
         return Fail(errno);
     if (m_keepOwner && ::geteuid() == 0 && ::fchown(m_fd, m_uid, m_gid) != 0)
         return Fail(errno);
-    if (::fsync(m_fd) != 0)
+    if (m_flush && ::fsync(m_fd) != 0)
         return Fail(errno);
     const int fd = m_fd;
     m_fd = -1;
@@ -141,6 +141,8 @@ bool AtomicFile::Commit() {
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return Fail(errno);
     m_temp.clear();
+    if (!m_flush)
+        return true;
     const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -160,8 +162,9 @@ void AtomicFile::Abort() {
     }
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error, bool flush) {
     AtomicFile file(path);
+    file.SetFlush(flush);
     const bool ok = file.Open() && file.Write(bytes) && file.Commit();
     if (error)
         *error = file.Error();

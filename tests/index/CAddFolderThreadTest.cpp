@@ -245,8 +245,8 @@ TEST_F(AddFolder, AddsEveryListedJpegWithItsCallbacks) {
         EXPECT_EQ(One(idx.DbPath(), "SELECT FilePath FROM Images WHERE ROWID=" + std::to_string(c.value)),
                   c.text);
     }
-    // The worker ran at the lowest priority; the caller kept its own.
-    EXPECT_EQ(rec.niceSeen, 19);
+    // The worker ran below normal priority (not the lowest); the caller kept its own.
+    EXPECT_EQ(rec.niceSeen, 10);
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), callerNice);
 }
 
@@ -426,11 +426,13 @@ TEST_F(AddFolder, MissingFolderEndsWithTheFinalCall) {
     EXPECT_THAT(calls, ElementsAre(Call{0, "Start file list creation", 0}, Call{0, "", 1}));
 }
 
-// A callback that throws ends the run; the end is still reported, once.
+// A callback that throws ends the run; the end is still reported, once. Pictures written in the
+// same transaction as the first may be in the index; the run adds none after them.
 TEST_F(AddFolder, ThrowingCallbackStillGetsTheFinalCall) {
     const std::string root = pvtest::MakeScratchDir("throw");
-    MakeJpeg(root + "/a.jpg", 1);
-    MakeJpeg(root + "/b.jpg", 2);
+    constexpr int kPictures = 40;
+    for (int i = 0; i < kPictures; ++i)
+        MakeJpeg(root + "/p" + std::to_string(i) + ".jpg", i);
     Recorder rec;
     rec.hook = [&](const Call& c) {
         if (c.value > 0)
@@ -439,7 +441,8 @@ TEST_F(AddFolder, ThrowingCallbackStillGetsTheFinalCall) {
     const std::vector<Call> calls = AddAndWait(root, rec);
     EXPECT_EQ(FinalCalls(calls), 1);
     EXPECT_EQ(calls.size(), 3u); // start, the first file, the end
-    EXPECT_EQ(IndexedPaths(idx).size(), 1u);
+    EXPECT_GE(IndexedPaths(idx).size(), 1u);
+    EXPECT_LE(IndexedPaths(idx).size(), 16u);
 }
 
 } // namespace
