@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -267,6 +268,50 @@ TEST_F(AddFolder, SecondRunReportsEveryUnchangedPictureAsZero) {
     for (const Call& c : fileCalls)
         EXPECT_EQ(c.value, 0) << c.text;
     EXPECT_EQ(IndexedPaths(idx), before);
+}
+
+// A picture whose file keeps its size and date is not decoded again: the file is rewritten in place
+// with other pixels of the same byte count and its time put back, and its thumbnail stays. Once
+// the size differs, the next run takes the new pixels.
+TEST_F(AddFolder, UnchangedSizeAndDateAreNotDecodedAgain) {
+    const std::string root = pvtest::MakeScratchDir("same");
+    const std::string path = root + "/p.jpg";
+    std::string red, blue;
+    ASSERT_TRUE(platform::Image(64, 64, QColor(220, 0, 0)).EncodeJpeg(red));
+    ASSERT_TRUE(platform::Image(64, 64, QColor(0, 0, 220)).EncodeJpeg(blue));
+    // Bytes after the end of the picture are not read by the decoder: they make the sizes equal.
+    const size_t size = std::max(red.size(), blue.size());
+    red.resize(size, '\0');
+    blue.resize(size, '\0');
+    WriteFile(path, red);
+    Recorder first;
+    AddAndWait(root, first);
+    int32_t rowid = 0;
+    ASSERT_TRUE(idx->GetImageId(path, rowid));
+    std::string thumbPath;
+    int32_t flags = 0;
+    ASSERT_EQ(idx->GetThumbnailPath(path, thumbPath, flags), 1);
+    auto thumbRed = [&] {
+        platform::Image thumb;
+        EXPECT_TRUE(thumb.Load(thumbPath));
+        return qRed(thumb.Pixels().pixel(5, 5));
+    };
+    ASSERT_GT(thumbRed(), 150);
+
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    WriteFile(path, blue); // in place: the same file, the same size
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    Recorder second;
+    AddAndWait(root, second);
+    EXPECT_GT(thumbRed(), 150) << "decoded again";
+
+    WriteFile(path, blue + std::string(1, '\0'));
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    Recorder third;
+    AddAndWait(root, third);
+    EXPECT_LT(thumbRed(), 60);
 }
 
 TEST_F(AddFolder, StartWhileRunningIsRefusedAndStopWhenIdleReturns) {
