@@ -107,8 +107,10 @@ SchemaSetup SetUpSchema(Database& db) {
             ok = tables[i].create(db);
     }
     ok = ok && db.ensure_indexes();
+    // Without the word index (a library without FTS5) the search scans: not a reason to fail.
     bool tagIndexMade = false;
-    ok = ok && db.ensure_tag_index(&tagIndexMade);
+    if (ok)
+        db.ensure_tag_index(&tagIndexMade);
     setup.tagIndexMade = tagIndexMade;
 
     // The version row.

@@ -315,7 +315,8 @@ int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform
 
 bool CFilesDB::IsUnchanged(const ImageRecord& stored, const std::string& path) {
     FileStatus status;
-    return ReadFileStatus(path, status) && stored.FileSize == status.size && SameDate(stored.FileDate, status.date);
+    return ReadFileStatus(path, status) && stored.FileSize == status.size &&
+           SameDate(stored.FileDate, status.date);
 }
 
 int32_t CFilesDB::SyncTagRows(const std::string& path, int32_t rowid) {

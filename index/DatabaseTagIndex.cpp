@@ -22,12 +22,16 @@ bool Database::ensure_tag_index(bool* created) {
     if (!table_exists("TagsFts", &exists))
         return false;
     if (!exists) {
+        // All of it or nothing: a half-filled index would hide rows from the search.
+        Transaction tx(*this);
         Lock lock(m_mutex.get(), m_useMutex);
         Query q(*this);
         // The view first: the new index fills itself from it.
-        if (!q.execute(kCreateTagsFoldedView) || !q.execute(kCreateTagsFts) ||
-            !q.execute("INSERT INTO TagsFts(TagsFts) VALUES('rebuild');"))
+        if (!tx.Ok() || !q.execute(kCreateTagsFoldedView) || !q.execute(kCreateTagsFts) ||
+            !q.execute("INSERT INTO TagsFts(TagsFts) VALUES('rebuild');") || !tx.Commit()) {
+            m_tagIndex.store(-1);
             return false;
+        }
         if (created)
             *created = true;
     }
@@ -65,6 +69,7 @@ bool Database::unindex_tags(const std::string& where, std::initializer_list<DbVa
     // The index is told exactly what it holds for each row: the folded text as it is now.
     const std::string sql =
         "INSERT INTO TagsFts(TagsFts, rowid, Folded) SELECT 'delete', ROWID, pv_fold(TagText) FROM Tags "
-        "WHERE " + where + ";";
+        "WHERE " +
+        where + ";";
     return Exec(sql.c_str(), params, true);
 }

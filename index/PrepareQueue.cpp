@@ -9,8 +9,8 @@ constexpr size_t kReadyPerThread = 4;
 PrepareQueue::PrepareQueue(std::vector<std::string> paths, std::vector<bool> wanted, int threads,
                            std::function<void()> onThreadStart)
     : m_paths(std::move(paths)), m_wanted(std::move(wanted)),
-      m_window(size_t(threads < 1 ? 1 : threads) * kReadyPerThread), m_onThreadStart(std::move(onThreadStart)),
-      m_ready(m_paths.size()) {
+      m_window(size_t(threads < 1 ? 1 : threads) * kReadyPerThread),
+      m_onThreadStart(std::move(onThreadStart)), m_ready(m_paths.size()) {
     const int count = threads < 1 ? 1 : threads;
     m_threads.reserve(size_t(count));
     for (int i = 0; i < count; ++i)

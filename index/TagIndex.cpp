@@ -87,8 +87,8 @@ std::string TrigramsOf(const std::string& word) {
 } // namespace
 
 void RegisterFoldFunction(sqlite3* db) {
-    sqlite3_create_function_v2(db, "pv_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               FoldFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "pv_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                               nullptr, FoldFunction, nullptr, nullptr, nullptr);
 }
 
 std::string TagIndexQuery(const std::string& foldedWord, const std::string& otherFoldedWord) {

@@ -63,8 +63,9 @@ TEST_F(TextEncodingsLegacy, ConversionsTable) {
         {"utf-8 name stays on the way out", Utf8ToAnsi, cafe, cafe},
         {"ascii", AnsiToUtf8, "plain 7-bit text", "plain 7-bit text"},
         {"cjk stays", Utf8ToAnsi, "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
-        {"arrow stays", Utf8ToAnsi, "a\xE2\x86\x92"
-                                    "b",
+        {"arrow stays", Utf8ToAnsi,
+         "a\xE2\x86\x92"
+         "b",
          "a\xE2\x86\x92"
          "b"},
         {"stray byte stays", AnsiToUtf8, "ab\xFF", "ab\xFF"},
@@ -102,7 +103,10 @@ TEST(TextEncodings, ConvertCodePageByNumber) {
     EXPECT_EQ(ConvertCodePage("\xC0", 1251, 1252), "?");
     EXPECT_EQ(ConvertCodePage("text", 99999, CP_UTF8_NUMBER), "text");
     EXPECT_EQ(ConvertCodePage("caf\xC3\xA9", CP_UTF8_NUMBER, 1252), "caf\xE9");
-    EXPECT_EQ(ConvertCodePage("a\xE2\x86\x92" "b", CP_UTF8_NUMBER, 1252), "a?b");
+    EXPECT_EQ(ConvertCodePage("a\xE2\x86\x92"
+                              "b",
+                              CP_UTF8_NUMBER, 1252),
+              "a?b");
     // a result under half the input's length gives the input back
     EXPECT_EQ(ConvertCodePage("\xE6\x97\xA5\xE6\x9C\xAC", CP_UTF8_NUMBER, 1252), "\xE6\x97\xA5\xE6\x9C\xAC");
     EXPECT_EQ(ConvertCodePage("ab\xFF", CP_UTF8_NUMBER, 1252), "ab\xFF");

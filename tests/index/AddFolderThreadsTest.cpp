@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -218,12 +218,13 @@ TEST(AddFolderThreads, FourDecodersWhileSearchingCommentingAndReopening) {
             struct Found {
                 int hits = 0;
             } found;
-            const bool ok = own.search_images("harbour", 3, nullptr,
-                                              [](const char*, int32_t, int32_t, void* user) {
-                                                  ++static_cast<Found*>(user)->hits;
-                                                  return 0;
-                                              },
-                                              &found);
+            const bool ok = own.search_images(
+                "harbour", 3, nullptr,
+                [](const char*, int32_t, int32_t, void* user) {
+                    ++static_cast<Found*>(user)->hits;
+                    return 0;
+                },
+                &found);
             if (!ok || found.hits != 1)
                 ++failures;
             else if (addStillRunning())
@@ -269,11 +270,14 @@ TEST(AddFolderThreads, FourDecodersWhileSearchingCommentingAndReopening) {
     for (size_t i = 0; i < progress.added.size(); i += 17) {
         int32_t rowid = 0;
         EXPECT_TRUE(idx->GetImageId(progress.added[i], rowid));
-        EXPECT_TRUE(std::ifstream(idx.folder + "thumbs/" + [&] {
-            char name[16];
-            std::snprintf(name, sizeof name, "%.7di.tb", rowid);
-            return std::string(name);
-        }()).good()) << progress.added[i];
+        EXPECT_TRUE(std::ifstream(idx.folder + "thumbs/" +
+                                  [&] {
+                                      char name[16];
+                                      std::snprintf(name, sizeof name, "%.7di.tb", rowid);
+                                      return std::string(name);
+                                  }())
+                        .good())
+            << progress.added[i];
     }
 }
 

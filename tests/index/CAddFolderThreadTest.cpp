@@ -4,9 +4,9 @@
 #include "index/CFilesDB.h"
 #include "platform/Image.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>

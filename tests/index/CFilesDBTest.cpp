@@ -28,7 +28,8 @@ void ExpectCompleteSchema(const std::string& dbPath) {
             << index;
     EXPECT_EQ(One(dbPath, "select Position from Images where FilePath='dbversion\\version';"), "101");
     // The word index over the Tags texts, and the view it reads them through.
-    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where name in ('TagsFts', 'TagsFolded');"), "2");
+    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where name in ('TagsFts', 'TagsFolded');"),
+              "2");
     EXPECT_EQ(One(dbPath, "PRAGMA integrity_check;"), "ok");
 }
 

@@ -262,15 +262,15 @@ TEST(TagIndexQuery, TrigramsOfWordsLongEnoughForTheIndex) {
     const Case cases[] = {
         {"beach", "beach", "\"bea\" AND \"eac\" AND \"ach\""},
         {"abc", "abc", "\"abc\""},
-        {"ab", "ab", ""},                 // too short: the rows are scanned
+        {"ab", "ab", ""}, // too short: the rows are scanned
         {"", "", ""},
-        {"aaaa", "aaaa", "\"aaa\""},      // a trigram once
+        {"aaaa", "aaaa", "\"aaa\""},    // a trigram once
         {"a\"b", "a\"b", "\"a\"\"b\""}, // quotes doubled inside the term
         {"it's", "it`s", "(\"it'\" AND \"t's\") OR (\"it`\" AND \"t`s\")"},
         {"\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93", "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93",
-         "\"\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93\""},      // three characters, nine bytes
+         "\"\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93\""},                 // three characters, nine bytes
         {"\xE5\x8C\x97\xE6\xB5\xB7", "\xE5\x8C\x97\xE6\xB5\xB7", ""}, // two characters
-        {"ab\xFF", "ab\xFF", ""},           // not UTF-8: scanned
+        {"ab\xFF", "ab\xFF", ""},                                     // not UTF-8: scanned
     };
     for (const Case& c : cases)
         EXPECT_EQ(TagIndexQuery(c.word, c.other), c.query) << c.word;
@@ -279,7 +279,9 @@ TEST(TagIndexQuery, TrigramsOfWordsLongEnoughForTheIndex) {
 TEST_F(CSearchThreadSearch, WordIndexGivesTheHitsOfAFullScan) {
     const int32_t a = AddPicture("/p/a.jpg", 0), b = AddPicture("/p/b.jpg", 0), c = AddPicture("/p/c.jpg", 0);
     const int32_t d = AddPicture("/p/d.jpg", 0), e = AddPicture("/p/e.jpg", 0);
-    AddTag(a, kTagRowTag, "Stra\xC3\x9F" "e in the beachfront");
+    AddTag(a, kTagRowTag,
+           "Stra\xC3\x9F"
+           "e in the beachfront");
     AddTag(a, kTagRowCaption, "Tom's new house");
     AddTag(b, kTagRowTag, "O`Brien's dog at 50% off");
     AddTag(b, kTagRowComment, "it's there, a_b");
@@ -288,10 +290,39 @@ TEST_F(CSearchThreadSearch, WordIndexGivesTheHitsOfAFullScan) {
     AddTag(d, kTagRowTag, "STRASSE");
     AddTag(e, kTagRowCaption, "beach");
     const char* const words[] = {
-        "beach", "BEACHFRONT", "bea", "be", "b", "front", "strasse", "stra\xC3\x9F" "e", "ss", "\xC3\x9F",
-        "o'brien", "O`BRIEN", "o\"brien", "tom's", "it's", "it`s", "50%off", "50% off", "%", "_", "a_b",
-        "\xE5\x8C\x97\xE6\xB5\xB7", "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93", "\xE6\xB5\xB7", "\xCF\x83\xCE\xBF\xCF\x82",
-        "bad \xFF", "\xFF\xFE", "zzz", "", "house", "new house", "there,",
+        "beach",
+        "BEACHFRONT",
+        "bea",
+        "be",
+        "b",
+        "front",
+        "strasse",
+        "stra\xC3\x9F"
+        "e",
+        "ss",
+        "\xC3\x9F",
+        "o'brien",
+        "O`BRIEN",
+        "o\"brien",
+        "tom's",
+        "it's",
+        "it`s",
+        "50%off",
+        "50% off",
+        "%",
+        "_",
+        "a_b",
+        "\xE5\x8C\x97\xE6\xB5\xB7",
+        "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93",
+        "\xE6\xB5\xB7",
+        "\xCF\x83\xCE\xBF\xCF\x82",
+        "bad \xFF",
+        "\xFF\xFE",
+        "zzz",
+        "",
+        "house",
+        "new house",
+        "there,",
     };
     const int32_t flagSets[] = {0x2, 0x10, 0x12, 0x13};
     auto searchAll = [&] {
@@ -321,6 +352,8 @@ TEST_F(CSearchThreadSearch, WordIndexGivesTheHitsOfAFullScan) {
 
     // Without the index (a file of an older program) every word is scanned, with the same hits.
     Raw(idx.DbPath(), "DROP TABLE TagsFts;", &ok);
+    ASSERT_TRUE(ok);
+    Raw(idx.DbPath(), "DROP VIEW TagsFolded;", &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(searchAll(), withIndex);
     // Opened again, the file gets its index back, filled from the rows.

@@ -3,8 +3,8 @@
 
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -55,8 +55,9 @@ TEST(Registry, StoredTextThatIsNotADwordReadsAsTheDefault) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {"42", 42}, {" 7 ", 7},   {"0x10", 16}, {"4294967295", 4294967295u}, {"4294967296", 9}, {"-1", 9},
-        {"abc", 9}, {"12abc", 9}, {"", 9}, {"77", 77}, {"-7", 9}, {"78", 78},
+        {"42", 42},        {" 7 ", 7}, {"0x10", 16}, {"4294967295", 4294967295u},
+        {"4294967296", 9}, {"-1", 9},  {"abc", 9},   {"12abc", 9},
+        {"", 9},           {"77", 77}, {"-7", 9},    {"78", 78},
     };
     for (const Case& c : cases) {
         WriteRawIni(std::string("[Search]\nValue=") + c.stored + "\n");
