@@ -201,7 +201,7 @@ int LargePictures(const std::string& root) {
     platform::WriteFileAtomically(other, benchsupport::MakePhotoLike(64, 48, 1, {2, 4, 8}));
 
     std::vector<Timing> ours, djpeg;
-    double worstComment = 0, worstSearch = 0;
+    double worstComment = 0, worstSearch = 0, idleComment = 0, idleSearch = 0;
     for (int run = 0; run < kRuns; ++run) {
         Timing tool;
         if (!DjpegOnEveryCore(listFile, tool)) {
@@ -211,6 +211,13 @@ int LargePictures(const std::string& root) {
         djpeg.push_back(tool);
         auto index = FreshIndex(root + "/data-large/");
         index->AddImage(other);
+        {
+            // The same edits and searches with nothing else running, for comparison.
+            SideWork idle(*index, other);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            idleComment = std::max(idleComment, idle.WorstCommentMs());
+            idleSearch = std::max(idleSearch, idle.WorstSearchMs());
+        }
         Timing t;
         bool ok;
         {
@@ -232,8 +239,9 @@ int LargePictures(const std::string& root) {
     Report("djpeg -scale 1/8 under xargs -P <cores>:", d);
     std::printf("add folder / djpeg wall time: %.2f (target <= 1.3); %.1f pictures/s against %.1f\n",
                 a.wall / d.wall, kLargePictures / a.wall, kLargePictures / d.wall);
-    std::printf("during the add, slowest comment edit %.1f ms, slowest search %.1f ms (target < 100)\n",
-                worstComment, worstSearch);
+    std::printf("during the add, slowest comment edit %.1f ms, slowest search %.1f ms (target < 100); "
+                "with nothing else running: %.1f ms and %.1f ms\n",
+                worstComment, worstSearch, idleComment, idleSearch);
     return 0;
 }
 

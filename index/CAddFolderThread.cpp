@@ -94,10 +94,14 @@ bool IsDatabaseFailure(int32_t result) {
     return result == -1 || result == -4;
 }
 
-// Below normal, not the lowest: at nice 19 the work would starve behind any busy process.
-void LowerOwnPriority() {
+// Decoding runs below normal, not at the lowest: at nice 19 it would starve behind any busy
+// process. The thread that writes the index keeps the caller's priority: it holds the database
+// the user-interface thread waits for, and must not be starved while it does.
+int LowerOwnPriority() {
     // On Linux a thread id names just this thread, so the caller keeps its own priority.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    const auto self = static_cast<id_t>(gettid());
+    setpriority(PRIO_PROCESS, self, 10);
+    return getpriority(PRIO_PROCESS, self);
 }
 
 } // namespace
@@ -128,7 +132,6 @@ void CAddFolderThread::Report(int32_t value, const std::string& text, int32_t do
 }
 
 int CAddFolderThread::Run() {
-    LowerOwnPriority();
     SkippedCount = 0;
     DatabaseFailureCount = 0;
     // StopFlag was cleared by the starter: a stop asked for before this point still counts.
@@ -210,9 +213,9 @@ public:
         m_started = std::chrono::steady_clock::now();
     }
     bool Open() const { return m_tx != nullptr; }
+    std::chrono::steady_clock::time_point Deadline() const { return m_started + kBatchTime; }
     bool Full() const {
-        return m_results.size() >= kBatchPictures ||
-               std::chrono::steady_clock::now() - m_started > kBatchTime;
+        return m_results.size() >= kBatchPictures || std::chrono::steady_clock::now() > Deadline();
     }
     void Add(int32_t result, const std::string& path) { m_results.emplace_back(result, path); }
 
@@ -264,7 +267,7 @@ void CAddFolderThread::AddListedFiles(const StrList& list) {
     const std::vector<std::string> paths(list.begin(), list.end());
     // An indexed picture whose size and date match its row is not decoded again.
     const std::vector<bool> wanted = PicturesToPrepare(paths);
-    PrepareQueue queue(paths, wanted, WorkerCount(), LowerOwnPriority);
+    PrepareQueue queue(paths, wanted, WorkerCount(), [this] { DecoderNice = LowerOwnPriority(); });
     Batch batch(*this);
     int databaseFailures = 0;
     auto countDatabaseFailures = [&](int failures) {
@@ -277,8 +280,8 @@ void CAddFolderThread::AddListedFiles(const StrList& list) {
     for (size_t i = 0; i < paths.size(); ++i) {
         int32_t result = 0;
         if (wanted[i]) {
-            // The database is never held while a picture is still being decoded.
-            if (batch.Open() && !queue.IsReady(i))
+            // The database is held for a picture still being decoded only while the batch is young.
+            if (batch.Open() && !queue.WaitReady(i, batch.Deadline()))
                 countDatabaseFailures(batch.Finish());
             std::optional<PreparedImage> prepared = queue.Take(i);
             if (!prepared)

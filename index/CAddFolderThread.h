@@ -49,6 +49,7 @@ public:
     // Figures of the last run, readable once it has ended.
     std::atomic<int32_t> SkippedCount{0};         // pictures that could not be decoded or thumbnailed
     std::atomic<int32_t> DatabaseFailureCount{0}; // additions the database refused
+    std::atomic<int32_t> DecoderNice{0};          // the priority the decoding threads ran at
 
 private:
     class Batch;

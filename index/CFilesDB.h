@@ -73,6 +73,8 @@ public:
     bool IsAddFolderRunning() const;
     bool StartAddFolder(const std::string& folder, IndexProgressCallback callback, void* userData);
     void StopAddFolder();
+    // The priority the last add-folder run decoded at.
+    int32_t AddFolderDecoderNice() const;
 
     // ---- pictures and the thumbnail cache ----
     int32_t AddImage(const std::string& path);

@@ -32,6 +32,14 @@ std::string QuotesAsBackquotes(std::string text) {
     return text;
 }
 
+// The matcher's pattern of a word: the word between two '%'.
+std::string AsPattern(const std::string& word) {
+    std::string pattern(1, '%');
+    pattern += word;
+    pattern += '%';
+    return pattern;
+}
+
 void ResultOrNoMemory(sqlite3_context* context, bool (*decide)(sqlite3_context*, sqlite3_value**),
                       sqlite3_value** argv) {
     // Nothing may unwind through SQLite's frames.
@@ -218,8 +226,8 @@ bool Database::search_tag_text(const std::string& text, const std::vector<AlbumL
     if (commentsOnly)
         sql += "Tags.Flags=256 AND ";
     const std::string folded = platform::FoldCase(text);
-    const std::string asStored = "%" + folded + "%";
-    const std::string asTag = "%" + QuotesAsBackquotes(folded) + "%";
+    const std::string asStored = AsPattern(folded);
+    const std::string asTag = AsPattern(QuotesAsBackquotes(folded));
     // Words of three characters or more take their candidate rows from the word index; the
     // matcher below still decides each of them, so the hits are those of a full scan.
     std::string candidates;

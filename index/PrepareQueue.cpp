@@ -51,9 +51,12 @@ void PrepareQueue::Work() {
     }
 }
 
-bool PrepareQueue::IsReady(size_t i) {
-    std::lock_guard guard(m_lock);
-    return i < m_ready.size() && m_ready[i].has_value();
+bool PrepareQueue::WaitReady(size_t i, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock guard(m_lock);
+    if (i >= m_ready.size())
+        return false;
+    return m_changed.wait_until(guard, deadline, [&] { return m_stopped || m_ready[i].has_value(); }) &&
+           m_ready[i].has_value();
 }
 
 std::optional<PreparedImage> PrepareQueue::Take(size_t i) {

@@ -2,6 +2,7 @@
 
 #include "index/PreparedImage.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -26,8 +27,8 @@ public:
 
     // Waits for entry i (a wanted one) and hands it over; nothing once the queue was stopped.
     std::optional<PreparedImage> Take(size_t i);
-    // True when entry i is ready now.
-    bool IsReady(size_t i);
+    // True when entry i is ready by the deadline (or now, for a deadline passed).
+    bool WaitReady(size_t i, std::chrono::steady_clock::time_point deadline);
     // Ends the pool: threads finish the picture in hand and stop. Safe from any thread.
     void Stop();
 

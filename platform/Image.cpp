@@ -64,7 +64,8 @@ bool Image::LoadData(std::string_view bytes) {
         return Fail(ImageError::TooLarge);
     QImage decoded;
     try {
-        if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+        if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                  static_cast<int>(bytes.size())))
             return Fail(ImageError::Corrupt);
     } catch (...) {
         return Fail(ImageError::TooLarge);

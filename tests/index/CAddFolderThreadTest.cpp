@@ -246,8 +246,10 @@ TEST_F(AddFolder, AddsEveryListedJpegWithItsCallbacks) {
         EXPECT_EQ(One(idx.DbPath(), "SELECT FilePath FROM Images WHERE ROWID=" + std::to_string(c.value)),
                   c.text);
     }
-    // The worker ran below normal priority (not the lowest); the caller kept its own.
-    EXPECT_EQ(rec.niceSeen, 10);
+    // The decoding threads ran below normal priority (not the lowest); the thread that writes the
+    // index and calls back, and the caller, kept the caller's.
+    EXPECT_EQ(idx->AddFolderDecoderNice(), 10);
+    EXPECT_EQ(rec.niceSeen, callerNice);
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), callerNice);
 }
 
