@@ -11,9 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The templates as they are in the source tree.
-const std::string kShipped =
-    (fs::path(__FILE__).parent_path() / "../../resources/templates").lexically_normal();
+// The templates as they are in the source tree (the test data folder's path is absolute; the
+// compiler's name of this file may be relative to the build when objects are shared by a cache).
+const std::string kShipped = (fs::path(PV_TEST_DATA_DIR) / "../../resources/templates").lexically_normal();
 
 // A fresh index in its own data folder, created with the templates found in `shipped`.
 struct Index {
