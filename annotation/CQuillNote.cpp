@@ -470,10 +470,10 @@ bool CQuillNote::LoadFromSections(const JpegSectionFile& sections, bool requireP
 }
 
 void CQuillNote::ConvertTextsToUtf8() {
-    m_caption = AnsiToUtf8(m_caption);
+    m_caption = LegacyToUtf8(m_caption);
     const int32_t count = GetTagCount();
     for (int32_t i = 0; i < count; ++i)
-        SetStoredTagName(i, AnsiToUtf8(GetStoredTagName(i)));
+        SetStoredTagName(i, LegacyToUtf8(GetStoredTagName(i)));
 }
 
 // A loaded mat always covers the picture: it is moved to the origin and grown to the legacy view.

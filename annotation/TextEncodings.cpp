@@ -29,6 +29,10 @@ constexpr char kUpperHex[] = "0123456789ABCDEF";
 } // namespace
 
 unsigned GetACP() {
+    return CP_UTF8_NUMBER;
+}
+
+unsigned GetLegacyCodePage() {
     const std::string name = platform::LegacyCodePageName();
     for (unsigned number : {65001u, 28591u, 20127u}) {
         if (platform::CodePageName(number) == name)
@@ -57,11 +61,15 @@ std::string ConvertCodePage(const std::string& text, unsigned sourceCodePage, un
 }
 
 std::string AnsiToUtf8(const std::string& text) {
-    return ConvertCodePage(text, platform::LegacyCodePageName(), platform::CodePageName(CP_UTF8_NUMBER));
+    return text;
 }
 
 std::string Utf8ToAnsi(const std::string& text) {
-    return ConvertCodePage(text, platform::CodePageName(CP_UTF8_NUMBER), platform::LegacyCodePageName());
+    return text;
+}
+
+std::string LegacyToUtf8(const std::string& text) {
+    return ConvertCodePage(text, platform::LegacyCodePageName(), platform::CodePageName(CP_UTF8_NUMBER));
 }
 
 std::string Md5Hex(const void* data, std::size_t size) {

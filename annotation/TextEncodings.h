@@ -3,10 +3,9 @@
 #include <cstddef>
 #include <string>
 
-// Code-page numbers as the Windows world numbers them; 65001 is UTF-8. GetACP() reports the legacy
-// code page that older annotations and packets were written in (the "LegacyCodePage" setting,
-// Windows-1252 by default). Texts inside this program are UTF-8: only legacy bytes cross
-// AnsiToUtf8, and only text bound for a legacy reader crosses Utf8ToAnsi.
+// Code-page numbers as the Windows world numbers them; 65001 is UTF-8. The system code page here is
+// UTF-8: file names, note texts and everything the program holds are UTF-8 already, so GetACP()
+// reports 65001.
 constexpr unsigned CP_UTF8_NUMBER = 65001;
 unsigned GetACP();
 
@@ -18,9 +17,14 @@ std::string ConvertCodePage(const std::string& text, unsigned sourceCodePage, un
 std::string ConvertCodePage(const std::string& text, const std::string& sourceName,
                             const std::string& targetName);
 
-// From the legacy code page to UTF-8, and back; unchanged input when not convertible.
+// Between the system code page and UTF-8: both are UTF-8, so the text comes back unchanged.
 std::string AnsiToUtf8(const std::string& text);
 std::string Utf8ToAnsi(const std::string& text);
+
+// The code page that texts of old packets (version 1) were written in: the "LegacyCodePage"
+// setting, Windows-1252 by default. LegacyToUtf8 converts such a text; unchanged when it cannot.
+unsigned GetLegacyCodePage();
+std::string LegacyToUtf8(const std::string& text);
 
 // 32 lowercase hex digits of the MD5 digest; empty for a null pointer or zero bytes. Throws a plain
 // int (1..4, the step that failed) when no digest can be made.

@@ -1,6 +1,8 @@
 // Searching an index of 100,000 pictures and 1,000,000 tag rows: the tag pass
 // for a word that matches nothing and one that matches 1% of the rows, against
-// the same LIKE query run by the `sqlite3` tool in the same run; and the time
+// the `sqlite3` tool answering the same word from an FTS5 trigram table over
+// the same rows, in the same run; the time the index takes at start to check
+// (and, for a file filled behind its back, rebuild) its word index; and the time
 // from a stop to the search's final call.
 
 #include "index/CFilesDB.h"
@@ -129,17 +131,34 @@ double TimeSearch(CFilesDB& index, const char* word, int* hits) {
     return best;
 }
 
-// Seconds of the quickest of a few runs of the same LIKE query by the sqlite3
-// tool; negative when the tool cannot be run.
-double TimeTool(const std::string& dbPath, const char* word) {
-    const std::string sql =
-        std::string("select ImageId, Flags from Tags where TagText like '%") + word + "%' ORDER BY ImageId;";
+// A file of the sqlite3 tool's own: the same Tags rows and an FTS5 trigram
+// table over their texts, filled by the tool. False when the tool cannot be run.
+bool MakeToolBaseline(const std::string& indexPath, const std::string& basePath) {
+    const std::string sql = "ATTACH '" + indexPath +
+                            "' AS idx; CREATE TABLE Tags (Id INTEGER PRIMARY KEY, ImageId, Flags, TagText); "
+                            "INSERT INTO Tags SELECT ROWID, ImageId, Flags, TagText FROM idx.Tags; CREATE VIRTUAL TABLE TagsFts USING fts5(TagText, "
+                            "content='Tags', content_rowid='Id', tokenize='trigram'); "
+                            "INSERT INTO TagsFts(TagsFts) VALUES('rebuild');";
+    const char* argv[] = {"sqlite3", basePath.c_str(), sql.c_str(), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawnp(&pid, "sqlite3", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 &&
+           waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Seconds of the quickest of a few runs of the tool answering the word from its
+// trigram table (the rows' picture ids in order, as the tag pass reads them);
+// negative when the tool cannot be run.
+double TimeTool(const std::string& basePath, const char* word) {
+    const std::string sql = std::string("select ImageId, Flags from Tags where Id in (select rowid from "
+                                        "TagsFts where TagsFts match '\"") +
+                            word + "\"') ORDER BY ImageId;";
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"sqlite3", dbPath.c_str(), sql.c_str(), nullptr};
+        const char* argv[] = {"sqlite3", basePath.c_str(), sql.c_str(), nullptr};
         pid_t pid = 0;
         const auto start = Clock::now();
         const int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, const_cast<char**>(argv), environ);
@@ -150,6 +169,15 @@ double TimeTool(const std::string& dbPath, const char* word) {
         best = std::min(best, Seconds(Clock::now() - start));
     }
     return best;
+}
+
+// Seconds to open the index: its start includes the check of the word index.
+double TimeOpen(const std::string& data) {
+    const auto start = Clock::now();
+    CFilesDB index;
+    index.SetDataFolder(data);
+    index.Initialize();
+    return Seconds(Clock::now() - start);
 }
 
 // Milliseconds from StopSearch to the final call, the worst of a few searches
@@ -170,7 +198,7 @@ double StopLatencyMs(CFilesDB& index, const char* word, int32_t flags) {
 
 void ReportPass(const char* what, double ours, double tool, int hits) {
     if (tool > 0)
-        std::printf("%-22s tag pass %8.1f ms (%d hits); sqlite3 LIKE %8.1f ms; "
+        std::printf("%-22s tag pass %8.1f ms (%d hits); sqlite3 FTS5 trigram %8.1f ms; "
                     "ratio %.2f (target <= 2)\n",
                     what, ours * 1000, hits, tool * 1000, ours / tool);
     else
@@ -194,30 +222,41 @@ int main() {
     std::filesystem::create_directories(data);
     int result = 0;
     {
+        // The schema first, then a million rows written straight through SQLite, behind the
+        // index's back: its next start finds its word index out of step and rebuilds it.
+        CFilesDB made;
+        made.SetDataFolder(data);
+        made.Initialize();
+    }
+    const std::string dbPath = data + "Plumavista.db";
+    const auto fillStart = Clock::now();
+    if (!FillIndex(dbPath)) {
+        std::fprintf(stderr, "could not fill the index\n");
+        result = 1;
+    } else {
+        std::printf("index of %d pictures and %d tag rows made in %.1f s\n", kPictures,
+                    kPictures * kTagsPerPicture, Seconds(Clock::now() - fillStart));
+        std::printf("start with the word index out of step (check and rebuild): %.2f s\n", TimeOpen(data));
+        std::printf("start with the word index in step (check only): %.2f s\n", TimeOpen(data));
+        const std::string basePath = root + "/tool.db";
+        const bool tool = MakeToolBaseline(dbPath, basePath);
         CFilesDB index;
         index.SetDataFolder(data);
         index.Initialize();
-        const auto fillStart = Clock::now();
-        if (!FillIndex(index.GetDatabasePath())) {
-            std::fprintf(stderr, "could not fill the index\n");
-            result = 1;
-        } else {
-            std::printf("index of %d pictures and %d tag rows made in %.1f s\n", kPictures,
-                        kPictures * kTagsPerPicture, Seconds(Clock::now() - fillStart));
-            const std::string dbPath = index.GetDatabasePath();
-            for (const char* word : {kNoMatchWord, kOnePercentWord}) {
-                int hits = 0;
-                const double ours = TimeSearch(index, word, &hits);
-                const double tool = TimeTool(dbPath, word);
-                ReportPass(word == kNoMatchWord ? "no match:" : "1% of the rows:", ours, tool, hits);
-            }
-            std::printf("stop to final call, inside the tag statement: %.1f ms "
-                        "(target < 100)\n",
-                        StopLatencyMs(index, kNoMatchWord, 0x2));
-            std::printf("stop to final call, during the file-name pass: %.1f ms "
-                        "(target < 100)\n",
-                        StopLatencyMs(index, "", 0x0));
+        for (const char* word : {kNoMatchWord, kOnePercentWord}) {
+            int hits = 0;
+            const double ours = TimeSearch(index, word, &hits);
+            ReportPass(word == kNoMatchWord ? "no match:" : "1% of the rows:", ours,
+                       tool ? TimeTool(basePath, word) : -1, hits);
         }
+        int hits = 0;
+        std::printf("two-letter word (scanned, no index): %.1f ms\n", 1000 * TimeSearch(index, "zq", &hits));
+        std::printf("stop to final call, inside the tag statement: %.1f ms "
+                    "(target < 100)\n",
+                    StopLatencyMs(index, "zq", 0x2));
+        std::printf("stop to final call, during the file-name pass: %.1f ms "
+                    "(target < 100)\n",
+                    StopLatencyMs(index, "", 0x0));
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

@@ -7,9 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The worker that indexes every JPEG of a folder tree in the background: it lists the files first,
-// then adds them one by one with CFilesDB::AddImage, reporting through Callback on its own thread:
+// then adds them: a pool of threads decodes them and makes the thumbnails, while this thread alone
+// writes them to the index, several per transaction. A picture indexed already whose size and
+// date are unchanged is not decoded again. It reports through Callback on its own thread, in the
+// order of the list:
 //   (0, "Start file list creation", 0) once at the start;
 //   (0, sub-folder path, 0) when the listing enters a sub-folder;
 //   (AddImage's result, file path, 0) after each file that was added or refreshed;
@@ -36,6 +40,7 @@ public:
     static constexpr int kMaxDatabaseFailures = 10;
 
     CFilesDB* Owner = nullptr; // the index the pictures go into
+    int Workers = 0;           // threads that decode; 0: one per core
     IndexProgressCallback Callback = nullptr;
     void* UserData = nullptr;
     std::string Folder;
@@ -44,9 +49,14 @@ public:
     // Figures of the last run, readable once it has ended.
     std::atomic<int32_t> SkippedCount{0};         // pictures that could not be decoded or thumbnailed
     std::atomic<int32_t> DatabaseFailureCount{0}; // additions the database refused
+    std::atomic<int32_t> DecoderNice{0};          // the priority the decoding threads ran at
 
 private:
+    class Batch;
     bool Stopping() const { return StopFlag.load() != 0 || IsStopRequested(); }
     void Report(int32_t value, const std::string& text, int32_t done);
     void AddListedFiles(const StrList& list);
+    int WorkerCount() const;
+    // False for each path whose picture is indexed with the file's size and date.
+    std::vector<bool> PicturesToPrepare(const std::vector<std::string>& paths);
 };

@@ -60,6 +60,7 @@ struct SchemaSetup {
     bool readFailed = false;
     bool albumsCreated = false;
     bool importTemplates = false;
+    bool tagIndexMade = false;
 };
 
 const char* const kDefaultAlbums[] = {"Default", "Nature", "My Family", "My Friends", "Other"};
@@ -106,6 +107,11 @@ SchemaSetup SetUpSchema(Database& db) {
             ok = tables[i].create(db);
     }
     ok = ok && db.ensure_indexes();
+    // Without the word index (a library without FTS5) the search scans: not a reason to fail.
+    bool tagIndexMade = false;
+    if (ok)
+        db.ensure_tag_index(&tagIndexMade);
+    setup.tagIndexMade = tagIndexMade;
 
     // The version row.
     int32_t versionId = 0, versionFlags = 0, version = 0;
@@ -237,6 +243,9 @@ void CFilesDB::OpenDatabaseFile() {
         Report(IndexProblem::CreateTableFailed, path);
         return;
     }
+    // A program that did not keep the word index may have written the file since the last start.
+    if (!setup.tagIndexMade)
+        db->check_tag_index();
     if (setup.importTemplates)
         ImportDefaultTemplates();
     WriteAlbumsFile(!setup.albumsCreated);

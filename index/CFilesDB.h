@@ -3,6 +3,8 @@
 #include "index/Database.h"
 #include "index/IndexRecords.h"
 
+#include <QSize>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +16,7 @@
 class CQuillNote;
 class CSearchThread;
 class CAddFolderThread;
+struct PreparedImage;
 namespace platform {
 class Image;
 }
@@ -70,12 +73,23 @@ public:
     bool IsAddFolderRunning() const;
     bool StartAddFolder(const std::string& folder, IndexProgressCallback callback, void* userData);
     void StopAddFolder();
+    // The priority the last add-folder run decoded at.
+    int32_t AddFolderDecoderNice() const;
 
     // ---- pictures and the thumbnail cache ----
     int32_t AddImage(const std::string& path);
+    // The same with the picture as the caller decoded it (full size or reduced: its SourceSize is
+    // the picture's size), so the file is not decoded again for the thumbnail.
+    int32_t AddImage(const std::string& path, const platform::Image* picture);
+    // The part of AddImage that writes: the row, the texts and the thumbnail of a picture prepared
+    // on any thread (index/PreparedImage.h). Inside a caller's transaction it joins that one.
+    int32_t StorePreparedImage(PreparedImage& prepared);
+    // True when the file's size and date are those of its row: nothing to add again.
+    static bool IsUnchanged(const ImageRecord& stored, const std::string& path);
     int32_t AddImageWithNote(const std::string& path, int32_t width, int32_t height, CQuillNote* note,
                              bool refreshIfIndexed, const platform::Image* picture);
-    int32_t RefreshImage(const std::string& path, int32_t rowid);
+    // picture: the picture as the caller decoded it, used for the thumbnail instead of the file.
+    int32_t RefreshImage(const std::string& path, int32_t rowid, const platform::Image* picture = nullptr);
     int32_t SyncTagRows(const std::string& path, int32_t rowid);
     static int32_t CompareImageRecords(const ImageRecord& stored, const ImageRecord& fresh);
     void ClearImageTags(const std::string& path);
@@ -129,6 +143,7 @@ public:
 
 private:
     void OpenDatabaseFile();
+    int32_t Refresh(const std::string& path, int32_t rowid, const platform::Image& thumbnail, QSize size);
     void Report(IndexProblem problem, const std::string& path);
 
     std::string DataFolder;

@@ -26,3 +26,7 @@ void CFilesDB::StopAddFolder() {
     if (!AddFolderThread->Wait(1000))
         AddFolderThread->Join();
 }
+
+int32_t CFilesDB::AddFolderDecoderNice() const {
+    return AddFolderThread->DecoderNice.load();
+}

@@ -2,15 +2,19 @@
 
 #include "index/CFilesDB.h"
 #include "index/FileStatus.h"
+#include "index/PreparedImage.h"
 #include "index/ThumbnailCache.h"
 
 #include "annotation/CQuillNote.h"
 #include "annotation/ExifReader.h"
 #include "annotation/PathsAndFiles.h"
+#include "platform/AtomicFile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +109,11 @@ bool WriteThumbnailFile(const std::string& jpegPath, const std::string& thumbPat
     return true;
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string DataFolderOfIndex() {
     const std::string& folder = GetFilesDB().GetDataFolder();
     return folder.empty() ? GetAppDataFolder() : folder;
@@ -112,33 +121,78 @@ std::string DataFolderOfIndex() {
 
 } // namespace
 
+PreparedImage PrepareImage(const std::string& path, const platform::Image* picture) {
+    PreparedImage prepared;
+    prepared.path = path;
+    try {
+        platform::Image decoded;
+        if (!picture) {
+            if (!decoded.LoadJpeg(path, {kThumbnailBox, kThumbnailBox, 2})) {
+                prepared.problem = -2;
+                return prepared;
+            }
+            picture = &decoded;
+        }
+        prepared.size = picture->SourceSize();
+        prepared.thumbnail = FitThumbnail(*picture);
+        if (prepared.thumbnail.IsNull()) {
+            prepared.problem = -3;
+            return prepared;
+        }
+        prepared.statusRead = ReadFileStatus(path, prepared.status);
+        CQuillNote note;
+        const bool loaded = note.LoadFromFile(path, true);
+        NoteTexts texts = TextsOfNote(note, loaded);
+        prepared.flags = texts.flags;
+        prepared.caption = std::move(texts.caption);
+        prepared.tags = std::move(texts.tags);
+        prepared.comment = CFilesDB::ReadJpegComment(path);
+    } catch (...) {
+        prepared.problem = -3;
+    }
+    return prepared;
+}
+
 int32_t CFilesDB::AddImage(const std::string& path) {
+    return AddImage(path, nullptr);
+}
+
+int32_t CFilesDB::AddImage(const std::string& path, const platform::Image* picture) {
     const auto db = GetDb();
     if (!db || path.empty())
         return -1;
     int32_t rowid = 0;
+    // An indexed picture is brought up to date instead; that decodes only what it must.
     if (db->find_image_row(path, &rowid, nullptr, nullptr))
-        return RefreshImage(path, rowid) == 1 ? rowid : 0;
+        return RefreshImage(path, rowid, picture) == 1 ? rowid : 0;
+    PreparedImage prepared = PrepareImage(path, picture);
+    return StorePreparedImage(prepared);
+}
+
+int32_t CFilesDB::StorePreparedImage(PreparedImage& prepared) {
+    const auto db = GetDb();
+    const std::string& path = prepared.path;
+    if (!db || path.empty())
+        return -1;
+    int32_t rowid = 0;
+    if (db->find_image_row(path, &rowid, nullptr, nullptr)) {
+        // Indexed meanwhile, or before: a picture that no longer decodes keeps its row.
+        if (prepared.problem != 0)
+            return 0;
+        return Refresh(path, rowid, prepared.thumbnail, prepared.size) == 1 ? rowid : 0;
+    }
+    if (prepared.problem != 0)
+        return prepared.problem;
     try {
         ImageRecord rec;
         rec.FilePath = path;
-        platform::Image thumbnail;
-        {
-            platform::Image picture;
-            if (!picture.LoadJpeg(path, {kThumbnailBox, kThumbnailBox, 2}))
-                return -2;
-            rec.SizeW = picture.SourceSize().width();
-            rec.SizeH = picture.SourceSize().height();
-            thumbnail = FitThumbnail(picture);
-            if (thumbnail.IsNull())
-                return -3;
+        rec.SizeW = prepared.size.width();
+        rec.SizeH = prepared.size.height();
+        if (prepared.statusRead) {
+            rec.FileSize = prepared.status.size;
+            rec.FileDate = prepared.status.date;
         }
-        ApplyFileStatus(path, rec);
-        CQuillNote note;
-        const bool loaded = note.LoadFromFile(path, true);
-        const NoteTexts texts = TextsOfNote(note, loaded);
-        rec.Flags = texts.flags;
-        const std::string comment = ReadJpegComment(path);
+        rec.Flags = prepared.flags;
 
         // Another thread may have added the same file while this one decoded it: the look-up and
         // the new rows go in one transaction, so only one of them makes the row.
@@ -151,11 +205,11 @@ int32_t CFilesDB::AddImage(const std::string& path) {
             return -4;
         BusyImage busy(*db, rec.ROWID);
         const std::string thumbPath = ThumbnailPathFor(DataFolder, rec.ROWID);
-        SaveThumbnail(thumbnail, thumbPath);
+        SaveThumbnail(prepared.thumbnail, thumbPath);
         if (!(rec.Flags & kImageNotAnnotated))
-            InsertNoteRows(*db, rec.ROWID, texts);
-        if (!comment.empty())
-            SetComment(path, rec.ROWID, comment);
+            InsertNoteRows(*db, rec.ROWID, NoteTexts{prepared.flags, prepared.caption, prepared.tags});
+        if (!prepared.comment.empty())
+            SetComment(path, rec.ROWID, prepared.comment);
         if (!transaction.Commit()) {
             std::remove(thumbPath.c_str());
             return -4;
@@ -169,7 +223,7 @@ int32_t CFilesDB::AddImage(const std::string& path) {
 int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32_t height, CQuillNote* note,
                                    bool refreshIfIndexed, const platform::Image* picture) {
     const auto db = GetDb();
-    if (!db || path.empty())
+    if (!db || path.empty() || !IsRegularFile(path))
         return 0;
     int32_t rowid = 0;
     if (db->find_image_row(path, &rowid, nullptr, nullptr))
@@ -209,7 +263,27 @@ int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32
     return rec.ROWID;
 }
 
-int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid) {
+int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid, const platform::Image* picture) {
+    // A picture that no longer decodes keeps its old thumbnail and rows.
+    platform::Image thumbnail;
+    QSize size;
+    try {
+        if (picture) {
+            thumbnail = FitThumbnail(*picture);
+            size = picture->SourceSize();
+        } else if (!MakeThumbnail(path, thumbnail, &size)) {
+            return 0;
+        }
+    } catch (...) {
+        return 0;
+    }
+    if (thumbnail.IsNull())
+        return 0;
+    return Refresh(path, rowid, thumbnail, size);
+}
+
+int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform::Image& thumbnail,
+                          QSize size) {
     const auto db = GetDb();
     if (!db || rowid == db->BusyImageId.load())
         return 0;
@@ -218,11 +292,6 @@ int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid) {
         return 0;
     ImageRecord fresh;
     try {
-        // A picture that no longer decodes keeps its old thumbnail and rows.
-        platform::Image thumbnail;
-        QSize size;
-        if (!MakeThumbnail(path, thumbnail, &size))
-            return 0;
         const std::string thumbPath = ThumbnailPathFor(DataFolder, rowid);
         if (!SaveThumbnail(thumbnail, thumbPath) && FileExists(thumbPath) &&
             std::remove(thumbPath.c_str()) != 0)
@@ -242,6 +311,12 @@ int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid) {
     else if (fresh.Flags != stored.Flags)
         db->update_image_flags(rowid, fresh.Flags);
     return SetComment(path, rowid, ReadJpegComment(path)) != 0 ? 1 : 0;
+}
+
+bool CFilesDB::IsUnchanged(const ImageRecord& stored, const std::string& path) {
+    FileStatus status;
+    return ReadFileStatus(path, status) && stored.FileSize == status.size &&
+           SameDate(stored.FileDate, status.date);
 }
 
 int32_t CFilesDB::SyncTagRows(const std::string& path, int32_t rowid) {
@@ -402,9 +477,15 @@ int32_t CFilesDB::SetComment(const std::string& path, int32_t rowid, const std::
 }
 
 std::string CFilesDB::ReadJpegComment(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
+    // Only a regular file: a FIFO or device named like a picture must not hold the caller.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0)
         return {};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        return {};
+    }
     ExifReader reader;
     if (!reader.ReadJpegFile(file.get()) || reader.info == nullptr)
         return {};

@@ -1,5 +1,7 @@
 #include "index/Database.h"
 
+#include "index/TagIndex.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -48,6 +50,7 @@ sqlite3* Database::OpenConnection(const std::string& fileName, bool create, std:
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(fileName.c_str(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
+        RegisterFoldFunction(db);
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     }

@@ -126,6 +126,15 @@ public:
     // The indexes of Images, History and Tags, made where missing (a partly created file).
     bool ensure_indexes();
 
+    // ---- the full-text index of the Tags texts (index/TagIndex.h) ----
+    // Makes the index and its view where missing and fills the index from Tags, inside the
+    // caller's transaction; *created tells whether it was made now.
+    bool ensure_tag_index(bool* created = nullptr);
+    // Compares the index with its rows and rebuilds it when they disagree (a file written by a
+    // program that did not keep the index). False when it is still not sound afterwards.
+    bool check_tag_index(bool* rebuilt = nullptr);
+    bool has_tag_index();
+
     // ---- Images ----
     bool insert_image_path(const std::string& path, int32_t flags, int32_t position, int32_t* rowid);
     bool insert_image(ImageRecord& rec);
@@ -192,6 +201,10 @@ public:
 private:
     friend class Query;
     bool IsBusy(int32_t imageId) const;
+    // Keep the full-text index in step with a Tags row; callers hold a transaction.
+    bool index_tag_text(int64_t rowid, const std::string& text);
+    bool unindex_tags(const std::string& where, std::initializer_list<DbValue> params);
+    bool write_tag_text(int32_t rowid, const std::string& text);
     void CountError() { ErrorCount.fetch_add(1); }
     // One write statement under the lock; a failure counts when counts is set.
     bool Exec(const char* sql, std::initializer_list<DbValue> params, bool counts,
@@ -203,6 +216,7 @@ private:
     std::shared_ptr<Mutex> m_mutex;
     std::mutex m_poolLock;
     std::vector<std::unique_ptr<OPENDB>> m_pool;
+    std::atomic<int> m_tagIndex{-1}; // -1 not known yet, 0 absent, 1 present
 };
 
 // One statement on the calling thread's pooled connection; values are bound, never formatted in.

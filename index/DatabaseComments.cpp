@@ -28,7 +28,7 @@ int Database::set_comment(int32_t imageId, const std::string& text) {
     if (rowid > 0) {
         if (stored == text)
             return 0;
-        written = Exec("update Tags set TagText=? where ROWID=?;", {text, int64_t(rowid)}, true);
+        written = write_tag_text(rowid, text);
     } else {
         TagRecord rec;
         rec.ImageId = imageId;

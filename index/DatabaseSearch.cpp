@@ -1,5 +1,6 @@
 #include "index/CFilesDB.h"
 #include "index/DatabaseRows.h"
+#include "index/TagIndex.h"
 #include "index/TagTextMatch.h"
 #include "platform/CaseFold.h"
 
@@ -22,13 +23,21 @@ bool Stopped(const std::atomic<int32_t>* stop) {
 }
 
 // Tag texts keep quotes as backquotes, so the tag pass looks for the word in
-// that form.
+// that form in tag rows.
 std::string QuotesAsBackquotes(std::string text) {
     for (char& c : text) {
         if (c == '\'' || c == '"')
             c = '`';
     }
     return text;
+}
+
+// The matcher's pattern of a word: the word between two '%'.
+std::string AsPattern(const std::string& word) {
+    std::string pattern(1, '%');
+    pattern += word;
+    pattern += '%';
+    return pattern;
 }
 
 void ResultOrNoMemory(sqlite3_context* context, bool (*decide)(sqlite3_context*, sqlite3_value**),
@@ -216,12 +225,31 @@ bool Database::search_tag_text(const std::string& text, const std::vector<AlbumL
                       "left join Images on Images.ROWID = Tags.ImageId where ";
     if (commentsOnly)
         sql += "Tags.Flags=256 AND ";
-    // An empty word matches every text, as '%%' would.
-    sql += text.empty() ? "Tags.TagText LIKE '%%'" : "pv_tagmatch(?, Tags.TagText)";
+    const std::string folded = platform::FoldCase(text);
+    const std::string asStored = AsPattern(folded);
+    const std::string asTag = AsPattern(QuotesAsBackquotes(folded));
+    // Words of three characters or more take their candidate rows from the word index; the
+    // matcher below still decides each of them, so the hits are those of a full scan.
+    std::string candidates;
+    const TagTextMatchFn match = g_pfnTagTextMatch.load();
+    if (!text.empty() && (match == nullptr || match == MatchTagText) && has_tag_index())
+        candidates = TagIndexQuery(FoldedPatternWord(asStored.c_str()), FoldedPatternWord(asTag.c_str()));
+    if (!candidates.empty())
+        sql += "Tags.ROWID IN (SELECT rowid FROM TagsFts WHERE TagsFts MATCH ?3) AND ";
+    // An empty word matches every text, as '%%' would. Tag texts are stored with quotes as
+    // backquotes; captions and comments keep their quotes: each is compared in its own form.
+    sql += text.empty() ? "Tags.TagText LIKE '%%'"
+                        : "CASE WHEN Tags.Flags & 257 THEN pv_tagmatch(?1, Tags.TagText) "
+                          "ELSE pv_tagmatch(?2, Tags.TagText) END";
     sql += " ORDER BY Tags.ImageId;";
 
-    const std::string pattern = "%" + QuotesAsBackquotes(platform::FoldCase(text)) + "%";
-    bool ok = text.empty() ? q.get_result(sql) != nullptr : q.get_result(sql, {pattern}) != nullptr;
+    bool ok;
+    if (text.empty())
+        ok = q.get_result(sql) != nullptr;
+    else if (candidates.empty())
+        ok = q.get_result(sql, {asStored, asTag}) != nullptr;
+    else
+        ok = q.get_result(sql, {asStored, asTag, candidates}) != nullptr;
     int32_t previous = 0;
     while (ok && !Stopped(stop) && q.next_row()) {
         const int32_t id = q.get_int(0);

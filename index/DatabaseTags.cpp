@@ -23,15 +23,32 @@ void ReadTag(const Query& q, TagRecord& rec) {
 bool Database::insert_tag(TagRecord& rec) {
     if (rec.TagText.empty())
         return false;
+    Transaction tx(*this);
+    if (!tx.Ok()) {
+        CountError();
+        return false;
+    }
     int64_t id = 0;
     bool ok = Exec("insert into Tags (ImageId, AlbumId, OrderId, Level, Coords, Flags, Reserved, TagText) "
                    "values (?, ?, ?, ?, ?, ?, ?, ?);",
                    {int64_t(rec.ImageId), int64_t(rec.AlbumId), int64_t(rec.OrderId), int64_t(rec.Level),
                     int64_t(rec.Coords), int64_t(rec.Flags), int64_t(rec.Reserved), rec.TagText},
                    true, &id);
+    ok = ok && index_tag_text(id, rec.TagText) && tx.Commit();
     if (ok)
         rec.ROWID = int32_t(id);
     return ok;
+}
+
+bool Database::write_tag_text(int32_t rowid, const std::string& text) {
+    Transaction tx(*this);
+    if (!tx.Ok()) {
+        CountError();
+        return false;
+    }
+    return unindex_tags("ROWID=?", {int64_t(rowid)}) &&
+           Exec("update Tags set TagText=? where ROWID=?;", {text, int64_t(rowid)}, true) &&
+           index_tag_text(rowid, text) && tx.Commit();
 }
 
 bool Database::update_tag_text(int32_t rowid, const std::string& text) {
@@ -49,21 +66,32 @@ bool Database::update_tag_text(int32_t rowid, const std::string& text) {
         if (IsBusy(imageId))
             return false;
     }
-    return Exec("update Tags set TagText=? where ROWID=?;", {text, int64_t(rowid)}, true);
+    return write_tag_text(rowid, text);
 }
 
 bool Database::delete_tag(int32_t rowid) {
     if (rowid < 1)
         return false;
-    return Exec("delete from Tags where ROWID=?;", {int64_t(rowid)}, true);
+    Transaction tx(*this);
+    if (!tx.Ok()) {
+        CountError();
+        return false;
+    }
+    return unindex_tags("ROWID=?", {int64_t(rowid)}) &&
+           Exec("delete from Tags where ROWID=?;", {int64_t(rowid)}, true) && tx.Commit();
 }
 
 bool Database::delete_tags(int32_t imageId, bool all) {
     if (imageId < 1 || IsBusy(imageId))
         return false;
-    if (all)
-        return Exec("delete from Tags where ImageId=?;", {int64_t(imageId)}, true);
-    return Exec("delete from Tags where ImageId=? AND Flags<256;", {int64_t(imageId)}, true);
+    Transaction tx(*this);
+    if (!tx.Ok()) {
+        CountError();
+        return false;
+    }
+    const std::string where = all ? "ImageId=?" : "ImageId=? AND Flags<256";
+    return unindex_tags(where, {int64_t(imageId)}) &&
+           Exec(("delete from Tags where " + where + ";").c_str(), {int64_t(imageId)}, true) && tx.Commit();
 }
 
 int Database::get_comment(int32_t imageId, TagRecord& rec) {

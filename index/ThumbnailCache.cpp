@@ -1,6 +1,7 @@
 #include "index/ThumbnailCache.h"
 
 #include "annotation/PathsAndFiles.h"
+#include "platform/AtomicFile.h"
 
 bool MakeThumbnail(const std::string& jpegPath, platform::Image& thumbnail, QSize* sourceSize) {
     platform::Image picture;
@@ -23,7 +24,11 @@ platform::Image FitThumbnail(const platform::Image& picture) {
 }
 
 bool SaveThumbnail(const platform::Image& thumbnail, const std::string& thumbPath) {
-    return !thumbPath.empty() && thumbnail.SaveBmp(thumbPath);
+    std::string bytes;
+    // A cache file: renamed into place in one step, but not waited for on disk (a lost one is
+    // made again).
+    return !thumbPath.empty() && thumbnail.EncodeBmp(bytes) &&
+           platform::WriteFileAtomically(thumbPath, bytes, nullptr, false);
 }
 
 std::string ThumbnailPathFor(const std::string& dataFolder, int32_t rowid) {

@@ -15,7 +15,8 @@ bool MakeThumbnail(const std::string& jpegPath, platform::Image& thumbnail, QSiz
 // A decoded picture fitted into the thumbnail box by its full size (it may itself be reduced).
 platform::Image FitThumbnail(const platform::Image& picture);
 
-// Replaces the cache file in one step, so a reader never sees a part of it.
+// Replaces the cache file in one step, so a reader never sees a part of it; it is not flushed to
+// disk (a cache file lost in a crash is made again).
 bool SaveThumbnail(const platform::Image& thumbnail, const std::string& thumbPath);
 
 // The cache file of an index id under a data folder ending in '/' (the thumbs folder is made).

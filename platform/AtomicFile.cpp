@@ -8,7 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -146,7 +146,7 @@ bool AtomicFile::Commit() {
         return Fail(errno);
     if (m_keepOwner && ::geteuid() == 0 && ::fchown(m_fd, m_uid, m_gid) != 0)
         return Fail(errno);
-    if (::fsync(m_fd) != 0)
+    if (m_flush && ::fsync(m_fd) != 0)
         return Fail(errno);
     const int fd = m_fd;
     m_fd = -1;
@@ -155,6 +155,8 @@ bool AtomicFile::Commit() {
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return Fail(errno);
     m_temp.clear();
+    if (!m_flush)
+        return true;
     const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -209,23 +211,107 @@ int RemoveStaleSaveFiles(const std::string& folder, long minAgeSeconds) {
     return removed;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error, bool flush) {
     AtomicFile file(path);
+    file.SetFlush(flush);
     const bool ok = file.Open() && file.Write(bytes) && file.Commit();
     if (error)
         *error = file.Error();
     return ok;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+namespace {
+
+// Reads until size bytes are in or the file ends; -1 with errno on failure.
+ssize_t ReadFully(int fd, char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Only regular files are read: a FIFO or a device could block or never end, a directory has no
+// bytes. The file is opened without blocking, so a FIFO with no writer cannot hold the caller.
+int OpenRegular(const std::string& path, struct stat& st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool ReadOpenFile(int fd, std::size_t knownSize, std::string& bytes) {
+    std::string data;
+    // One read of the size the file has now; a file that grew meanwhile is read to its end.
+    data.resize(knownSize);
+    const ssize_t got = ReadFully(fd, data.data(), knownSize);
+    if (got < 0)
         return false;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
+    data.resize(static_cast<std::size_t>(got));
+    char more[4096];
+    for (;;) {
+        const ssize_t n = ReadFully(fd, more, sizeof more);
+        if (n < 0)
+            return false;
+        data.append(more, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < sizeof more)
+            break;
+    }
     bytes.swap(data);
     return true;
+}
+
+} // namespace
+
+int OpenRegularFile(const std::string& path, int* error) {
+    struct stat st {};
+    errno = 0;
+    const int fd = OpenRegular(path, st);
+    if (error)
+        *error = fd < 0 ? (errno ? errno : EIO) : 0;
+    return fd;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+    if (error)
+        *error = 0;
+    struct stat st {};
+    errno = 0;
+    const int fd = OpenRegular(path, st);
+    if (fd < 0) {
+        if (error)
+            *error = errno ? errno : EIO;
+        return false;
+    }
+    bool ok = false;
+    try {
+        errno = 0;
+        ok = ReadOpenFile(fd, static_cast<std::size_t>(st.st_size), bytes);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+    }
+    if (!ok && error)
+        *error = errno ? errno : EIO;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace platform

@@ -31,6 +31,9 @@ public:
     const std::string& TargetPath() const { return m_target; }
     // errno of the first failure, 0 when none.
     int Error() const { return m_error; }
+    // For files that are a cache, made again when lost: Commit still renames as one step but does
+    // not wait for the disk. Call before Commit.
+    void SetFlush(bool flush) { m_flush = flush; }
 
 private:
     bool Fail(int error);
@@ -42,6 +45,7 @@ private:
     int m_error = 0;
     unsigned m_mode = 0644;
     bool m_keepOwner = false;
+    bool m_flush = true;
     unsigned m_uid = 0;
     unsigned m_gid = 0;
 };
@@ -57,10 +61,17 @@ bool IsSaveTempName(std::string_view name);
 // save running now). Symbolic links, folders and every other name stay. Returns how many went.
 int RemoveStaleSaveFiles(const std::string& folder, long minAgeSeconds = 60);
 
-// Writes bytes to path through AtomicFile; false (original untouched) on any failure.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
+// Writes bytes to path through AtomicFile; false (original untouched) on any failure. flush false:
+// see AtomicFile::SetFlush.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr,
+                         bool flush = true);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole regular file. False, with bytes untouched and errno in *error, when the file
+// cannot be opened or read, or is not a regular file (a folder gives EISDIR; a FIFO, socket or
+// device gives EINVAL without waiting for it). Never throws.
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
+// A read-only descriptor of a regular file, with the same refusals as ReadWholeFile; -1 with errno
+// in *error otherwise. The caller closes it.
+int OpenRegularFile(const std::string& path, int* error = nullptr);
 
 } // namespace platform

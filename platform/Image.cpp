@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -59,9 +60,16 @@ bool Image::Load(const std::string& path) {
 bool Image::LoadData(std::string_view bytes) {
     if (LooksLikeJpeg(bytes))
         return LoadJpegData(bytes);
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return Fail(ImageError::TooLarge);
     QImage decoded;
-    if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
-        return Fail(ImageError::Corrupt);
+    try {
+        if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                  static_cast<int>(bytes.size())))
+            return Fail(ImageError::Corrupt);
+    } catch (...) {
+        return Fail(ImageError::TooLarge);
+    }
     m_pixels = std::move(decoded);
     m_sourceSize = m_pixels.size();
     m_error = ImageError::None;

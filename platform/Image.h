@@ -53,6 +53,7 @@ public:
     // reduced JPEG decode. Equal to Size() for pictures not decoded from a file.
     QSize SourceSize() const { return m_sourceSize.isValid() ? m_sourceSize : m_pixels.size(); }
 
+    // The Load functions never throw: a folder, FIFO, device or unreadable file gives OpenFailed.
     bool LoadJpeg(const std::string& path, const JpegDecodeHint& hint = {});
     bool LoadJpegData(std::string_view bytes, const JpegDecodeHint& hint = {});
     // Any supported format, told apart by content (JPEG, PNG, BMP, GIF's first frame).
@@ -87,6 +88,7 @@ public:
 
 private:
     bool Fail(ImageError error) const;
+    bool DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint);
     bool EncodeWithQt(std::string& bytes, const char* format) const;
     bool SaveBytes(const std::string& path, const std::string& bytes) const;
 

@@ -254,6 +254,15 @@ bool Image::ReadJpegSize(std::string_view bytes, QSize& size) {
 }
 
 bool Image::LoadJpegData(std::string_view bytes, const JpegDecodeHint& hint) {
+    // Nothing thrown inside (an allocation) may leave the layer.
+    try {
+        return DecodeJpeg(bytes, hint);
+    } catch (...) {
+        return Fail(ImageError::TooLarge);
+    }
+}
+
+bool Image::DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint) {
     if (bytes.empty())
         return Fail(ImageError::Corrupt);
     DecodeState s{};

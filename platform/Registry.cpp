@@ -1,13 +1,20 @@
 #include "platform/Registry.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QLockFile>
+#include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <mutex>
@@ -60,23 +67,154 @@ void PrepareFile(const std::string& path) {
         ::close(fd);
 }
 
-bool Finish(QSettings& settings) {
-    settings.sync();
-    ::chmod(FromQ(settings.fileName()).c_str(), 0600);
-    return settings.status() == QSettings::NoError;
+// The store is read and changed through its bytes, never through a cache that trusts the file's
+// size and time: another process may rewrite it with the same size within the same tick. Qt's INI
+// reader and writer work on a private copy under a name never used before, so nothing Qt caches
+// can stand in for the file.
+using Values = QMap<QString, QVariant>;
+
+struct Snapshot {
+    std::string path;
+    std::string bytes;
+    Values values;
+    bool valid = false;
+};
+
+Snapshot& LastRead() {
+    static Snapshot snapshot;
+    return snapshot;
+}
+
+QString CopyFolder() {
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/plumavista-settings-XXXXXX"));
+    return folder.path();
+}
+
+// A private file holding bytes, under a name this process has not used before.
+std::string WriteCopy(const std::string& bytes) {
+    static std::uint64_t counter = 0;
+    const QString folder = CopyFolder();
+    if (folder.isEmpty())
+        return {};
+    const std::string path =
+        FromQ(folder) + "/" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".ini";
+    // A scratch copy: no flush to disk, it is gone again within the call.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return {};
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    ::close(fd);
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok ? path : std::string();
+}
+
+Values ValuesOf(QSettings& settings) {
+    Values values;
+    for (const QString& name : settings.allKeys())
+        values.insert(name, settings.value(name));
+    return values;
+}
+
+bool Parse(const std::string& bytes, Values& values) {
+    values.clear();
+    if (bytes.empty())
+        return true;
+    const std::string copy = WriteCopy(bytes);
+    if (copy.empty())
+        return false;
+    {
+        QSettings settings(ToQ(copy), QSettings::IniFormat);
+        values = ValuesOf(settings);
+    }
+    ::unlink(copy.c_str());
+    return true;
+}
+
+// The file's bytes; a missing file reads as empty. False when it exists but cannot be read.
+bool ReadStore(const std::string& path, std::string& bytes) {
+    int error = 0;
+    if (ReadWholeFile(path, bytes, &error))
+        return true;
+    bytes.clear();
+    return error == ENOENT;
+}
+
+const Values& CurrentValues() {
+    Snapshot& last = LastRead();
+    const std::string path = RegistryFilePath();
+    std::string bytes;
+    ReadStore(path, bytes);
+    if (last.valid && last.path == path && last.bytes == bytes)
+        return last.values;
+    last.valid = Parse(bytes, last.values);
+    last.path = path;
+    last.bytes = std::move(bytes);
+    return last.values;
+}
+
+// "a//b/" -> "a/b", as the INI reader names its keys.
+QString NormalKey(QString key) {
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
 QVariant ReadValue(const std::string& key, const std::string& name) {
-    QSettings settings(ToQ(RegistryFilePath()), QSettings::IniFormat);
-    return settings.value(FullName(key, name));
+    return CurrentValues().value(NormalKey(FullName(key, name)));
 }
 
+// Names directly under the key: its values, or (subKeys) its sub-keys.
+QStringList ChildrenOf(const std::string& key, bool subKeys) {
+    const QString group = NormalKey(GroupOf(key));
+    const QString prefix = group.isEmpty() ? QString() : group + QLatin1Char('/');
+    const Values& values = CurrentValues();
+    QStringList names;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            continue;
+        const QString rest = it.key().mid(prefix.size());
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if (subKeys && slash > 0 && !names.contains(rest.left(slash)))
+            names.append(rest.left(slash));
+        else if (!subKeys && slash < 0)
+            names.append(rest);
+    }
+    return names;
+}
+
+// Read, change and write back under the lock file Qt's own writer takes, so a change another
+// process makes in between is never lost.
 template <typename Fn> bool Change(Fn&& change) {
     const std::string path = RegistryFilePath();
     PrepareFile(path);
-    QSettings settings(ToQ(path), QSettings::IniFormat);
-    change(settings);
-    return Finish(settings);
+    QLockFile lock(ToQ(path + ".lock"));
+    if (!lock.lock())
+        return false;
+    std::string bytes;
+    if (!ReadStore(path, bytes))
+        return false; // never replace what could not be read
+    const std::string copy = WriteCopy(bytes);
+    if (copy.empty())
+        return false;
+    Values values;
+    bool ok = false;
+    {
+        QSettings settings(ToQ(copy), QSettings::IniFormat);
+        settings.setAtomicSyncRequired(false);
+        change(settings);
+        settings.sync();
+        ok = settings.status() == QSettings::NoError;
+        values = ValuesOf(settings);
+    }
+    std::string written;
+    ok = ok && ReadWholeFile(copy, written);
+    ::unlink(copy.c_str());
+    if (ok && written != bytes)
+        ok = WriteFileAtomically(path, written);
+    ::chmod(path.c_str(), 0600);
+    if (ok)
+        LastRead() = Snapshot{path, std::move(written), std::move(values), true};
+    return ok;
 }
 
 bool ParseDword(std::string text, std::uint32_t& value) {
@@ -199,16 +337,12 @@ bool RegDeleteKey(const std::string& key) {
 
 std::vector<std::string> RegListValues(const std::string& key) {
     std::lock_guard lock(StoreMutex());
-    QSettings settings(ToQ(RegistryFilePath()), QSettings::IniFormat);
-    settings.beginGroup(GroupOf(key));
-    return Sorted(settings.childKeys());
+    return Sorted(ChildrenOf(key, false));
 }
 
 std::vector<std::string> RegListKeys(const std::string& key) {
     std::lock_guard lock(StoreMutex());
-    QSettings settings(ToQ(RegistryFilePath()), QSettings::IniFormat);
-    settings.beginGroup(GroupOf(key));
-    return Sorted(settings.childGroups());
+    return Sorted(ChildrenOf(key, true));
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/widgets/BrowserWidget.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
@@ -45,13 +47,13 @@ BrowserWidget::BrowserWidget(QWidget* parent) : QTextBrowser(parent), m_external
 }
 
 bool BrowserWidget::ShowFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (!ReadWholeFile(QFile::encodeName(path).toStdString(), bytes))
         return false;
     const QFileInfo info(path);
     setSearchPaths({info.absolutePath()});
     document()->setBaseUrl(QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')));
-    setHtml(QString::fromUtf8(file.readAll()));
+    setHtml(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
     return true;
 }
 
@@ -59,6 +61,14 @@ QVariant BrowserWidget::loadResource(int type, const QUrl& name) {
     // Only local files: nothing is fetched from the network.
     if (!name.isRelative() && !name.isLocalFile() && name.scheme() != QLatin1String("qrc"))
         return {};
+    // A picture named by the page is read only when it is a regular file: a FIFO or device would
+    // hold the user-interface thread.
+    const QUrl resolved = name.isRelative() ? document()->baseUrl().resolved(name) : name;
+    if (resolved.isLocalFile()) {
+        const QFileInfo info(resolved.toLocalFile());
+        if (info.exists() && !info.isFile())
+            return {};
+    }
     return QTextBrowser::loadResource(type, name);
 }
 

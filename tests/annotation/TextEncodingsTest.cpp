@@ -56,40 +56,58 @@ TEST_F(TextEncodingsLegacy, ConversionsTable) {
         std::string input;
         std::string expected;
     };
+    const std::string cafe = "caf\xC3\xA9.jpg";
     const Case cases[] = {
-        {"latin to utf-8", AnsiToUtf8, "caf\xE9", "caf\xC3\xA9"},
-        {"ascii unchanged", AnsiToUtf8, "plain 7-bit text", "plain 7-bit text"},
-        {"euro sign", AnsiToUtf8, "\x80", "\xE2\x82\xAC"},
-        {"byte with no character", AnsiToUtf8, "ab\x81", "ab\x81"},
-        {"empty", AnsiToUtf8, "", ""},
-        {"utf-8 to latin", Utf8ToAnsi, "caf\xC3\xA9", "caf\xE9"},
-        {"missing character replaced", Utf8ToAnsi,
+        // The system code page is UTF-8: its texts cross unchanged, whatever bytes they hold.
+        {"utf-8 name stays", AnsiToUtf8, cafe, cafe},
+        {"utf-8 name stays on the way out", Utf8ToAnsi, cafe, cafe},
+        {"ascii", AnsiToUtf8, "plain 7-bit text", "plain 7-bit text"},
+        {"cjk stays", Utf8ToAnsi, "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"arrow stays", Utf8ToAnsi,
          "a\xE2\x86\x92"
          "b",
-         "a?b"},
-        {"too short a result", Utf8ToAnsi, "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
-        {"invalid utf-8", Utf8ToAnsi, "ab\xFF", "ab\xFF"},
+         "a\xE2\x86\x92"
+         "b"},
+        {"stray byte stays", AnsiToUtf8, "ab\xFF", "ab\xFF"},
+        {"empty", AnsiToUtf8, "", ""},
+        // Only texts of old packets are read in the legacy code page.
+        {"legacy latin", LegacyToUtf8, "caf\xE9", "caf\xC3\xA9"},
+        {"legacy ascii", LegacyToUtf8, "plain 7-bit text", "plain 7-bit text"},
+        {"legacy euro sign", LegacyToUtf8, "\x80", "\xE2\x82\xAC"},
+        {"legacy byte with no character", LegacyToUtf8, "ab\x81", "ab\x81"},
+        {"legacy empty", LegacyToUtf8, "", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.convert(c.input), c.expected) << c.what;
-    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(GetACP(), CP_UTF8_NUMBER);
+    EXPECT_EQ(GetLegacyCodePage(), 1252u);
 }
 
-TEST_F(TextEncodingsLegacy, SettingChoosesTheCodePage) {
+TEST_F(TextEncodingsLegacy, SettingChoosesTheLegacyCodePageOnly) {
     const std::string cyrillicA = "\xC0"; // U+0410 in Windows-1251, U+00C0 in Windows-1252
-    EXPECT_EQ(AnsiToUtf8(cyrillicA), "\xC3\x80");
+    EXPECT_EQ(LegacyToUtf8(cyrillicA), "\xC3\x80");
     for (const char* setting : {"WINDOWS-1251", "1251"}) {
         ASSERT_TRUE(platform::RegWriteString("", "LegacyCodePage", setting));
-        EXPECT_EQ(AnsiToUtf8(cyrillicA), "\xD0\x90") << setting;
-        EXPECT_EQ(Utf8ToAnsi("\xD0\x90"), cyrillicA) << setting;
-        EXPECT_EQ(GetACP(), 1251u) << setting;
+        EXPECT_EQ(LegacyToUtf8(cyrillicA), "\xD0\x90") << setting;
+        EXPECT_EQ(GetLegacyCodePage(), 1251u) << setting;
+        EXPECT_EQ(AnsiToUtf8(cyrillicA), cyrillicA) << setting;
+        EXPECT_EQ(Utf8ToAnsi("\xD0\x90"), "\xD0\x90") << setting;
+        EXPECT_EQ(GetACP(), CP_UTF8_NUMBER) << setting;
     }
     ASSERT_TRUE(platform::RegWriteString("", "LegacyCodePage", "NO-SUCH-CHARSET"));
-    EXPECT_EQ(AnsiToUtf8(cyrillicA), cyrillicA);
+    EXPECT_EQ(LegacyToUtf8(cyrillicA), cyrillicA);
 }
 
 TEST(TextEncodings, ConvertCodePageByNumber) {
     EXPECT_EQ(ConvertCodePage("caf\xE9", 1252, CP_UTF8_NUMBER), "caf\xC3\xA9");
     EXPECT_EQ(ConvertCodePage("\xC0", 1251, 1252), "?");
     EXPECT_EQ(ConvertCodePage("text", 99999, CP_UTF8_NUMBER), "text");
+    EXPECT_EQ(ConvertCodePage("caf\xC3\xA9", CP_UTF8_NUMBER, 1252), "caf\xE9");
+    EXPECT_EQ(ConvertCodePage("a\xE2\x86\x92"
+                              "b",
+                              CP_UTF8_NUMBER, 1252),
+              "a?b");
+    // a result under half the input's length gives the input back
+    EXPECT_EQ(ConvertCodePage("\xE6\x97\xA5\xE6\x9C\xAC", CP_UTF8_NUMBER, 1252), "\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(ConvertCodePage("ab\xFF", CP_UTF8_NUMBER, 1252), "ab\xFF");
 }

@@ -1,5 +1,6 @@
 #include "IndexTestUtil.h"
 
+#include "index/CAddFolderThread.h"
 #include "index/CFilesDB.h"
 #include "platform/Image.h"
 
@@ -9,6 +10,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -175,6 +178,107 @@ TEST(AddFolderThreads, StopWhileAddingAndReopening) {
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM Images WHERE FilePath LIKE '" + root + "/%'"),
               std::to_string(progress.added.size()));
     EXPECT_EQ(RowsWrittenTwice(db), Rows{});
+}
+
+// Four decoding threads add a folder while other threads search, edit comments and replace the
+// database: every picture is reported once, in the order of the list, with the id of its own
+// row; no row is written twice; searches and comment edits keep finishing while the add runs.
+TEST(AddFolderThreads, FourDecodersWhileSearchingCommentingAndReopening) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::string known = pvtest::MakeScratchDir("tagged") + "/k.jpg";
+    ASSERT_TRUE(platform::Image(16, 16, QColor(0, 90, 0)).SaveJpeg(known));
+    ASSERT_GT(idx->AddImage(known), 0);
+    ASSERT_EQ(idx->SetComment(known, 0, "harbour"), 1);
+    const std::string root = pvtest::MakeScratchDir("four");
+    const std::vector<std::string> pictures = MakeTree(root, 3, 60);
+
+    CAddFolderThread worker;
+    worker.Owner = &*idx;
+    worker.Folder = root;
+    worker.Workers = 4;
+    StrList listed;
+    ASSERT_TRUE(worker.ListFolder(listed, root));
+    Progress progress;
+    worker.Callback = &Progress::Record;
+    worker.UserData = &progress;
+    ASSERT_TRUE(worker.Start());
+
+    std::atomic<bool> running{true};
+    std::atomic<int> failures{0}, searchesDuringAdd{0}, commentsDuringAdd{0};
+    auto addStillRunning = [&] {
+        std::lock_guard guard(progress.lock);
+        return progress.finalCalls == 0;
+    };
+    std::thread searcher([&] {
+        // The search's own database, as the search worker has it.
+        while (running) {
+            Database own(idx.DbPath());
+            struct Found {
+                int hits = 0;
+            } found;
+            const bool ok = own.search_images(
+                "harbour", 3, nullptr,
+                [](const char*, int32_t, int32_t, void* user) {
+                    ++static_cast<Found*>(user)->hits;
+                    return 0;
+                },
+                &found);
+            if (!ok || found.hits != 1)
+                ++failures;
+            else if (addStillRunning())
+                ++searchesDuringAdd;
+        }
+    });
+    std::thread commenter([&] {
+        for (int n = 0; running; ++n) {
+            const std::string fresh = progress.Pick(size_t(n) * 5);
+            if (!fresh.empty() && idx->SetComment(fresh, 0, "seen " + std::to_string(n % 4)) < 0)
+                ++failures;
+            if (idx->SetComment(known, 0, n % 2 ? "harbour" : "harbour view") < 0)
+                ++failures;
+            else if (addStillRunning())
+                ++commentsDuringAdd;
+        }
+    });
+    std::thread reopener([&] {
+        size_t seen = 0;
+        while (running && progress.WaitForMore(seen))
+            if (!idx->ReopenDatabase())
+                ++failures;
+    });
+    ASSERT_TRUE(worker.Join());
+    running = false;
+    searcher.join();
+    commenter.join();
+    reopener.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(searchesDuringAdd.load(), 0);
+    EXPECT_GT(commentsDuringAdd.load(), 0);
+    std::lock_guard guard(progress.lock);
+    EXPECT_EQ(progress.finalCalls, 1);
+    EXPECT_TRUE(progress.otherValues.empty());
+    EXPECT_EQ(progress.added, listed.Strings()) << "every picture once, in the order of the list";
+    EXPECT_EQ(worker.SkippedCount.load(), 0);
+    EXPECT_EQ(worker.DatabaseFailureCount.load(), 0);
+    const std::string db = idx.DbPath();
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM Images WHERE FilePath LIKE '" + root + "/%'"),
+              std::to_string(pictures.size()));
+    EXPECT_EQ(RowsWrittenTwice(db), Rows{});
+    for (size_t i = 0; i < progress.added.size(); i += 17) {
+        int32_t rowid = 0;
+        EXPECT_TRUE(idx->GetImageId(progress.added[i], rowid));
+        EXPECT_TRUE(std::ifstream(idx.folder + "thumbs/" +
+                                  [&] {
+                                      char name[16];
+                                      std::snprintf(name, sizeof name, "%.7di.tb", rowid);
+                                      return std::string(name);
+                                  }())
+                        .good())
+            << progress.added[i];
+    }
 }
 
 } // namespace

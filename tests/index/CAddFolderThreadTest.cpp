@@ -4,6 +4,7 @@
 #include "index/CFilesDB.h"
 #include "platform/Image.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -245,8 +246,10 @@ TEST_F(AddFolder, AddsEveryListedJpegWithItsCallbacks) {
         EXPECT_EQ(One(idx.DbPath(), "SELECT FilePath FROM Images WHERE ROWID=" + std::to_string(c.value)),
                   c.text);
     }
-    // The worker ran at the lowest priority; the caller kept its own.
-    EXPECT_EQ(rec.niceSeen, 19);
+    // The decoding threads ran below normal priority (not the lowest); the thread that writes the
+    // index and calls back, and the caller, kept the caller's.
+    EXPECT_EQ(idx->AddFolderDecoderNice(), 10);
+    EXPECT_EQ(rec.niceSeen, callerNice);
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), callerNice);
 }
 
@@ -267,6 +270,50 @@ TEST_F(AddFolder, SecondRunReportsEveryUnchangedPictureAsZero) {
     for (const Call& c : fileCalls)
         EXPECT_EQ(c.value, 0) << c.text;
     EXPECT_EQ(IndexedPaths(idx), before);
+}
+
+// A picture whose file keeps its size and date is not decoded again: the file is rewritten in place
+// with other pixels of the same byte count and its time put back, and its thumbnail stays. Once
+// the size differs, the next run takes the new pixels.
+TEST_F(AddFolder, UnchangedSizeAndDateAreNotDecodedAgain) {
+    const std::string root = pvtest::MakeScratchDir("same");
+    const std::string path = root + "/p.jpg";
+    std::string red, blue;
+    ASSERT_TRUE(platform::Image(64, 64, QColor(220, 0, 0)).EncodeJpeg(red));
+    ASSERT_TRUE(platform::Image(64, 64, QColor(0, 0, 220)).EncodeJpeg(blue));
+    // Bytes after the end of the picture are not read by the decoder: they make the sizes equal.
+    const size_t size = std::max(red.size(), blue.size());
+    red.resize(size, '\0');
+    blue.resize(size, '\0');
+    WriteFile(path, red);
+    Recorder first;
+    AddAndWait(root, first);
+    int32_t rowid = 0;
+    ASSERT_TRUE(idx->GetImageId(path, rowid));
+    std::string thumbPath;
+    int32_t flags = 0;
+    ASSERT_EQ(idx->GetThumbnailPath(path, thumbPath, flags), 1);
+    auto thumbRed = [&] {
+        platform::Image thumb;
+        EXPECT_TRUE(thumb.Load(thumbPath));
+        return qRed(thumb.Pixels().pixel(5, 5));
+    };
+    ASSERT_GT(thumbRed(), 150);
+
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    WriteFile(path, blue); // in place: the same file, the same size
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    Recorder second;
+    AddAndWait(root, second);
+    EXPECT_GT(thumbRed(), 150) << "decoded again";
+
+    WriteFile(path, blue + std::string(1, '\0'));
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    Recorder third;
+    AddAndWait(root, third);
+    EXPECT_LT(thumbRed(), 60);
 }
 
 TEST_F(AddFolder, StartWhileRunningIsRefusedAndStopWhenIdleReturns) {
@@ -426,11 +473,13 @@ TEST_F(AddFolder, MissingFolderEndsWithTheFinalCall) {
     EXPECT_THAT(calls, ElementsAre(Call{0, "Start file list creation", 0}, Call{0, "", 1}));
 }
 
-// A callback that throws ends the run; the end is still reported, once.
+// A callback that throws ends the run; the end is still reported, once. Pictures written in the
+// same transaction as the first may be in the index; the run adds none after them.
 TEST_F(AddFolder, ThrowingCallbackStillGetsTheFinalCall) {
     const std::string root = pvtest::MakeScratchDir("throw");
-    MakeJpeg(root + "/a.jpg", 1);
-    MakeJpeg(root + "/b.jpg", 2);
+    constexpr int kPictures = 40;
+    for (int i = 0; i < kPictures; ++i)
+        MakeJpeg(root + "/p" + std::to_string(i) + ".jpg", i);
     Recorder rec;
     rec.hook = [&](const Call& c) {
         if (c.value > 0)
@@ -439,7 +488,8 @@ TEST_F(AddFolder, ThrowingCallbackStillGetsTheFinalCall) {
     const std::vector<Call> calls = AddAndWait(root, rec);
     EXPECT_EQ(FinalCalls(calls), 1);
     EXPECT_EQ(calls.size(), 3u); // start, the first file, the end
-    EXPECT_EQ(IndexedPaths(idx).size(), 1u);
+    EXPECT_GE(IndexedPaths(idx).size(), 1u);
+    EXPECT_LE(IndexedPaths(idx).size(), 16u);
 }
 
 } // namespace

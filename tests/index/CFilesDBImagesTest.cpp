@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -429,4 +430,59 @@ TEST(IndexImages, ReadJpegCommentOfFiles) {
               "hello");
     EXPECT_EQ(CFilesDB::ReadJpegComment(WritePicture(dir + "/b.jpg", {40, 30, {}, "", "", true})), "");
     EXPECT_EQ(CFilesDB::ReadJpegComment(dir + "/missing.jpg"), "");
+}
+
+TEST(IndexImages, FoldersAndFifosNamedLikePicturesAreRefusedWithoutWaiting) {
+    Index index;
+    const std::string dir = pvtest::MakeScratchDir();
+    ASSERT_EQ(::mkdir((dir + "/folder.jpg").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo.jpg").c_str(), 0600), 0);
+    for (const std::string& path : {dir + "/folder.jpg", dir + "/fifo.jpg"}) {
+        EXPECT_EQ(index.db.AddImage(path), -2) << path;
+        EXPECT_EQ(index.db.AddImageWithNote(path, 10, 10, nullptr, false, nullptr), 0) << path;
+        EXPECT_EQ(CFilesDB::ReadJpegComment(path), "") << path;
+        EXPECT_FALSE(MakeThumbnailFile(path, dir + "/thumb.tb")) << path;
+        int32_t rowid = 0;
+        EXPECT_FALSE(index.db.GetImageId(path, rowid)) << path;
+    }
+}
+
+// The caller's decoded picture makes the thumbnail: a picture whose pixels differ from the file's
+// shows which one was used. A reduced decode gives the full size through its source size.
+TEST(IndexImages, AddingAndRefreshingWithADecodedPicture) {
+    Index index;
+    const std::string dir = pvtest::MakeScratchDir();
+    const std::string path = WritePicture(dir + "/p.jpg", {400, 200, {"t"}, "cap", "c", false});
+    platform::Image green(400, 200, QColor(0, 200, 0));
+    const int32_t rowid = index.db.AddImage(path, &green);
+    ASSERT_GT(rowid, 0);
+    platform::Image thumb;
+    ASSERT_TRUE(thumb.Load(index.ThumbPath(rowid)));
+    EXPECT_EQ(thumb.Size(), QSize(127, 63));
+    EXPECT_NEAR(qGreen(thumb.Pixels().pixel(10, 10)), 200, 8);
+    EXPECT_NEAR(qRed(thumb.Pixels().pixel(10, 10)), 0, 8);
+    EXPECT_EQ(ImageRow(index, rowid).SizeW, 400);
+    EXPECT_EQ(RowsOf(index, rowid),
+              (std::vector<Row>{{kTagRowTag, 0, "t"}, {kTagRowCaption, 0, "cap"}, {kTagRowComment, 0, "c"}}));
+
+    // A new version of the file, handed over decoded (reduced): rows, size and thumbnail follow it.
+    WritePicture(path, {800, 400, {"t", "u"}, "cap", "c2", false});
+    platform::Image reduced;
+    ASSERT_TRUE(reduced.LoadJpeg(path, {128, 128, 2}));
+    ASSERT_LT(reduced.Width(), 800);
+    reduced.Pixels().fill(QColor(200, 0, 0));
+    EXPECT_EQ(index.db.RefreshImage(path, rowid, &reduced), 1);
+    ASSERT_TRUE(thumb.Load(index.ThumbPath(rowid)));
+    EXPECT_EQ(thumb.Size(), QSize(127, 63));
+    EXPECT_NEAR(qRed(thumb.Pixels().pixel(10, 10)), 200, 8);
+    EXPECT_EQ(ImageRow(index, rowid).SizeW, 800);
+    EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowTag, 0, "t"},
+                                                      {kTagRowTag, 1, "u"},
+                                                      {kTagRowCaption, 0, "cap"},
+                                                      {kTagRowComment, 0, "c2"}}));
+    // AddImage of an indexed file with a picture refreshes the same way.
+    platform::Image blue(800, 400, QColor(0, 0, 200));
+    EXPECT_EQ(index.db.AddImage(path, &blue), 0);
+    ASSERT_TRUE(thumb.Load(index.ThumbPath(rowid)));
+    EXPECT_NEAR(qBlue(thumb.Pixels().pixel(10, 10)), 200, 8);
 }

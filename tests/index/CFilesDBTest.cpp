@@ -16,7 +16,7 @@ const char* const kAllTables[] = {"Albums", "History", "Images", "KeyWords", "Li
 
 void ExpectCompleteSchema(const std::string& dbPath) {
     Rows tables = Raw(dbPath, "select name from sqlite_master where type='table' and name<>'sqlite_sequence' "
-                              "order by name;");
+                              "and name not like 'TagsFts%' order by name;");
     ASSERT_EQ(tables.size(), std::size(kAllTables));
     for (size_t i = 0; i < tables.size(); ++i)
         EXPECT_EQ(tables[i][0], kAllTables[i]);
@@ -27,6 +27,9 @@ void ExpectCompleteSchema(const std::string& dbPath) {
             "1")
             << index;
     EXPECT_EQ(One(dbPath, "select Position from Images where FilePath='dbversion\\version';"), "101");
+    // The word index over the Tags texts, and the view it reads them through.
+    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where name in ('TagsFts', 'TagsFolded');"),
+              "2");
     EXPECT_EQ(One(dbPath, "PRAGMA integrity_check;"), "ok");
 }
 

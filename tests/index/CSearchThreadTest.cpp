@@ -2,6 +2,7 @@
 
 #include "index/CFilesDB.h"
 #include "index/CSearchThread.h"
+#include "index/TagIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,163 @@ TEST_F(CSearchThreadSearch, WordsFoldInEveryPassAndQuotesSearchTagsAsBackquotes)
     };
     for (const SearchCase& c : cases)
         EXPECT_EQ(Search(c.text, c.flags), c.expected) << c.text << " / " << std::hex << c.flags;
+}
+
+TEST_F(CSearchThreadSearch, QuotesMeetEachTextInTheFormItIsStored) {
+    // Tags are stored with backquotes; captions, comments, file names and history as they are.
+    const int32_t captioned = AddPicture("/p/captioned.jpg", 0);
+    const int32_t commented = AddPicture("/p/commented.jpg", 0);
+    const int32_t tagged = AddPicture("/p/tagged.jpg", 0);
+    const int32_t backquoted = AddPicture("/p/backquoted.jpg", 0);
+    AddPicture("/p/it's.jpg", 0);
+    AddTag(captioned, kTagRowCaption, "Tom's new house");
+    AddTag(commented, kTagRowComment, "it's there");
+    AddTag(tagged, kTagRowTag, "Tom`s car");
+    AddTag(backquoted, kTagRowCaption, "Tom`s boat");
+    ASSERT_TRUE(idx->AddHistory("/p/tagged.jpg", "Shared", "Mail", "", "it's shared", "", 0, 0, 0, 0));
+    using V = std::vector<std::string>;
+    struct SearchCase {
+        const char* text;
+        int32_t flags;
+        V expected;
+    };
+    const SearchCase cases[] = {
+        {"it's", 0x10, {"/p/commented.jpg"}},
+        {"IT'S THERE", 0x12, {"/p/commented.jpg"}},
+        {"it's", 0x2, {}},
+        {"tom's", 0x2, {"/p/captioned.jpg", "/p/tagged.jpg"}},
+        {"tom's", 0x12, {"/p/captioned.jpg", "/p/tagged.jpg"}},
+        {"tom's", 0x10, {}},
+        {"tom`s", 0x2, {"/p/tagged.jpg", "/p/backquoted.jpg"}},
+        {"tom\"s", 0x2, {"/p/tagged.jpg"}},
+        {"it's", 0x1, {"/p/it's.jpg"}},
+        {"it`s", 0x1, {}},
+        {"it's", 0x20, {"/p/tagged.jpg"}},
+        {"it's", 0x33, {"/p/it's.jpg", "/p/commented.jpg", "/p/tagged.jpg"}},
+    };
+    for (const SearchCase& c : cases)
+        EXPECT_EQ(Search(c.text, c.flags), c.expected) << c.text << " / " << std::hex << c.flags;
+}
+
+TEST(TagIndexQuery, TrigramsOfWordsLongEnoughForTheIndex) {
+    struct Case {
+        std::string word, other, query;
+    };
+    const Case cases[] = {
+        {"beach", "beach", "\"bea\" AND \"eac\" AND \"ach\""},
+        {"abc", "abc", "\"abc\""},
+        {"ab", "ab", ""}, // too short: the rows are scanned
+        {"", "", ""},
+        {"aaaa", "aaaa", "\"aaa\""},    // a trigram once
+        {"a\"b", "a\"b", "\"a\"\"b\""}, // quotes doubled inside the term
+        {"it's", "it`s", "(\"it'\" AND \"t's\") OR (\"it`\" AND \"t`s\")"},
+        {"\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93", "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93",
+         "\"\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93\""},                 // three characters, nine bytes
+        {"\xE5\x8C\x97\xE6\xB5\xB7", "\xE5\x8C\x97\xE6\xB5\xB7", ""}, // two characters
+        {"ab\xFF", "ab\xFF", ""},                                     // not UTF-8: scanned
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TagIndexQuery(c.word, c.other), c.query) << c.word;
+}
+
+TEST_F(CSearchThreadSearch, WordIndexGivesTheHitsOfAFullScan) {
+    const int32_t a = AddPicture("/p/a.jpg", 0), b = AddPicture("/p/b.jpg", 0), c = AddPicture("/p/c.jpg", 0);
+    const int32_t d = AddPicture("/p/d.jpg", 0), e = AddPicture("/p/e.jpg", 0);
+    AddTag(a, kTagRowTag,
+           "Stra\xC3\x9F"
+           "e in the beachfront");
+    AddTag(a, kTagRowCaption, "Tom's new house");
+    AddTag(b, kTagRowTag, "O`Brien's dog at 50% off");
+    AddTag(b, kTagRowComment, "it's there, a_b");
+    AddTag(c, kTagRowTag, "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93");
+    AddTag(c, kTagRowTag, "\xCE\xA3\xCE\x9F\xCE\xA3 bad \xFF\xFE X");
+    AddTag(d, kTagRowTag, "STRASSE");
+    AddTag(e, kTagRowCaption, "beach");
+    const char* const words[] = {
+        "beach",
+        "BEACHFRONT",
+        "bea",
+        "be",
+        "b",
+        "front",
+        "strasse",
+        "stra\xC3\x9F"
+        "e",
+        "ss",
+        "\xC3\x9F",
+        "o'brien",
+        "O`BRIEN",
+        "o\"brien",
+        "tom's",
+        "it's",
+        "it`s",
+        "50%off",
+        "50% off",
+        "%",
+        "_",
+        "a_b",
+        "\xE5\x8C\x97\xE6\xB5\xB7",
+        "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93",
+        "\xE6\xB5\xB7",
+        "\xCF\x83\xCE\xBF\xCF\x82",
+        "bad \xFF",
+        "\xFF\xFE",
+        "zzz",
+        "",
+        "house",
+        "new house",
+        "there,",
+    };
+    const int32_t flagSets[] = {0x2, 0x10, 0x12, 0x13};
+    auto searchAll = [&] {
+        std::vector<std::vector<std::string>> all;
+        for (const char* word : words)
+            for (int32_t flags : flagSets)
+                all.push_back(Search(word, flags));
+        return all;
+    };
+    const auto withIndex = searchAll();
+    // A few hits the table must hold, so it cannot pass by finding nothing at all.
+    EXPECT_EQ(Search("strasse", 0x2), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg"}));
+    EXPECT_EQ(Search("\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93", 0x2), std::vector<std::string>{"/p/c.jpg"});
+    EXPECT_EQ(Search("it's", 0x12), std::vector<std::string>{"/p/b.jpg"});
+
+    // An index emptied behind the program's back shows that searches consult it...
+    bool ok = false;
+    Raw(idx.DbPath(), "INSERT INTO TagsFts(TagsFts) VALUES('delete-all');", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Search("strasse", 0x2), std::vector<std::string>{});
+    EXPECT_EQ(Search("ss", 0x2), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg"})); // scanned
+    // ...and the next start finds the disagreement and rebuilds it.
+    idx.index = std::make_unique<CFilesDB>();
+    idx->SetDataFolder(idx.folder);
+    idx.Open();
+    EXPECT_EQ(searchAll(), withIndex);
+
+    // Without the index (a file of an older program) every word is scanned, with the same hits.
+    Raw(idx.DbPath(), "DROP TABLE TagsFts;", &ok);
+    ASSERT_TRUE(ok);
+    Raw(idx.DbPath(), "DROP VIEW TagsFolded;", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(searchAll(), withIndex);
+    // Opened again, the file gets its index back, filled from the rows.
+    idx.index = std::make_unique<CFilesDB>();
+    idx->SetDataFolder(idx.folder);
+    idx.Open();
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from sqlite_master where name='TagsFts';"), "1");
+    EXPECT_EQ(searchAll(), withIndex);
+    // Writes through the index keep it in step: a changed, a removed and a new text.
+    EXPECT_EQ(idx->SetComment("/p/e.jpg", e, "strasse again"), 1);
+    EXPECT_EQ(Search("strasse", 0x12), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg", "/p/e.jpg"}));
+    EXPECT_EQ(idx->SetComment("/p/e.jpg", e, "gone"), 1);
+    EXPECT_EQ(Search("strasse", 0x12), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg"}));
+    idx->ClearImageTags("/p/d.jpg");
+    EXPECT_EQ(Search("strasse", 0x12), std::vector<std::string>{"/p/a.jpg"});
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from Tags where ImageId=" + std::to_string(d) + ";"), "0");
+    idx->RemoveImage("/p/a.jpg");
+    EXPECT_EQ(Search("strasse", 0x12), std::vector<std::string>{});
+    Raw(idx.DbPath(), "INSERT INTO TagsFts(TagsFts, rank) VALUES('integrity-check', 0);", &ok);
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(CSearchThreadSearch, StopDuringTheFileNamePassEndsBeforeTheNextRow) {

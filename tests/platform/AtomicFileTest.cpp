@@ -88,3 +88,47 @@ TEST(AtomicFile, CopyFromAnotherFile) {
     EXPECT_EQ(Read(dir + "/target"), "<23456");
     EXPECT_EQ(EntriesIn(dir), 2u);
 }
+
+TEST(ReadWholeFile, ReadsRegularFilesAndRefusesEverythingElse) {
+    const std::string dir = pvtest::MakeScratchDir();
+    const std::string big(3 * 65536 + 17, 'x');
+    ASSERT_TRUE(platform::WriteFileAtomically(dir + "/big", big));
+    ASSERT_TRUE(platform::WriteFileAtomically(dir + "/empty", ""));
+    ASSERT_TRUE(platform::WriteFileAtomically(dir + "/locked", "secret"));
+    ::chmod((dir + "/locked").c_str(), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir + "/big", dir + "/link");
+    fs::create_symlink(dir + "/nowhere", dir + "/dangling");
+    const bool root = ::geteuid() == 0; // the owner's missing read permission does not stop root
+    struct Case {
+        std::string path;
+        bool ok;
+        int error;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {dir + "/big", true, 0, big},
+        {dir + "/empty", true, 0, ""},
+        {dir + "/link", true, 0, big},
+        {dir, false, EISDIR, ""},
+        {dir + "/fifo", false, EINVAL, ""}, // no writer: must not wait for one
+        {"/dev/null", false, EINVAL, ""},
+        {"/dev/zero", false, EINVAL, ""}, // would never end
+        {dir + "/missing", false, ENOENT, ""},
+        {dir + "/dangling", false, ENOENT, ""},
+        {dir + "/big/under-a-file", false, ENOTDIR, ""},
+        {dir + "/locked", root, root ? 0 : EACCES, root ? "secret" : ""},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "before";
+        int error = -1;
+        EXPECT_EQ(platform::ReadWholeFile(c.path, bytes, &error), c.ok) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_EQ(bytes, c.ok ? c.bytes : "before") << c.path;
+        const int fd = platform::OpenRegularFile(c.path, &error);
+        EXPECT_EQ(fd >= 0, c.ok) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        if (fd >= 0)
+            ::close(fd);
+    }
+}

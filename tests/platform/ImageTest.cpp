@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <sys/stat.h>
 
 using platform::Image;
 using platform::ImageError;
@@ -318,4 +319,17 @@ TEST(ImageTransform, CropIsCutToThePicture) {
 TEST(ImageTransform, FittedIntoUsesTheBoxRule) {
     EXPECT_EQ(Image(Quadrants(800, 600)).FittedInto(128, 128).Size(), QSize(127, 95));
     EXPECT_EQ(Image(Quadrants(64, 64)).FittedInto(128, 128).Size(), QSize(128, 128));
+}
+
+TEST(ImageFiles, FoldersFifosAndDevicesGiveAnErrorNotAnException) {
+    const std::string dir = pvtest::MakeScratchDir();
+    ASSERT_EQ(::mkfifo((dir + "/fifo.jpg").c_str(), 0600), 0);
+    for (const std::string& path : {dir, dir + "/fifo.jpg", std::string("/dev/zero"), dir + "/missing.jpg"}) {
+        Image image;
+        EXPECT_FALSE(image.Load(path)) << path;
+        EXPECT_EQ(image.LastError(), ImageError::OpenFailed) << path;
+        EXPECT_FALSE(image.LoadJpeg(path, {128, 128, 2})) << path;
+        EXPECT_EQ(image.LastError(), ImageError::OpenFailed) << path;
+        EXPECT_TRUE(image.IsNull());
+    }
 }

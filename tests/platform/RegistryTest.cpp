@@ -1,8 +1,10 @@
 #include "platform/Registry.h"
 #include "support/TestIsolation.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -11,9 +13,13 @@ using namespace platform;
 
 namespace {
 
+// Rewrites the file in place as another program would, always with the same modification time, so
+// texts of the same length leave size and time exactly as they were.
 void WriteRawIni(const std::string& text) {
     RegWriteDword("", "Touch", 0); // makes the folder and file
     std::ofstream(RegistryFilePath(), std::ios::trunc) << text;
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, RegistryFilePath().c_str(), times, 0), 0);
 }
 
 } // namespace
@@ -49,13 +55,29 @@ TEST(Registry, StoredTextThatIsNotADwordReadsAsTheDefault) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {"42", 42}, {" 7 ", 7},   {"0x10", 16}, {"4294967295", 4294967295u}, {"4294967296", 9}, {"-1", 9},
-        {"abc", 9}, {"12abc", 9}, {"", 9},
+        {"42", 42},        {" 7 ", 7}, {"0x10", 16}, {"4294967295", 4294967295u},
+        {"4294967296", 9}, {"-1", 9},  {"abc", 9},   {"12abc", 9},
+        {"", 9},           {"77", 77}, {"-7", 9},    {"78", 78},
     };
     for (const Case& c : cases) {
         WriteRawIni(std::string("[Search]\nValue=") + c.stored + "\n");
         EXPECT_EQ(RegReadDword("Search", "Value", 9), c.expected) << c.stored;
     }
+}
+
+TEST(Registry, ChangesOfAnotherProgramAreSeenAndKeptByTheNextWrite) {
+    WriteRawIni("[Other]\nA=1\n");
+    EXPECT_EQ(RegReadString("Other", "A"), "1");
+    WriteRawIni("[Other]\nA=2\n"); // same size, same time
+    EXPECT_EQ(RegReadString("Other", "A"), "2");
+    ASSERT_TRUE(RegWriteString("Other", "B", "mine"));
+    WriteRawIni("[Other]\nA=3\nB=mine\n");
+    ASSERT_TRUE(RegWriteString("Other", "C", "also mine"));
+    EXPECT_EQ(RegReadString("Other", "A"), "3");
+    EXPECT_EQ(RegListValues("Other"), (std::vector<std::string>{"A", "B", "C"}));
+    std::ifstream in(RegistryFilePath());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("A=3"), std::string::npos) << text;
 }
 
 TEST(Registry, DeleteValueAndKey) {
