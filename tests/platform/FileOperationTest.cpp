@@ -276,6 +276,18 @@ TEST(FileOperation, CopyCutShortLeavesNoPartialCopy) {
     EXPECT_EQ(Read(dir + "/Trip/z.jpg"), big);
 }
 
+TEST(FileOperation, FolderHoldingAPipeIsNotCopied) {
+    const std::string dir = pvtest::MakeScratchDir();
+    fs::create_directories(dir + "/Trip");
+    Write(dir + "/Trip/a.jpg", "pixels");
+    ASSERT_EQ(::mkfifo((dir + "/Trip/pipe").c_str(), 0600), 0);
+
+    const FileOpResult result = platform::CopyItem(dir + "/Trip", dir);
+    EXPECT_EQ(result.code, FileOpResult::Unsupported);
+    EXPECT_EQ(EntriesIn(dir), 1u);
+    EXPECT_EQ(EntriesIn(dir + "/Trip"), 2u);
+}
+
 TEST_F(OtherDevice, MoveCopiesThenRemovesTheSource) {
     const std::string trip = MakeTrip(m_local);
     Write(m_local + "/c.jpg", "single");
