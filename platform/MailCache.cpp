@@ -83,9 +83,10 @@ int CleanMailCache(std::chrono::seconds maxAge) {
         return 0;
     const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(maxAge.count());
     int removed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(mail, ec)) {
+    // Never throws: a folder that vanishes meanwhile only ends the walk.
+    for (std::filesystem::directory_iterator it(mail, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat st {};
-        const std::string path = entry.path().string();
+        const std::string path = it->path().string();
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_mtime < cutoff &&
             RemoveFolderTree(path))
             ++removed;

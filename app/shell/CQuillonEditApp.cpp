@@ -15,6 +15,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StringTable.h"
 #include "app/shell/VersionCheck.h"
+#include "platform/MailCache.h"
 #include "platform/widgets/BrowserWidget.h"
 
 #include <QApplication>
@@ -187,6 +188,9 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
         m_pInstance.reset(); // runs on without the hand-over rather than not at all
         break;
     }
+
+    // Attachments of mails sent on an earlier day: their mail program has read them long ago.
+    platform::CleanMailCache();
 
     // 7: first run, or today's version check already done.
     const DWORD firstRun = AdvanceFirstRun();
