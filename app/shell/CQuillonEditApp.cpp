@@ -16,6 +16,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StringTable.h"
 #include "app/shell/VersionCheck.h"
+#include "platform/MailCache.h"
 #include "platform/widgets/BrowserWidget.h"
 
 #include <QApplication>
@@ -198,6 +199,9 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
     // Hand-overs are served from now on, also while the first-run dialog waits for an answer; what
     // comes before the window exists is opened once it does.
     ConnectHandOver();
+
+    // Attachments of mails sent on an earlier day: their mail program has read them long ago.
+    platform::CleanMailCache();
 
     // 7: first run, or today's version check already done.
     const DWORD firstRun = AdvanceFirstRun();

@@ -1,0 +1,275 @@
+#include "platform/CMapiSession.h"
+
+#include "platform/Registry.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::uint32_t kAbnormalEnd = 0xFFFFFFFFu;
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 character at text[pos]; an invalid or cut sequence gives U+FFFD for its
+// first byte.
+char32_t DecodeUtf8(const std::string& text, std::size_t& pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3, cp = lead & 0x07, min = 0x10000;
+    } else {
+        ++pos;
+        return kReplacement;
+    }
+    if (pos + extra >= text.size()) {
+        ++pos;
+        return kReplacement;
+    }
+    for (std::size_t i = 1; i <= extra; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) {
+            ++pos;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (byte(pos + i) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return kReplacement;
+    }
+    pos += extra + 1;
+    return cp;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// C0 and C1 controls, DEL and the Unicode line and paragraph separators.
+bool BreaksLine(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A NUL would end the argument early; the rest of the text must still arrive.
+std::string WithoutNul(std::string text) {
+    std::erase(text, '\0');
+    return text;
+}
+
+// Runs program with args; stdin is /dev/null and the signal state is reset. 0 or an errno value.
+int Spawn(const std::string& program, const std::vector<std::string>& args, pid_t& pid) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+} // namespace
+
+std::string CMapiSession::OneLineSubject(const std::string& subject) {
+    std::string out;
+    std::size_t chars = 0;
+    for (std::size_t pos = 0; pos < subject.size() && chars < kMaxSubjectChars; ++chars) {
+        const char32_t cp = DecodeUtf8(subject, pos);
+        AppendUtf8(out, BreaksLine(cp) ? U' ' : cp);
+    }
+    return out;
+}
+
+std::vector<std::string> CMapiSession::BuildArguments(const CMailMessage& message) {
+    std::vector<std::string> args{"--utf8", "--subject", OneLineSubject(message.m_subject), "--body",
+                                  WithoutNul(message.m_noteText)};
+    for (const std::string& path : message.m_attachments) {
+        args.emplace_back("--attach");
+        args.push_back(path);
+    }
+    return args;
+}
+
+std::string CMapiSession::ResolveProgram(const std::string& setting) {
+    if (setting.empty() || setting.find('\0') != std::string::npos)
+        return {};
+    if (setting.front() == '/')
+        return IsExecutableFile(setting) ? setting : std::string();
+    if (setting.find('/') != std::string::npos)
+        return {};
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        // Only absolute entries: an empty or relative one would mean the working folder.
+        if (!dir.empty() && dir.front() == '/') {
+            const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + setting;
+            if (IsExecutableFile(candidate))
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+bool CMapiSession::SendMail() {
+    if (IsCancelled()) {
+        Finish(Outcome::Cancelled, 0);
+        return false;
+    }
+    if (m_message == nullptr) {
+        Finish(Outcome::Failed, kAbnormalEnd);
+        return false;
+    }
+    if (!CheckAttachments(*m_message))
+        return false;
+    const std::string program = ResolveProgram(platform::RegReadString("", kProgramSetting, kDefaultProgram));
+    pid_t pid = 0;
+    if (program.empty() || Spawn(program, BuildArguments(*m_message), pid) != 0) {
+        Finish(Outcome::NoMailProgram, 0);
+        return false;
+    }
+    int status = 0;
+    if (!WaitForExit(pid, status)) {
+        Finish(Outcome::Cancelled, 0);
+        return false;
+    }
+    if (!WIFEXITED(status)) {
+        Finish(Outcome::Failed, kAbnormalEnd);
+        return false;
+    }
+    const int code = WEXITSTATUS(status);
+    if (code == 0)
+        Finish(Outcome::Sent, 0);
+    else
+        Finish(code == kExitNoMailTool ? Outcome::NoMailProgram : Outcome::Failed,
+               static_cast<std::uint32_t>(code));
+    return code == 0;
+}
+
+bool CMapiSession::CheckAttachments(const CMailMessage& message) {
+    for (const std::string& path : message.m_attachments) {
+        if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos ||
+            !IsRegularFile(path)) {
+            {
+                std::lock_guard lock(m_lock);
+                m_refused = path;
+            }
+            Finish(Outcome::BadAttachment, 0);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Polls for the end of the program; a Cancel ends the wait at once. The program, once cancelled,
+// is no longer waited for (it is collected when this process ends).
+bool CMapiSession::WaitForExit(int pid, int& status) {
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0 && errno != EINTR) {
+            status = -1; // lost: reported as an abnormal end
+            return true;
+        }
+        std::unique_lock lock(m_lock);
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_cancelled; }))
+            return false;
+    }
+}
+
+void CMapiSession::Finish(Outcome outcome, std::uint32_t result) {
+    std::lock_guard lock(m_lock);
+    m_outcome = outcome;
+    m_lastResult = result;
+}
+
+std::uint32_t CMapiSession::GetLastResult() const {
+    std::lock_guard lock(m_lock);
+    return m_lastResult;
+}
+
+CMapiSession::Outcome CMapiSession::GetOutcome() const {
+    std::lock_guard lock(m_lock);
+    return m_outcome;
+}
+
+std::string CMapiSession::GetRefusedAttachment() const {
+    std::lock_guard lock(m_lock);
+    return m_refused;
+}
+
+void CMapiSession::Cancel() {
+    {
+        std::lock_guard lock(m_lock);
+        m_cancelled = true;
+    }
+    m_wake.notify_all();
+}
+
+bool CMapiSession::IsCancelled() const {
+    std::lock_guard lock(m_lock);
+    return m_cancelled;
+}
