@@ -23,7 +23,9 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ctest --test-dir build-ts
 
 if command -v clang++ >/dev/null; then
     echo "== fuzz targets (${FUZZ_SECONDS}s each)"
+    # -O1: sanitizers stay exact while the targets run about ten times as many inputs a second
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
         -DPV_FUZZ=ON -DPV_SANITIZE=address,undefined >/dev/null
     cmake --build build-fuzz -j "$JOBS" --target fuzzers
     mkdir -p fuzz-out
