@@ -331,6 +331,11 @@ int CQuillonEditApp::ExitInstance() {
     m_pInstance.reset();
     delete m_pMainFrame;
     m_pMainFrame = nullptr;
+    // A document that is not itself a widget of the frame goes with the frame.
+    if (auto* object = dynamic_cast<QObject*>(m_pDocument); object && !object->isWidgetType())
+        delete m_pDocument;
+    m_pDocument = nullptr;
+    m_pEditView = nullptr;
     return 0;
 }
 

@@ -316,6 +316,11 @@ private slots:
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         Prompts prompts({IDYES, IDYES, IDYES});
+        // The default caption box of so small a picture lies outside the mat: keep it where it is.
+        CQuillonEditView::SetDialogRunner([](QDialog&) { return int(IDNO_MESSAGEBOX); });
+        struct RunnerReset {
+            ~RunnerReset() { CQuillonEditView::SetDialogRunner({}); }
+        } runnerReset;
         const QString notice = LoadString(IDS_PACKET_UNREADABLE);
 
         QVERIFY(doc.OpenDocumentFile(dir + "/broken.jpg"));
