@@ -45,6 +45,15 @@ void BM_AnnotationSaveVersusRewrite(benchmark::State& state) {
         state.SkipWithError("cannot open the photo");
         return;
     }
+    // One save first, so both files carry a packet; the rewrite works on a copy of the result.
+    doc.m_note.AddTag(Tag(0));
+    doc.SetModifiedFlag(true);
+    std::string annotated;
+    if (!doc.SaveDocument() || !platform::ReadWholeFile(docPath, annotated) ||
+        !platform::WriteFileAtomically(rewritePath, annotated)) {
+        state.SkipWithError("first save failed");
+        return;
+    }
     double saveSeconds = 0;
     double rewriteSeconds = 0;
     int round = 0;
@@ -53,11 +62,8 @@ void BM_AnnotationSaveVersusRewrite(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         JpegSectionFile file;
         const std::string packet = "packet of round " + std::to_string(round) + std::string(3000, 'x');
-        bool read = file.ReadFile(rewritePath, JpegReadMetadata | JpegReadImage);
-        JpegSection* entry = read ? file.FindSection(JpegMarkerAPP9) : nullptr;
-        if (read && !entry)
-            entry = file.CreateSection(JpegMarkerAPP9, {});
-        if (!read || !file.SetSectionText(packet, entry) || !file.WriteFile(rewritePath))
+        if (!file.ReadFile(rewritePath, JpegReadMetadata | JpegReadImage) ||
+            !file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) || !file.WriteFile(rewritePath))
             state.SkipWithError("rewrite failed");
         const auto t1 = std::chrono::steady_clock::now();
         doc.m_note.AddTag(Tag(round));
