@@ -90,6 +90,9 @@ public:
                              bool refreshIfIndexed, const platform::Image* picture);
     // picture: the picture as the caller decoded it, used for the thumbnail instead of the file.
     int32_t RefreshImage(const std::string& path, int32_t rowid, const platform::Image* picture = nullptr);
+    // The rows of a picture whose pixels did not change (size: its width and height): the
+    // thumbnail stays as it is and nothing is decoded.
+    int32_t RefreshImageRows(const std::string& path, int32_t rowid, QSize size);
     int32_t SyncTagRows(const std::string& path, int32_t rowid);
     static int32_t CompareImageRecords(const ImageRecord& stored, const ImageRecord& fresh);
     void ClearImageTags(const std::string& path);
@@ -143,7 +146,8 @@ public:
 
 private:
     void OpenDatabaseFile();
-    int32_t Refresh(const std::string& path, int32_t rowid, const platform::Image& thumbnail, QSize size);
+    // thumbnail null keeps the thumbnail file.
+    int32_t Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail, QSize size);
     void Report(IndexProblem problem, const std::string& path);
 
     std::string DataFolder;

@@ -179,7 +179,7 @@ int32_t CFilesDB::StorePreparedImage(PreparedImage& prepared) {
         // Indexed meanwhile, or before: a picture that no longer decodes keeps its row.
         if (prepared.problem != 0)
             return 0;
-        return Refresh(path, rowid, prepared.thumbnail, prepared.size) == 1 ? rowid : 0;
+        return Refresh(path, rowid, &prepared.thumbnail, prepared.size) == 1 ? rowid : 0;
     }
     if (prepared.problem != 0)
         return prepared.problem;
@@ -227,7 +227,7 @@ int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32
         return 0;
     int32_t rowid = 0;
     if (db->find_image_row(path, &rowid, nullptr, nullptr))
-        return refreshIfIndexed ? RefreshImage(path, rowid) : rowid;
+        return refreshIfIndexed ? RefreshImage(path, rowid, picture) : rowid;
 
     ImageRecord rec;
     rec.FilePath = path;
@@ -279,10 +279,14 @@ int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid, const pla
     }
     if (thumbnail.IsNull())
         return 0;
-    return Refresh(path, rowid, thumbnail, size);
+    return Refresh(path, rowid, &thumbnail, size);
 }
 
-int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform::Image& thumbnail,
+int32_t CFilesDB::RefreshImageRows(const std::string& path, int32_t rowid, QSize size) {
+    return Refresh(path, rowid, nullptr, size);
+}
+
+int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail,
                           QSize size) {
     const auto db = GetDb();
     if (!db || rowid == db->BusyImageId.load())
@@ -293,7 +297,7 @@ int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform
     ImageRecord fresh;
     try {
         const std::string thumbPath = ThumbnailPathFor(DataFolder, rowid);
-        if (!SaveThumbnail(thumbnail, thumbPath) && FileExists(thumbPath) &&
+        if (thumbnail && !SaveThumbnail(*thumbnail, thumbPath) && FileExists(thumbPath) &&
             std::remove(thumbPath.c_str()) != 0)
             return 0; // neither a new thumbnail nor none: the stale one would stay
         fresh.ROWID = rowid;

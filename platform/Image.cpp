@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace platform {
@@ -17,6 +18,18 @@ bool LooksLikeJpeg(std::string_view bytes) {
 }
 
 } // namespace
+
+namespace {
+std::atomic<std::uint64_t> g_decodeCount{0};
+} // namespace
+
+std::uint64_t Image::DecodeCount() {
+    return g_decodeCount.load(std::memory_order_relaxed);
+}
+
+void Image::CountDecode() {
+    g_decodeCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 QSize FitIntoBox(int width, int height, int boxWidth, int boxHeight) {
     if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0)
@@ -63,6 +76,7 @@ bool Image::LoadData(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return Fail(ImageError::TooLarge);
     QImage decoded;
+    CountDecode();
     try {
         if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                                   static_cast<int>(bytes.size())))

@@ -5,6 +5,7 @@
 #include <QSize>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,8 @@ public:
 
     // Reads only the frame header of a JPEG.
     static bool ReadJpegSize(std::string_view bytes, QSize& size);
+    // How many pictures this process has decoded so far (all threads, any format).
+    static std::uint64_t DecodeCount();
 
     bool EncodeJpeg(std::string& bytes, int quality = 90) const;
     bool EncodePng(std::string& bytes) const;
@@ -89,6 +92,7 @@ public:
 private:
     bool Fail(ImageError error) const;
     bool DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint);
+    static void CountDecode();
     bool EncodeWithQt(std::string& bytes, const char* format) const;
     bool SaveBytes(const std::string& path, const std::string& bytes) const;
 

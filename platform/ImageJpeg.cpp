@@ -265,6 +265,7 @@ bool Image::LoadJpegData(std::string_view bytes, const JpegDecodeHint& hint) {
 bool Image::DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint) {
     if (bytes.empty())
         return Fail(ImageError::Corrupt);
+    CountDecode();
     DecodeState s{};
     InstallErrorManager(s.err);
     s.cinfo.err = &s.err.pub;

@@ -217,7 +217,7 @@ bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
 
     // The index reloads the note it is given; it gets its own copy.
     CQuillNote indexed(m_note);
-    GetFilesDB().AddImageWithNote(LocalPath(path), m_nOutWidth, m_nOutHeight, &indexed, false, nullptr);
+    GetFilesDB().AddImageWithNote(LocalPath(path), m_nOutWidth, m_nOutHeight, &indexed, false, &m_image);
 
     m_bPixelsChanged = false;
     m_bModified = false;

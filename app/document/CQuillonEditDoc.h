@@ -172,7 +172,8 @@ private:
     void ReportSaveFailed(const QString& path);
     // Temporary files left in path's folder by saves that were killed half-way are removed.
     static void RemoveSaveLeftovers(const QString& path);
-    void RecordSaved(const QString& path, const std::string& carriedComment);
+    // keepThumbnail: the file holds the pixels it held before, so its thumbnail stays.
+    void RecordSaved(const QString& path, const std::string& carriedComment, bool keepThumbnail);
     bool StepTo(const QString& target);
     bool StepFailed();
     void Changed();

@@ -122,12 +122,13 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
             carriedComment = row.TagText;
     }
 
+    bool reencode = false;
     {
         // The exact mode comes back afterwards, whatever the outcome.
         WritableWhileSaving writable(target);
         // A file that went away (or is no JPEG any more) has no segments to keep: the picture in
         // memory is written anew rather than the user's work refused.
-        const bool reencode = NeedsReencode() || !IsJpegFile(m_strPath);
+        reencode = NeedsReencode() || !IsJpegFile(m_strPath);
         if (!WritePicture(LocalPath(target), LocalPath(m_strPath), reencode)) {
             ReportSaveFailed(target);
             return false;
@@ -138,7 +139,7 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     m_strPath = target;
     m_strTitlePath = target;
     m_note.SetImageSize(m_image.Width(), m_image.Height());
-    RecordSaved(target, carriedComment);
+    RecordSaved(target, carriedComment, samePath && !reencode);
     if (m_bSavedCurrent)
         m_bSavedOther = true;
     else
@@ -148,13 +149,24 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     return true;
 }
 
-void CQuillonEditDoc::RecordSaved(const QString& path, const std::string& carriedComment) {
+void CQuillonEditDoc::RecordSaved(const QString& path, const std::string& carriedComment,
+                                  bool keepThumbnail) {
     CFilesDB& index = GetFilesDB();
     const std::string file = LocalPath(path);
     if (!m_note.HasAnnotation())
         index.ClearImageTags(file);
     CQuillNote indexed(m_note);
-    index.AddImageWithNote(file, m_image.Width(), m_image.Height(), &indexed, true, nullptr);
+    // The thumbnail comes from the pixels in memory (which are the file's); the file is never
+    // decoded again for it.
+    const platform::Image pixels(m_image.Pixels());
+    if (keepThumbnail) {
+        const int32_t rowid =
+            index.AddImageWithNote(file, pixels.Width(), pixels.Height(), &indexed, false, &pixels);
+        if (rowid > 0)
+            index.RefreshImageRows(file, rowid, pixels.Size());
+    } else {
+        index.AddImageWithNote(file, pixels.Width(), pixels.Height(), &indexed, true, &pixels);
+    }
     if (!carriedComment.empty())
         index.SetComment(file, -1, carriedComment);
 }

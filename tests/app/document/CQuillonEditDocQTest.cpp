@@ -64,6 +64,19 @@ QSize PictureSize(const QString& path) {
     return image.Load(QFile::encodeName(path).toStdString()) ? image.Size() : QSize();
 }
 
+std::string ThumbnailOf(const QString& path) {
+    std::string thumb;
+    int32_t flags = 0;
+    return GetFilesDB().GetThumbnailPath(QFile::encodeName(path).toStdString(), thumb, flags) == 1
+               ? thumb
+               : std::string();
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 bool Indexed(const QString& path) {
     int32_t rowid = 0;
     return GetFilesDB().GetImageId(QFile::encodeName(path).toStdString(), rowid) && rowid > 0;
@@ -209,6 +222,41 @@ private slots:
         QCOMPARE(doc.ReencodeCount(), 1);
         QCOMPARE(ScanData(ReadBytes(path)), rotated);
         QCOMPARE(TagCount(path), 2);
+    }
+
+    // The index gets the pixels the document holds: opening decodes once, an annotation-only save
+    // keeps the thumbnail file, a re-encoding save makes it anew from memory.
+    void openAndSaveDecodeOnce() {
+        const QString path = Scratch("decodes") + "/d.jpg";
+        QVERIFY(MakeJpeg(path, 80, 40));
+
+        CQuillonEditDoc doc;
+        const std::uint64_t before = platform::Image::DecodeCount();
+        QVERIFY(doc.OpenDocumentFile(path));
+        QCOMPARE(platform::Image::DecodeCount() - before, std::uint64_t(1));
+        const std::string thumb = ThumbnailOf(path);
+        QVERIFY(!thumb.empty());
+        const QByteArray opened = ReadBytes(QString::fromStdString(thumb));
+        QVERIFY(!opened.isEmpty());
+        const ino_t inode = InodeOf(thumb);
+
+        Annotate(doc, "only words");
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(doc.ReencodeCount(), 0);
+        QCOMPARE(platform::Image::DecodeCount() - before, std::uint64_t(1));
+        QCOMPARE(ReadBytes(QString::fromStdString(thumb)), opened);
+        QCOMPARE(InodeOf(thumb), inode);
+        QCOMPARE(TagCount(path), 1);
+
+        RotateRight(doc);
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(doc.ReencodeCount(), 1);
+        QCOMPARE(platform::Image::DecodeCount() - before, std::uint64_t(1));
+        QCOMPARE(ThumbnailOf(path), thumb);
+        QVERIFY(ReadBytes(QString::fromStdString(thumb)) != opened);
+        platform::Image turned;
+        QVERIFY(turned.Load(thumb));
+        QVERIFY(turned.Height() > turned.Width());
     }
 
     void resizeAndQualityReencode() {
