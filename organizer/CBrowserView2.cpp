@@ -99,6 +99,10 @@ void CBrowserView2::BindFrameCommands() {
     });
 }
 
+bool CBrowserView2::HandlesCommand(int id) const {
+    return id == ID_ORGANIZER_REFRESH;
+}
+
 // ---- status panes ----
 
 void CBrowserView2::SetStatusPane(const QString& text, int pane) {

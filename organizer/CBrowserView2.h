@@ -47,6 +47,7 @@ public:
     void FocusPane(int pane) override;
     void UpdateTitle() override { UpdateTitlePane(); }
     void UpdateCount() override { UpdateCountPane(false); }
+    bool HandlesCommand(int id) const override;
 
     // ---- what the panes call ----
     int ShowFolder(const QString& folder);

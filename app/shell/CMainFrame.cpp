@@ -484,7 +484,12 @@ void CMainFrame::UpdateCommandStates() {
     if (CQuillonEditApp* app = AfxGetApp())
         m_actions[ID_CHECK_NEW_VERSION]->setEnabled(app->MayCheckVersion());
     const bool picture = m_document && !m_document->PathName().isEmpty();
-    m_actions[ID_ADD_TO_ALBUM]->setEnabled(m_bEditMode && picture && m_organizer);
+    const auto organizerAnswers = [this](int id) { return m_organizer && m_organizer->HandlesCommand(id); };
+    m_actions[ID_ADD_TO_ALBUM]->setEnabled(m_bEditMode && picture && organizerAnswers(ID_ADD_TO_ALBUM));
+    for (int id : {ID_ORGANIZER_REFRESH, ID_ORGANIZER_EXPORT_HTML, ID_ORGANIZER_PUBLISH_BLOG, ID_ORGANIZER_EXPORT_FLICKR,
+                   ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_ROTATE_RIGHT, ID_ORGANIZER_ADD_TO_INDEX,
+                   ID_ORGANIZER_THUMB_SIZE})
+        m_actions[id]->setEnabled(organizerAnswers(id));
     // The organizer's properties dialog does not exist yet: nothing would answer the command.
     m_actions[ID_PROPERTIES]->setEnabled(false);
 }

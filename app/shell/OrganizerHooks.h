@@ -30,6 +30,8 @@ public:
     virtual void OnAppActivated() {}
     virtual void PlaceFindPanel() {}
     virtual void AddFileToAlbum(const QString& path) {}
+    // Whether the organizer answers a command of the frame; the frame enables only those it answers.
+    virtual bool HandlesCommand(int id) const { return false; }
     virtual bool AddTemplateItem(const QString& name, int id) { return false; }
     virtual int GetTemplateCount() const { return 0; }
     // The frame's WM_ORGANIZER_UPDATE_TITLE and WM_ORGANIZER_UPDATE_COUNT.

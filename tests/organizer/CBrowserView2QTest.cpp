@@ -215,6 +215,11 @@ void CBrowserView2QTest::inTheMainFrame() {
     QLabel* title = frame.StatusPane(1);
     QTRY_COMPARE(title->text(), QStringLiteral("Folder content: ") + QString::fromStdString(folder));
     QCOMPARE(title->textFormat(), Qt::PlainText);
+    // only the commands the view answers are enabled; the rest wait for their features
+    QVERIFY(frame.Action(ID_ORGANIZER_REFRESH)->isEnabled());
+    for (int id : {ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_ADD_TO_INDEX, ID_ORGANIZER_THUMB_SIZE,
+                   ID_ORGANIZER_EXPORT_HTML, ID_ADD_TO_ALBUM})
+        QVERIFY2(!frame.Action(id)->isEnabled(), qPrintable(QString::number(id)));
     // F5 lists the folder again
     view->Grid()->SetCurrentIndex(0);
     frame.Action(ID_ORGANIZER_REFRESH)->trigger();
