@@ -2,6 +2,7 @@
 
 #include "app/document/DocumentPrompts.h"
 #include "app/document/DocumentView.h"
+#include "app/document/MailSend.h"
 #include "app/document/ReadOnlyFile.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"

@@ -2,6 +2,7 @@
 
 #include "annotation/CQuillNote.h"
 #include "app/document/DocumentHooks.h"
+#include "platform/CMailMessage.h"
 #include "platform/Image.h"
 
 #include <QObject>
@@ -10,10 +11,12 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CMainFrame;
 class IDocumentView;
+class MailSend;
 class QAction;
 
 // m_nBatchAnswers bits.
@@ -124,6 +127,18 @@ public:
     void OnHelpForum();
     void OnHelpOnlineGalleries();
 
+    // --- mail (CQuillonEditDocMail.cpp) -----------------------------------------------------------
+    // Asks merged or tagged, then mails the open picture. One send at a time: while one runs, a new
+    // request is refused with a message. The user-interface thread never waits for the mail program.
+    void MailCurrentImage();
+    // Mails the files, in order, as the attachments of one message (no question, no copies).
+    void MailImages(const QStringList& paths);
+    void OnSendByMail();
+    void OnMailTagged();
+    void OnMailMerged();
+    // From the start of a send until its end has been handled on the user-interface thread.
+    bool IsMailRunning() const { return m_pMail != nullptr; }
+
     // Runs a document command by id; false for an id the document does not handle.
     bool OnCommand(int id);
     // The enabled state the document gives a command; false when the document does not decide it.
@@ -177,6 +192,19 @@ private:
     bool StepTo(const QString& target);
     bool StepFailed();
     void Changed();
+
+    // Mail: the send in flight and its end (WM_MAIL_DONE).
+    void customEvent(QEvent* event) override;
+    bool RefuseWhileMailRuns();
+    QString MailSubject() const;
+    // Starts the send; cacheCopy is the message's own copy under the mail cache (empty: none).
+    void StartMail(CMailMessage message, const std::string& cacheCopy);
+    void OnMailDone();
+    // Mails the open picture (merged: its merged copy); an empty attachment ends it silently.
+    void MailPicture(bool merged, bool limitSize);
+    // The merged copy moved into the mail cache; empty when none was made (reported when it failed).
+    std::string MergedMailAttachment(bool limitSize);
+    std::unique_ptr<MailSend> m_pMail;
 
     IDocumentView* m_pView = nullptr;
     QWidget* m_pViewWidget = nullptr;

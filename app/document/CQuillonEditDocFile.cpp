@@ -234,6 +234,15 @@ bool CQuillonEditDoc::OnCommand(int id) {
     case ID_EDIT_COMMENT:
         OnEditComment();
         break;
+    case ID_SEND_BY_MAIL:
+        OnSendByMail();
+        break;
+    case ID_MAIL_TAGGED:
+        OnMailTagged();
+        break;
+    case ID_MAIL_MERGED:
+        OnMailMerged();
+        break;
     case ID_FILE_CLOSE:
         OnFileClose();
         break;
@@ -327,7 +336,7 @@ bool NeedsPicture(int id) {
     }
 }
 
-// Sharing commands whose wizards and mail sender are not part of the program yet.
+// Sharing commands whose wizards are not part of the program yet.
 bool IsUnavailableShare(int id) {
     switch (id) {
     case ID_PUBLISH_TO_BLOG:
@@ -336,9 +345,6 @@ bool IsUnavailableShare(int id) {
     case ID_EXPORT_FOLDER_FLICKR:
     case ID_IMPORT_FROM_FLICKR:
     case ID_EXPORT_FOLDER_HTML:
-    case ID_SEND_BY_MAIL:
-    case ID_MAIL_TAGGED:
-    case ID_MAIL_MERGED:
     case ID_EXPORT_IMAGE_HTML:
         return true;
     default:
@@ -363,6 +369,12 @@ bool CQuillonEditDoc::CommandEnabled(int id, bool& enabled) {
         return true;
     case ID_EDIT_COMMENT:
         enabled = !m_strPath.isEmpty() && HasPicture();
+        return true;
+    case ID_SEND_BY_MAIL:
+    case ID_MAIL_TAGGED:
+    case ID_MAIL_MERGED:
+        enabled = HasPicture() && !IsMailRunning() &&
+                  (id != ID_MAIL_MERGED || (m_pView && m_pView->CanMakeMergedMailCopy()));
         return true;
     default:
         break;

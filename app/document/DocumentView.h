@@ -53,6 +53,13 @@ public:
     // Keeps the main window's placement (at application exit).
     virtual void SaveWindowPlacement() {}
 
+    // --- mail --------------------------------------------------------------------------------------
+    // True when the view can make merged copies for a mail.
+    virtual bool CanMakeMergedMailCopy() const { return false; }
+    // A temporary JPEG of the picture with its tags and caption drawn in; empty when none was made
+    // (no picture, the mat check cancelled). limitSize: a large picture is made at the display size.
+    virtual QString MergedMailCopy(bool limitSize) { return {}; }
+
     // --- state the main frame's mode switch uses -------------------------------------------------
     virtual void SetOrganizeMode(bool organize) {}
     virtual bool HasFindPanel() const { return false; }

@@ -276,6 +276,13 @@ public:
     // Applies the outcome of the fonts and colours dialog (its caller's OK).
     void ApplyFontsAndColors(const CCustomColorsDlg& dlg);
 
+    // --- mail (CQuillonEditViewMail.cpp) ----------------------------------------------------------
+    bool CanMakeMergedMailCopy() const override;
+    QString MergedMailCopy(bool limitSize) override;
+    // What makes the merged copy a mail attaches (its path; empty on failure); unset: no merged mails.
+    std::function<QString()> MergedMailCopyMaker();
+    std::function<QString()> m_mergedMailCopy = MergedMailCopyMaker();
+
     // --- members ---------------------------------------------------------------------------------
     QPoint m_ptImageOrigin;
     bool m_bLimitMergedSize = false;
