@@ -2,6 +2,7 @@
 
 #include "app/editor/CQuillonEditView.h"
 
+// Empty: Mail Image Merged with Tags stays off and Send mails the picture itself.
 std::function<QString()> CQuillonEditView::MergedMailCopyMaker() {
     return {};
 }
