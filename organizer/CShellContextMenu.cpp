@@ -3,6 +3,8 @@
 #include "app/shell/StringTable.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QStatusTipEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -40,6 +42,7 @@ bool CShellContextMenu::QueryMenu(QMenu* menu, int index, unsigned first, unsign
         action->setStatusTip(HelpText(Verb(verb)));
         menu->insertAction(before, action);
     }
+    ForwardStatusTips(menu);
     if (flags & kNoDefault)
         menu->setDefaultAction(keptDefault);
     m_first = first;
@@ -66,4 +69,19 @@ void CShellContextMenu::SetOwnerWindow(QWidget* owner) {
 
 QWidget* CShellContextMenu::OwnerWindow() const {
     return m_owner;
+}
+
+void CShellContextMenu::ForwardStatusTips(QMenu* menu) {
+    static const char kForwarded[] = "pvStatusTipsForwarded";
+    if (menu->property(kForwarded).toBool())
+        return;
+    menu->setProperty(kForwarded, true);
+    auto show = [this](const QString& text) {
+        if (m_owner) {
+            QStatusTipEvent tip(text);
+            QApplication::sendEvent(m_owner, &tip);
+        }
+    };
+    connect(menu, &QMenu::hovered, this, [show](QAction* action) { show(action->statusTip()); });
+    connect(menu, &QMenu::aboutToHide, this, [show] { show(QString()); });
 }

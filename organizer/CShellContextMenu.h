@@ -45,9 +45,13 @@ public:
     // Runs the verb with the given id on the attached item; false outside the range or on failure.
     bool InvokeCommand(unsigned id);
 
-    // The window the verbs' dialogs belong to; forgotten when it is destroyed.
+    // The window the verbs' dialogs belong to and whose main window's status bar shows the help
+    // texts; forgotten when it is destroyed.
     void SetOwnerWindow(QWidget* owner);
     QWidget* OwnerWindow() const;
+    // Shows the help text of the action under the pointer in the owner's status bar, and clears it
+    // when the menu closes (a popup menu's own status tips stop at the popup).
+    void ForwardStatusTips(QMenu* menu);
 
     static QString HelpText(Verb verb);
     static QString MenuText(Verb verb);

@@ -83,6 +83,7 @@ public:
     void OpenSelectedFolder();
     const QString& CurrentFolder() const { return m_currentFolder; }
     bool IsActive() const { return m_active; }
+    bool IsEditingLabel() const { return state() == EditingState; }
 
     // ---- items ----
     QModelIndex ComputerIndex() const;

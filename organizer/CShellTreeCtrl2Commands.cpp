@@ -89,6 +89,7 @@ QMenu* CShellTreeCtrl2::BuildContextMenu(const QModelIndex& index) {
     add(ID_TREE_ADD_TO_INDEX, IDS_TREE_MENU_ADD_TO_INDEX, false, QString());
     menu->addSeparator();
     add(ID_TREE_PROPERTIES, IDS_TREE_MENU_PROPERTIES, folder, verbHelp(IDS_TREE_VERB_PROPERTIES));
+    m_shellMenu.ForwardStatusTips(menu);
     return menu;
 }
 
