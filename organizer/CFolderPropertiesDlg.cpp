@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -61,7 +61,8 @@ private:
             }
             if (S_ISDIR(st.st_mode)) {
                 ++m_totals.folders;
-                const int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int child =
+                    ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child < 0 || depth + 1 >= kMaxDepth) {
                     if (child >= 0)
                         ::close(child);
@@ -109,7 +110,8 @@ CFolderPropertiesDlg::CFolderPropertiesDlg(const QString& folder, QWidget* paren
     form->addRow(LoadString(IDS_TREE_PROP_CONTENTS), m_contents);
     form->addRow(LoadString(IDS_TREE_PROP_SIZE), m_size);
     const QDateTime modified = QFileInfo(folder).lastModified();
-    form->addRow(LoadString(IDS_TREE_PROP_MODIFIED), new QLabel(QLocale().toString(modified, QLocale::LongFormat), this));
+    form->addRow(LoadString(IDS_TREE_PROP_MODIFIED),
+                 new QLabel(QLocale().toString(modified, QLocale::LongFormat), this));
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -126,11 +128,13 @@ CFolderPropertiesDlg::~CFolderPropertiesDlg() {
 
 void CFolderPropertiesDlg::Count() {
     FolderWalk walk(m_stop, [this](const Totals& totals) {
-        QMetaObject::invokeMethod(this, [this, totals] { OnProgress(totals, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, totals] { OnProgress(totals, false); }, Qt::QueuedConnection);
     });
     const Totals totals = walk.Run(m_folder);
     if (!m_stop)
-        QMetaObject::invokeMethod(this, [this, totals] { OnProgress(totals, true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, totals] { OnProgress(totals, true); }, Qt::QueuedConnection);
 }
 
 QString CFolderPropertiesDlg::ContentsText() const {

@@ -4,8 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QStatusTipEvent>
 #include <QMenu>
+#include <QStatusTipEvent>
 #include <QWidget>
 
 CShellContextMenu::CShellContextMenu(QObject* parent) : QObject(parent) {}

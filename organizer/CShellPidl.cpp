@@ -1,11 +1,11 @@
 #include "organizer/CShellPidl.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -35,7 +35,8 @@ IconList& Icons() {
 bool IsVolumeRoot(const QString& path) {
     if (path == QLatin1String("/"))
         return true;
-    struct stat here {}, up {};
+    struct stat here {
+    }, up{};
     const QString parent = QFileInfo(path).path();
     return ::stat(QFile::encodeName(path).constData(), &here) == 0 &&
            ::stat(QFile::encodeName(parent).constData(), &up) == 0 && here.st_dev != up.st_dev;

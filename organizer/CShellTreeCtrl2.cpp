@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QStorageInfo>
 
@@ -66,7 +67,8 @@ CShellTreeCtrl2::CShellTreeCtrl2(QWidget* parent) : QTreeView(parent) {
     colours.setColor(QPalette::Text, QColor(8, 36, 160));
     setPalette(colours);
 
-    m_shellMenu.SetRunner([this](CShellContextMenu::Verb verb, const CShellPidl& item) { return RunVerb(verb, item); });
+    m_shellMenu.SetRunner(
+        [this](CShellContextMenu::Verb verb, const CShellPidl& item) { return RunVerb(verb, item); });
     m_shellMenu.SetOwnerWindow(this);
 
     m_scrollTimer.setInterval(kScrollTickMs);
@@ -131,10 +133,16 @@ QStandardItem* CShellTreeCtrl2::MakeChildItem(const QString& parentPath, const S
 
 void CShellTreeCtrl2::InsertSorted(QStandardItem* parent, QStandardItem* child) {
     const QString key = child->text();
-    int row = 0;
-    while (row < parent->rowCount() && m_collator.compare(parent->child(row)->text(), key) <= 0)
-        ++row;
-    parent->insertRow(row, child);
+    int low = 0;
+    int high = parent->rowCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (m_collator.compare(parent->child(middle)->text(), key) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    parent->insertRow(low, child);
 }
 
 void CShellTreeCtrl2::InsertRootItems() {
@@ -312,7 +320,8 @@ void CShellTreeCtrl2::RequestListing(const QModelIndex& index) {
         if (m_stopping)
             return;
         QMetaObject::invokeMethod(
-            this, [this, path, entries = std::move(entries)]() mutable { OnListed(path, std::move(entries)); },
+            this,
+            [this, path, entries = std::move(entries)]() mutable { OnListed(path, std::move(entries)); },
             Qt::QueuedConnection);
     });
 }
@@ -349,16 +358,29 @@ void CShellTreeCtrl2::MergeChildren(QStandardItem* item, const QString& path,
         if (!onTheWay)
             item->removeRow(row);
     }
+    QHash<QString, QStandardItem*> existing;
+    for (int row = 0; row < item->rowCount(); ++row)
+        existing.insert(item->child(row)->data(kTreeNameRole).toString(), item->child(row));
+    std::vector<const SubFolderEntry*> added;
     for (const SubFolderEntry& entry : entries) {
-        QStandardItem* existing = nullptr;
-        for (int row = 0; row < item->rowCount() && !existing; ++row) {
-            if (item->child(row)->data(kTreeNameRole).toString() == entry.name)
-                existing = item->child(row);
-        }
-        if (existing)
-            existing->setData(entry.hasSubFolders, kTreeMayHaveChildrenRole);
+        if (QStandardItem* child = existing.value(entry.name))
+            child->setData(entry.hasSubFolders, kTreeMayHaveChildrenRole);
         else
-            InsertSorted(item, MakeChildItem(path, entry));
+            added.push_back(&entry);
+    }
+    if (item->rowCount() == 0) {
+        // a first listing: sorted once and appended in one go
+        std::sort(added.begin(), added.end(), [this](const SubFolderEntry* a, const SubFolderEntry* b) {
+            return m_collator.compare(a->name, b->name) < 0;
+        });
+        QList<QStandardItem*> rows;
+        for (const SubFolderEntry* entry : added)
+            rows.append(MakeChildItem(path, *entry));
+        if (!rows.isEmpty())
+            item->insertRows(0, rows);
+    } else {
+        for (const SubFolderEntry* entry : added)
+            InsertSorted(item, MakeChildItem(path, *entry));
     }
     item->setData(true, kTreeListedRole);
 }
@@ -417,9 +439,9 @@ bool CShellTreeCtrl2::event(QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && state() != EditingState) {
-            if (m_owner)
-                m_owner->FocusPane(1);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && state() != EditingState &&
+            m_owner) {
+            m_owner->FocusPane(1);
             return true;
         }
     }
@@ -467,7 +489,8 @@ void CShellTreeCtrl2::focusOutEvent(QFocusEvent* e) {
 
 QRect CShellTreeCtrl2::LabelRect(const QModelIndex& index) const {
     const QRect cell = visualRect(index);
-    const int icon = iconSize().isValid() ? iconSize().width() : style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int icon =
+        iconSize().isValid() ? iconSize().width() : style()->pixelMetric(QStyle::PM_SmallIconSize);
     const int width = icon + fontMetrics().horizontalAdvance(index.data().toString()) + 16;
     return QRect(cell.left(), cell.top(), std::min(width, cell.width()), cell.height());
 }

@@ -148,7 +148,8 @@ protected:
 private:
     // set-up and items
     void InsertRootItems();
-    QStandardItem* MakeItem(const CShellPidl& pidl, const QString& text, bool top, bool mayHaveChildren) const;
+    QStandardItem* MakeItem(const CShellPidl& pidl, const QString& text, bool top,
+                            bool mayHaveChildren) const;
     QStandardItem* MakeChildItem(const QString& parentPath, const SubFolderEntry& entry) const;
     void InsertSorted(QStandardItem* parent, QStandardItem* child);
     QStandardItem* ItemFor(const QModelIndex& index) const;

@@ -136,7 +136,8 @@ bool CShellTreeCtrl2::InvokeShellVerb(int id) {
     QString help;
     if (!m_shellMenu.GetHelpText(unsigned(id), help))
         return false;
-    for (unsigned word : {IDS_TREE_VERB_REMOVES, IDS_TREE_VERB_COPIES, IDS_TREE_VERB_INSERTS, IDS_TREE_VERB_PROPERTIES}) {
+    for (unsigned word :
+         {IDS_TREE_VERB_REMOVES, IDS_TREE_VERB_COPIES, IDS_TREE_VERB_INSERTS, IDS_TREE_VERB_PROPERTIES}) {
         if (help.contains(LoadString(word))) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             const bool done = m_shellMenu.InvokeCommand(unsigned(id));
@@ -177,7 +178,8 @@ QStringList CShellTreeCtrl2::AcceptedFiles(const QList<QUrl>& urls) {
             continue;
         const QString path = QDir::cleanPath(url.toLocalFile());
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && !files.contains(path))
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            !files.contains(path))
             files.append(path);
     }
     return files;
@@ -266,8 +268,8 @@ void CShellTreeCtrl2::OnEndLabelEdit(const QModelIndex& index, const QString& te
     const QString newPath = QString::fromStdString(result.target);
     RenameInIndex(oldPath, newPath);
     // the editor is still closing: the item changes once it has gone
-    QMetaObject::invokeMethod(this, [this, oldPath, newPath] { FinishRename(oldPath, newPath); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, oldPath, newPath] { FinishRename(oldPath, newPath); }, Qt::QueuedConnection);
 }
 
 void CShellTreeCtrl2::RenameInIndex(const QString& oldPath, const QString& newPath) {
@@ -338,8 +340,9 @@ bool CShellTreeCtrl2::FileOperationList(bool copy, const QStringList& files, con
     QStringList failures;
     QStringList touched{folder};
     for (const QString& file : files) {
-        const platform::FileOpResult result = copy ? platform::CopyItem(file.toStdString(), folder.toStdString())
-                                                   : platform::MoveItem(file.toStdString(), folder.toStdString());
+        const platform::FileOpResult result =
+            copy ? platform::CopyItem(file.toStdString(), folder.toStdString())
+                 : platform::MoveItem(file.toStdString(), folder.toStdString());
         if (!copy)
             touched.append(QFileInfo(file).absolutePath());
         if (!result)

@@ -26,9 +26,11 @@ QString DraggedFolder(const QMimeData* data) {
 
 // A mount point lies on another device than its parent folder; it is never dragged away.
 bool IsMountPoint(const QString& path) {
-    struct stat here {}, up {};
+    struct stat here {
+    }, up{};
     return ::stat(QFile::encodeName(path).constData(), &here) != 0 ||
-           ::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &up) != 0 || here.st_dev != up.st_dev;
+           ::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &up) != 0 ||
+           here.st_dev != up.st_dev;
 }
 
 } // namespace
@@ -56,15 +58,17 @@ bool CShellTreeCtrl2::DropFolder(const QString& source, const QModelIndex& targe
         folder == dragged.Parent().GetPath())
         return false;
     m_watcher->Stop();
-    const platform::FileOpResult result = copy
-                                              ? platform::CopyItem(dragged.GetPath().toStdString(), folder.toStdString())
-                                              : platform::MoveItem(dragged.GetPath().toStdString(), folder.toStdString());
+    const platform::FileOpResult result =
+        copy ? platform::CopyItem(dragged.GetPath().toStdString(), folder.toStdString())
+             : platform::MoveItem(dragged.GetPath().toStdString(), folder.toStdString());
     if (!result) {
         m_watcher->Watch(m_currentFolder);
         const unsigned text = copy ? IDS_TREE_COPY_FAILED : IDS_TREE_MOVE_FAILED;
-        const QString reason = result.code == platform::FileOpResult::IntoItself ? LoadString(IDS_TREE_INTO_ITSELF)
-                               : result.code == platform::FileOpResult::Exists   ? LoadString(IDS_TREE_NAME_EXISTS)
-                                                                                 : QString::fromLocal8Bit(std::strerror(result.error));
+        const QString reason = result.code == platform::FileOpResult::IntoItself
+                                   ? LoadString(IDS_TREE_INTO_ITSELF)
+                               : result.code == platform::FileOpResult::Exists
+                                   ? LoadString(IDS_TREE_NAME_EXISTS)
+                                   : QString::fromLocal8Bit(std::strerror(result.error));
         ShowError(LoadString(text).arg(dragged.GetPath(), folder, reason));
         return false;
     }
@@ -106,7 +110,8 @@ void CShellTreeCtrl2::startDrag(Qt::DropActions) {
     {
         QPainter painter(&image);
         painter.setOpacity(0.7);
-        painter.drawPixmap(0, (label.height() - 16) / 2, index.data(Qt::DecorationRole).value<QIcon>().pixmap(16));
+        painter.drawPixmap(0, (label.height() - 16) / 2,
+                           index.data(Qt::DecorationRole).value<QIcon>().pixmap(16));
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(label.translated(-label.topLeft()).adjusted(20, 0, 0, 0), Qt::AlignVCenter,
                          index.data().toString());
@@ -149,7 +154,7 @@ void CShellTreeCtrl2::dragMoveEvent(QDragMoveEvent* e) {
     const QModelIndex index = indexAt(m_dragPos);
     const QString dragged = DraggedFolder(e->mimeData());
     const bool valid = e->source() == this && !dragged.isEmpty() ? IsValidDropTarget(dragged, index)
-                                                                  : !PathOf(index).isEmpty();
+                                                                 : !PathOf(index).isEmpty();
     m_dropTarget = valid ? QPersistentModelIndex(index) : QPersistentModelIndex();
     viewport()->update();
     if (!valid) {

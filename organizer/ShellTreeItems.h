@@ -28,7 +28,8 @@ public:
 class ShellTreeDelegate : public QStyledItemDelegate {
 public:
     explicit ShellTreeDelegate(CShellTreeCtrl2* tree);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 private:

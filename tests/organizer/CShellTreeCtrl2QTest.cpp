@@ -120,12 +120,15 @@ private slots:
         QTest::newRow("final slash") << root + "/Trip/Day 1/" << root + "/Trip/Day 1";
         QTest::newRow("doubled slashes") << root + "//Trip///" << root + "/Trip";
         QTest::newRow("hidden folder on the way") << root + "/.hidden/Inside" << root + "/.hidden/Inside";
-        QTest::newRow("outside home") << "/usr/share" << "/usr/share";
-        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("outside home") << "/usr/share"
+                                      << "/usr/share";
+        QTest::newRow("root") << "/"
+                              << "/";
         QTest::newRow("missing folder") << root + "/Trip/Gone" << QDir::homePath();
         QTest::newRow("a file") << root + "/notes.txt" << QDir::homePath();
         QTest::newRow("relative path") << "Photos" << QDir::homePath();
-        QTest::newRow("empty: Computer") << "" << "";
+        QTest::newRow("empty: Computer") << ""
+                                         << "";
     }
 
     void selectFolderTakesSlashPaths() {
@@ -143,7 +146,8 @@ private slots:
         for (QModelIndex up = found.parent(); up.isValid(); up = up.parent())
             QVERIFY(t.tree.isExpanded(up));
         t.WaitIdle();
-        QCOMPARE(QPersistentModelIndex(t.tree.currentIndex()), found); // the listings that came back kept the selection
+        QCOMPARE(QPersistentModelIndex(t.tree.currentIndex()),
+                 found); // the listings that came back kept the selection
         if (!selected.isEmpty())
             QCOMPARE(t.tree.Watcher()->Path(), selected);
     }
@@ -158,7 +162,8 @@ private slots:
         t.tree.expand(photos);
         t.WaitIdle();
         const QStringList names = ChildNames(t.tree, photos);
-        QCOMPARE(names, (QStringList{QStringLiteral("Caf") + QChar(QChar::ReplacementCharacter), "Other", "Trip"}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Caf") + QChar(QChar::ReplacementCharacter), "Other", "Trip"}));
 
         const QModelIndex unnamable = t.tree.model()->index(0, 0, photos);
         QVERIFY(!(unnamable.flags() & Qt::ItemIsEnabled));
@@ -268,7 +273,8 @@ private slots:
             QVERIFY(!t.tree.CanDragItem(t.tree.model()->index(row, 0, computer)));
         QVERIFY(t.tree.CanDragItem(t.At(root + "/Trip")));
         // a mount point below "/" is a volume root too
-        struct stat shm {}, dev {};
+        struct stat shm {
+        }, dev{};
         if (::stat("/dev/shm", &shm) == 0 && ::stat("/dev", &dev) == 0 && shm.st_dev != dev.st_dev)
             QVERIFY(!t.tree.CanDragItem(t.At("/dev/shm")));
     }
@@ -335,7 +341,8 @@ private slots:
                                QUrl("https://example.org/c.jpg"),
                                QUrl::fromLocalFile(root + "/notes.txt"),
                                QUrl::fromLocalFile(root + "/Trip/../notes.txt")};
-        QCOMPARE(CShellTreeCtrl2::AcceptedFiles(urls), (QStringList{root + "/Trip/a.jpg", root + "/notes.txt"}));
+        QCOMPARE(CShellTreeCtrl2::AcceptedFiles(urls),
+                 (QStringList{root + "/Trip/a.jpg", root + "/notes.txt"}));
 
         Tree t(root);
         const QModelIndex other = t.At(root + "/Other");
@@ -421,7 +428,8 @@ private slots:
     void pasteMovesWhatWasCut() {
         QFETCH(bool, cut);
         const QString root = MakePhotos();
-        platform::SetClipboardFiles({(root + "/Trip/a.jpg").toStdString(), (root + "/Trip/Day 1").toStdString()}, cut);
+        platform::SetClipboardFiles(
+            {(root + "/Trip/a.jpg").toStdString(), (root + "/Trip/Day 1").toStdString()}, cut);
         Tree t(root + "/Other");
         QVERIFY(t.tree.RunCommand(CShellTreeCtrl2::ID_TREE_PASTE));
         QCOMPARE(ReadFile(root + "/Other/a.jpg"), QByteArray("pixels"));
@@ -483,7 +491,8 @@ private slots:
             bool folder;
             bool changeable;
         };
-        const Case cases[] = {{root + "/Trip", true, true}, {QDir::homePath(), true, false}, {"", false, false}};
+        const Case cases[] = {
+            {root + "/Trip", true, true}, {QDir::homePath(), true, false}, {"", false, false}};
         for (const Case& c : cases) {
             const QModelIndex item = t.At(c.path);
             t.tree.setCurrentIndex(item);
@@ -565,6 +574,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(t.tree.CurrentFolder(), QDir::homePath(), kNoticeTimeoutMs);
         QCOMPARE(t.tree.PathOf(t.tree.currentIndex()), QDir::homePath());
         QTRY_VERIFY(!ChildNames(t.tree, t.At(root)).contains("Trip"));
+    }
+
+    void goesWhileItsListingsRun() {
+        const QString root = MakePhotos();
+        for (int i = 0; i < 50; ++i)
+            QDir().mkpath(root + QString("/Many/Folder %1/Inner").arg(i));
+        for (int i = 0; i < 5; ++i) {
+            auto tree = std::make_unique<CShellTreeCtrl2>();
+            tree->SelectFolder(root + "/Many");
+            tree->expand(tree->FindPath(root + "/Many"));
+            QVERIFY(tree->IsListing());
+            tree.reset(); // waits for its workers; their results never arrive
+            QTest::qWait(10);
+        }
     }
 
     void selectedFolderIsShownByTheOrganizer() {

@@ -35,9 +35,9 @@ QString MakePictures() {
     for (const char* folder : {"2006 Summer/Beach", "2007 Rome", "Birthdays", "Family/Kids", "Garden"})
         QDir().mkpath(root + "/" + folder);
     for (int i = 0; i < 6; ++i)
-        platform::WriteFileAtomically((root + QString("/2007 Rome/IMG_%1.jpg").arg(100 + i)).toStdString(),
-                                      orgtest::JpegBytes(160, 120, (unsigned char)(40 * i), 120,
-                                                         (unsigned char)(200 - 30 * i)));
+        platform::WriteFileAtomically(
+            (root + QString("/2007 Rome/IMG_%1.jpg").arg(100 + i)).toStdString(),
+            orgtest::JpegBytes(160, 120, (unsigned char)(40 * i), 120, (unsigned char)(200 - 30 * i)));
     return root;
 }
 
