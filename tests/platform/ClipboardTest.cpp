@@ -30,3 +30,38 @@ TEST(Clipboard, OffersOnlyLocalFilesAndOnlyOnTheUserInterfaceThread) {
     QGuiApplication::clipboard()->setText("just text");
     EXPECT_TRUE(platform::ClipboardFilePaths().empty());
 }
+
+TEST(Clipboard, FileListsCarryTheCutMark) {
+    int argc = 1;
+    char name[] = "clipboard-test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const std::vector<std::string> paths{"/pictures/Trip", "/pictures/caf\xC3\xA9.jpg"};
+    for (bool cut : {true, false}) {
+        platform::SetClipboardFiles(paths, cut);
+        EXPECT_EQ(platform::ClipboardFilePaths(), paths);
+        EXPECT_EQ(platform::ClipboardFilesAreCut(), cut);
+    }
+
+    // marks left by other programs
+    struct Case {
+        const char* format;
+        QByteArray mark;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"x-special/gnome-copied-files", "cut\nfile:///a.jpg", true},
+        {"x-special/gnome-copied-files", "copy\nfile:///a.jpg", false},
+        {"x-special/gnome-copied-files", "cutting\nfile:///a.jpg", false},
+        {"application/x-kde-cutselection", "1", true},
+        {"application/x-kde-cutselection", "0", false},
+        {"text/plain", "cut", false},
+    };
+    for (const Case& c : cases) {
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile("/a.jpg")});
+        data->setData(c.format, c.mark);
+        QGuiApplication::clipboard()->setMimeData(data);
+        EXPECT_EQ(platform::ClipboardFilesAreCut(), c.cut) << c.format << " " << c.mark.constData();
+    }
+}

@@ -1,0 +1,369 @@
+// Menu 274, the folder verbs and the folder operations of the tree.
+#include "organizer/CShellTreeCtrl2.h"
+
+#include "organizer/CBrowserView2.h"
+#include "organizer/CFolderPropertiesDlg.h"
+#include "organizer/CTrackFolderMgr.h"
+#include "organizer/ShellTreeItems.h"
+
+#include "app/document/TrashFile.h"
+#include "app/shell/StringTable.h"
+#include "index/CFilesDB.h"
+#include "platform/Clipboard.h"
+#include "platform/FileOperation.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+QString ErrorText(const platform::FileOpResult& result) {
+    switch (result.code) {
+    case platform::FileOpResult::BadName:
+        return LoadString(IDS_TREE_BAD_NAME);
+    case platform::FileOpResult::Exists:
+        return LoadString(IDS_TREE_NAME_EXISTS);
+    case platform::FileOpResult::IntoItself:
+        return LoadString(IDS_TREE_INTO_ITSELF);
+    default:
+        return QString::fromLocal8Bit(std::strerror(result.error ? result.error : EIO));
+    }
+}
+
+} // namespace
+
+void CShellTreeCtrl2::ShowError(const QString& text) {
+    QMessageBox::information(this, LoadString(IDS_TREE_ERROR), text);
+}
+
+// ---- menu 274 ----
+
+void CShellTreeCtrl2::PrepareShellMenu(const QModelIndex& index) {
+    m_hiddenMenu.clear();
+    const QString path = PathOf(index);
+    if (m_shellMenu.Attach(CShellPidl(path)))
+        m_shellMenu.QueryMenu(&m_hiddenMenu, 0, kFirstShellId, kLastShellId, CShellContextMenu::kNoDefault);
+}
+
+QMenu* CShellTreeCtrl2::BuildContextMenu(const QModelIndex& index) {
+    PrepareShellMenu(index);
+    const bool folder = !PathOf(index).isEmpty();
+    const bool changeable = folder && !IsTop(index);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("menu274"));
+    auto add = [&](int id, unsigned text, bool enabled, const QString& help) {
+        QAction* action = menu->addAction(LoadString(text));
+        action->setData(id);
+        action->setEnabled(enabled);
+        action->setStatusTip(help);
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    };
+    auto verbHelp = [this](unsigned word) {
+        QString text;
+        const int id = FindShellVerb(LoadString(word));
+        if (id >= 0)
+            m_shellMenu.GetHelpText(unsigned(id), text);
+        return text;
+    };
+    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
+    const bool canPaste = folder && clipboard && !AcceptedFiles(clipboard->urls()).isEmpty();
+    add(ID_TREE_RENAME, IDS_TREE_MENU_RENAME, changeable, LoadString(IDS_TREE_HELP_RENAME));
+    add(ID_TREE_DELETE, IDS_TREE_MENU_DELETE, changeable, verbHelp(IDS_TREE_VERB_REMOVES));
+    menu->addSeparator();
+    add(ID_TREE_COPY, IDS_TREE_MENU_COPY, folder, verbHelp(IDS_TREE_VERB_COPIES));
+    add(ID_TREE_PASTE, IDS_TREE_MENU_PASTE, canPaste, verbHelp(IDS_TREE_VERB_INSERTS));
+    menu->addSeparator();
+    add(ID_TREE_NEW_FOLDER, IDS_TREE_MENU_NEW_FOLDER, changeable, LoadString(IDS_TREE_HELP_NEW_FOLDER));
+    // these two run organize commands that are not built yet
+    add(ID_TREE_PRESENTATION, IDS_TREE_MENU_PRESENTATION, false, QString());
+    menu->addSeparator();
+    add(ID_TREE_ADD_TO_INDEX, IDS_TREE_MENU_ADD_TO_INDEX, false, QString());
+    menu->addSeparator();
+    add(ID_TREE_PROPERTIES, IDS_TREE_MENU_PROPERTIES, folder, verbHelp(IDS_TREE_VERB_PROPERTIES));
+    m_shellMenu.ForwardStatusTips(menu);
+    return menu;
+}
+
+bool CShellTreeCtrl2::RunCommand(int id) {
+    const QModelIndex current = currentIndex();
+    switch (id) {
+    case ID_TREE_RENAME:
+        StartRename();
+        return true;
+    case ID_TREE_DELETE:
+        OnDeleteFolder();
+        return true;
+    case ID_TREE_NEW_FOLDER:
+        OnNewFolder();
+        return true;
+    case ID_TREE_COPY:
+    case ID_TREE_PASTE:
+    case ID_TREE_PROPERTIES: {
+        PrepareShellMenu(current);
+        const unsigned word = id == ID_TREE_COPY    ? IDS_TREE_VERB_COPIES
+                              : id == ID_TREE_PASTE ? IDS_TREE_VERB_INSERTS
+                                                    : IDS_TREE_VERB_PROPERTIES;
+        const int verb = FindShellVerb(LoadString(word));
+        return verb >= 0 && InvokeShellVerb(verb);
+    }
+    default:
+        return false;
+    }
+}
+
+int CShellTreeCtrl2::FindShellVerb(const QString& word) const {
+    for (QAction* action : m_hiddenMenu.actions()) {
+        QString help;
+        const unsigned id = action->data().toUInt();
+        if (m_shellMenu.GetHelpText(id, help) && help.contains(word, Qt::CaseSensitive))
+            return int(id);
+    }
+    return -1;
+}
+
+bool CShellTreeCtrl2::InvokeShellVerb(int id) {
+    if (!currentIndex().isValid() || id < 0)
+        return false;
+    QString help;
+    if (!m_shellMenu.GetHelpText(unsigned(id), help))
+        return false;
+    for (unsigned word :
+         {IDS_TREE_VERB_REMOVES, IDS_TREE_VERB_COPIES, IDS_TREE_VERB_INSERTS, IDS_TREE_VERB_PROPERTIES}) {
+        if (help.contains(LoadString(word))) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool done = m_shellMenu.InvokeCommand(unsigned(id));
+            QApplication::restoreOverrideCursor();
+            return done;
+        }
+    }
+    return false;
+}
+
+bool CShellTreeCtrl2::RunVerb(CShellContextMenu::Verb verb, const CShellPidl& item) {
+    const QString path = item.GetPath();
+    if (path.isEmpty())
+        return false;
+    switch (verb) {
+    case CShellContextMenu::kCopy:
+        platform::SetClipboardFiles({path.toStdString()}, false);
+        return true;
+    case CShellContextMenu::kPaste:
+        return PasteInto(path);
+    case CShellContextMenu::kDelete:
+        OnDeleteFolder();
+        return true;
+    case CShellContextMenu::kProperties:
+        ShowProperties(path);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- clipboard, properties ----
+
+QStringList CShellTreeCtrl2::AcceptedFiles(const QList<QUrl>& urls) {
+    QStringList files;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            !files.contains(path))
+            files.append(path);
+    }
+    return files;
+}
+
+bool CShellTreeCtrl2::PasteInto(const QString& folder) {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QStringList files = AcceptedFiles(data ? data->urls() : QList<QUrl>());
+    if (files.isEmpty())
+        return false;
+    const bool cut = platform::ClipboardFilesAreCut();
+    const bool done = FileOperationList(!cut, files, folder);
+    // moved files are no longer where the clipboard says
+    if (cut && done)
+        QApplication::clipboard()->clear();
+    return done;
+}
+
+void CShellTreeCtrl2::ShowProperties(const QString& folder) {
+    if (m_properties)
+        m_properties->close();
+    m_properties = new CFolderPropertiesDlg(folder, this);
+    m_properties->setAttribute(Qt::WA_DeleteOnClose);
+    m_properties->show();
+}
+
+// ---- new folder, rename, delete ----
+
+void CShellTreeCtrl2::OnNewFolder() {
+    const QModelIndex selected = currentIndex();
+    const QString path = PathOf(selected);
+    if (path.isEmpty() || IsTop(selected))
+        return;
+    m_watcher->Stop();
+    m_populating = true;
+    QString made;
+    for (int n = 2; n < 10000 && made.isEmpty(); ++n) {
+        const QString candidate = path + QStringLiteral(" (%1)").arg(n);
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0) {
+            made = candidate;
+        } else if (errno != EEXIST) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            m_populating = false;
+            m_watcher->Watch(m_currentFolder);
+            ShowError(reason);
+            return;
+        }
+    }
+    const QModelIndex item = FindPath(made);
+    RequestListing(selected.parent());
+    if (item.isValid()) {
+        setFocus();
+        m_active = true;
+        setCurrentIndex(item);
+        scrollTo(item);
+        edit(item);
+    }
+    m_populating = false;
+    m_watcher->Watch(m_currentFolder);
+}
+
+void CShellTreeCtrl2::StartRename() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !(current.flags() & Qt::ItemIsEditable))
+        return;
+    setFocus();
+    m_active = true;
+    edit(current);
+}
+
+void CShellTreeCtrl2::OnEndLabelEdit(const QModelIndex& index, const QString& text) {
+    const QString oldPath = PathOf(index);
+    if (oldPath.isEmpty() || IsTop(index) || text == index.data(kTreeNameRole).toString())
+        return;
+    if (!platform::IsValidFileName(text.toStdString())) {
+        ShowError(LoadString(IDS_TREE_BAD_NAME));
+        return;
+    }
+    m_watcher->Stop();
+    const platform::FileOpResult result = platform::RenameItem(oldPath.toStdString(), text.toStdString());
+    if (!result) {
+        m_watcher->Watch(m_currentFolder);
+        ShowError(LoadString(IDS_TREE_RENAME_FAILED).arg(oldPath, text, ErrorText(result)));
+        return;
+    }
+    const QString newPath = QString::fromStdString(result.target);
+    RenameInIndex(oldPath, newPath);
+    // the editor is still closing: the item changes once it has gone
+    QMetaObject::invokeMethod(
+        this, [this, oldPath, newPath] { FinishRename(oldPath, newPath); }, Qt::QueuedConnection);
+}
+
+void CShellTreeCtrl2::RenameInIndex(const QString& oldPath, const QString& newPath) {
+    if (m_owner)
+        m_owner->RenameFileInIndex(oldPath, newPath);
+    else
+        GetFilesDB().RenameFolder(oldPath.toStdString() + "/", newPath.toStdString() + "/");
+}
+
+// Moves the item of oldPath to newPath and, when the current folder was in it, opens it there.
+void CShellTreeCtrl2::FinishRename(const QString& oldPath, const QString& newPath) {
+    const bool wasCurrent = CShellPidl(oldPath).Holds(m_currentFolder);
+    const QString current = wasCurrent ? newPath + m_currentFolder.mid(oldPath.size()) : m_currentFolder;
+    if (wasCurrent)
+        m_currentFolder = current;
+    m_populating = true;
+    RemoveItem(oldPath);
+    const QModelIndex item = FindPath(newPath);
+    RequestListing(item.parent());
+    m_populating = false;
+    if (wasCurrent)
+        SelectFolder(current);
+    else if (item.isValid())
+        setCurrentIndex(item);
+}
+
+void CShellTreeCtrl2::RemoveItem(const QString& path) {
+    const QModelIndex index = ExistingItemFor(path);
+    if (index.isValid() && !IsTop(index))
+        m_model->removeRow(index.row(), index.parent());
+}
+
+void CShellTreeCtrl2::OnDeleteFolder() {
+    const QModelIndex selected = currentIndex();
+    const QString path = PathOf(selected);
+    if (path.isEmpty() || IsTop(selected))
+        return;
+    const auto answer = QMessageBox::question(this, LoadString(IDS_TREE_DELETE_TITLE),
+                                              LoadString(IDS_TREE_CONFIRM_DELETE).arg(path),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    m_watcher->Stop();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool trashed = MoveFileToTrash(path);
+    QApplication::restoreOverrideCursor();
+    if (!trashed) {
+        m_watcher->Watch(m_currentFolder);
+        ShowError(LoadString(IDS_TREE_DELETE_FAILED).arg(path));
+        return;
+    }
+    const QModelIndex parent = selected.parent();
+    m_populating = true;
+    setCurrentIndex(parent);
+    scrollTo(parent);
+    m_model->removeRow(selected.row(), parent);
+    m_populating = false;
+    RequestListing(parent);
+    OpenSelectedFolder();
+}
+
+// ---- file lists ----
+
+bool CShellTreeCtrl2::FileOperationList(bool copy, const QStringList& files, const QString& folder) {
+    if (files.isEmpty() || folder.isEmpty())
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QStringList failures;
+    QStringList touched{folder};
+    for (const QString& file : files) {
+        const platform::FileOpResult result =
+            copy ? platform::CopyItem(file.toStdString(), folder.toStdString())
+                 : platform::MoveItem(file.toStdString(), folder.toStdString());
+        if (!copy)
+            touched.append(QFileInfo(file).absolutePath());
+        if (!result)
+            failures.append(LoadString(copy ? IDS_TREE_COPY_FAILED : IDS_TREE_MOVE_FAILED)
+                                .arg(file, folder, ErrorText(result)));
+    }
+    QApplication::restoreOverrideCursor();
+    RefreshOwnerAfter(touched);
+    if (!failures.isEmpty())
+        ShowError(failures.join(QLatin1Char('\n')));
+    return failures.isEmpty();
+}
+
+// The grid lists the current folder again when files came into it or left it.
+void CShellTreeCtrl2::RefreshOwnerAfter(const QStringList& touchedFolders) {
+    if (!m_owner || m_owner->ViewMode() != CBrowserView2::kFolder)
+        return;
+    for (const QString& folder : touchedFolders) {
+        if (QDir::cleanPath(folder) == m_currentFolder) {
+            m_owner->Refresh();
+            return;
+        }
+    }
+}
