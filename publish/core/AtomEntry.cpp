@@ -49,18 +49,19 @@ bool AtomEntry::Build(std::string& out) const {
     // The div's children are the checked fragment; the writer would encode it as text, so a marker
     // that no encoded text can hold (it has a raw '<') stands in for it while the tree is written.
     const std::string marker = "PlumavistaPostBody";
-    XmlTreeNode* div = AddChild(*content, "div", marker);
-    div->AddAttr("xmlns", kXhtmlNamespace);
+    XmlTreeNode* divNode = AddChild(*content, "div", marker);
+    divNode->AddAttr("xmlns", kXhtmlNamespace);
 
     XmlWriteOptions options;
     options.newlineAndIndent = false;
     options.entityTable = &EntryTable();
     std::string xml = entry->Serialize(options);
-    const std::string divText = std::string("<div xmlns=\"") + kXhtmlNamespace + "\">" + marker + "</div>";
-    const std::size_t at = xml.find(divText);
+    // Encoded text never holds a raw '<', so only the div itself can match.
+    const std::size_t div = xml.find("<div xmlns=");
+    const std::size_t at = div == std::string::npos ? div : xml.find(">" + marker + "</div>", div);
     if (at == std::string::npos)
         return false;
-    xml.replace(at, divText.size(), std::string("<div xmlns=\"") + kXhtmlNamespace + "\">" + body + "</div>");
+    xml.replace(at + 1, marker.size(), body);
     out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n" + xml;
     return true;
 }

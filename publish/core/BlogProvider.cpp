@@ -1,6 +1,7 @@
 #include "publish/core/BlogProvider.h"
 
 #include "export/core/PublishErrorState.h"
+#include "index/DbDate.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "publish/core/BlogCollection.h"

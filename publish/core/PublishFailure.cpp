@@ -1,6 +1,7 @@
 #include "publish/core/PublishFailure.h"
 
 #include "export/core/PublishErrorState.h"
+#include "index/DbDate.h"
 #include "platform/HTTPRequest.h"
 #include "publish/core/ServiceSettings.h"
 
@@ -28,15 +29,6 @@ void ReportRequestFailure(int kind, const HTTPRequest& request) {
 void ReportFailure(int kind, int code) {
     SetPublishErrorKind(kind);
     SetPublishErrorCode(code);
-}
-
-std::string CutUtf8(const std::string& text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return text;
-    std::size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
 }
 
 void SetServiceErrorText(const std::string& answer) {

@@ -22,8 +22,6 @@ void ReportRequestFailure(int kind, const HTTPRequest& request);
 void ReportFailure(int kind, int code);
 // A service's answer kept as the error text, cut to 2,000 bytes on a character boundary.
 void SetServiceErrorText(const std::string& answer);
-// UTF-8 text cut to at most maxBytes without splitting a character.
-std::string CutUtf8(const std::string& text, std::size_t maxBytes);
 
 // False when the last error cannot go away by trying again: unreadable account settings (kind 2),
 // a 401 or 403 answer, a TLS failure.
