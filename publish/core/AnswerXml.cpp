@@ -45,8 +45,9 @@ bool NumericReference(std::string_view body, unsigned long& cp) {
             return false;
         cp = cp * (hex ? 16 : 10) + unsigned(v);
     }
-    // NUL, surrogates and values past Unicode are not characters.
-    return cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    // Controls XML forbids, surrogates and values past Unicode are not characters.
+    const bool control = cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD;
+    return !control && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
 }
 
 bool NamedReference(std::string_view body, char& c) {

@@ -20,6 +20,16 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// XML has no place for NUL and the other C0 controls but tab, CR and LF.
+bool HasForbiddenControl(std::string_view run) {
+    for (char c : run) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n')
+            return true;
+    }
+    return false;
+}
+
 // Every "&" of the run begins a reference DecodeXmlReferences knows.
 bool ReferencesKnown(std::string_view run) {
     for (std::size_t at = run.find('&'); at != std::string_view::npos; at = run.find('&', at + 1)) {
@@ -53,7 +63,7 @@ private:
     bool Text() {
         const std::size_t end = std::min(m_in.find('<', m_pos), m_in.size());
         const std::string_view run = m_in.substr(m_pos, end - m_pos);
-        if (!ReferencesKnown(run) || run.find('>') != std::string_view::npos)
+        if (!ReferencesKnown(run) || run.find('>') != std::string_view::npos || HasForbiddenControl(run))
             return false;
         m_out += XhtmlFragment::EncodeText(DecodeXmlReferences(run));
         m_pos = end;
@@ -143,7 +153,7 @@ private:
             if (end == std::string_view::npos)
                 return false;
             const std::string_view value = m_in.substr(m_pos + 1, end - m_pos - 1);
-            if (value.find('<') != std::string_view::npos || !ReferencesKnown(value))
+            if (value.find('<') != std::string_view::npos || !ReferencesKnown(value) || HasForbiddenControl(value))
                 return false;
             tag += " " + std::string(attr) + "=\"" + XhtmlFragment::EncodeText(DecodeXmlReferences(value)) +
                    "\"";

@@ -31,7 +31,7 @@ TEST(XhtmlFragment, WellFormedFragmentsComeBackInNormalForm) {
 
 TEST(XhtmlFragment, MalformedFragmentsAreRefused) {
     for (const char* bad : {"<p>", "</p>", "<p></b>", "<br>", "a & b", "<p a=1/>", "<p a=\"1\" a=\"2\"/>",
-                            "<p a='<'/>", "x > y", "<!-- open", "<1/>", "&nbsp;", "<p a=\"1\"b=\"2\"/>"}) {
+                            "<p a='<'/>", "x > y", "<!-- open", "<1/>", "&nbsp;", "<p a=\"1\"b=\"2\"/>", "a\x01b"}) {
         std::string out = "stale";
         EXPECT_FALSE(XhtmlFragment::Normalize(bad, out)) << bad;
         EXPECT_TRUE(out.empty());
