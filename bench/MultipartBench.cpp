@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -35,6 +36,18 @@ struct Setup {
     pid_t server = -1;
 };
 
+// A process's high-water mark of resident memory (VmHWM) in kB; 0 when it cannot be read.
+long HighWaterKb(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// Runs the program and waits for it; with peakKb, its memory high-water mark is sampled every 2 ms
+// (a spawned child's own rusage would count the parent's memory from before the exec).
 bool Run(std::vector<std::string> args, long* peakKb = nullptr) {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -50,10 +63,15 @@ bool Run(std::vector<std::string> args, long* peakKb = nullptr) {
     if (started != 0)
         return false;
     int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    if (peakKb)
-        *peakKb = usage.ru_maxrss;
+    if (peakKb) {
+        *peakKb = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            *peakKb = std::max(*peakKb, HighWaterKb(std::to_string(pid)));
+            ::usleep(2000);
+        }
+    } else {
+        ::waitpid(pid, &status, 0);
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -63,8 +81,9 @@ bool MakeCertificates(const std::string& d) {
                 d + "/ca.pem", "-days", "2", "-subj", "/CN=Bench Authority"}) &&
            Run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/server.key", "-out",
                 d + "/server.csr", "-subj", "/CN=127.0.0.1"}) &&
-           Run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
-                "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile", d + "/ext.cnf"});
+           Run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey",
+                d + "/ca.key", "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile",
+                d + "/ext.cnf"});
 }
 
 // One connection: the head, then as many body bytes as announced, thrown away; a short answer.
@@ -139,8 +158,8 @@ const Setup& GetSetup() {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd, 8) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             std::abort();
         s.port = ntohs(addr.sin_port);
         s.server = ::fork();
@@ -180,6 +199,7 @@ bool UploadCurl(const Setup& s, long& peakKb) {
 
 void BM_MultipartUploadVersusCurl(benchmark::State& state) {
     const Setup& s = GetSetup();
+    const long startKb = HighWaterKb("self");
     double oursSeconds = 0, curlSeconds = 0;
     long curlPeakKb = 0;
     for (auto _ : state) {
@@ -196,13 +216,13 @@ void BM_MultipartUploadVersusCurl(benchmark::State& state) {
         oursSeconds += Seconds(t2 - t1);
         state.SetIterationTime(Seconds(t2 - t1));
     }
-    rusage self{};
-    ::getrusage(RUSAGE_SELF, &self);
+    const long endKb = HighWaterKb("self");
     const double n = double(state.iterations());
     state.counters["curl_ms"] = 1000 * curlSeconds / n;
     state.counters["ours_ms"] = 1000 * oursSeconds / n;
     state.counters["ratio"] = oursSeconds / curlSeconds;
-    state.counters["peak_rss_MB"] = double(self.ru_maxrss) / 1024;
+    state.counters["peak_rss_MB"] = double(endKb) / 1024;
+    state.counters["upload_rss_growth_MB"] = double(endKb - startKb) / 1024;
     state.counters["curl_peak_rss_MB"] = double(curlPeakKb) / 1024;
     state.counters["file_MB"] = double(kFileBytes) / (1 << 20);
 }

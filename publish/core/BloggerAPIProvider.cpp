@@ -166,7 +166,6 @@ bool BloggerAPIProvider::WebLogout() {
         ReportFailure(PublishErrorStatus, request.StatusCode);
         return false;
     }
-    ClearRequestCookies();
     return true;
 }
 

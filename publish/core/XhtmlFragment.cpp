@@ -153,7 +153,8 @@ private:
             if (end == std::string_view::npos)
                 return false;
             const std::string_view value = m_in.substr(m_pos + 1, end - m_pos - 1);
-            if (value.find('<') != std::string_view::npos || !ReferencesKnown(value) || HasForbiddenControl(value))
+            if (value.find('<') != std::string_view::npos || !ReferencesKnown(value) ||
+                HasForbiddenControl(value))
                 return false;
             tag += " " + std::string(attr) + "=\"" + XhtmlFragment::EncodeText(DecodeXmlReferences(value)) +
                    "\"";
