@@ -200,18 +200,19 @@ TEST(HttpRequestLimits, CancelEndsAnExchangeWithASilentServer) {
     AimAt(request, server, "/silent");
     request.m_options.cancel = &cancel;
     request.m_options.totalTimeoutMs = 0;
+    std::atomic<std::chrono::steady_clock::rep> cancelledAt{0};
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
         cancel = true;
     });
-    const auto start = std::chrono::steady_clock::now();
     std::string body;
     EXPECT_FALSE(request.Get(body));
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
     canceller.join();
     EXPECT_EQ(request.m_lastResult, platform::HttpResult::Cancelled);
-    // Far below any time-out: only the cancel can have ended it.
-    EXPECT_LT(took, std::chrono::seconds(5));
+    // The exchange ends within a second of the cancel, far below any time-out.
+    EXPECT_LT(std::chrono::steady_clock::duration(returned - cancelledAt.load()), std::chrono::seconds(1));
 }
 
 TEST(HttpRequestLimits, UntrustedServerFailsWithItsTlsText) {
