@@ -190,6 +190,11 @@ std::string XhtmlFragment::EncodeText(std::string_view text) {
         case '\'':
             out += "&apos;";
             break;
+        case '\\':
+            // Same character; written as a reference because the system's own XML reader steps over
+            // the byte after a backslash, so the entry always reads back.
+            out += "&#92;";
+            break;
         default:
             out += c;
         }

@@ -21,6 +21,7 @@ TEST(XhtmlFragment, WellFormedFragmentsComeBackInNormalForm) {
         {"<!-- note -->x", "x"},
         {"&#034; onerror=x", "&quot; onerror=x"},
         {"caf\xC3\xA9 &#233;", "caf\xC3\xA9 \xC3\xA9"},
+        {"<p t='a\\'>b\\</p>", "<p t=\"a&#92;\">b&#92;</p>"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -30,8 +31,9 @@ TEST(XhtmlFragment, WellFormedFragmentsComeBackInNormalForm) {
 }
 
 TEST(XhtmlFragment, MalformedFragmentsAreRefused) {
-    for (const char* bad : {"<p>", "</p>", "<p></b>", "<br>", "a & b", "<p a=1/>", "<p a=\"1\" a=\"2\"/>",
-                            "<p a='<'/>", "x > y", "<!-- open", "<1/>", "&nbsp;", "<p a=\"1\"b=\"2\"/>", "a\x01b"}) {
+    for (const char* bad :
+         {"<p>", "</p>", "<p></b>", "<br>", "a & b", "<p a=1/>", "<p a=\"1\" a=\"2\"/>", "<p a='<'/>",
+          "x > y", "<!-- open", "<1/>", "&nbsp;", "<p a=\"1\"b=\"2\"/>", "a\x01b"}) {
         std::string out = "stale";
         EXPECT_FALSE(XhtmlFragment::Normalize(bad, out)) << bad;
         EXPECT_TRUE(out.empty());
