@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-# Only the benchmarks need these: the gallery's baseline tool and real photographs to cut pictures from.
-BENCH_PACKAGES=(libvips-tools plasma-workspace-wallpapers)
+# Only the benchmarks need these: the gallery's baseline tool, real photographs to cut pictures from,
+# and curl, the multipart upload's baseline.
+BENCH_PACKAGES=(libvips-tools plasma-workspace-wallpapers curl)
 missing=()
 for p in "${BENCH_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

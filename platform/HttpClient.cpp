@@ -1,6 +1,6 @@
 #include "platform/HttpClient.h"
 
-#include <curl/curl.h>
+#include "platform/CurlHandles.h"
 
 #include <memory>
 #include <mutex>
@@ -9,16 +9,12 @@ namespace platform {
 
 namespace {
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Transfer {
     std::string* body = nullptr;
     std::size_t cap = 0;
     bool tooLarge = false;
-    const std::atomic<bool>* cancel = nullptr;
+    const BodySource* source = nullptr;
+    bool sourceFailed = false;
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
@@ -32,67 +28,97 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    return t->cancel && t->cancel->load() ? 1 : 0;
+    const std::size_t n = (*t->source)(buffer, size * count);
+    if (n == kAbortStream) {
+        t->sourceFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return n;
 }
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-} // namespace
-
-namespace {
-
-HttpResult Perform(const std::string& url, const std::vector<std::string>& headers,
-                   const std::string* postBody, const HttpOptions& options, HttpResponse& response) {
-    InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        return HttpResult::Failed;
-    std::unique_ptr<curl_slist, ListDeleter> list;
-    for (const std::string& h : headers)
-        list.reset(curl_slist_append(list.release(), h.c_str()));
-
-    std::string body;
-    Transfer transfer{&body, options.maxBodyBytes, false, options.cancel};
-    CURL* c = curl.get();
+void Configure(CURL* c, const std::string& url, const HttpOptions& options, Transfer& transfer,
+               char* errorBuffer) {
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     if (!options.caFile.empty())
         curl_easy_setopt(c, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    if (options.totalTimeoutMs > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    if (options.lowSpeedSeconds > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+    }
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBodyBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    if (options.useCookies)
+        UseProcessCookies(c);
+    if (!options.user.empty() && url.rfind("https://", 0) == 0) {
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(c, CURLOPT_USERNAME, options.user.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, options.password.c_str());
+    }
+}
+
+HttpResult FromCurl(CURLcode code, bool cancelled, const Transfer& transfer) {
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return HttpResult::TooLarge;
+    if (cancelled)
+        return HttpResult::Cancelled;
+    if (IsTlsFailure(code))
+        return HttpResult::Untrusted;
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        return HttpResult::TimedOut;
+    return code == CURLE_OK ? HttpResult::Ok : HttpResult::Failed;
+}
+
+enum class Body { None, Whole, Stream };
+
+HttpResult Perform(const std::string& url, const std::vector<std::string>& headers, Body kind,
+                   const std::string* postBody, std::uint64_t streamBytes, const BodySource* source,
+                   const HttpOptions& options, HttpResponse& response) {
+    CurlEasy curl = NewCurlEasy();
+    if (!curl)
+        return HttpResult::Failed;
+    CurlList list = MakeCurlList(headers);
+    if (!headers.empty() && !list)
+        return HttpResult::Failed;
+
+    std::string body;
+    Transfer transfer{&body, options.maxBodyBytes, false, source, false};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    CURL* c = curl.get();
+    Configure(c, url, options, transfer, errorBuffer);
     if (list)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-    if (postBody) {
+    if (kind == Body::Whole) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+    } else if (kind == Body::Stream) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(streamBytes));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, OnRead);
+        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
     }
 
-    const CURLcode code = curl_easy_perform(c);
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return HttpResult::TooLarge;
-    if (code == CURLE_ABORTED_BY_CALLBACK)
-        return HttpResult::Cancelled;
-    if (code != CURLE_OK)
-        return HttpResult::Failed;
+    bool cancelled = false;
+    const CURLcode code = PerformPolled(c, options.cancel, cancelled);
+    const HttpResult result = FromCurl(code, cancelled, transfer);
+    if (result != HttpResult::Ok) {
+        response.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        return result;
+    }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(body);
     return HttpResult::Ok;
@@ -102,12 +128,22 @@ HttpResult Perform(const std::string& url, const std::vector<std::string>& heade
 
 HttpResult HttpGet(const std::string& url, const std::vector<std::string>& headers,
                    const HttpOptions& options, HttpResponse& response) {
-    return Perform(url, headers, nullptr, options, response);
+    return Perform(url, headers, Body::None, nullptr, 0, nullptr, options, response);
 }
 
 HttpResult HttpPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                     const HttpOptions& options, HttpResponse& response) {
-    return Perform(url, headers, &body, options, response);
+    return Perform(url, headers, Body::Whole, &body, 0, nullptr, options, response);
+}
+
+HttpResult HttpPostStream(const std::string& url, const std::vector<std::string>& headers,
+                          std::uint64_t totalBytes, const BodySource& source, const HttpOptions& options,
+                          HttpResponse& response) {
+    return Perform(url, headers, Body::Stream, nullptr, totalBytes, &source, options, response);
+}
+
+void ClearHttpCookies() {
+    ClearProcessCookies();
 }
 
 std::string UrlEncode(const std::string& text) {

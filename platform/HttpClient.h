@@ -16,16 +16,30 @@ struct HttpOptions {
     std::size_t maxBodyBytes = 102400;
     // Extra certificate authorities to trust (PEM file); empty: the system's.
     std::string caFile;
-    // Set from another thread to end the transfer at once.
+    // Set from another thread to end the transfer within about 100 ms, silent server included.
     const std::atomic<bool>* cancel = nullptr;
+    // 0: no limit on the whole exchange. A transfer under 1 byte/s for lowSpeedSeconds fails.
+    long lowSpeedSeconds = 60;
+    // Keep and send cookies in the process's one in-memory store.
+    bool useCookies = false;
+    // Basic authentication, sent only over https.
+    std::string user;
+    std::string password;
 };
 
 struct HttpResponse {
     long status = 0;
     std::string body; // decoded when the server sent it gzip-compressed
+    // Why the exchange failed (the library's text; never the address or a credential).
+    std::string errorText;
 };
 
-enum class HttpResult { Ok, Failed, TooLarge, Cancelled };
+enum class HttpResult { Ok, Failed, TooLarge, Cancelled, Untrusted, TimedOut, Refused };
+
+// Produces the next bytes of a streamed request body into buffer (at most size); returns the count,
+// 0 at the end, or kAbortStream to fail the request.
+using BodySource = std::function<std::size_t(char* buffer, std::size_t size)>;
+inline constexpr std::size_t kAbortStream = std::size_t(-1);
 
 // One GET over http or https (certificates always verified, no redirects followed).
 // headers: "Name: value" lines.
@@ -34,6 +48,14 @@ HttpResult HttpGet(const std::string& url, const std::vector<std::string>& heade
 // One POST of body (sent as it is; the caller's headers name its type).
 HttpResult HttpPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                     const HttpOptions& options, HttpResponse& response);
+
+// One POST whose body of exactly totalBytes comes from source while it is sent.
+HttpResult HttpPostStream(const std::string& url, const std::vector<std::string>& headers,
+                          std::uint64_t totalBytes, const BodySource& source, const HttpOptions& options,
+                          HttpResponse& response);
+
+// Forgets the cookies of the process's store.
+void ClearHttpCookies();
 
 // What a download to a file accepts; everything a caller may want to limit is the caller's choice.
 struct DownloadOptions {
@@ -58,6 +80,10 @@ struct DownloadOptions {
     const std::atomic<bool>* cancel = nullptr;
     // Called on the downloading thread with the bytes so far and the announced total (0 unknown).
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Keep and send cookies in the process's one in-memory store.
+    bool useCookies = false;
+    // Looks at the complete temporary file before it is put in place; false refuses it (WrongType).
+    std::function<bool(const std::string& tempPath)> accept;
 };
 
 enum class DownloadResult {

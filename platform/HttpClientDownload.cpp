@@ -1,6 +1,6 @@
 #include "platform/HttpClient.h"
 
-#include <curl/curl.h>
+#include "platform/CurlHandles.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,13 +18,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 // The temporary file the answer streams into; removed unless it was put in place.
 class PartFile {
@@ -47,6 +40,7 @@ public:
     PartFile& operator=(const PartFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Path() const { return m_path; }
     bool Write(const char* data, size_t size) {
         while (size > 0) {
             const ssize_t n = ::write(m_fd, data, size);
@@ -208,31 +202,32 @@ void Configure(CURL* c, const std::string& url, const DownloadOptions& options, 
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     if (headers)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (options.useCookies)
+        UseProcessCookies(c);
 }
 
 } // namespace
 
 DownloadResult DownloadToFile(const std::string& url, const std::string& target,
                               const DownloadOptions& options, DownloadInfo& info) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     info = {};
     PartFile file(target);
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    CurlEasy curl = NewCurlEasy();
     if (!file.IsOpen())
         return DownloadResult::WriteFailed;
     if (!curl)
         return DownloadResult::Failed;
-    std::unique_ptr<curl_slist, ListDeleter> headers;
-    for (const std::string& h : options.headers)
-        headers.reset(curl_slist_append(headers.release(), h.c_str()));
+    CurlList headers = MakeCurlList(options.headers);
 
     Transfer transfer;
     transfer.curl = curl.get();
     transfer.options = &options;
     transfer.file = &file;
     Configure(curl.get(), url, options, transfer, headers.get());
-    const CURLcode code = curl_easy_perform(curl.get());
+    bool cancelled = false;
+    const CURLcode code = PerformPolled(curl.get(), options.cancel, cancelled);
+    if (cancelled)
+        return DownloadResult::Cancelled;
 
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &info.status);
     const char* type = nullptr;
@@ -253,6 +248,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& target,
         if (head != DownloadResult::Ok)
             return head;
     }
+    if (options.accept && !options.accept(file.Path()))
+        return DownloadResult::WrongType;
     return file.PutInPlace(target) ? DownloadResult::Ok : DownloadResult::WriteFailed;
 }
 

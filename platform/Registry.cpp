@@ -305,6 +305,12 @@ bool RegHasValue(const std::string& key, const std::string& name) {
     return ReadValue(key, name).isValid();
 }
 
+bool RegIsStringValue(const std::string& key, const std::string& name) {
+    std::lock_guard lock(StoreMutex());
+    const QVariant value = ReadValue(key, name);
+    return value.isValid() && value.typeId() == QMetaType::QString;
+}
+
 bool RegDeleteValue(const std::string& key, const std::string& name) {
     std::lock_guard lock(StoreMutex());
     if (name.empty())

@@ -26,6 +26,8 @@ bool RegReadBinary(const std::string& key, const std::string& name, std::string&
 bool RegWriteBinary(const std::string& key, const std::string& name, const std::string& bytes);
 
 bool RegHasValue(const std::string& key, const std::string& name);
+// True when the value exists and was stored as a string (not as binary bytes or a number).
+bool RegIsStringValue(const std::string& key, const std::string& name);
 // True when the value is gone afterwards (also when it never existed).
 bool RegDeleteValue(const std::string& key, const std::string& name);
 // Removes the key with all its values and sub-keys.

@@ -10,6 +10,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth desktop-file-utils poppler-utils openssl
     tidy chromium
+    dbus gnome-keyring
 )
 
 missing=()

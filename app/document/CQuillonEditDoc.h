@@ -2,6 +2,7 @@
 
 #include "annotation/CQuillNote.h"
 #include "app/document/DocumentHooks.h"
+#include "app/shell/ShareHooks.h"
 #include "platform/CMailMessage.h"
 #include "platform/Image.h"
 
@@ -139,6 +140,27 @@ public:
     // From the start of a send until its end has been handled on the user-interface thread.
     bool IsMailRunning() const { return m_pMail != nullptr; }
 
+    // --- share launchers (CQuillonEditDocShare.cpp) ----------------------------------------------
+    // Each makes the picture on disk current and runs its wizard through the installed runner; a
+    // cancelled save question, a failed save or a cancelled mat check opens no wizard.
+    void OnPublishToBlog();
+    // Asks 61275 for an output side over 1024 pixels (No: nothing opens); the outcome goes to the
+    // sharing history: a row for a finished or failed run, none for a cancelled one.
+    void PublishToBlog();
+    void OnFlickrExportImport();
+    void OnImportFromFlickr();
+    void OnExportImageToFlickr();
+    void ExportImageToFlickr();
+    void OnExportFolderToFlickr();
+    void RunFlickrWizardForFolder(const QString& folder);
+    void RunFlickrWizardForSelection(const QStringList* files);
+    void OnExportFolderToHtml();
+    void ExportFolderToHtml(const QString* folder);
+    void ExportSelectionToHtml(const QStringList* files, const QString& label, int kind);
+    bool OnShareCommand(int id);
+    // Whether a share command whose wizard is installed can run now.
+    bool ShareCommandEnabled(int id) const;
+
     // Runs a document command by id; false for an id the document does not handle.
     bool OnCommand(int id);
     // The enabled state the document gives a command; false when the document does not decide it.
@@ -179,6 +201,8 @@ protected:
 private:
     // The window that owns the document's questions.
     QWidget* Owner() const;
+    ShareRequest MakeShareRequest(ShareWizard wizard) const;
+    void RecordBlogOutcome(const ShareOutcome& outcome);
     bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note, bool report);
     void ShowOpenNotice();
     bool WritePicture(const std::string& target, const std::string& source, bool reencode);

@@ -215,6 +215,10 @@ bool CQuillonEditDoc::OnCommand(int id) {
     bool enabled = true;
     if (CommandEnabled(id, enabled) && !enabled)
         return true;
+    if (OnShareCommand(id)) {
+        UpdateCommandStates();
+        return true;
+    }
     switch (id) {
     case ID_NEXT_IMAGE:
         OnNextImage();
@@ -336,15 +340,12 @@ bool NeedsPicture(int id) {
     }
 }
 
-// Sharing commands whose wizards are not part of the program yet.
+// Sharing commands whose wizards are not part of the program yet; a wizard's commands become
+// available once its runner is installed.
 bool IsUnavailableShare(int id) {
+    if (const auto wizard = ShareWizardOf(id))
+        return !HasShareRunner(*wizard);
     switch (id) {
-    case ID_PUBLISH_TO_BLOG:
-    case ID_FLICKR:
-    case ID_EXPORT_IMAGE_FLICKR:
-    case ID_EXPORT_FOLDER_FLICKR:
-    case ID_IMPORT_FROM_FLICKR:
-    case ID_EXPORT_FOLDER_HTML:
     case ID_EXPORT_IMAGE_HTML:
         return true;
     default:
@@ -357,6 +358,10 @@ bool IsUnavailableShare(int id) {
 bool CQuillonEditDoc::CommandEnabled(int id, bool& enabled) {
     if (IsUnavailableShare(id)) {
         enabled = false;
+        return true;
+    }
+    if (ShareWizardOf(id)) {
+        enabled = ShareCommandEnabled(id);
         return true;
     }
     switch (id) {

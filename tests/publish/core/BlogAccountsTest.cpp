@@ -1,0 +1,178 @@
+#include "export/core/PublishErrorState.h"
+#include "platform/Registry.h"
+#include "publish/core/Blog.h"
+#include "publish/core/BlogCollection.h"
+#include "publish/core/ProviderFactory.h"
+#include "publish/core/ServiceSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+void WriteAccount(const std::string& name, bool withServer, int api) {
+    const std::string key = "Blogs/" + name;
+    if (withServer)
+        platform::RegWriteString(key, "Server", "blog.service.example");
+    platform::RegWriteString(key, "Path", "/atom");
+    platform::RegWriteDword(key, "Port", 443);
+    if (api >= 0)
+        platform::RegWriteDword(key, "API", std::uint32_t(api));
+}
+
+class BlogAccounts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        platform::RegDeleteKey("Blogs");
+    }
+};
+
+TEST_F(BlogAccounts, FirstRunWritesTheDefaultAccounts) {
+    ProviderFactory factory;
+    ASSERT_TRUE(factory.LoadAccounts());
+    ASSERT_EQ(factory.GetCount(), 1);
+    const auto account = factory.FindProvider(factory.GetAccountName(0));
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->Server, ServiceSettings::DefaultHost(ServiceSettings::kBlogAtomHost));
+    EXPECT_EQ(account->GetApiKind(), 0u);
+    EXPECT_EQ(factory.GetAccountName(-1), "");
+    EXPECT_EQ(factory.GetAccountName(1), "");
+    // Written once: a user's change survives the next load.
+    platform::RegWriteString("Blogs/Blogger", "Path", "/mine");
+    ASSERT_TRUE(factory.LoadAccounts());
+    EXPECT_EQ(factory.FindProvider("Blogger")->Path, "/mine");
+}
+
+TEST_F(BlogAccounts, ApiValueSelectsTheClientKind) {
+    struct Case {
+        int api; // -1: no value
+        int kind;
+    };
+    const Case cases[] = {{-1, 1}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 2}, {99, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.api);
+        platform::RegDeleteKey("Blogs");
+        WriteAccount("A", true, c.api);
+        ProviderFactory factory;
+        ASSERT_TRUE(factory.LoadAccounts());
+        const auto account = factory.FindProvider("A");
+        ASSERT_TRUE(account);
+        EXPECT_EQ(ProviderFactory::ClientKind(account->GetApiKind()), c.kind);
+    }
+}
+
+TEST_F(BlogAccounts, AccountWithoutServerFailsTheWholeLoad) {
+    WriteAccount("Good", true, 0);
+    WriteAccount("NoServer", false, 0);
+    ProviderFactory factory;
+    EXPECT_FALSE(factory.LoadAccounts());
+    EXPECT_EQ(factory.GetCount(), 0);
+    EXPECT_EQ(GetPublishErrorKind(), PublishErrorAccountSettings);
+    EXPECT_EQ(GetPublishErrorStep(), PublishStepAccounts);
+}
+
+TEST_F(BlogAccounts, HeldAccountOutlivesItsListAndCredentialsStayProtected) {
+    WriteAccount("A", true, 0);
+    ProviderFactory factory;
+    ASSERT_TRUE(factory.LoadAccounts());
+    EXPECT_TRUE(factory.SaveCredentials("A", "alice", "pa55word"));
+    std::shared_ptr<BlogProvider> held = factory.FindProvider("A");
+    ASSERT_TRUE(factory.LoadAccounts());
+    factory.ClearAccounts();
+    EXPECT_EQ(held->GetName(), "A");
+
+    std::string user, password;
+    EXPECT_TRUE(factory.ReadCredentials("A", user, password));
+    EXPECT_EQ(user, "alice");
+    EXPECT_EQ(password, "pa55word");
+    std::ifstream in(platform::RegistryFilePath());
+    std::ostringstream settings;
+    settings << in.rdbuf();
+    EXPECT_EQ(settings.str().find("pa55word"), std::string::npos);
+
+    // A plain password of an older version is read by the account and moves into the store.
+    platform::RegWriteString("Blogs/A", "Pwd", "old-plain");
+    ASSERT_TRUE(factory.LoadAccounts());
+    EXPECT_EQ(factory.FindProvider("A")->Pwd, "old-plain");
+    EXPECT_FALSE(platform::RegIsStringValue("Blogs/A", "Pwd"));
+    factory.WriteLastProvider("A");
+    factory.WriteLastBlog("A", "42");
+    EXPECT_EQ(factory.ReadLastProvider(), "A");
+    EXPECT_EQ(factory.ReadLastBlog("A"), "42");
+}
+
+TEST_F(BlogAccounts, KindsWithoutAClientDoNotConnect) {
+    WriteAccount("Web", true, 1);
+    ProviderFactory factory;
+    ASSERT_TRUE(factory.LoadAccounts());
+    EXPECT_FALSE(factory.FindProvider("Web")->Connect());
+    EXPECT_EQ(factory.FindProvider("Web")->GetBlogs(), nullptr);
+}
+
+TEST(BlogModel, IdsComeFromThePostAddress) {
+    struct Case {
+        const char* postUrl;
+        const char* id;
+    };
+    const Case cases[] = {{"https://blog.service.example/atom/42", "42"},
+                          {"https://blog.service.example/42", ""},
+                          {"https://blog.service.example/atom/7?x=1", "7"},
+                          {"not an address", ""}};
+    for (const Case& c : cases) {
+        Blog blog;
+        blog.SetPostUrl(c.postUrl);
+        EXPECT_EQ(blog.GetId(), c.id) << c.postUrl;
+    }
+    Blog named;
+    named.SetId("own");
+    named.SetPostUrl("https://h/atom/42");
+    EXPECT_EQ(named.GetId(), "own");
+    EXPECT_FALSE(named.SetTitle(""));
+    EXPECT_FALSE(named.Publish(nullptr));
+
+    BlogCollection blogs;
+    EXPECT_FALSE(blogs.AddBlog(nullptr));
+    blogs.AddBlog(std::make_unique<Blog>());
+    EXPECT_EQ(blogs.FindBlog("missing"), nullptr);
+    EXPECT_EQ(blogs.GetBlog(1), nullptr);
+    EXPECT_EQ(blogs.GetBlog(-1), nullptr);
+}
+
+TEST(ServiceHosts, SettingsAreHostAndPortOrTheirDefault) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {{"blog.example.org", true, "blog.example.org", 0},
+                          {"127.0.0.1:8443", true, "127.0.0.1", 8443},
+                          {"host:0", false, "", 0},
+                          {"host:65536", false, "", 0},
+                          {"host:", false, "", 0},
+                          {"https://host", false, "", 0},
+                          {"host/path", false, "", 0},
+                          {"user@host", false, "", 0},
+                          {"", false, "", 0},
+                          {"-host", false, "", 0},
+                          {"a..b", false, "", 0}};
+    for (const Case& c : cases) {
+        ServiceHost host;
+        EXPECT_EQ(ServiceSettings::ParseHost(c.text, host), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(host.host, c.host);
+            EXPECT_EQ(host.port, c.port);
+        }
+    }
+    platform::RegWriteString(ServiceSettings::kGroup, ServiceSettings::kBlogWebHost, "evil.host/../x");
+    EXPECT_EQ(ServiceSettings::Host(ServiceSettings::kBlogWebHost).host, "www.blog.service.example");
+    EXPECT_FALSE(ServiceSettings::WriteHost(ServiceSettings::kBlogWebHost, "http://x"));
+    EXPECT_TRUE(ServiceSettings::WriteHost(ServiceSettings::kBlogWebHost, "web.example.org:444"));
+    EXPECT_EQ(ServiceSettings::Url(ServiceSettings::Host(ServiceSettings::kBlogWebHost), "/a"),
+              "https://web.example.org:444/a");
+}
+
+} // namespace
