@@ -107,6 +107,11 @@ CAlbumsControl::CAlbumsControl(QWidget* parent) : QTreeWidget(parent) {
     FillFromIndex();
 }
 
+// The base's last notices come while this tree's members are already gone.
+CAlbumsControl::~CAlbumsControl() {
+    blockSignals(true);
+}
+
 // ---- filling ----
 
 void CAlbumsControl::FillFromIndex() {

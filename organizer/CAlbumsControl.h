@@ -36,6 +36,7 @@ public:
     };
 
     explicit CAlbumsControl(QWidget* parent = nullptr);
+    ~CAlbumsControl() override;
 
     // Binds the tree and the organizer view both ways and makes the default album the view's album.
     void SetOwner(CBrowserView2* view);

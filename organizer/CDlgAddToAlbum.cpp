@@ -72,6 +72,11 @@ CDlgAddToAlbum::CDlgAddToAlbum(QWidget* parent) : QDialog(parent) {
     resize(405, 420);
 }
 
+// The tree's last notices come while the dialog's members are already gone.
+CDlgAddToAlbum::~CDlgAddToAlbum() {
+    m_tree->blockSignals(true);
+}
+
 void CDlgAddToAlbum::showEvent(QShowEvent* e) {
     Init();
     QDialog::showEvent(e);
@@ -104,18 +109,18 @@ void CDlgAddToAlbum::ShowNote(int albumId) {
     rec.Id = albumId;
     m_strNote = albumId > 0 && GetFilesDB().GetAlbum(rec) ? QString::fromStdString(rec.Comment) : QString();
     m_noteEdit->SetText(m_strNote);
-    m_noteEdit->document()->setModified(false);
 }
 
 void CDlgAddToAlbum::StoreEditedNote() {
-    if (m_nSelectedAlbumId <= 0 || !m_noteEdit->document()->isModified())
+    const QString note = CutAlbumNote(m_noteEdit->toPlainText());
+    if (m_nSelectedAlbumId <= 0 || note == m_strNote)
         return;
-    m_noteEdit->document()->setModified(false);
+    m_strNote = note;
     AlbumFileRecord rec;
     rec.Id = m_nSelectedAlbumId;
     if (!GetFilesDB().GetAlbum(rec))
         return;
-    rec.Comment = CutAlbumNote(m_noteEdit->toPlainText()).toStdString();
+    rec.Comment = note.toStdString();
     if (GetFilesDB().UpdateAlbum(rec, 2))
         GetFilesDB().WriteAlbumsFile(false);
 }
@@ -156,8 +161,8 @@ void CDlgAddToAlbum::OnAddNewAlbum() {
     m_tree->setCurrentItem(item);
     if (m_pOwner)
         QCoreApplication::postEvent(m_pOwner, new OrganizerEvent(WM_ORGANIZER_ALBUM_ADDED, rec.Parent, rec.Id));
+    m_strNote.clear();
     m_noteEdit->SetText(QString());
-    m_noteEdit->document()->setModified(false);
     m_tree->editItem(item);
 }
 

@@ -21,6 +21,7 @@ class CDlgAddToAlbum : public QDialog {
     Q_OBJECT
 public:
     explicit CDlgAddToAlbum(QWidget* parent = nullptr);
+    ~CDlgAddToAlbum() override;
 
     // Set before the dialog is shown.
     void SetPicturePath(const std::string& path) { m_strPicturePath = path; }
