@@ -118,12 +118,15 @@ void CAlbumsControl::FillFromIndex() {
     if (m_bFilled)
         return;
     std::vector<AlbumFileRecord> albums;
-    GetFilesDB().GetAlbums(albums);
+    // without an index the grab album cannot be checked, so the stored one is kept
+    if (!GetFilesDB().GetAlbums(albums))
+        return;
     m_nGrabAlbumId = int(ReadSettingDword("GrabAlbumId"));
     m_nGrabAlbumPending = m_nGrabAlbumId != 0 ? 2 : 0;
     const QString defaultName = LoadString(IDS_ALB_DEFAULT_NAME);
     FillAlbumTree(this, albums, [&](QTreeWidgetItem* item, const AlbumFileRecord& rec) {
-        if (!m_defaultItem && QString::fromStdString(rec.Name).compare(defaultName, Qt::CaseInsensitive) == 0) {
+        if (!m_defaultItem &&
+            QString::fromStdString(rec.Name).compare(defaultName, Qt::CaseInsensitive) == 0) {
             m_defaultItem = item;
             m_nDefaultAlbumId = rec.Id;
         }
@@ -204,7 +207,8 @@ int CAlbumsControl::CreateChildAlbum(int parentId, const QString& name) {
     if (!GetFilesDB().AddAlbum(rec))
         return 0;
     if (name.isEmpty()) {
-        rec.Name = QString::asprintf(LoadString(IDS_ALB_NEW_ALBUM_ID).toUtf8().constData(), rec.Id).toStdString();
+        rec.Name =
+            QString::asprintf(LoadString(IDS_ALB_NEW_ALBUM_ID).toUtf8().constData(), rec.Id).toStdString();
         GetFilesDB().UpdateAlbum(rec, 1);
     }
     NewAlbumItem(this, parent, QString::fromStdString(rec.Name), rec.Id);
@@ -414,8 +418,8 @@ void CAlbumsControl::DeleteAlbumRecord(int albumId, int grabAlbumId) {
         db.GetAlbumImages(albumId, links);
         for (const AlbumLinkRecord& link : links) {
             std::string path;
-            if (!folder.empty() && db.GetImagePath(link.ImageId, path, nullptr) && IsInsideFolder(path, folder) &&
-                MoveFileToTrash(QString::fromStdString(path)))
+            if (!folder.empty() && db.GetImagePath(link.ImageId, path, nullptr) &&
+                IsInsideFolder(path, folder) && MoveFileToTrash(QString::fromStdString(path)))
                 db.RemoveImage(path, false);
         }
         if (!folder.empty())

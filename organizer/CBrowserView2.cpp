@@ -1,7 +1,7 @@
 #include "organizer/CBrowserView2.h"
 
-#include "organizer/CBrowseThread.h"
 #include "organizer/CAlbumsControl.h"
+#include "organizer/CBrowseThread.h"
 #include "organizer/CBrowseThreadSearch.h"
 #include "organizer/CSplitHolderFrame.h"
 #include "organizer/CTreeShellCustom.h"
@@ -240,15 +240,22 @@ void CBrowserView2::customEvent(QEvent* e) {
         UpdateTitlePane();
     else if (type == WM_ORGANIZER_UPDATE_COUNT)
         UpdateCountPane(false);
-    else if (type == WM_ORGANIZER_ALBUM_ADDED && m_pAlbumsTree)
-        m_pAlbumsTree->AddAlbumItem(int(static_cast<OrganizerEvent*>(e)->WParam()),
-                                    int(static_cast<OrganizerEvent*>(e)->LParam()));
-    else if (type == WM_ORGANIZER_ITEM_RENAMED && m_pAlbumsTree)
-        m_pAlbumsTree->RenameItemById(*reinterpret_cast<const QString*>(static_cast<OrganizerEvent*>(e)->WParam()),
-                                      int(static_cast<OrganizerEvent*>(e)->LParam()));
+    else if (type == WM_ORGANIZER_ALBUM_ADDED || type == WM_ORGANIZER_ITEM_RENAMED)
+        OnAlbumChangedElsewhere(*static_cast<OrganizerEvent*>(e));
     else if (type == ListingEndedEventType())
         OnListingEnded(uint64_t(static_cast<OrganizerEvent*>(e)->WParam()));
     QWidget::customEvent(e);
+}
+
+// The album picker made (wParam: parent id) or renamed (wParam: the name) the album lParam.
+void CBrowserView2::OnAlbumChangedElsewhere(const OrganizerEvent& message) {
+    if (!m_pAlbumsTree)
+        return;
+    const int albumId = int(message.LParam());
+    if (int(message.type()) == WM_ORGANIZER_ALBUM_ADDED)
+        m_pAlbumsTree->AddAlbumItem(int(message.WParam()), albumId);
+    else
+        m_pAlbumsTree->RenameItemById(*reinterpret_cast<const QString*>(message.WParam()), albumId);
 }
 
 void CBrowserView2::OnNextItem() {

@@ -18,6 +18,7 @@ class CBrowseThreadSearch;
 class CMainFrame;
 class CTreeShellCustom;
 class CSplitHolderFrame;
+class OrganizerEvent;
 class CExtraViewBrowse;
 class COVFindDlg;
 class CAlbumsControl;
@@ -125,6 +126,7 @@ private:
     void AddIndexHit(const std::string& path, int32_t imageId, uint64_t run);
     void AppendAndPost(OrganizerItem item, uint64_t run);
     void OnNextItem();
+    void OnAlbumChangedElsewhere(const OrganizerEvent& message);
     void OnListingEnded(uint64_t run);
     void ClearItems();
     void DiscardPendingItems();

@@ -160,7 +160,8 @@ void CDlgAddToAlbum::OnAddNewAlbum() {
         parent->setExpanded(true);
     m_tree->setCurrentItem(item);
     if (m_pOwner)
-        QCoreApplication::postEvent(m_pOwner, new OrganizerEvent(WM_ORGANIZER_ALBUM_ADDED, rec.Parent, rec.Id));
+        QCoreApplication::postEvent(m_pOwner,
+                                    new OrganizerEvent(WM_ORGANIZER_ALBUM_ADDED, rec.Parent, rec.Id));
     m_strNote.clear();
     m_noteEdit->SetText(QString());
     m_tree->editItem(item);
@@ -180,7 +181,8 @@ void CDlgAddToAlbum::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) 
     GetFilesDB().WriteAlbumsFile(false);
     if (m_pOwner) {
         // sent: the name lives only during the call
-        OrganizerEvent renamed(WM_ORGANIZER_ITEM_RENAMED, reinterpret_cast<std::intptr_t>(&m_strLastRenamed), id);
+        OrganizerEvent renamed(WM_ORGANIZER_ITEM_RENAMED, reinterpret_cast<std::intptr_t>(&m_strLastRenamed),
+                               id);
         QCoreApplication::sendEvent(m_pOwner, &renamed);
     }
 }

@@ -69,7 +69,8 @@ QWidget* CTreeShellCustom::VisibleTree() const {
 }
 
 void CTreeShellCustom::ShowOnly(QWidget* tree) {
-    for (QWidget* each : {m_pFolderTree, static_cast<QWidget*>(m_pAlbumsTree), static_cast<QWidget*>(m_pTemplatesTree)})
+    for (QWidget* each :
+         {m_pFolderTree, static_cast<QWidget*>(m_pAlbumsTree), static_cast<QWidget*>(m_pTemplatesTree)})
         if (each != tree)
             each->hide();
     tree->show();

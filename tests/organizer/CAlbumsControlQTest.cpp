@@ -147,7 +147,8 @@ void EditLabel(QTreeWidget& tree, QTreeWidgetItem* item, const QString& text, Qt
     editor->setText(text);
     QTest::keyClick(editor, key);
     // the edit ends on a queued call
-    QTRY_VERIFY(!tree.viewport()->findChild<QLineEdit*>() || !tree.viewport()->findChild<QLineEdit*>()->isVisible());
+    QTRY_VERIFY(!tree.viewport()->findChild<QLineEdit*>() ||
+                !tree.viewport()->findChild<QLineEdit*>()->isVisible());
     QCoreApplication::processEvents();
 }
 
@@ -209,20 +210,29 @@ void CAlbumsControlQTest::deleteAsksOnceAndRemovesTheSubtree_data() {
     QTest::addColumn<QString>("album");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("outline");
-    QTest::newRow("yes: Family and Kids go") << "Family" << int(IDYES) << "Default Trips";
-    QTest::newRow("no: all stay") << "Family" << int(IDNO) << "Default Family(Kids) Trips";
-    QTest::newRow("the default album stays") << "Default" << int(IDOK) << "Default Family(Kids) Trips";
+    QTest::addColumn<bool>("byKey"); // the Delete key on the selected album instead of the menu
+    QTest::newRow("yes: Family and Kids go") << "Family" << int(IDYES) << "Default Trips" << false;
+    QTest::newRow("no: all stay") << "Family" << int(IDNO) << "Default Family(Kids) Trips" << false;
+    QTest::newRow("the default album stays") << "Default" << int(IDOK) << "Default Family(Kids) Trips" << false;
+    QTest::newRow("the Delete key") << "Family" << int(IDYES) << "Default Trips" << true;
 }
 
 void CAlbumsControlQTest::deleteAsksOnceAndRemovesTheSubtree() {
     QFETCH(QString, album);
     QFETCH(int, answer);
     QFETCH(QString, outline);
+    QFETCH(bool, byKey);
     Albums albums;
     CAlbumsControl tree;
     Prompts prompts(answer);
-    tree.SetMenuItem(tree.findItems(album, Qt::MatchExactly | Qt::MatchRecursive).front());
-    QVERIFY(tree.OnCommand(CAlbumsControl::kDeleteAlbum));
+    QTreeWidgetItem* item = tree.findItems(album, Qt::MatchExactly | Qt::MatchRecursive).front();
+    if (byKey) {
+        tree.setCurrentItem(item);
+        QTest::keyClick(&tree, Qt::Key_Delete);
+    } else {
+        tree.SetMenuItem(item);
+        QVERIFY(tree.OnCommand(CAlbumsControl::kDeleteAlbum));
+    }
     QCOMPARE(prompts.asked, 1);
     QCOMPARE(Outline(tree), outline);
     const bool gone = outline == "Default Trips";
@@ -286,7 +296,8 @@ void CAlbumsControlQTest::noteIsCutTo126Characters_data() {
     for (int i = 0; i < 200; ++i)
         emoji += QString::fromUtf8("\xF0\x9F\x93\xB7");
     QTest::newRow("200 pictographs") << emoji << emoji.left(252);
-    QTest::newRow("short") << "A day at the sea" << "A day at the sea";
+    QTest::newRow("short") << "A day at the sea"
+                           << "A day at the sea";
 }
 
 void CAlbumsControlQTest::noteIsCutTo126Characters() {
@@ -449,8 +460,8 @@ void CAlbumsControlQTest::contextMenuOffersWhatIsBuilt() {
     QCOMPARE(ids(tree.DefaultItem()), (QList<int>{CAlbumsControl::kAddAlbum, CAlbumsControl::kRenameAlbum,
                                                   CAlbumsControl::kAlbumNote}));
     QCOMPARE(ids(tree.FindItemById(albums.trips)),
-             (QList<int>{CAlbumsControl::kAddAlbum, CAlbumsControl::kDeleteAlbum, CAlbumsControl::kRenameAlbum,
-                         CAlbumsControl::kAlbumNote}));
+             (QList<int>{CAlbumsControl::kAddAlbum, CAlbumsControl::kDeleteAlbum,
+                         CAlbumsControl::kRenameAlbum, CAlbumsControl::kAlbumNote}));
     // commands that are not built are not run either
     for (int id : {CAlbumsControl::kPasteImages, CAlbumsControl::kSaveMerged, CAlbumsControl::kExportHtml,
                    CAlbumsControl::kPresentation})
@@ -462,12 +473,24 @@ void CAlbumsControlQTest::pickerOkFollowsThePicture_data() {
     QTest::addColumn<QString>("picture"); // "own": the picture of Family; "stray": one not indexed
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("the album already holds the picture") << "Family" << "own" << "" << false;
-    QTest::newRow("another album") << "Trips" << "own" << "" << true;
-    QTest::newRow("a picture not in the index") << "Trips" << "stray" << "" << false;
-    QTest::newRow("no picture") << "Family" << "" << "" << true;
-    QTest::newRow("moving within the source album") << "Trips" << "" << "Trips" << false;
-    QTest::newRow("moving to another album") << "Kids" << "" << "Trips" << true;
+    QTest::newRow("the album already holds the picture") << "Family"
+                                                         << "own"
+                                                         << "" << false;
+    QTest::newRow("another album") << "Trips"
+                                   << "own"
+                                   << "" << true;
+    QTest::newRow("a picture not in the index") << "Trips"
+                                                << "stray"
+                                                << "" << false;
+    QTest::newRow("no picture") << "Family"
+                                << ""
+                                << "" << true;
+    QTest::newRow("moving within the source album") << "Trips"
+                                                    << ""
+                                                    << "Trips" << false;
+    QTest::newRow("moving to another album") << "Kids"
+                                             << ""
+                                             << "Trips" << true;
 }
 
 void CAlbumsControlQTest::pickerOkFollowsThePicture() {
@@ -496,12 +519,14 @@ void CAlbumsControlQTest::pickerChangesReachTheAlbumsTree() {
     Albums albums;
     CBrowserView2 view;
     CAlbumsControl& tree = *view.AlbumsTree();
-    GetFilesDB().UpdateAlbum([&] {
-        AlbumFileRecord rec;
-        rec.Id = albums.family;
-        rec.Comment = "Everyone at home";
-        return rec;
-    }(), 2);
+    GetFilesDB().UpdateAlbum(
+        [&] {
+            AlbumFileRecord rec;
+            rec.Id = albums.family;
+            rec.Comment = "Everyone at home";
+            return rec;
+        }(),
+        2);
     CDlgAddToAlbum picker;
     picker.SetOwnerView(&view);
     picker.SetSelectedAlbum(albums.family);

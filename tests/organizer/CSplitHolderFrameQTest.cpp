@@ -31,7 +31,8 @@ void CSplitHolderFrameQTest::initialLayout_data() {
     QTest::newRow("ratio 1 of 1000 is ignored") << 1000 << 600 << 1000 << 0 << QList<int>{480, 120, 250, 750};
     QTest::newRow("ratio 2 of 300") << 1000 << 600 << 0 << 300 << QList<int>{480, 120, 300, 700};
     QTest::newRow("ratio 2 of 1000 is ignored") << 1000 << 600 << 0 << 1000 << QList<int>{480, 120, 250, 750};
-    QTest::newRow("integer arithmetic truncates") << 999 << 601 << 333 << 333 << QList<int>{200, 401, 332, 667};
+    QTest::newRow("integer arithmetic truncates")
+        << 999 << 601 << 333 << 333 << QList<int>{200, 401, 332, 667};
 }
 
 void CSplitHolderFrameQTest::initialLayout() {
@@ -75,7 +76,8 @@ void CSplitHolderFrameQTest::shownFrameKeepsItsRatios() {
     const QList<int> rows = frame.OuterSplitter()->sizes();
     const QList<int> columns = frame.InnerSplitter()->sizes();
     // the handles take a few pixels from the stated sizes
-    QVERIFY2(qAbs(*CSplitHolderFrame::RatioOf(rows[0], rows[1]) - 700) <= 5, qPrintable(QString::number(rows[0])));
+    QVERIFY2(qAbs(*CSplitHolderFrame::RatioOf(rows[0], rows[1]) - 700) <= 5,
+             qPrintable(QString::number(rows[0])));
     QVERIFY2(qAbs(*CSplitHolderFrame::RatioOf(columns[0], columns[1]) - 300) <= 5,
              qPrintable(QString::number(columns[0])));
     frame.OuterSplitter()->setSizes({450, 150});

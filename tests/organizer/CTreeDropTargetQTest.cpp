@@ -36,7 +36,8 @@ struct Fixture {
         tree.show();
     }
     QTreeWidgetItem* Add(QTreeWidgetItem* parent, const char* name, int id) {
-        auto* item = parent ? new QTreeWidgetItem(parent, QStringList{name}) : new QTreeWidgetItem(&tree, QStringList{name});
+        auto* item = parent ? new QTreeWidgetItem(parent, QStringList{name})
+                            : new QTreeWidgetItem(&tree, QStringList{name});
         item->setData(0, Qt::UserRole, id);
         return item;
     }
@@ -54,7 +55,8 @@ struct Fixture {
         return tree.visualItemRect(item).center();
     }
     // Drags the named item with data of source's type and drops it at a point; whether it was taken.
-    bool DragAndDrop(const QString& dragged, const QPoint& at, const QString& source = QStringLiteral("albums")) {
+    bool DragAndDrop(const QString& dragged, const QPoint& at,
+                     const QString& source = QStringLiteral("albums")) {
         target.SetDraggedItem(Find(dragged));
         QMimeData data;
         data.setData(QStringLiteral("application/x-plumavista-tree-") + source, QByteArray());
@@ -104,15 +106,23 @@ void CTreeDropTargetQTest::dropsMoveOrRefuse_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QString>("outline");
-    QTest::newRow("on itself: end of the top level")
-        << "Kids" << "Kids" << "albums" << true << "Family Trips Work Kids(Toys)";
+    QTest::newRow("on itself: end of the top level") << "Kids"
+                                                     << "Kids"
+                                                     << "albums" << true << "Family Trips Work Kids(Toys)";
     QTest::newRow("on empty space: end of the top level")
-        << "Trips" << "" << "albums" << true << "Family(Kids(Toys)) Work Trips";
-    QTest::newRow("on another item: its last child")
-        << "Work" << "Kids" << "albums" << true << "Family(Kids(Toys Work)) Trips";
-    QTest::newRow("on a descendant: refused") << "Family" << "Toys" << "albums" << false << "Family(Kids(Toys)) Trips Work";
+        << "Trips"
+        << ""
+        << "albums" << true << "Family(Kids(Toys)) Work Trips";
+    QTest::newRow("on another item: its last child") << "Work"
+                                                     << "Kids"
+                                                     << "albums" << true << "Family(Kids(Toys Work)) Trips";
+    QTest::newRow("on a descendant: refused") << "Family"
+                                              << "Toys"
+                                              << "albums" << false << "Family(Kids(Toys)) Trips Work";
     QTest::newRow("a template dragged onto the albums tree: nothing")
-        << "Trips" << "Family" << "templates" << false << "Family(Kids(Toys)) Trips Work";
+        << "Trips"
+        << "Family"
+        << "templates" << false << "Family(Kids(Toys)) Trips Work";
 }
 
 void CTreeDropTargetQTest::dropsMoveOrRefuse() {

@@ -45,7 +45,8 @@ void MakeAlbums() {
     make("Trips", 0);
     const std::string folder = pvtest::MakeScratchDir("family") + "/";
     int i = 0;
-    for (auto colour : {std::array<unsigned char, 3>{200, 80, 40}, std::array<unsigned char, 3>{40, 160, 90}}) {
+    for (auto colour :
+         {std::array<unsigned char, 3>{200, 80, 40}, std::array<unsigned char, 3>{40, 160, 90}}) {
         const std::string path = folder + "family" + std::to_string(++i) + ".jpg";
         platform::WriteFileAtomically(path, orgtest::JpegBytes(160, 120, colour[0], colour[1], colour[2]));
         db.AddImageToAlbum(family, db.AddImage(path));
@@ -119,8 +120,8 @@ void CTreeShellCustomQTest::tabClicksSwitchTreesAndModes() {
         {CTreeShellCustom::kAlbumsTab, CTreeShellCustom::kAlbumsTab, CBrowserView2::kAlbum, 3, 2},
     };
     for (const Step& step : steps) {
-        const QByteArray where = "clicking tab " + QByteArray::number(step.tab) + " after " +
-                                 QByteArray::number(pane.ActiveTab());
+        const QByteArray where =
+            "clicking tab " + QByteArray::number(step.tab) + " after " + QByteArray::number(pane.ActiveTab());
         click(step.tab);
         QVERIFY2(pane.ActiveTab() == step.active, where);
         QVERIFY2(view.ViewMode() == step.mode, where);
