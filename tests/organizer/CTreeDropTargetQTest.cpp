@@ -3,7 +3,9 @@
 #include "support/TestIsolation.h"
 
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -96,6 +98,7 @@ private slots:
     void dropsMoveOrRefuse();
     void movedItemsKeepTheirData();
     void hoverOpensAndHighlights();
+    void dragNearTheEdgesScrolls();
     void aRefusedStoreKeepsTheTree();
     void anItemGoneDuringTheDragMovesNothing();
 };
@@ -174,6 +177,30 @@ void CTreeDropTargetQTest::hoverOpensAndHighlights() {
     f.target.DragLeave();
     QVERIFY(!f.target.DropHighlight());
     QVERIFY(!family->data(0, Qt::BackgroundRole).isValid());
+}
+
+void CTreeDropTargetQTest::dragNearTheEdgesScrolls() {
+    Fixture f;
+    for (int i = 0; i < 60; ++i)
+        f.Add(nullptr, "More", 100 + i)->setText(0, QString(40, QLatin1Char('w')));
+    f.tree.header()->setStretchLastSection(false);
+    f.tree.header()->resizeSection(0, 600);
+    QScrollBar* down = f.tree.verticalScrollBar();
+    QScrollBar* across = f.tree.horizontalScrollBar();
+    const QRect area = f.tree.viewport()->rect();
+    const int middleX = area.center().x();
+    const int middleY = area.center().y();
+    f.target.DragOver(QPoint(middleX, middleY));
+    QCOMPARE(down->value(), 0);
+    f.target.DragOver(QPoint(middleX, area.bottom() - 5));
+    QCOMPARE(down->value(), down->singleStep());
+    f.target.DragOver(QPoint(middleX, area.top() + 5));
+    QCOMPARE(down->value(), 0);
+    f.target.DragOver(QPoint(area.right() - 5, middleY));
+    QVERIFY(across->value() > 0);
+    const int right = across->value();
+    f.target.DragOver(QPoint(area.left() + 5, middleY));
+    QVERIFY(across->value() < right);
 }
 
 void CTreeDropTargetQTest::aRefusedStoreKeepsTheTree() {
