@@ -24,6 +24,9 @@
 #include <QMimeData>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 CAlbumsControl::DialogRunner& DialogRunnerSlot() {
