@@ -1,7 +1,10 @@
 #include "organizer/CBrowserView2.h"
 
+#include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowseThread.h"
 #include "organizer/CBrowseThreadSearch.h"
+#include "organizer/CSplitHolderFrame.h"
+#include "organizer/CTreeShellCustom.h"
 #include "organizer/FolderEntries.h"
 #include "organizer/OrganizerMessages.h"
 #include "organizer/WorkerReaper.h"
@@ -55,7 +58,10 @@ CBrowserView2::CBrowserView2(QWidget* parent) : QWidget(parent) {
     m_pGrid->SetOwner(this);
     m_pGrid->Model().SetItems(&m_items);
     m_generation = m_pGrid->Model().Generation();
-    layout->addWidget(m_pGrid);
+    m_pSplitFrame = new CSplitHolderFrame(m_pGrid, this);
+    layout->addWidget(m_pSplitFrame);
+    m_pLeftPane = m_pSplitFrame->LeftPane();
+    m_pLeftPane->SetOwner(this);
     std::lock_guard lock(g_indexSearchLock);
     g_indexSearchView = this;
 }
@@ -68,6 +74,7 @@ CBrowserView2::~CBrowserView2() {
     }
     m_bDestroying = true;
     StopBrowsing();
+    m_pSplitFrame->SaveSplitterRatios();
     SaveState();
     ClearItems();
     DiscardPendingItems();
@@ -233,9 +240,22 @@ void CBrowserView2::customEvent(QEvent* e) {
         UpdateTitlePane();
     else if (type == WM_ORGANIZER_UPDATE_COUNT)
         UpdateCountPane(false);
+    else if (type == WM_ORGANIZER_ALBUM_ADDED || type == WM_ORGANIZER_ITEM_RENAMED)
+        OnAlbumChangedElsewhere(*static_cast<OrganizerEvent*>(e));
     else if (type == ListingEndedEventType())
         OnListingEnded(uint64_t(static_cast<OrganizerEvent*>(e)->WParam()));
     QWidget::customEvent(e);
+}
+
+// The album picker made (wParam: parent id) or renamed (wParam: the name) the album lParam.
+void CBrowserView2::OnAlbumChangedElsewhere(const OrganizerEvent& message) {
+    if (!m_pAlbumsTree)
+        return;
+    const int albumId = int(message.LParam());
+    if (int(message.type()) == WM_ORGANIZER_ALBUM_ADDED)
+        m_pAlbumsTree->AddAlbumItem(int(message.WParam()), albumId);
+    else
+        m_pAlbumsTree->RenameItemById(*reinterpret_cast<const QString*>(message.WParam()), albumId);
 }
 
 void CBrowserView2::OnNextItem() {
@@ -598,6 +618,7 @@ void CBrowserView2::RestoreStateOrOpenFolder(const QString* folder) {
     if (m_bStateRestored) {
         if (!shown.isEmpty())
             ShowFolder(shown);
+        m_pLeftPane->ImportAndShowAlbums(true);
         return;
     }
     m_bStateRestored = true;
@@ -617,11 +638,23 @@ void CBrowserView2::RestoreStateOrOpenFolder(const QString* folder) {
         shown = QDir::homePath();
     ShowFolder(shown);
     m_pGrid->SetCurrentIndex(int(ReadSettingDword("SelectedFile")));
+    m_pLeftPane->ImportAndShowAlbums(false);
 }
 
 void CBrowserView2::FocusPane(int pane) {
     if (pane == 1)
         m_pGrid->setFocus();
+    else if (pane == 2 && m_pLeftPane->VisibleTree())
+        m_pLeftPane->VisibleTree()->setFocus();
+}
+
+void CBrowserView2::OnAppActivated() {
+    if (m_nViewMode == kAlbum && m_pAlbumsTree) {
+        if (m_pAlbumsTree->ImportGrabbedImages() > 0)
+            ShowAlbumContent();
+        return;
+    }
+    m_pLeftPane->ImportAndShowAlbums(true);
 }
 
 // ---- the grid's notices ----

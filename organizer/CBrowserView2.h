@@ -17,6 +17,8 @@ class CBrowseThread;
 class CBrowseThreadSearch;
 class CMainFrame;
 class CTreeShellCustom;
+class CSplitHolderFrame;
+class OrganizerEvent;
 class CExtraViewBrowse;
 class COVFindDlg;
 class CAlbumsControl;
@@ -45,6 +47,7 @@ public:
     void RefreshOnEnter() override;
     void RestoreStateOrOpenFolder(const QString* folder) override;
     void FocusPane(int pane) override;
+    void OnAppActivated() override;
     void UpdateTitle() override { UpdateTitlePane(); }
     void UpdateCount() override { UpdateCountPane(false); }
     bool HandlesCommand(int id) const override;
@@ -103,6 +106,13 @@ public:
     // Writes the settings the view keeps between runs.
     void SaveState();
 
+    // The panes (the albums tree binds itself through SetAlbumsTree).
+    CSplitHolderFrame* SplitFrame() const { return m_pSplitFrame; }
+    CTreeShellCustom* LeftPane() const { return m_pLeftPane; }
+    CAlbumsControl* AlbumsTree() const { return m_pAlbumsTree; }
+    void SetAlbumsTree(CAlbumsControl* tree) { m_pAlbumsTree = tree; }
+    bool IsSearchStarting() const { return m_bSearchStarting; }
+
     // Set by the albums tree.
     int m_nCurrentAlbumId = 0;
     QString m_strCurrentAlbumName;
@@ -116,6 +126,7 @@ private:
     void AddIndexHit(const std::string& path, int32_t imageId, uint64_t run);
     void AppendAndPost(OrganizerItem item, uint64_t run);
     void OnNextItem();
+    void OnAlbumChangedElsewhere(const OrganizerEvent& message);
     void OnListingEnded(uint64_t run);
     void ClearItems();
     void DiscardPendingItems();
@@ -161,6 +172,7 @@ private:
     std::vector<OrganizerItem> m_items;
 
     CThumbViewBrowse* m_pGrid = nullptr;
+    CSplitHolderFrame* m_pSplitFrame = nullptr;
     // Panes that come with their own pieces of work; null until then, and every call to them skipped.
     CTreeShellCustom* m_pLeftPane = nullptr;
     CExtraViewBrowse* m_pInfoPane = nullptr;

@@ -100,6 +100,8 @@ void CBrowserView2QTest::albumModeRestoresTheSearchMode() {
     QCOMPARE(view.Grid()->ViewMode(), 1);
     view.SetAlbumMode(true);
     QCOMPARE(view.ViewMode(), 10);
+    // the albums tree starts the view on the default album; without one nothing is listed
+    view.m_nCurrentAlbumId = 0;
     QCOMPARE(view.ShowAlbumContent(), -1); // no album chosen
     QCOMPARE(view.Grid()->ViewMode(), 10);
     view.SetAlbumMode(false);

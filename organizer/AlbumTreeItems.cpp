@@ -1,0 +1,76 @@
+#include "organizer/AlbumTreeItems.h"
+
+#include "index/AlbumFile.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+QIcon AlbumIcon() {
+    static const QIcon icon = [] {
+        QIcon made;
+        made.addPixmap(QPixmap(QStringLiteral(":/bitmaps/364.png")), QIcon::Normal);
+        made.addPixmap(QPixmap(QStringLiteral(":/bitmaps/363.png")), QIcon::Selected);
+        return made;
+    }();
+    return icon;
+}
+
+int AlbumIdOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+QTreeWidgetItem* NewAlbumItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& name, int id) {
+    auto* item = new QTreeWidgetItem(QStringList{name});
+    item->setIcon(0, AlbumIcon());
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    if (id != 0)
+        item->setData(0, Qt::UserRole, id);
+    if (parent)
+        parent->addChild(item);
+    else
+        tree->addTopLevelItem(item);
+    return item;
+}
+
+void FillAlbumTree(QTreeWidget* tree, const std::vector<AlbumFileRecord>& albums,
+                   const std::function<void(QTreeWidgetItem*, const AlbumFileRecord&)>& found) {
+    std::vector<QTreeWidgetItem*> made;
+    for (const AlbumTreeEntry& entry : AlbumTreeOrder(albums)) {
+        const AlbumFileRecord& rec = albums[entry.record];
+        QTreeWidgetItem* parent = entry.parentEntry < 0 ? nullptr : made[size_t(entry.parentEntry)];
+        QTreeWidgetItem* item = NewAlbumItem(tree, parent, QString::fromStdString(rec.Name), rec.Id);
+        made.push_back(item);
+        if (found)
+            found(item, rec);
+    }
+}
+
+QTreeWidgetItem* FindAlbumItem(QTreeWidget* tree, int id) {
+    if (id <= 0)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (AlbumIdOf(*it) == id)
+            return *it;
+    return nullptr;
+}
+
+QString CutAlbumNote(const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= kAlbumNoteMaxChars)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kAlbumNoteMaxChars);
+}
+
+AlbumNameDelegate::AlbumNameDelegate(QTreeWidget* tree, Handler handler)
+    : QStyledItemDelegate(tree), m_tree(tree), m_handler(std::move(handler)) {}
+
+void AlbumNameDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line || !m_handler)
+        return;
+    // the item is found again by its row path: the model index belongs to the tree's own model
+    QTreeWidgetItem* item = m_tree->itemFromIndex(index);
+    if (item)
+        m_handler(item, line->text());
+}
