@@ -2,7 +2,7 @@
 
 #include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowserView2.h"
-#include "organizer/FolderTreePlaceholder.h"
+#include "organizer/CShellTreeCtrl2.h"
 
 #include "app/shell/AppResources.h"
 
@@ -29,7 +29,8 @@ CTreeShellCustom::CTreeShellCustom(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < 3; ++i)
         m_tabs[size_t(i)] = QRect(QPoint(4 + i * size.width(), 0), size);
 
-    m_pFolderTree = new FolderTreePlaceholder(this);
+    m_pFolderTree = new CShellTreeCtrl2(this);
+    m_pFolderTree->SelectFolder(QString());
     m_pAlbumsTree = new CAlbumsControl(this);
     m_pTemplatesTree = new QTreeWidget(this);
     m_pTemplatesTree->setObjectName(QStringLiteral("TemplatesTree"));
@@ -41,6 +42,8 @@ CTreeShellCustom::CTreeShellCustom(QWidget* parent) : QWidget(parent) {
 
 void CTreeShellCustom::SetOwner(CBrowserView2* view) {
     m_pOwner = view;
+    if (m_pFolderTree)
+        m_pFolderTree->SetOwner(view);
     if (m_pAlbumsTree)
         m_pAlbumsTree->SetOwner(view);
 }
@@ -70,7 +73,7 @@ QWidget* CTreeShellCustom::VisibleTree() const {
 
 void CTreeShellCustom::ShowOnly(QWidget* tree) {
     for (QWidget* each :
-         {m_pFolderTree, static_cast<QWidget*>(m_pAlbumsTree), static_cast<QWidget*>(m_pTemplatesTree)})
+         {static_cast<QWidget*>(m_pFolderTree), static_cast<QWidget*>(m_pAlbumsTree), static_cast<QWidget*>(m_pTemplatesTree)})
         if (each != tree)
             each->hide();
     tree->show();
@@ -99,8 +102,7 @@ bool CTreeShellCustom::OnTabClick(const QPoint& pt) {
             else
                 m_pOwner->InvalidateThumbPane();
         }
-        // the folder tree is rebuilt here once it exists
-        m_pAlbumsTree->ClearFolderChosen();
+        RefreshAfterFolderChosen();
     } else if (tab == kAlbumsTab) {
         LeavingTemplates();
         m_pAlbumsTree->ImportGrabbedImages();
@@ -150,9 +152,17 @@ void CTreeShellCustom::ShowFolderTab() {
         return;
     m_bAlbumsTab = m_bTemplatesTab = false;
     ShowOnly(m_pFolderTree);
-    m_pAlbumsTree->ClearFolderChosen();
+    RefreshAfterFolderChosen();
     LayoutTrees();
     update();
+}
+
+// The albums tree showed a folder browser: the folders may have changed meanwhile.
+void CTreeShellCustom::RefreshAfterFolderChosen() {
+    if (!m_pAlbumsTree->FolderChosen())
+        return;
+    m_pAlbumsTree->ClearFolderChosen();
+    m_pFolderTree->RefreshTree();
 }
 
 void CTreeShellCustom::LayoutTrees() {

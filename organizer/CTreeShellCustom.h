@@ -10,6 +10,7 @@
 
 class CAlbumsControl;
 class CBrowserView2;
+class CShellTreeCtrl2;
 class QTreeWidget;
 
 // The organizer's left pane: a strip of three tabs (folders, albums, tag templates) over the tree of
@@ -40,7 +41,7 @@ public:
     void LayoutTrees();
     QWidget* VisibleTree() const;
 
-    QWidget* FolderTree() const { return m_pFolderTree; }
+    CShellTreeCtrl2* FolderTree() const { return m_pFolderTree; }
     CAlbumsControl* AlbumsTree() const { return m_pAlbumsTree; }
     QTreeWidget* TemplatesTree() const { return m_pTemplatesTree; }
 
@@ -58,9 +59,10 @@ protected:
 private:
     void ShowOnly(QWidget* tree);
     void LeavingTemplates();
+    void RefreshAfterFolderChosen();
     void ShowAlbumsTab();
 
-    QWidget* m_pFolderTree = nullptr;
+    CShellTreeCtrl2* m_pFolderTree = nullptr;
     CAlbumsControl* m_pAlbumsTree = nullptr;
     QTreeWidget* m_pTemplatesTree = nullptr;
     bool m_bAlbumsTab = false;

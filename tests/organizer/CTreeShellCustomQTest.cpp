@@ -2,6 +2,7 @@
 
 #include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowserView2.h"
+#include "organizer/CShellTreeCtrl2.h"
 #include "organizer/CTreeShellCustom.h"
 
 #include "app/document/DocumentHooks.h"
@@ -130,7 +131,7 @@ void CTreeShellCustomQTest::tabClicksSwitchTreesAndModes() {
         QWidget* shown = pane.VisibleTree();
         QVERIFY2(shown->isVisible(), where);
         QCOMPARE(shown->geometry(), QRect(0, 32, pane.width(), pane.height() - 32));
-        for (QWidget* tree : {pane.FolderTree(), static_cast<QWidget*>(pane.AlbumsTree()),
+        for (QWidget* tree : {static_cast<QWidget*>(pane.FolderTree()), static_cast<QWidget*>(pane.AlbumsTree()),
                               static_cast<QWidget*>(pane.TemplatesTree())})
             QVERIFY2(tree == shown || !tree->isVisible(), where);
     }
