@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QTextOption>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -71,7 +72,8 @@ void CQuillonEditView::OnShowInnerData() {
     dlg.setWindowTitle(LoadString(IDS_INNER_DATA_CAPTION));
     auto* text = new QPlainTextEdit(&dlg);
     text->setReadOnly(true);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The packet is usually one long line.
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text->setPlainText(QString::fromStdString(m_pDoc->m_note.GetPacketText()));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);

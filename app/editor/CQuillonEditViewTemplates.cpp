@@ -40,11 +40,11 @@ std::string Local(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The picture's file name without its last extension (kept when the name starts with its only '.');
-// "TagTemplate" when nothing is left.
+// The picture's file name without its last extension; "TagTemplate" when nothing is left (a name that
+// is only an extension).
 QString ProposedTemplateName(const QString& picture) {
     QString name = picture.section(QLatin1Char('/'), -1);
-    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
         name.truncate(dot);
     return name.isEmpty() ? QStringLiteral("TagTemplate") : name;
 }
