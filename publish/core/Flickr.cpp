@@ -50,16 +50,6 @@ bool Flickr::Exchange(const FlickrCall& call, Form form, std::string& body) {
     return request.PostMultipart(body);
 }
 
-template <class T>
-bool Flickr::Accept(const FlickrAnswer<T>& answer) {
-    if (answer.status == FlickrAnswerStatus::ServiceError) {
-        m_error = true;
-        m_errorCode = answer.errorCode;
-        m_errorMessage = answer.errorMessage;
-    }
-    return answer.Ok();
-}
-
 // ---- sign-in ---------------------------------------------------------------------------------------
 
 std::string Flickr::LoadToken() {

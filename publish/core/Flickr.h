@@ -124,7 +124,14 @@ private:
     FlickrCall SignedCall(const std::string& method) const;
     // Keeps the error element of an answer in the error record.
     template <class T>
-    bool Accept(const FlickrAnswer<T>& answer);
+    bool Accept(const FlickrAnswer<T>& answer) {
+        if (answer.status == FlickrAnswerStatus::ServiceError) {
+            m_error = true;
+            m_errorCode = answer.errorCode;
+            m_errorMessage = answer.errorMessage;
+        }
+        return answer.Ok();
+    }
     void ClearError() { m_error = false; }
     bool Cancelled() const;
     // One checkTickets call: the photo id or empty; failed when the service gave the ticket up.

@@ -78,6 +78,7 @@ struct PhotoCall {
     std::string path;   // without the query
     std::string target; // as it came on the request line
     PhotoParams params; // in the order sent
+    std::vector<std::string> partNames; // multipart: every part, the file too, in order
     std::string fileName;
     std::string fileBytes;
     std::string method() const { return ParamOf(params, "method"); }
@@ -118,8 +119,10 @@ inline PhotoCall ParseCall(const std::string& request) {
         if (f != std::string::npos) {
             call.fileName = partHead.substr(f + 10, partHead.find('"', f + 10) - f - 10);
             call.fileBytes = value;
+        } else {
+            call.params.emplace_back(name, value); // the file is not part of the signature
         }
-        call.params.emplace_back(name, value);
+        call.partNames.push_back(name);
         pos = next + 2;
     }
     return call;
