@@ -68,7 +68,11 @@ bool Flickr::Login() {
     m_token = LoadToken();
     if (CheckToken(m_token))
         return true;
-    m_token = GetToken(GetFrob());
+    // Without a frob there is no page the user could authorize: asking would only loop.
+    const std::string frob = GetFrob();
+    if (frob.empty())
+        return false;
+    m_token = GetToken(frob);
     if (!m_token.empty())
         return SaveToken();
     if (m_refused) {

@@ -39,8 +39,9 @@ public:
     // ---- sign-in and account ---------------------------------------------------------------------
 
     // A stored token the service accepts signs in at once; otherwise a frob, the authorization page
-    // and a new token, stored. False when the user refused (refused flag cleared again) or the token
-    // cannot be stored; true otherwise, also when the sign-in failed (the user name is then empty).
+    // and a new token, stored. False when no frob came, the user refused (refused flag cleared again)
+    // or the token cannot be stored; true otherwise, also when the user said the authorization was
+    // done but the service gave no token (the user name is then empty).
     bool Login();
     // Asks the service to end the session, forgets token and user name and deletes the stored token.
     void Logout();

@@ -138,7 +138,12 @@ std::shared_ptr<BlogCollection> FlickrAPIProvider::Login(const std::string& serv
     m_password = password;
     m_token = LoadToken();
     if (!CheckToken()) {
-        const std::string frob = GetFrob();
+        const std::string frob = GetFrob(); // kind 3 recorded when no answer came
+        if (frob.empty()) {
+            if (GetPublishErrorKind() != PublishErrorOpen)
+                ReportFailure(PublishErrorAnswer, 0);
+            return nullptr;
+        }
         if (!ShowAuthorizationUrl(frob)) {
             ReportFailure(PublishErrorCancelled, 0);
             return nullptr;

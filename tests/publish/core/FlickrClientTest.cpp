@@ -97,6 +97,12 @@ TEST_F(FlickrClient, AuthorizationSaidDoneButNotGivenLeavesTheUserEmpty) {
     EXPECT_FALSE(platform::LoadSecret("", "Token", stored));
 }
 
+TEST_F(FlickrClient, NoFrobEndsSignInWithoutShowingAPage) {
+    site->service.fixed["flickr.auth.getFrob"] = "<rsp stat=\"ok\"></rsp>";
+    EXPECT_FALSE(client->Login());
+    EXPECT_EQ(user.calls, 0);
+}
+
 TEST_F(FlickrClient, RefusalEndsSignInWithTheFlagClearedAndNothingStored) {
     user.answer = false;
     EXPECT_FALSE(client->Login());
@@ -205,7 +211,8 @@ TEST_F(FlickrClient, FailedExchangesLeaveTheErrorRecordUntouched) {
     ServiceSettings::WriteHost(ServiceSettings::kPhotoApiHost, "127.0.0.1:" + std::to_string(stranger.Port()));
     Flickr other;
     other.SetAuthCallback(&User::Callback, &user);
-    EXPECT_TRUE(other.Login()); // no answer at all: not a refusal
+    EXPECT_FALSE(other.Login()); // no answer at all: no frob, no page
+    EXPECT_EQ(user.calls, 0);
     EXPECT_EQ(other.GetUserName(), "");
     EXPECT_FALSE(other.HasError());
     EXPECT_TRUE(stranger.Requests().empty());
