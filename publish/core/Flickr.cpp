@@ -2,14 +2,12 @@
 
 #include "annotation/TextEncodings.h"
 #include "platform/HttpClient.h"
-#include "platform/SecretStore.h"
 #include "publish/core/FlickrCall.h"
 
 namespace {
 
 // The token sits beside the program's top-level settings.
 const char* const kTokenKey = "";
-const char* const kTokenName = "Token";
 
 } // namespace
 
@@ -32,9 +30,7 @@ bool Flickr::Cancelled() const {
 }
 
 FlickrCall Flickr::SignedCall(const std::string& method) const {
-    FlickrCall call;
-    call.Add("api_key", m_settings.apiKey).AddSignature().Add("auth_token", m_token).Add("method", method);
-    return call;
+    return FlickrSignedCall(m_settings.apiKey, m_token, method);
 }
 
 bool Flickr::Exchange(const FlickrCall& call, Form form, std::string& body) {
@@ -53,14 +49,11 @@ bool Flickr::Exchange(const FlickrCall& call, Form form, std::string& body) {
 // ---- sign-in ---------------------------------------------------------------------------------------
 
 std::string Flickr::LoadToken() {
-    std::string token;
-    if (!platform::LoadSecret(kTokenKey, kTokenName, token))
-        token.clear();
-    return token;
+    return LoadFlickrToken(kTokenKey);
 }
 
 bool Flickr::SaveToken() {
-    return platform::StoreSecret(kTokenKey, kTokenName, m_token);
+    return StoreFlickrToken(kTokenKey, m_token);
 }
 
 bool Flickr::Login() {
@@ -92,19 +85,14 @@ void Flickr::Logout() {
     m_token.clear();
     m_userName.clear();
     m_userId.clear();
-    platform::DeleteSecret(kTokenKey, kTokenName);
+    DeleteFlickrToken(kTokenKey);
 }
 
 bool Flickr::CheckToken(const std::string& token) {
     m_userId.clear();
     m_userName.clear();
-    FlickrCall call;
-    call.Add("api_key", m_settings.apiKey)
-        .Add("auth_token", token)
-        .Add("method", "flickr.auth.checkToken")
-        .AddSignature();
     std::string body;
-    if (!Exchange(call, Form::Query, body))
+    if (!Exchange(FlickrCheckTokenCall(m_settings.apiKey, token), Form::Query, body))
         return false;
     const FlickrAnswer<FlickrAuth> answer = ReadFlickrAuth(body);
     if (!Accept(answer) || !answer.value.hasUser)
@@ -115,10 +103,8 @@ bool Flickr::CheckToken(const std::string& token) {
 }
 
 std::string Flickr::GetFrob() {
-    FlickrCall call;
-    call.Add("api_key", m_settings.apiKey).AddSignature().Add("method", "flickr.auth.getFrob");
     std::string body;
-    if (!Exchange(call, Form::Query, body))
+    if (!Exchange(FlickrFrobCall(m_settings.apiKey), Form::Query, body))
         return {};
     const FlickrAnswer<std::string> answer = ReadFlickrFrob(body);
     return Accept(answer) ? answer.value : std::string();
@@ -138,13 +124,8 @@ std::string Flickr::GetToken(const std::string& frob) {
         return {};
     }
     m_refused = false;
-    FlickrCall call;
-    call.Add("api_key", m_settings.apiKey)
-        .AddSignature()
-        .Add("frob", frob)
-        .Add("method", "flickr.auth.getToken");
     std::string body;
-    if (!Exchange(call, Form::Query, body))
+    if (!Exchange(FlickrTokenCall(m_settings.apiKey, frob), Form::Query, body))
         return {};
     const FlickrAnswer<FlickrAuth> answer = ReadFlickrAuth(body);
     if (!Accept(answer) || !answer.value.hasUser)

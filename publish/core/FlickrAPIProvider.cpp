@@ -2,7 +2,6 @@
 
 #include "export/core/PublishErrorState.h"
 #include "platform/HTTPRequest.h"
-#include "platform/SecretStore.h"
 #include "publish/core/Blog.h"
 #include "publish/core/BlogCollection.h"
 #include "publish/core/FlickrAnswers.h"
@@ -11,7 +10,6 @@
 
 namespace {
 
-const char* const kTokenName = "Token";
 constexpr int kCodeNotSupported = 409;
 constexpr int kPlainHttpPort = 80;
 
@@ -21,14 +19,11 @@ FlickrAPIProvider::FlickrAPIProvider(std::string accountKey)
     : m_settings(FlickrSettings::Read()), m_key(std::move(accountKey)) {}
 
 std::string FlickrAPIProvider::LoadToken() {
-    std::string token;
-    if (!platform::LoadSecret(m_key, kTokenName, token))
-        token.clear();
-    return token;
+    return LoadFlickrToken(m_key);
 }
 
 bool FlickrAPIProvider::SaveToken() {
-    return platform::StoreSecret(m_key, kTokenName, m_token);
+    return StoreFlickrToken(m_key, m_token);
 }
 
 bool FlickrAPIProvider::Exchange(const FlickrCall& call, std::string& body) {
@@ -53,23 +48,16 @@ bool FlickrAPIProvider::Exchange(const FlickrCall& call, std::string& body) {
 }
 
 bool FlickrAPIProvider::CheckToken() {
-    FlickrCall call;
-    call.Add("api_key", m_settings.apiKey)
-        .Add("auth_token", m_token)
-        .Add("method", "flickr.auth.checkToken")
-        .AddSignature();
     std::string body;
-    if (!Exchange(call, body))
+    if (!Exchange(FlickrCheckTokenCall(m_settings.apiKey, m_token), body))
         return false;
     const FlickrAnswer<FlickrAuth> answer = ReadFlickrAuth(body);
     return answer.Ok() && answer.value.hasToken;
 }
 
 std::string FlickrAPIProvider::GetFrob() {
-    FlickrCall call;
-    call.Add("api_key", m_settings.apiKey).AddSignature().Add("method", "flickr.auth.getFrob");
     std::string body;
-    if (!Exchange(call, body))
+    if (!Exchange(FlickrFrobCall(m_settings.apiKey), body))
         return {};
     const FlickrAnswer<std::string> answer = ReadFlickrFrob(body);
     return answer.Ok() ? answer.value : std::string();
@@ -88,26 +76,16 @@ bool FlickrAPIProvider::ShowAuthorizationUrl(const std::string& frob) {
 }
 
 std::string FlickrAPIProvider::GetToken(const std::string& frob) {
-    FlickrCall call;
-    call.Add("api_key", m_settings.apiKey)
-        .AddSignature()
-        .Add("frob", frob)
-        .Add("method", "flickr.auth.getToken");
     std::string body;
-    if (!Exchange(call, body))
+    if (!Exchange(FlickrTokenCall(m_settings.apiKey, frob), body))
         return {};
     const FlickrAnswer<FlickrAuth> answer = ReadFlickrAuth(body);
     return answer.Ok() ? answer.value.token : std::string();
 }
 
 std::shared_ptr<BlogCollection> FlickrAPIProvider::GetBlogs() {
-    FlickrCall call;
-    call.Add("api_key", m_settings.apiKey)
-        .AddSignature()
-        .Add("auth_token", m_token)
-        .Add("method", "flickr.blogs.getList");
     std::string body;
-    if (!Exchange(call, body))
+    if (!Exchange(FlickrSignedCall(m_settings.apiKey, m_token, "flickr.blogs.getList"), body))
         return nullptr;
     const FlickrAnswer<std::vector<FlickrBlogEntry>> answer = ReadFlickrBlogs(body);
     if (!answer.Ok()) {

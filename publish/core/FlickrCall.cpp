@@ -2,6 +2,7 @@
 
 #include "annotation/TextEncodings.h"
 #include "platform/HTTPRequest.h"
+#include "platform/SecretStore.h"
 #include "publish/core/FlickrSettings.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr const char* kSignatureName = "api_sig";
+constexpr const char* kTokenName = "Token";
 
 } // namespace
 
@@ -69,4 +71,43 @@ std::string FlickrAuthorizationUrl(const FlickrSettings& settings, const std::st
     return ServiceSettings::Url(settings.authHost, "/services/auth/") + "?api_key=" +
            platform::UrlEncode(settings.apiKey) + "&perms=write&frob=" + platform::UrlEncode(frob) +
            "&api_sig=" + call.Signature(settings.sharedSecret);
+}
+
+FlickrCall FlickrSignedCall(const std::string& apiKey, const std::string& token, const std::string& method) {
+    FlickrCall call;
+    call.Add("api_key", apiKey).AddSignature().Add("auth_token", token).Add("method", method);
+    return call;
+}
+
+FlickrCall FlickrFrobCall(const std::string& apiKey) {
+    FlickrCall call;
+    call.Add("api_key", apiKey).AddSignature().Add("method", "flickr.auth.getFrob");
+    return call;
+}
+
+FlickrCall FlickrTokenCall(const std::string& apiKey, const std::string& frob) {
+    FlickrCall call;
+    call.Add("api_key", apiKey).AddSignature().Add("frob", frob).Add("method", "flickr.auth.getToken");
+    return call;
+}
+
+FlickrCall FlickrCheckTokenCall(const std::string& apiKey, const std::string& token) {
+    FlickrCall call;
+    call.Add("api_key", apiKey).Add("auth_token", token).Add("method", "flickr.auth.checkToken").AddSignature();
+    return call;
+}
+
+std::string LoadFlickrToken(const std::string& key) {
+    std::string token;
+    if (!platform::LoadSecret(key, kTokenName, token))
+        token.clear();
+    return token;
+}
+
+bool StoreFlickrToken(const std::string& key, const std::string& token) {
+    return platform::StoreSecret(key, kTokenName, token);
+}
+
+bool DeleteFlickrToken(const std::string& key) {
+    return platform::DeleteSecret(key, kTokenName);
 }

@@ -45,3 +45,16 @@ std::string FlickrSignature(const std::string& sharedSecret, std::vector<FlickrC
 // https address of the authorization page for a frob on the authorization host, with write
 // permission, signed over api_key, frob and perms; the values percent-encoded.
 std::string FlickrAuthorizationUrl(const FlickrSettings& settings, const std::string& frob);
+
+// A call of a signed-in method: api_key, api_sig, auth_token, method.
+FlickrCall FlickrSignedCall(const std::string& apiKey, const std::string& token, const std::string& method);
+// The sign-in calls both photo-sharing clients make, with the parameters in the order sent.
+FlickrCall FlickrFrobCall(const std::string& apiKey);
+FlickrCall FlickrTokenCall(const std::string& apiKey, const std::string& frob);
+FlickrCall FlickrCheckTokenCall(const std::string& apiKey, const std::string& token);
+
+// A token kept in the secret store under a settings key as the value "Token"; empty when none can be
+// read (a plain value of an older version is read and moved into the store).
+std::string LoadFlickrToken(const std::string& key);
+bool StoreFlickrToken(const std::string& key, const std::string& token);
+bool DeleteFlickrToken(const std::string& key);
