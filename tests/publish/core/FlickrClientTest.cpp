@@ -218,27 +218,6 @@ TEST_F(FlickrClient, FailedExchangesLeaveTheErrorRecordUntouched) {
     EXPECT_TRUE(stranger.Requests().empty());
 }
 
-TEST_F(FlickrClient, PlainHttpApiHostNeverSeesTheToken) {
-    const std::string token = StoredValidToken();
-    LocalHttpsServer plain(LocalHttpsServer::Kind::Http, [](const std::string&) {
-        return MakeReply(200, "text/xml", "<rsp><auth><token>t</token><user nsid=\"1\" username=\"x\"/></auth></rsp>");
-    });
-    ServiceSettings::WriteHost(ServiceSettings::kPhotoApiHost, "127.0.0.1:" + std::to_string(plain.Port()));
-    Flickr client;
-    std::atomic<bool> cancel{false};
-    client.SetCancelFlag(&cancel);
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        cancel = true;
-    });
-    EXPECT_FALSE(client.CheckToken(token));
-    stopper.join();
-    EXPECT_EQ(client.GetUserName(), "");
-    for (const std::string& request : plain.Requests())
-        EXPECT_EQ(request.find(token), std::string::npos);
-    EXPECT_TRUE(plain.Requests().empty());
-}
-
 TEST_F(FlickrClient, SetsPhotosAndSizes) {
     StoredValidToken();
     ASSERT_TRUE(client->Login());

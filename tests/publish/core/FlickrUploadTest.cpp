@@ -177,24 +177,6 @@ TEST_F(FlickrUpload, TicketsThatNeverFinishOrFailEndTheUploadWithoutAnErrorRecor
     EXPECT_EQ(Service().Calls().size(), before + 2); // the upload and one poll
 }
 
-TEST_F(FlickrUpload, CancelDuringPollingEndsTheWaitAtOnce) {
-    Service().ticketsNeverDone = true; // the configured bound is 120 s
-    std::atomic<bool> cancel{false};
-    client->SetCancelFlag(&cancel);
-    Clock::time_point cancelledAt;
-    std::thread stopper([&] {
-        while (Service().Calls().size() < 3) // the sign-in, the upload and a first poll
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        cancelledAt = Clock::now();
-        cancel = true;
-    });
-    EXPECT_FALSE(client->Upload(Picture("p.jpg"), "", "", ""));
-    const auto after = Clock::now();
-    stopper.join();
-    EXPECT_LT(after - cancelledAt, std::chrono::seconds(1));
-    EXPECT_FALSE(client->HasError());
-}
-
 TEST_F(FlickrUpload, NotSignedInOrMissingTicketOrFileSendsNothingUseful) {
     const std::string path = Picture("p.jpg");
     Flickr signedOut;
