@@ -1,7 +1,6 @@
 #include "publish/core/Flickr.h"
 
 #include "annotation/TextEncodings.h"
-#include "platform/HttpClient.h"
 #include "publish/core/FlickrCall.h"
 
 namespace {
