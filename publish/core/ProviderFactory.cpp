@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "publish/core/BloggerAPIProvider.h"
+#include "publish/core/FlickrAPIProvider.h"
 #include "publish/core/ServiceSettings.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ std::mutex& MakersLock() {
 std::map<int, ProviderFactory::ClientMaker>& Makers() {
     static std::map<int, ProviderFactory::ClientMaker> makers = {
         {0, [](const std::string&) { return std::make_shared<BloggerAPIProvider>(); }},
+        {4, [](const std::string& key) { return std::make_shared<FlickrAPIProvider>(key); }},
     };
     return makers;
 }

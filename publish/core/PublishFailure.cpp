@@ -40,5 +40,5 @@ bool PublishErrorWorthRetrying() {
     const int code = GetPublishErrorCode();
     if (kind == PublishErrorAccountSettings || code == kCodeUntrusted || code == kCodeCancelled)
         return false;
-    return code != 401 && code != 403;
+    return code != 401 && code != 403 && code != 409;
 }

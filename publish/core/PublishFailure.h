@@ -24,5 +24,5 @@ void ReportFailure(int kind, int code);
 void SetServiceErrorText(const std::string& answer);
 
 // False when the last error cannot go away by trying again: unreadable account settings (kind 2),
-// a 401 or 403 answer, a TLS failure.
+// a 401, 403 or 409 answer (409: the service will not take this post at all), a TLS failure.
 bool PublishErrorWorthRetrying();

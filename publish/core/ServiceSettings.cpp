@@ -49,6 +49,10 @@ std::string ServiceSettings::DefaultHost(const std::string& name) {
         {kBlogPictureHost, "pictures.blog.service.example"},
         {kBlogStatusHost, "status.blog.service.example"},
         {kProductHost, "www.plumavista.example"},
+        {kPhotoApiHost, "api.photos.service.example"},
+        {kPhotoAuthHost, "www.photos.service.example"},
+        {kPhotoWebHost, "www.photos.service.example"},
+        {kPhotoImageHost, "static.photos.service.example"},
     };
     const auto it = defaults.find(name);
     return it == defaults.end() ? "service.example" : it->second;

@@ -30,6 +30,10 @@ public:
     static constexpr const char* kBlogPictureHost = "BlogPictureHost"; // pictures.blog.service.example
     static constexpr const char* kBlogStatusHost = "BlogStatusHost";   // status.blog.service.example
     static constexpr const char* kProductHost = "ProductHost";         // www.plumavista.example
+    static constexpr const char* kPhotoApiHost = "PhotoApiHost";       // api.photos.service.example
+    static constexpr const char* kPhotoAuthHost = "PhotoAuthHost";     // www.photos.service.example
+    static constexpr const char* kPhotoWebHost = "PhotoWebHost";       // www.photos.service.example
+    static constexpr const char* kPhotoImageHost = "PhotoImageHost";   // static.photos.service.example
 
     // Answers kept as error texts are cut to this many bytes.
     static constexpr std::size_t kMaxErrorText = 2000;
