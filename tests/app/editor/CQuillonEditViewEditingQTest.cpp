@@ -286,7 +286,13 @@ private slots:
         QFETCH(bool, captionShown);
         Framed e(MakePicture(kTags));
         CQuillonEditView& v = e.v();
-        v.m_steps = {{1, {0}}, {2, {1}}};
+        const auto step = [](int32_t number, int32_t box) {
+            PresentationStep made;
+            made.number = number;
+            made.boxes = {box};
+            return made;
+        };
+        v.m_steps = {step(1, 0), step(2, 1)};
         v.m_bShowCaption = captionShown;
         v.SelectBox(select);
         Prompts prompts;
