@@ -23,7 +23,8 @@ int32_t NextSizeValue(std::string_view text, std::string_view prefix, std::size_
     }
     from = close + 1;
     const std::size_t end = text.find('<', from);
-    const std::string value(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+    const std::string value(
+        text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
     const int32_t n = ParseNoteInt(value.c_str());
     return n >= 1 && n <= kLargestSize ? n : 0;
 }

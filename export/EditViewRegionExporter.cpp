@@ -10,7 +10,8 @@ int EditViewRegionExporter::ExportRegions(const std::string& folder, bool overwr
     if (!g_pEditView)
         return 0;
     QStringList files;
-    const int count = g_pEditView->ExportRegions(QFile::decodeName(folder.c_str()), overwrite, &files, &lastAnswer);
+    const int count =
+        g_pEditView->ExportRegions(QFile::decodeName(folder.c_str()), overwrite, &files, &lastAnswer);
     if (lastAnswer == IDCANCEL)
         return 0;
     for (const QString& file : files)

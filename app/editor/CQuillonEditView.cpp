@@ -1188,9 +1188,9 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_TAGS_PRESENTATION, m_nBoxes > 1);
     check(ID_TAGS_PRESENTATION, m_bPresentation);
     set(ID_RUN_TAGS_PRESENTATION, !m_presentationTimer.isActive() && !m_steps.empty());
-    set(ID_EXPORT_REGIONS, m_nBoxes > 0);
-    set(ID_SAVE_TEMPLATE, HasTags());
-    set(ID_APPLY_TEMPLATE, frame->GetOrganizerTemplateCount() > 0);
+    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML, ID_IMPORT_TAGS_XML,
+                   ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
+        set(id, ExchangeCommandEnabled(id));
     set(ID_EDIT_COMMENT, picture);
     UpdateDialogCommandStates();
     // Publish to Blog (32822) is the document's command: its rule alone decides it.
@@ -1207,7 +1207,6 @@ void CQuillonEditView::UpdateCommandStates() {
         set(ID_EDIT_PASTE_IMAGE, paste);
     }
     UpdateEditingCommandStates();
-    UpdateExchangeCommandStates();
 }
 
 // ---- tips

@@ -291,7 +291,7 @@ public:
     void AddTemplateTags(const CQuillNote& templ);
     // The commands above; false for any other id.
     bool OnExchangeCommand(int id);
-    void UpdateExchangeCommandStates();
+    bool ExchangeCommandEnabled(int id) const;
 
     // --- tags presentation and the dialogs the view runs -------------------------------------------
     // (CQuillonEditViewPresentation.cpp, CQuillonEditViewFontsColors.cpp)

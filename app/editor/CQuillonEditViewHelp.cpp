@@ -5,7 +5,6 @@
 
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
-#include "app/shell/CMainFrame.h"
 #include "app/shell/COptionsDlg.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
@@ -13,7 +12,6 @@
 #include "index/CFilesDB.h"
 #include "index/ShippedFiles.h"
 
-#include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -118,22 +116,25 @@ bool CQuillonEditView::OnExchangeCommand(int id) {
     return true;
 }
 
-void CQuillonEditView::UpdateExchangeCommandStates() {
-    CMainFrame* frame = Frame();
-    if (!frame)
-        return;
+bool CQuillonEditView::ExchangeCommandEnabled(int id) const {
     const bool picture = HasPicture();
-    auto set = [frame](int id, bool enabled) {
-        if (QAction* a = frame->Action(id))
-            a->setEnabled(enabled);
-    };
-    set(ID_HELP, true);
-    set(ID_OPTIONS, true);
-    set(ID_INNER_DATA, picture);
-    set(ID_EXPORT_REGIONS, picture && m_nBoxes > 0);
-    set(ID_EXPORT_TAGS_XML, picture);
-    set(ID_IMPORT_TAGS_XML, picture);
-    set(ID_SAVE_TEMPLATE, picture && HasTags());
-    std::vector<TemplateRecord> templates;
-    set(ID_APPLY_TEMPLATE, picture && GetFilesDB().GetTemplates(templates) && !templates.empty());
+    switch (id) {
+    case ID_HELP:
+    case ID_OPTIONS:
+        return true;
+    case ID_INNER_DATA:
+    case ID_EXPORT_TAGS_XML:
+    case ID_IMPORT_TAGS_XML:
+        return picture;
+    case ID_EXPORT_REGIONS:
+        return picture && m_nBoxes > 0;
+    case ID_SAVE_TEMPLATE:
+        return picture && HasTags();
+    case ID_APPLY_TEMPLATE: {
+        std::vector<TemplateRecord> templates;
+        return picture && GetFilesDB().GetTemplates(templates) && !templates.empty();
+    }
+    default:
+        return false;
+    }
 }

@@ -149,8 +149,6 @@ bool IsLaterCommand(int id) {
     case ID_EDIT_COPY_IMAGE:
     case ID_EDIT_PASTE_IMAGE:
     case ID_CLEAR_CLIPBOARD:
-    case ID_SAVE_TEMPLATE:
-    case ID_APPLY_TEMPLATE:
         return true;
     default:
         return false;

@@ -80,7 +80,8 @@ int CQuillonEditView::PrepareTargetFile(const QString& path, bool overwrite, int
     }
 }
 
-int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStringList* written, int* answer) {
+int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStringList* written,
+                                    int* answer) {
     if (m_boxes.empty() || !HasPicture())
         return 0;
     int current = answer ? *answer : 0;
@@ -94,7 +95,8 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
     const QString picture = m_pDoc->m_strPath;
 
     if (written) {
-        const QString copy = dir + QFile::decodeName(GetTitlePart(Local(picture)).c_str()) + QStringLiteral(".jpg");
+        const QString copy =
+            dir + QFile::decodeName(GetTitlePart(Local(picture)).c_str()) + QStringLiteral(".jpg");
         const int result = prepare(copy);
         if (result == 3 || result < 0)
             return 0;
@@ -113,7 +115,8 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
         const CTagRegion* region = box.GetRegion();
         if (!region)
             continue;
-        const IntRect r = RegionPictureRect(region->m_nLeft, region->m_nTop, region->m_nWidth, region->m_nHeight, m_fZoom);
+        const IntRect r =
+            RegionPictureRect(region->m_nLeft, region->m_nTop, region->m_nWidth, region->m_nHeight, m_fZoom);
         if (r.Width() <= 0 || r.Height() <= 0)
             continue;
         platform::Image crop = source.Cropped(r.ToQRect());
@@ -121,8 +124,8 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
             continue;
         // A region file has the size at which the region was shown.
         if (m_fZoom != 1.0f && region->m_nWidth > 0 && region->m_nHeight > 0)
-            crop = platform::Image(crop.Pixels().scaled(region->m_nWidth, region->m_nHeight, Qt::IgnoreAspectRatio,
-                                                        Qt::FastTransformation));
+            crop = platform::Image(crop.Pixels().scaled(region->m_nWidth, region->m_nHeight,
+                                                        Qt::IgnoreAspectRatio, Qt::FastTransformation));
         const QString name = dir + QStringLiteral("Region_%1.jpg").arg(i);
         const int result = prepare(name);
         if (result == 3 || result < 0)
@@ -143,8 +146,10 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
             note.SetDisplaySize(rw, rh);
             note.SetImageSize(rw, rh);
             const IntRect frame = box.GetFrameRect();
-            const RegionFileLayout layout = LayoutRegionFile(rw, rh, frame.Width(), frame.Height(), written != nullptr);
-            note.SetMatte(layout.matte.left, layout.matte.top, layout.matte.right, layout.matte.bottom, false);
+            const RegionFileLayout layout =
+                LayoutRegionFile(rw, rh, frame.Width(), frame.Height(), written != nullptr);
+            note.SetMatte(layout.matte.left, layout.matte.top, layout.matte.right, layout.matte.bottom,
+                          false);
             // The caption's box is measured again when the file is opened.
             note.SetCaption(CaptionInfo{layout.caption.x(), layout.caption.y(), 20, 10, box.m_strText});
             if (!note.SaveToJpegBytes(jpeg, annotated, false))
@@ -180,8 +185,8 @@ struct RegionFolderQuestion {
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         QObject::connect(browse, &QPushButton::clicked, &dialog, [this] {
-            const QString chosen = QFileDialog::getExistingDirectory(&dialog, LoadString(IDS_EXPORT_REGIONS_BROWSE),
-                                                                     folder->text());
+            const QString chosen = QFileDialog::getExistingDirectory(
+                &dialog, LoadString(IDS_EXPORT_REGIONS_BROWSE), folder->text());
             if (!chosen.isEmpty())
                 folder->setText(chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/'));
         });
@@ -227,6 +232,7 @@ void CQuillonEditView::OnExportRegions() {
     const int n = ExportRegions(folder, question.overwrite->isChecked(), nullptr, nullptr);
     if (n != 0)
         ShowPrompt(window(),
-                   FormatText(LoadString(n == 1 ? IDS_REGION_SAVED : IDS_REGIONS_SAVED), {QString::number(n), folder}),
+                   FormatText(LoadString(n == 1 ? IDS_REGION_SAVED : IDS_REGIONS_SAVED),
+                              {QString::number(n), folder}),
                    LoadString(IDS_EXPORT_REGIONS_CAPTION), PromptButtons::Ok);
 }

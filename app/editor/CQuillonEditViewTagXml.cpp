@@ -62,8 +62,8 @@ void CQuillonEditView::OnExportTagsXml() {
     if (path.isEmpty())
         return;
     if (!platform::WriteFileAtomically(Local(path), m_pDoc->m_note.GetPacketText()))
-        ShowPrompt(window(), LoadString(IDS_EXPORT_METADATA_FAILED), LoadString(IDS_EXPORT_METADATA_FAILED_CAPTION),
-                   PromptButtons::Ok);
+        ShowPrompt(window(), LoadString(IDS_EXPORT_METADATA_FAILED),
+                   LoadString(IDS_EXPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
 }
 
 void CQuillonEditView::OnImportTagsXml() {
@@ -76,8 +76,8 @@ void CQuillonEditView::OnImportTagsXml() {
     std::string text;
     // A text that holds no annotation would leave the picture with an empty one: it changes nothing.
     if (!ReadTagXmlFile(Local(path), text) || !IsNotePacket(text)) {
-        ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED), LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION),
-                   PromptButtons::Ok);
+        ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED),
+                   LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;
     }
 

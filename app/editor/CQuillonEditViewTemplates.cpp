@@ -138,8 +138,8 @@ int CQuillonEditView::SaveTemplateFile(const QString& path, const QString& name,
         return -1;
     CommitTagsToNote();
     auto fail = [this] {
-        ShowPrompt(window(), LoadString(IDS_EXPORT_METADATA_FAILED), LoadString(IDS_EXPORT_METADATA_FAILED_CAPTION),
-                   PromptButtons::Ok);
+        ShowPrompt(window(), LoadString(IDS_EXPORT_METADATA_FAILED),
+                   LoadString(IDS_EXPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return -1;
     };
     if (path.isEmpty() || !platform::WriteFileAtomically(Local(path), m_pDoc->m_note.GetPacketText()))
@@ -199,8 +199,8 @@ void CQuillonEditView::OnApplyTagTemplate() {
         return;
     std::string text;
     if (!ReadTagXmlFile(Local(file), text)) {
-        ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED), LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION),
-                   PromptButtons::Ok);
+        ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED),
+                   LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;
     }
     if (m_fZoom != 1.0f)
@@ -213,8 +213,8 @@ void CQuillonEditView::OnApplyTagTemplate() {
 void CQuillonEditView::ApplyTemplateFileCombined(const QString& path) {
     std::string text;
     if (!ReadTagXmlFile(Local(path), text)) {
-        ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED), LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION),
-                   PromptButtons::Ok);
+        ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED),
+                   LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;
     }
     CQuillNote templ;
@@ -262,11 +262,12 @@ void CQuillonEditView::AddTemplateTags(const CQuillNote& templ) {
         note.SetCaption(caption);
 
     const RECT cur = note.GetMatte();
-    const RECT scaled{ScaleToPicture(tm.left, w, tw), ScaleToPicture(tm.top, h, th), ScaleToPicture(tm.right, w, tw),
-                      ScaleToPicture(tm.bottom, h, th)};
-    const RECT both{std::min(cur.left, scaled.left), std::min(cur.top, scaled.top), std::max(cur.right, scaled.right),
-                    std::max(cur.bottom, scaled.bottom)};
-    if (both.left != cur.left || both.top != cur.top || both.right != cur.right || both.bottom != cur.bottom) {
+    const RECT scaled{ScaleToPicture(tm.left, w, tw), ScaleToPicture(tm.top, h, th),
+                      ScaleToPicture(tm.right, w, tw), ScaleToPicture(tm.bottom, h, th)};
+    const RECT both{std::min(cur.left, scaled.left), std::min(cur.top, scaled.top),
+                    std::max(cur.right, scaled.right), std::max(cur.bottom, scaled.bottom)};
+    if (both.left != cur.left || both.top != cur.top || both.right != cur.right ||
+        both.bottom != cur.bottom) {
         note.SetMatte(both.left, both.top, both.right, both.bottom, false);
         m_matte.SetRect(both.left, both.top, both.right, both.bottom);
         RecalcLayout();

@@ -57,8 +57,8 @@ private slots:
         QVERIFY(run.RunExport());
         QCOMPARE(reporter.uiCalls, 1);
         const QString out = QString::fromStdString(settings.DestinationFolder);
-        for (const char* file : {"images/beach.jpg", "images/Region_0.jpg", "images/Region_2.jpg", "beach.html",
-                                 "Region_0.html", "Region_2.html", "index.html"})
+        for (const char* file : {"images/beach.jpg", "images/Region_0.jpg", "images/Region_2.jpg",
+                                 "beach.html", "Region_0.html", "Region_2.html", "index.html"})
             QVERIFY2(QFileInfo::exists(out + file), file);
         QVERIFY(!QFileInfo::exists(out + "images/Region_1.jpg"));
     }

@@ -599,9 +599,14 @@ private slots:
         QTEST(Ids(*menu), "ids");
         QCOMPARE(v.m_ptNewTag, tagsShown ? at - kOrigin : QPoint(-1, -1));
         // Later commands stay disabled in the menu too.
-        for (int id : {ID_EDIT_COPY_IMAGE, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
-            if (QAction* later = Item(*menu, id))
-                QVERIFY(!later->isEnabled());
+        if (QAction* later = Item(*menu, ID_EDIT_COPY_IMAGE))
+            QVERIFY(!later->isEnabled());
+        // The menu's template items follow their commands.
+        for (int id : {ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
+            if (QAction* item = Item(*menu, id))
+                QCOMPARE(item->isEnabled(), e.enabled(id));
+        if (QAction* save = Item(*menu, ID_SAVE_TEMPLATE))
+            QVERIFY(save->isEnabled());
         if (QAction* deleteImage = Item(*menu, ID_DELETE_IMAGE))
             QVERIFY(deleteImage->isEnabled());
         QCOMPARE(Item(*menu, -1)->menu()->actions().size(), 5);

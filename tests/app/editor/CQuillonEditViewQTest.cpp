@@ -550,8 +550,8 @@ private slots:
         QVERIFY(!e.Enabled(ID_SET_CAPTION));
         QVERIFY(!e.Enabled(ID_SHOW_TAGS));
         QVERIFY(!e.Enabled(ID_SAVE_TEMPLATE));
-        // Region export is not built yet: it stays disabled whatever the boxes.
-        QVERIFY(!e.Enabled(ID_EXPORT_REGIONS));
+        // Region export answers any box; it tells when no region has a size.
+        QVERIFY(e.Enabled(ID_EXPORT_REGIONS));
         QVERIFY(e.Enabled(ID_ZOOM_IN));
         QVERIFY(e.Enabled(ID_RELOAD));
         QVERIFY(e.Checked(ID_REAL_SIZE));
@@ -562,8 +562,7 @@ private slots:
         e.view->UpdateCommandStates();
         QVERIFY(e.Enabled(ID_SHOW_TAGS));
         QVERIFY(e.Checked(ID_SHOW_TAGS));
-        // Templates are not built yet: saving one stays disabled even with tags.
-        QVERIFY(!e.Enabled(ID_SAVE_TEMPLATE));
+        QVERIFY(e.Enabled(ID_SAVE_TEMPLATE));
         QVERIFY(e.Enabled(ID_SHOW_REGIONS));
         QVERIFY(e.Enabled(ID_SHOW_ALL_REGIONS));
         e.view->m_bShowAllRegions = true;

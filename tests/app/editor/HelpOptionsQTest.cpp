@@ -6,8 +6,8 @@
 #include "app/shell/StringTable.h"
 #include "index/ShippedFiles.h"
 
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -63,8 +63,8 @@ private slots:
         QVERIFY(page.endsWith("/plumavista_help.htm"));
         const QByteArray html = ReadBytes(page);
         // The page names the commands and their keys.
-        for (const char* text : {"Export Tags to XML File", "Apply Tag Template", "Options...", "<kbd>F1</kbd>",
-                                 "<kbd>Ctrl</kbd>+<kbd>G</kbd>"})
+        for (const char* text : {"Export Tags to XML File", "Apply Tag Template", "Options...",
+                                 "<kbd>F1</kbd>", "<kbd>Ctrl</kbd>+<kbd>G</kbd>"})
             QVERIFY2(html.contains(text), text);
         QVERIFY(prompts.texts.isEmpty());
 

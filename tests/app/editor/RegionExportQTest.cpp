@@ -267,7 +267,8 @@ private slots:
             e.Trigger(ID_EXPORT_REGIONS);
         QCOMPARE(proposed, (QStringList{base + "beach/", base + "beach(1)/", base + "beach(2)/"}));
         QCOMPARE(prompts.texts.first(), FormatText(LoadString(IDS_REGIONS_SAVED), {"2", base + "beach/"}));
-        QCOMPARE(QDir(base + "beach(2)").entryList(QDir::Files), (QStringList{"Region_0.jpg", "Region_2.jpg"}));
+        QCOMPARE(QDir(base + "beach(2)").entryList(QDir::Files),
+                 (QStringList{"Region_0.jpg", "Region_2.jpg"}));
     }
 
     void theCommandTakesTheTypedFolderAndOverwriteChoice() {
@@ -314,8 +315,9 @@ private slots:
     void theCommandNeedsSizedRegionsAndASavedPicture() {
         const QString dir = NewFolder("rules");
         Framed e;
-        QVERIFY(e.Open(MakePicture(dir.toStdString(), "flat.jpg", 200, 100,
-                                   {{20, 20, {50, 10, 0, 30, RegionKindRect}, "flat"}, {20, 60, {}, "none"}})));
+        QVERIFY(
+            e.Open(MakePicture(dir.toStdString(), "flat.jpg", 200, 100,
+                               {{20, 20, {50, 10, 0, 30, RegionKindRect}, "flat"}, {20, 60, {}, "none"}})));
         Dialogs dialogs([](QDialog&) { return int(QDialog::Accepted); });
         Prompts prompts;
         e.Trigger(ID_EXPORT_REGIONS);

@@ -157,7 +157,8 @@ private slots:
     void proposedNames() {
         const std::string dir = pvtest::MakeScratchDir("names");
         Framed e;
-        for (const auto& [file, proposal] : {std::pair{"beach.day.jpg", "beach.day"}, {".jpg", "TagTemplate"}}) {
+        for (const auto& [file, proposal] :
+             {std::pair{"beach.day.jpg", "beach.day"}, {".jpg", "TagTemplate"}}) {
             QVERIFY(e.Open(MakePicture(dir, file, 200, 100, {{20, 20, {}, "A"}})));
             NameAnswer answer;
             answer.name = "x";
@@ -202,16 +203,16 @@ private slots:
     void combiningScalesTheTemplatesTags() {
         const std::string dir = pvtest::MakeScratchDir("combine");
         Framed e;
-        QVERIFY(e.Open(MakePicture(dir, "square.jpg", 1000, 1000, {{100, 200, {300, 300, 100, 50, RegionKindRect}, "T"}},
-                                   "Caption: None")));
+        QVERIFY(e.Open(MakePicture(dir, "square.jpg", 1000, 1000,
+                                   {{100, 200, {300, 300, 100, 50, RegionKindRect}, "T"}}, "Caption: None")));
         const QString none = SaveTemplate(e, "none");
         QVERIFY(e.Open(MakePicture(dir, "theirs.jpg", 1000, 1000, {{100, 200, {}, "T"}}, "Theirs")));
         const QString theirs = SaveTemplate(e, "theirs");
         QVERIFY(!none.isEmpty() && !theirs.isEmpty());
 
         for (const QString& templ : {none, theirs}) {
-            const std::string wide = MakePicture(dir, QFileInfo(templ).baseName().toStdString() + "-wide.jpg", 2000,
-                                                 1000, {{40, 40, {}, "own"}}, "Mine");
+            const std::string wide = MakePicture(dir, QFileInfo(templ).baseName().toStdString() + "-wide.jpg",
+                                                 2000, 1000, {{40, 40, {}, "own"}}, "Mine");
             QVERIFY(e.Open(wide));
             ChoiceAnswer answer;
             answer.file = templ;
@@ -267,7 +268,8 @@ private slots:
     void replacingAsksOnlyWhenThereAreBoxes() {
         const std::string dir = pvtest::MakeScratchDir("replace");
         Framed e;
-        QVERIFY(e.Open(MakePicture(dir, "source.jpg", 200, 100, {{20, 20, {}, "A"}, {60, 40, {}, "B"}}, "Cap")));
+        QVERIFY(
+            e.Open(MakePicture(dir, "source.jpg", 200, 100, {{20, 20, {}, "A"}, {60, 40, {}, "B"}}, "Cap")));
         const QString templ = SaveTemplate(e, "ab");
         std::vector<TagInfo> templTags = {e.NoteTag(0), e.NoteTag(1)};
 
@@ -303,8 +305,8 @@ private slots:
         QVERIFY(QFile::remove(templ));
         prompts.answers = {IDYES};
         e.Trigger(ID_APPLY_TEMPLATE);
-        QCOMPARE(prompts.texts,
-                 (QStringList{LoadString(IDS_APPLY_TEMPLATE_REPLACE), LoadString(IDS_IMPORT_METADATA_FAILED)}));
+        QCOMPARE(prompts.texts, (QStringList{LoadString(IDS_APPLY_TEMPLATE_REPLACE),
+                                             LoadString(IDS_IMPORT_METADATA_FAILED)}));
         QCOMPARE(e.doc.m_note.GetTagCount(), 2);
     }
 

@@ -152,7 +152,8 @@ private slots:
         Framed e;
         QVERIFY(e.Open(MakePicture(dir, "picture.jpg", 200, 100, kTags)));
         const std::vector<TagInfo> before = NoteTags(e);
-        WriteFile(folder + "/unrelated.xml", "<?xml version=\"1.0\"?><note><to>Tove</to><pvx:size_x>9</pvx:size_x></note>");
+        WriteFile(folder + "/unrelated.xml",
+                  "<?xml version=\"1.0\"?><note><to>Tove</to><pvx:size_x>9</pvx:size_x></note>");
         Prompts prompts;
         for (const QString& file : {folder + "/unrelated.xml", folder + "/missing.xml"}) {
             prompts.texts.clear();

@@ -68,7 +68,8 @@ private slots:
         const QString shared = prefix + "/share/plumavista/";
         const QString launcher = prefix + "/share/applications/plumavista.desktop";
         QVERIFY(QFileInfo(program).isExecutable());
-        for (const char* name : {"start.jpg", "startb.jpg", "Default.xml", "start.xml", "startB.xml"})
+        for (const char* name :
+             {"start.jpg", "startb.jpg", "Default.xml", "start.xml", "startB.xml", "plumavista_help.htm"})
             QVERIFY2(QFileInfo(shared + name).isFile(), name);
         QVERIFY(QFileInfo(prefix + "/share/icons/hicolor/scalable/apps/plumavista.svg").isFile());
 
