@@ -237,6 +237,16 @@ private slots:
         QCOMPARE(QColor(shown.pixel(client.width() / 2, client.height() / 2)), QColor(250, 200, 0));
         QCOMPARE(QColor(shown.pixel(client.width() / 2, 3)), grey);
 
+        // With PV_SCREENSHOT set: the window while the shipped start picture decodes, its reduced
+        // decode shown fitted.
+        if (const QByteArray shot = qgetenv("PV_SCREENSHOT"); !shot.isEmpty()) {
+            platform::Image reduced;
+            const std::string start = PV_SOURCE_DIR "/resources/pictures/start.jpg";
+            QVERIFY(reduced.LoadJpeg(start, {client.width() / 4, client.height() / 4, 1}));
+            view->ShowPreview(reduced.Pixels(), reduced.SourceSize());
+            QVERIFY(app.MainFrame()->grab().save(QString::fromLocal8Bit(shot)));
+        }
+
         QVERIFY(app.OpenDocumentFile(MakePicture("small.jpg", 120, 80, qRgb(30, 30, 200))));
         QVERIFY(!view->HasPreview());
         view->ShowPreview(preview, QSize(4000, 1000)); // late: the picture is there already
