@@ -171,13 +171,22 @@ double TimeTool(const std::string& basePath, const char* word) {
     return best;
 }
 
-// Seconds to open the index: its start includes the check of the word index.
-double TimeOpen(const std::string& data) {
+// Seconds to open the index (what the start waits for), and until the check of its word index,
+// which runs on a worker, has ended.
+struct OpenTimes {
+    double open = 0;
+    double checked = 0;
+};
+OpenTimes TimeOpen(const std::string& data) {
     const auto start = Clock::now();
     CFilesDB index;
     index.SetDataFolder(data);
     index.Initialize();
-    return Seconds(Clock::now() - start);
+    OpenTimes times;
+    times.open = Seconds(Clock::now() - start);
+    index.WaitTagIndexCheck();
+    times.checked = Seconds(Clock::now() - start);
+    return times;
 }
 
 // Milliseconds from StopSearch to the final call, the worst of a few searches
@@ -236,13 +245,20 @@ int main() {
     } else {
         std::printf("index of %d pictures and %d tag rows made in %.1f s\n", kPictures,
                     kPictures * kTagsPerPicture, Seconds(Clock::now() - fillStart));
-        std::printf("start with the word index out of step (check and rebuild): %.2f s\n", TimeOpen(data));
-        std::printf("start with the word index in step (check only): %.2f s\n", TimeOpen(data));
+        const OpenTimes outOfStep = TimeOpen(data);
+        std::printf("start with the word index out of step: open %.2f s; check and rebuild on a worker "
+                    "ended after %.2f s\n",
+                    outOfStep.open, outOfStep.checked);
+        const OpenTimes inStep = TimeOpen(data);
+        std::printf("start with the word index in step: open %.2f s; check on a worker ended after %.2f s\n",
+                    inStep.open, inStep.checked);
         const std::string basePath = root + "/tool.db";
         const bool tool = MakeToolBaseline(dbPath, basePath);
         CFilesDB index;
         index.SetDataFolder(data);
         index.Initialize();
+        // Until its check has ended the search scans: the index is timed once it is trusted.
+        index.WaitTagIndexCheck();
         for (const char* word : {kNoMatchWord, kOnePercentWord}) {
             int hits = 0;
             const double ours = TimeSearch(index, word, &hits);

@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 # Only the benchmarks need these: the gallery's baseline tool, real photographs to cut pictures from,
-# and curl, the multipart upload's baseline.
-BENCH_PACKAGES=(libvips-tools plasma-workspace-wallpapers curl)
+# curl, the multipart upload's baseline, and Qt's X11 platform for the start benchmark.
+BENCH_PACKAGES=(libvips-tools plasma-workspace-wallpapers curl qt6-qpa-plugins)
 missing=()
 for p in "${BENCH_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,7 +22,12 @@ export QT_QPA_PLATFORM=offscreen
 for b in build-bench/bench/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
     echo "== $(basename "$b")"
-    "$b" "$@"
+    if [ "$(basename "$b")" = bench_StartBench ]; then
+        # Mapping a window and painting into it need an X server.
+        xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "$b" "$@"
+    else
+        "$b" "$@"
+    fi
 done
 for s in bench/*.sh; do
     [ "$s" = bench/run.sh ] && continue

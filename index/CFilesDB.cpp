@@ -4,6 +4,7 @@
 #include "index/CAddFolderThread.h"
 #include "index/CSearchThread.h"
 #include "index/DatabaseRows.h"
+#include "index/TagIndexCheck.h"
 
 #include <sqlite3.h>
 
@@ -157,6 +158,7 @@ CFilesDB::CFilesDB()
 
 CFilesDB::~CFilesDB() {
     // Workers first: they use this object until they end.
+    m_tagIndexCheck.reset();
     StopAddFolder();
     AddFolderThread->Kill();
     StopSearch();
@@ -244,11 +246,20 @@ void CFilesDB::OpenDatabaseFile() {
         return;
     }
     // A program that did not keep the word index may have written the file since the last start.
-    if (!setup.tagIndexMade)
-        db->check_tag_index();
+    // Comparing a large index takes seconds: a worker does it while the program starts.
+    m_tagIndexCheck.reset();
+    if (!setup.tagIndexMade && db->has_tag_index()) {
+        m_tagIndexChecking = true;
+        m_tagIndexCheck = std::make_unique<TagIndexCheck>(path, [this] { m_tagIndexChecking = false; });
+    }
     if (setup.importTemplates)
         ImportDefaultTemplates();
     WriteAlbumsFile(!setup.albumsCreated);
+}
+
+void CFilesDB::WaitTagIndexCheck() {
+    if (m_tagIndexCheck)
+        m_tagIndexCheck->Wait();
 }
 
 bool CFilesDB::ReopenDatabase() {

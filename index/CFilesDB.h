@@ -16,6 +16,7 @@
 class CQuillNote;
 class CSearchThread;
 class CAddFolderThread;
+class TagIndexCheck;
 struct PreparedImage;
 namespace platform {
 class Image;
@@ -65,6 +66,11 @@ public:
     const std::string& GetDataFolder() const { return DataFolder; }
     void SetDataFolder(const std::string& folder);
     std::string GetDatabasePath() const;
+    // The start-up comparison of the word index with its rows runs on a worker; searches scan the
+    // rows until it has ended.
+    bool TagIndexChecking() const { return m_tagIndexChecking; }
+    // Waits for that comparison and any rebuild (nothing needs to wait for it in normal use).
+    void WaitTagIndexCheck();
 
     // ---- workers ----
     bool IsSearchRunning() const;
@@ -153,6 +159,8 @@ private:
     std::string DataFolder;
     std::unique_ptr<CSearchThread> SearchThread;
     std::unique_ptr<CAddFolderThread> AddFolderThread;
+    std::unique_ptr<TagIndexCheck> m_tagIndexCheck;
+    std::atomic<bool> m_tagIndexChecking{false};
     std::shared_ptr<Database::Mutex> DbMutex;
 
     mutable std::mutex m_dbRefLock; // guards Db only (held for the copy of the pointer)

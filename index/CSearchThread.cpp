@@ -29,6 +29,9 @@ int CSearchThread::Stop() {
 void CSearchThread::RunPasses() {
     const std::string path = m_owner ? m_owner->GetDatabasePath() : std::string();
     Db = std::make_unique<Database>(path);
+    // An index not yet compared with its rows may miss some: the rows decide alone meanwhile.
+    if (m_owner && m_owner->TagIndexChecking())
+        Db->ignore_tag_index();
     const int mode = ModeFromFlags(Flags);
     const int errorsBefore = Db->ErrorCount;
     bool result = !path.empty() && Db->search_images(SearchText, mode, &StopFlag, Callback, UserData);

@@ -134,6 +134,9 @@ public:
     // program that did not keep the index). False when it is still not sound afterwards.
     bool check_tag_index(bool* rebuilt = nullptr);
     bool has_tag_index();
+    // Searches on this object scan the rows instead of asking the index. Only for a search's own
+    // read-only object: writes through it would no longer keep the index in step.
+    void ignore_tag_index() { m_tagIndex.store(0); }
 
     // ---- Images ----
     bool insert_image_path(const std::string& path, int32_t flags, int32_t position, int32_t* rowid);

@@ -91,6 +91,9 @@ void InstallEditDocument() {
 CQuillonEditDoc::CQuillonEditDoc(QObject* parent) : QObject(parent) {}
 
 CQuillonEditDoc::~CQuillonEditDoc() {
+    // Workers end before the document they report to.
+    m_pLoad.reset();
+    m_retiredLoads.clear();
     FreeFolderList();
 }
 
@@ -172,8 +175,7 @@ void CQuillonEditDoc::DocumentPrologue() {
 
 // ---- opening and closing -------------------------------------------------------------------------
 
-bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, CQuillNote& note,
-                                  bool report) {
+bool CQuillonEditDoc::CheckPictureFile(const QString& path, bool report) {
     auto fail = [&](unsigned text, unsigned caption) {
         if (report)
             ShowPrompt(Owner(), LoadString(text), LoadString(caption), PromptButtons::Ok);
@@ -185,13 +187,22 @@ bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, C
     file.close();
     if (!IsJpegFile(path))
         return fail(IDS_NOT_JPEG, IDS_NOT_JPEG_CAPTION);
+    return true;
+}
+
+bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, CQuillNote& note,
+                                  bool report) {
+    if (!CheckPictureFile(path, report))
+        return false;
     // A picture that does not decode, or whose segments cannot be read, is refused as a whole:
     // opening it would leave nothing that could be saved back.
-    if (!image.Load(LocalPath(path)) || image.IsNull())
-        return fail(AFX_IDP_FAILED_TO_OPEN_DOC, AFX_IDS_APP_TITLE);
     note.Clear();
-    if (!note.LoadFromFile(LocalPath(path), false))
-        return fail(AFX_IDP_FAILED_TO_OPEN_DOC, AFX_IDS_APP_TITLE);
+    if (!image.Load(LocalPath(path)) || image.IsNull() || !note.LoadFromFile(LocalPath(path), false)) {
+        if (report)
+            ShowPrompt(Owner(), LoadString(AFX_IDP_FAILED_TO_OPEN_DOC), LoadString(AFX_IDS_APP_TITLE),
+                       PromptButtons::Ok);
+        return false;
+    }
     return true;
 }
 
@@ -203,6 +214,12 @@ bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
     CQuillNote note;
     if (!ReadPicture(path, image, note, true))
         return false;
+    CancelOpening();
+    TakePicture(path, std::move(image), note);
+    return true;
+}
+
+void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, const CQuillNote& note) {
     CreateThumbsFolder();
     RemoveSaveLeftovers(path);
 
@@ -232,7 +249,72 @@ bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
     }
     ShowOpenNotice();
     Changed();
+}
+
+// ---- opening off the user-interface thread --------------------------------------------------------
+
+bool CQuillonEditDoc::BeginOpenDocumentFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    if (HasPicture() && (path == m_strPath || IsSameFile(path, m_strPath)))
+        return true;
+    if (IsOpening() && path == m_strOpeningPath)
+        return true;
+    if (!SaveModified())
+        return false;
+    // What can be told without decoding is told now, as a plain open does.
+    if (!CheckPictureFile(path, true))
+        return false;
+    CancelOpening();
+    // No picture while the new one decodes: no command acts on one that is about to go.
+    if (HasPicture())
+        CloseImage();
+    const QSize window = m_pViewWidget ? m_pViewWidget->size() : QSize();
+    const unsigned generation = ++m_nLoadGeneration;
+    m_strOpeningPath = path;
+    m_pLoad = std::make_unique<PictureLoad>(
+        this, LocalPath(path), window,
+        [this, generation](const QImage& preview, QSize fullSize) {
+            if (generation == m_nLoadGeneration && IsOpening() && m_pView)
+                m_pView->ShowPreview(preview, fullSize);
+        },
+        [this, generation](const std::shared_ptr<PictureLoad::Result>& result) {
+            OnPictureDecoded(generation, *result);
+        });
+    Changed();
     return true;
+}
+
+void CQuillonEditDoc::OnPictureDecoded(unsigned generation, PictureLoad::Result& result) {
+    if (generation != m_nLoadGeneration || !IsOpening())
+        return;
+    const QString path = std::exchange(m_strOpeningPath, QString());
+    // Its last call is this one: the worker is about to end.
+    m_pLoad.reset();
+    if (!result.ok) {
+        if (m_pView)
+            m_pView->ShowNoPicture();
+        ShowPrompt(Owner(), LoadString(AFX_IDP_FAILED_TO_OPEN_DOC), LoadString(AFX_IDS_APP_TITLE),
+                   PromptButtons::Ok);
+        Changed();
+        emit openFinished(false);
+        return;
+    }
+    TakePicture(path, std::move(result.image), result.note);
+    emit openFinished(true);
+}
+
+void CQuillonEditDoc::CancelOpening() {
+    ++m_nLoadGeneration;
+    m_strOpeningPath.clear();
+    std::erase_if(m_retiredLoads, [](const std::unique_ptr<PictureLoad>& load) { return load->Finished(); });
+    if (!m_pLoad)
+        return;
+    // Joining here would hold the window for the rest of a decode nobody wants.
+    m_pLoad->Stop();
+    m_retiredLoads.push_back(std::move(m_pLoad));
+    if (m_pView)
+        m_pView->ShowNoPicture();
 }
 
 // Tells the user in the status bar when the picture's annotation could not be read; the notice goes
@@ -297,6 +379,7 @@ void CQuillonEditDoc::ReloadFromFile() {
 }
 
 void CQuillonEditDoc::CloseImage() {
+    CancelOpening();
     DocumentPrologue();
     m_note.Clear();
     m_strPath.clear();

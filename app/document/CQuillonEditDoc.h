@@ -2,6 +2,7 @@
 
 #include "annotation/CQuillNote.h"
 #include "app/document/DocumentHooks.h"
+#include "app/document/PictureLoad.h"
 #include "app/shell/ShareHooks.h"
 #include "platform/CMailMessage.h"
 #include "platform/Image.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMainFrame;
 class IDocumentView;
@@ -51,6 +53,9 @@ public:
     QWidget* View() override;
     // Offers to save a modified picture first; the picture already open is only activated.
     bool OpenDocumentFile(const QString& path) override;
+    // The file checks run at once; the decode runs on a worker and the picture arrives later
+    // (openFinished). Opening or closing another picture meanwhile drops it.
+    bool BeginOpenDocumentFile(const QString& path) override;
     QString PathName() const override { return m_strPath; }
     void CloseImage() override;
     QString Title() const override;
@@ -76,6 +81,9 @@ public:
     // Reads the picture and its note. A failure (unreadable, not a JPEG, undecodable) is reported and
     // leaves the open picture, its note and its changes as they were.
     bool OnOpenDocument(const QString& path);
+    // A picture is being decoded for BeginOpenDocumentFile.
+    bool IsOpening() const { return m_pLoad != nullptr; }
+    QString OpeningPath() const { return m_strOpeningPath; }
     bool OnNewDocument();
     void OnCloseDocument();
     void OnFileClose();
@@ -194,6 +202,8 @@ public:
 signals:
     // The picture, its path or its modified state changed (title and command states follow).
     void documentChanged();
+    // A picture started with BeginOpenDocumentFile is open, or failed to open (reported).
+    void openFinished(bool opened);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -204,6 +214,13 @@ private:
     ShareRequest MakeShareRequest(ShareWizard wizard) const;
     void RecordBlogOutcome(const ShareOutcome& outcome);
     bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note, bool report);
+    // The checks before a decode: the file opens and is a JPEG.
+    bool CheckPictureFile(const QString& path, bool report);
+    // The document takes a picture read aside: sizes, note, index, view.
+    void TakePicture(const QString& path, platform::Image image, const CQuillNote& note);
+    // Drops a decode in flight; its results are ignored when they arrive.
+    void CancelOpening();
+    void OnPictureDecoded(unsigned generation, PictureLoad::Result& result);
     void ShowOpenNotice();
     bool WritePicture(const std::string& target, const std::string& source, bool reencode);
     bool AskReadOnlyOverwrite(const QString& path);
@@ -229,6 +246,13 @@ private:
     // The merged copy moved into the mail cache; empty when none was made (reported when it failed).
     std::string MergedMailAttachment(bool limitSize);
     std::unique_ptr<MailSend> m_pMail;
+
+    // The decode in flight, the ones dropped that may still run (joined when finished or at the end),
+    // and the number of the newest, which alone is taken.
+    std::unique_ptr<PictureLoad> m_pLoad;
+    std::vector<std::unique_ptr<PictureLoad>> m_retiredLoads;
+    unsigned m_nLoadGeneration = 0;
+    QString m_strOpeningPath;
 
     IDocumentView* m_pView = nullptr;
     QWidget* m_pViewWidget = nullptr;

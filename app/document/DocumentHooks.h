@@ -16,6 +16,10 @@ public:
 
     // Opens a picture (checks it is a JPEG and reports failures itself); false when not opened.
     virtual bool OpenDocumentFile(const QString& path) = 0;
+    // Starts opening a picture that may arrive after the call returns, so the window can show and
+    // respond meanwhile; until it is there the document holds no picture. False when it will not open
+    // (reported as OpenDocumentFile does).
+    virtual bool BeginOpenDocumentFile(const QString& path) { return OpenDocumentFile(path); }
     // The open picture's path; empty without a picture.
     virtual QString PathName() const = 0;
     virtual void CloseImage() = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,9 @@ public:
     // --- after the document changed ----------------------------------------------------------------
     // The document holds another picture or note: rebuild the boxes and repaint.
     virtual void OnDocumentUpdated() {}
+    // A reduced decode of the picture being opened: shown where the full picture (fullSize pixels)
+    // will show until the document holds it, or is emptied.
+    virtual void ShowPreview(const QImage& preview, QSize fullSize) {}
     // The document was emptied (closed or deleted): no scroll area, no presentation steps, repaint now.
     virtual void ShowNoPicture() {}
     // A picture was opened: unless the view refreshes its find results or organize mode shows,

@@ -426,6 +426,8 @@ void CQuillonEditView::PaintEditor(QPainter& dc, const IntRect& visible) {
     const QSize d = GetDisplayedImageSize();
     if (!HasPicture() || d.isEmpty()) {
         dc.fillRect(visible.ToQRect(), grey);
+        if (!HasPicture())
+            DrawPreview(dc, visible);
         return;
     }
     dc.save();
@@ -1083,6 +1085,7 @@ void CQuillonEditView::OnUpdate() {
         ShowNoPicture();
         return;
     }
+    m_preview = QImage();
     CQuillNote& note = m_pDoc->m_note;
     m_bShowCaption = note.HasCaption();
     m_bShowRegions = note.GetShowRegions();
@@ -1123,6 +1126,7 @@ void CQuillonEditView::ShowNoPicture() {
     m_nDragBox = -1;
     m_steps.clear();
     m_scaledPicture = QImage();
+    m_preview = QImage();
     m_tipTools.clear();
     horizontalScrollBar()->setRange(0, 0);
     verticalScrollBar()->setRange(0, 0);

@@ -83,6 +83,7 @@ public:
     void SetSlideShowTimer(bool on) override;
     void OnDocumentUpdated() override { OnUpdate(); }
     void ShowNoPicture() override;
+    void ShowPreview(const QImage& preview, QSize fullSize) override;
     void OnPictureOpened() override;
     void ClearPresentationSteps() override;
     void OnReload() override;
@@ -114,6 +115,10 @@ public:
     // Paints the visible canvas rectangle; the painter draws in canvas coordinates.
     void PaintEditor(QPainter& dc, const IntRect& visible);
     void DrawGrid(QPainter& dc, int x, int y, int w, int h);
+    // A preview is shown while the document's picture decodes.
+    bool HasPreview() const { return !m_preview.isNull(); }
+    // Where the preview shows (canvas): where the full picture will, at fit or at the zoom.
+    QRect PreviewRect() const;
     void InvalidateBox(int index);
     // The client area as the next paint shows it.
     QImage RenderClient();
@@ -431,6 +436,10 @@ private:
     QPoint m_tipPoint;
     QImage m_scaledPicture;
     qint64 m_scaledKey = 0;
+    // The reduced picture shown until the document holds the full one.
+    QImage m_preview;
+    QSize m_previewFullSize;
+    void DrawPreview(QPainter& dc, const IntRect& visible);
     bool m_bInitialUpdateDone = false;
     bool m_bPlacementRestored = false;
     bool m_bInLayout = false;

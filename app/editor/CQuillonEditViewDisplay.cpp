@@ -1,15 +1,18 @@
-// Display and style commands of the editor view: what is shown, balloons, the five colours, tips.
+// Display and style commands of the editor view: what is shown, balloons, the five colours, tips;
+// the preview shown while a picture decodes.
 
 #include "app/editor/CQuillonEditView.h"
 
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
 #include "app/document/CQuillonEditDoc.h"
+#include "app/editor/EditViewGeometry.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/widgets/DialogResults.h"
 
 #include <QColorDialog>
+#include <QPainter>
 
 namespace {
 
@@ -149,4 +152,40 @@ void CQuillonEditView::OnShowTips() {
     CommandPrologue();
     WriteSettingDword(setting::Tips, ReadSettingDword(setting::Tips) == 0 ? 1 : 0);
     UpdateBalloonTips();
+}
+
+// ---- the preview while the picture decodes
+
+void CQuillonEditView::ShowPreview(const QImage& preview, QSize fullSize) {
+    if (HasPicture() || preview.isNull() || fullSize.isEmpty())
+        return;
+    m_preview = preview;
+    m_previewFullSize = fullSize;
+    viewport()->update();
+}
+
+QRect CQuillonEditView::PreviewRect() const {
+    if (m_preview.isNull())
+        return {};
+    const QSize client = viewport()->size();
+    const QSize display = m_bFitScreen ? m_previewFullSize.scaled(client, Qt::KeepAspectRatio)
+                                       : DisplayedImageSize(m_previewFullSize.width(),
+                                                            m_previewFullSize.height(), m_fZoom);
+    return QRect(CenteredOrigin(display.expandedTo(client), display), display);
+}
+
+void CQuillonEditView::DrawPreview(QPainter& dc, const IntRect& visible) {
+    const QRect target = PreviewRect();
+    const QRect shown = target.intersected(visible.ToQRect());
+    if (shown.isEmpty())
+        return;
+    // Only the visible part is scaled: at real size the preview covers far more than the window.
+    const double sx = double(m_preview.width()) / target.width();
+    const double sy = double(m_preview.height()) / target.height();
+    const QRectF from((shown.left() - target.left()) * sx, (shown.top() - target.top()) * sy,
+                      shown.width() * sx, shown.height() * sy);
+    dc.save();
+    dc.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    dc.drawImage(QRectF(shown), m_preview, from);
+    dc.restore();
 }

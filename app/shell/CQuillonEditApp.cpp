@@ -252,17 +252,17 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
             OnOpenRecentFile(id - ID_FILE_MRU_FILE1);
     });
     m_pMainFrame->SetRecentFiles(m_recentFiles.Paths());
-    if (!file.isEmpty())
-        OpenDocumentFile(file);
 
-    // 18-19: show, then the start picture and the last mode. A picture handed over meanwhile was
-    // asked for as a named one is.
+    // 18-19: show, then the start picture and the last mode. The picture decodes while the window
+    // shows. A picture handed over meanwhile was asked for as a named one is.
     m_pMainFrame->resize(800, 600);
     m_pMainFrame->show();
     const QString handedOver = std::exchange(m_strPendingHandOver, QString());
     if (!handedOver.isEmpty())
         m_pMainFrame->OnCopyData(handedOver);
-    else if (file.isEmpty())
+    else if (!file.isEmpty())
+        BeginOpenDocumentFile(file);
+    else
         OpenStartPicture();
 
     // 20-21.
@@ -300,8 +300,16 @@ void CQuillonEditApp::OpenStartPicture() {
     const DWORD state = ReadSettingDword(setting::State);
     const QString start = ReadSettingString(setting::File);
     const bool exists = !start.isEmpty() && QFileInfo(start).isFile();
+    // Organize mode remembers the picture it leaves: that one is in place before the switch.
+    const bool organize = ReadSettingDword(setting::MainState) == 1;
+    auto open = [this, organize](const QString& path) {
+        if (organize)
+            OpenDocumentFile(path);
+        else
+            BeginOpenDocumentFile(path);
+    };
     if (exists && state != 0) {
-        OpenDocumentFile(start);
+        open(start);
     } else if (!exists && state == 2) {
         const QString text = LoadString(IDS_DEFAULT_FILE_MISSING).replace(QStringLiteral("%s"), start);
         if (QMessageBox::question(m_pMainFrame, LoadString(IDS_DEFAULT_FILE_MISSING_CAPTION), text,
@@ -309,10 +317,10 @@ void CQuillonEditApp::OpenStartPicture() {
             if (m_runOptionsDialog)
                 m_runOptionsDialog(m_pMainFrame);
             if (ReadSettingDword(setting::State) != 0 && !ReadSettingString(setting::File).isEmpty())
-                OpenDocumentFile(ReadSettingString(setting::File));
+                open(ReadSettingString(setting::File));
         }
     }
-    if (ReadSettingDword(setting::MainState) == 1)
+    if (organize)
         m_pMainFrame->OnSwitchMode();
 }
 
@@ -364,6 +372,17 @@ bool CQuillonEditApp::OpenDocumentFile(const QString& path) {
         m_pMainFrame->UpdateCommandStates();
     }
     return opened;
+}
+
+bool CQuillonEditApp::BeginOpenDocumentFile(const QString& path) {
+    if (!m_pDocument)
+        return false;
+    const bool started = m_pDocument->BeginOpenDocumentFile(path);
+    if (m_pMainFrame) {
+        m_pMainFrame->UpdateEditTitle();
+        m_pMainFrame->UpdateCommandStates();
+    }
+    return started;
 }
 
 QString CQuillonEditApp::OpenDialogFolder() const {

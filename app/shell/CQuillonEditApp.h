@@ -43,6 +43,8 @@ public:
 
     // Opens a picture into the document; false when it was not opened.
     bool OpenDocumentFile(const QString& path);
+    // Starts opening a picture that decodes off the user-interface thread; false when it will not open.
+    bool BeginOpenDocumentFile(const QString& path);
 
     void OnAppAbout();
     void OnFileOpen();

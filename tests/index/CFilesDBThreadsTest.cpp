@@ -174,6 +174,93 @@ TEST(CFilesDBThreads, SearchWhileOthersWrite) {
     EXPECT_EQ(hits.paths, expected);
 }
 
+// The start-up comparison of the word index with its rows runs on a worker: searches, comments and
+// additions go on beside it (the searches scan meanwhile), its rebuild leaves an index that agrees
+// with the rows, and an index object may go while its check still runs.
+TEST(CFilesDBThreads, WordIndexCheckedBesideSearchesAndWrites) {
+    auto idx = std::make_unique<ScratchIndex>();
+    (*idx).Open();
+    const std::string folder = pvtest::MakeScratchDir("check") + "/";
+    const std::vector<std::string> files = MakePictures(folder, "pic", 3);
+    const std::vector<std::string> later = MakePictures(folder, "later", 4);
+    int32_t needle = 0;
+    for (const std::string& path : files)
+        ASSERT_GT((*idx)->AddImage(path), 0);
+    ASSERT_TRUE((*idx)->GetImageId(files[1], needle));
+    // Rows written by a program that does not keep the index: it no longer agrees with them.
+    bool ok = false;
+    Raw(idx->DbPath(),
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+        "insert into Tags (ImageId, Flags, TagText) select " +
+            std::to_string(needle) + ", 0, case when i % 1000 = 0 then 'needle ' || i else 'hay ' || i end from n;",
+        &ok);
+    ASSERT_TRUE(ok);
+
+    struct Hits {
+        std::mutex lock;
+        std::condition_variable ended;
+        std::vector<std::string> paths;
+        bool done = false;
+        static int Callback(const char* path, int32_t, int32_t done, void* user) {
+            auto* self = static_cast<Hits*>(user);
+            std::lock_guard<std::mutex> guard(self->lock);
+            if (done) {
+                self->done = true;
+                self->ended.notify_all();
+            } else {
+                self->paths.push_back(path);
+            }
+            return 0;
+        }
+        std::vector<std::string> Run(CFilesDB& index, const std::string& text, int32_t flags = 0x2) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                paths.clear();
+                done = false;
+            }
+            index.StartSearch(text, &Callback, this, flags);
+            std::unique_lock<std::mutex> guard(lock);
+            ended.wait(guard, [&] { return done; });
+            return paths;
+        }
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        // A new start on the same file.
+        idx->index = std::make_unique<CFilesDB>();
+        (*idx)->SetDataFolder(idx->folder);
+        (*idx).Open();
+        std::atomic<int> failures{0};
+        std::thread writer([&] {
+            for (size_t i = 0; i < later.size(); ++i) {
+                if (round == 0 && (*idx)->AddImage(later[i]) <= 0)
+                    ++failures;
+                if ((*idx)->SetComment(files[0], 0, "comment " + std::to_string(i)) < 0)
+                    ++failures;
+            }
+        });
+        Hits hits;
+        for (int search = 0; search < 3; ++search)
+            EXPECT_EQ(hits.Run(**idx, "needle"), std::vector<std::string>{files[1]});
+        writer.join();
+        (*idx)->WaitTagIndexCheck();
+        EXPECT_FALSE((*idx)->TagIndexChecking());
+        EXPECT_EQ(failures.load(), 0);
+        // Asked again, the index itself gives the hits.
+        EXPECT_EQ(hits.Run(**idx, "needle"), std::vector<std::string>{files[1]});
+        EXPECT_EQ(hits.Run(**idx, "comment 3", 0x10), std::vector<std::string>{files[0]});
+        (*idx)->StopSearch();
+    }
+
+    // Gone while its check may still run: the worker stops and is joined.
+    idx->index = std::make_unique<CFilesDB>();
+    (*idx)->SetDataFolder(idx->folder);
+    (*idx).Open();
+    idx->index.reset();
+    Raw(idx->DbPath(), "INSERT INTO TagsFts(TagsFts, rank) VALUES('integrity-check', 0);", &ok);
+    EXPECT_TRUE(ok);
+}
+
 // Threads that set the comment of the same picture at the same moment leave one comment row, holding
 // one of their texts, whether they name the picture by path or by its row.
 TEST(CFilesDBThreads, SameCommentFromSeveralThreadsMakesOneRow) {

@@ -344,10 +344,15 @@ TEST_F(CSearchThreadSearch, WordIndexGivesTheHitsOfAFullScan) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(Search("strasse", 0x2), std::vector<std::string>{});
     EXPECT_EQ(Search("ss", 0x2), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg"})); // scanned
-    // ...and the next start finds the disagreement and rebuilds it.
+    // ...and the next start finds the disagreement and rebuilds it, on a worker: meanwhile the
+    // searches scan and find all the same.
     idx.index = std::make_unique<CFilesDB>();
     idx->SetDataFolder(idx.folder);
     idx.Open();
+    EXPECT_EQ(Search("strasse", 0x2), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg"}));
+    idx->WaitTagIndexCheck();
+    // The index is asked again now, so these hits come from the rebuilt one.
+    EXPECT_FALSE(idx->TagIndexChecking());
     EXPECT_EQ(searchAll(), withIndex);
 
     // Without the index (a file of an older program) every word is scanned, with the same hits.

@@ -88,6 +88,8 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(frame));
             CQuillonEditView* view = g_pEditView;
             QVERIFY(view);
+            // The picture decodes while the window shows.
+            QTRY_VERIFY_WITH_TIMEOUT(view->GetDocument()->HasPicture(), 20000);
             QCOMPARE(view->GetDocument()->m_image.Width(), 320);
             view->setFocus();
 
@@ -160,6 +162,7 @@ private slots:
             QVERIFY(app.InitInstance({path}));
             CQuillonEditView* view = g_pEditView;
             QVERIFY(view);
+            QTRY_VERIFY_WITH_TIMEOUT(view->GetDocument()->HasPicture(), 20000);
             QCOMPARE(view->GetDocument()->m_image.Width(), 200);
             QCOMPARE(view->m_nBoxes, 2);
             QCOMPARE(view->m_boxes[0].m_strText, std::string("Harbour crane"));

@@ -1,0 +1,54 @@
+#include "app/document/PictureLoad.h"
+
+#include "platform/AtomicFile.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <utility>
+
+PictureLoad::PictureLoad(QObject* receiver, std::string path, QSize window, PreviewCallback preview,
+                         DoneCallback done)
+    : m_receiver(receiver), m_path(std::move(path)), m_window(window), m_preview(std::move(preview)),
+      m_done(std::move(done)) {
+    m_thread = std::thread([this] { Run(); });
+}
+
+PictureLoad::~PictureLoad() {
+    Stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+platform::JpegDecodeHint PictureLoad::PreviewHint(QSize picture, QSize window) {
+    if (picture.isEmpty() || window.isEmpty())
+        return {};
+    const QSize fitted = platform::FitIntoBox(picture.width(), picture.height(), window.width(), window.height());
+    // Half the side or less is a quarter of the pixels: worth a decode of its own.
+    if (platform::JpegScaleEighths(picture.width(), picture.height(), fitted) > 4)
+        return {};
+    return platform::JpegDecodeHint{window.width(), window.height(), 1};
+}
+
+void PictureLoad::Run() {
+    auto result = std::make_shared<Result>();
+    QObject* receiver = m_receiver;
+    std::string bytes;
+    if (!m_stop && receiver && platform::ReadWholeFile(m_path, bytes)) {
+        QSize size;
+        const platform::JpegDecodeHint hint =
+            platform::Image::ReadJpegSize(bytes, size) ? PreviewHint(size, m_window) : platform::JpegDecodeHint{};
+        platform::Image reduced;
+        if (hint.boxWidth > 0 && !m_stop && reduced.LoadJpegData(bytes, hint) && !m_stop) {
+            QMetaObject::invokeMethod(
+                receiver, [fn = m_preview, pixels = reduced.Pixels(), size] { fn(pixels, size); },
+                Qt::QueuedConnection);
+        }
+        // A picture whose segments cannot be read is refused as a whole, as a plain open does.
+        result->ok = !m_stop && result->image.LoadJpegData(bytes) && !result->image.IsNull() &&
+                     result->note.LoadFromBytes(bytes, false);
+    }
+    if (!m_stop && receiver)
+        QMetaObject::invokeMethod(receiver, [fn = m_done, result] { fn(result); }, Qt::QueuedConnection);
+    m_finished = true;
+}

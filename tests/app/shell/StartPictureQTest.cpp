@@ -1,0 +1,260 @@
+// The program as it starts with a picture: the main window shows while the picture decodes on a
+// worker, commands that need the picture wait for it, and opening, closing or quitting meanwhile
+// leaves the picture that was asked for last. Driven through the real main window and editor view.
+
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
+#include "app/shell/StringTable.h"
+#include "app/widgets/DialogResults.h"
+#include "platform/Image.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "support/TestIsolation.h"
+
+namespace {
+
+QString MakePicture(const char* name, int width, int height, QRgb colour) {
+    const QString path = QString::fromStdString(pvtest::MakeScratchDir("start")) + "/" + name;
+    platform::Image(width, height, QColor::fromRgb(colour)).SaveJpeg(QFile::encodeName(path).toStdString(), 90);
+    return path;
+}
+
+// Commands that act on the picture: disabled while there is none.
+const int kPictureCommands[] = {ID_FILE_SAVE, ID_FILE_CLOSE, ID_ADD_TAG, ID_ZOOM_IN, ID_EDIT_COMMENT, ID_SEND_BY_MAIL};
+
+bool AnyPictureCommandEnabled(CMainFrame& frame) {
+    for (int id : kPictureCommands)
+        if (QAction* action = frame.Action(id); action && action->isEnabled())
+            return true;
+    return false;
+}
+
+bool AllPictureCommandsEnabled(CMainFrame& frame) {
+    for (int id : kPictureCommands)
+        if (QAction* action = frame.Action(id); !action || !action->isEnabled())
+            return false;
+    return true;
+}
+
+CQuillonEditDoc* Document(CQuillonEditApp& app) {
+    return dynamic_cast<CQuillonEditDoc*>(app.Document());
+}
+
+} // namespace
+
+class StartPictureQTest : public QObject {
+    Q_OBJECT
+
+    QStringList m_prompts;
+
+private slots:
+    void initTestCase() {
+        InstallEditView();
+        InstallEditDocument();
+        SetPromptHandler([this](const PromptRequest& request) {
+            m_prompts << request.text;
+            return int(IDOK);
+        });
+    }
+
+    void init() {
+        m_prompts.clear();
+        WriteSettingDword(setting::FirstRun, 2);
+        WriteSettingDword(setting::State, 0);
+        WriteSettingDword(setting::MainState, 0);
+        WriteSettingString(setting::File, "");
+    }
+
+    // Named on the command line, or the start picture of the settings.
+    void windowShowsBeforeThePictureDecodes_data() {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("command line") << true;
+        QTest::newRow("start picture") << false;
+    }
+    void windowShowsBeforeThePictureDecodes() {
+        QFETCH(bool, named);
+        const QString path = MakePicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
+        if (!named) {
+            WriteSettingDword(setting::State, 1);
+            WriteSettingString(setting::File, path);
+        }
+        CQuillonEditApp app;
+        QVERIFY(app.InitInstance(named ? QStringList{path} : QStringList{}));
+        CMainFrame& frame = *app.MainFrame();
+        CQuillonEditDoc* doc = Document(app);
+        QVERIFY(doc);
+        QSignalSpy finished(doc, &CQuillonEditDoc::openFinished);
+
+        // Start-up is over and the window is up; the picture is still on its way.
+        QVERIFY(frame.isVisible());
+        QVERIFY(doc->IsOpening());
+        QCOMPARE(doc->OpeningPath(), path);
+        QVERIFY(!doc->HasPicture());
+        QVERIFY(doc->PathName().isEmpty());
+        QVERIFY(!AnyPictureCommandEnabled(frame));
+        // A command that slips through does nothing to the picture being opened.
+        frame.Action(ID_ADD_TAG)->trigger();
+        QCOMPARE(g_pEditView->m_nBoxes, 0);
+
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QVERIFY(!doc->IsOpening());
+        QCOMPARE(doc->PathName(), path);
+        QCOMPARE(doc->m_image.Size(), QSize(3000, 2000));
+        QVERIFY(AllPictureCommandsEnabled(frame));
+        QCOMPARE(frame.windowTitle(), QStringLiteral("large.jpg - Plumavista"));
+        QVERIFY(!g_pEditView->HasPreview());
+        QCOMPARE(QColor(g_pEditView->RenderClient().pixel(100, 100)).red() > 150, true);
+        QVERIFY(m_prompts.isEmpty());
+        frame.close();
+        app.ExitInstance();
+    }
+
+    // Whatever the user does before the picture arrives wins over the decode still running.
+    void userActsBeforeThePictureArrives_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("opens another") << "open";
+        QTest::newRow("a second copy hands one over") << "handover";
+        QTest::newRow("closes it") << "close";
+        QTest::newRow("quits") << "quit";
+    }
+    void userActsBeforeThePictureArrives() {
+        QFETCH(QString, action);
+        const QString large = MakePicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
+        const QString small = MakePicture("small.jpg", 120, 80, qRgb(30, 30, 200));
+        CQuillonEditApp app;
+        QVERIFY(app.InitInstance({large}));
+        CQuillonEditDoc* doc = Document(app);
+        QVERIFY(doc->IsOpening());
+        QSignalSpy finished(doc, &CQuillonEditDoc::openFinished);
+        if (action == "quit") {
+            app.MainFrame()->close();
+            app.ExitInstance();
+            return; // the worker ended with the document, nothing left behind to fail
+        }
+        if (action == "open")
+            QVERIFY(app.OpenDocumentFile(small));
+        else if (action == "handover")
+            app.MainFrame()->OnCopyData(small);
+        else
+            doc->CloseImage();
+        QVERIFY(!doc->IsOpening());
+        // Long enough for the dropped decode to end and report.
+        QTest::qWait(1500);
+        QCOMPARE(finished.count(), 0);
+        if (action == "close") {
+            QVERIFY(!doc->HasPicture());
+            QVERIFY(doc->PathName().isEmpty());
+            QVERIFY(!AnyPictureCommandEnabled(*app.MainFrame()));
+            QVERIFY(!g_pEditView->HasPreview());
+        } else {
+            QCOMPARE(doc->PathName(), small);
+            QCOMPARE(doc->m_image.Size(), QSize(120, 80));
+            QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("small.jpg - Plumavista"));
+        }
+        QVERIFY(m_prompts.isEmpty());
+        app.MainFrame()->close();
+        app.ExitInstance();
+    }
+
+    // The same messages as an open that decodes at once: a file that is no JPEG is told at start-up,
+    // one that does not decode when the worker finds out.
+    void failuresGetTheUsualMessage() {
+        const QString dir = QString::fromStdString(pvtest::MakeScratchDir("failing"));
+        static const char kBroken[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00 broken";
+        struct Case {
+            const char* name;
+            QByteArray bytes;
+            unsigned message;
+            bool decodes; // the failure is found by the decode
+        };
+        const Case cases[] = {
+            {"text.jpg", "not a picture at all", IDS_NOT_JPEG, false},
+            {"broken.jpg", QByteArray(kBroken, sizeof kBroken - 1), AFX_IDP_FAILED_TO_OPEN_DOC, true},
+        };
+        for (const Case& c : cases) {
+            m_prompts.clear();
+            const QString path = dir + "/" + c.name;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+            file.close();
+            CQuillonEditApp app;
+            QVERIFY(app.InitInstance({path}));
+            CQuillonEditDoc* doc = Document(app);
+            QCOMPARE(doc->IsOpening(), c.decodes);
+            if (c.decodes) {
+                QVERIFY(m_prompts.isEmpty());
+                QSignalSpy finished(doc, &CQuillonEditDoc::openFinished);
+                QVERIFY(finished.wait(20000));
+                QCOMPARE(finished.at(0).at(0).toBool(), false);
+            }
+            QCOMPARE(m_prompts, QStringList{LoadString(c.message)});
+            QVERIFY(!doc->IsOpening());
+            QVERIFY(!doc->HasPicture());
+            QVERIFY(!AnyPictureCommandEnabled(*app.MainFrame()));
+            app.MainFrame()->close();
+            app.ExitInstance();
+        }
+    }
+
+    // The reduced picture shows where the full one will: at real size it fills the window from the
+    // picture's corner, fitted it sits in the middle; it goes once the document has its picture.
+    void previewShowsWhereThePictureWill() {
+        CQuillonEditApp app;
+        QVERIFY(app.InitInstance({}));
+        app.MainFrame()->resize(800, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
+        CQuillonEditView* view = g_pEditView;
+        const QColor grey = view->RenderClient().pixel(5, 5);
+        QImage preview(400, 100, QImage::Format_RGB32);
+        preview.fill(qRgb(250, 200, 0));
+        view->ShowPreview(preview, QSize(4000, 1000));
+        QVERIFY(view->HasPreview());
+        const QSize client = view->viewport()->size();
+        QImage shown = view->RenderClient();
+        // Real size: a 4000 x 1000 picture covers the whole window.
+        QCOMPARE(view->PreviewRect(), QRect(0, 0, 4000, 1000));
+        QCOMPARE(QColor(shown.pixel(5, 5)), QColor(250, 200, 0));
+        QCOMPARE(QColor(shown.pixel(client.width() - 5, client.height() - 5)), QColor(250, 200, 0));
+        // Fitted (the mode the last picture left): the window's width, centred, grey above and below.
+        view->m_bFitScreen = true;
+        QVERIFY(view->HasPreview());
+        shown = view->RenderClient();
+        const QRect fitted = view->PreviewRect();
+        QCOMPARE(fitted.width(), client.width());
+        QVERIFY(qAbs(fitted.center().y() - client.height() / 2) <= 1);
+        QCOMPARE(QColor(shown.pixel(client.width() / 2, client.height() / 2)), QColor(250, 200, 0));
+        QCOMPARE(QColor(shown.pixel(client.width() / 2, 3)), grey);
+
+        // With PV_SCREENSHOT set: the window while the shipped start picture decodes, its reduced
+        // decode shown fitted.
+        if (const QByteArray shot = qgetenv("PV_SCREENSHOT"); !shot.isEmpty()) {
+            platform::Image reduced;
+            const std::string start = PV_SOURCE_DIR "/resources/pictures/start.jpg";
+            QVERIFY(reduced.LoadJpeg(start, {client.width() / 4, client.height() / 4, 1}));
+            view->ShowPreview(reduced.Pixels(), reduced.SourceSize());
+            QVERIFY(app.MainFrame()->grab().save(QString::fromLocal8Bit(shot)));
+        }
+
+        QVERIFY(app.OpenDocumentFile(MakePicture("small.jpg", 120, 80, qRgb(30, 30, 200))));
+        QVERIFY(!view->HasPreview());
+        view->ShowPreview(preview, QSize(4000, 1000)); // late: the picture is there already
+        QVERIFY(!view->HasPreview());
+        app.MainFrame()->close();
+        app.ExitInstance();
+    }
+};
+
+PV_QTEST_MAIN(StartPictureQTest)
+#include "StartPictureQTest.moc"
