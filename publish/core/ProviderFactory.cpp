@@ -4,6 +4,9 @@
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "publish/core/BloggerAPIProvider.h"
+#include "publish/core/CLJAPIProvider.h"
+#include "publish/core/CombinedBloggerAPIProvider.h"
+#include "publish/core/GoogleBloggerAPIProvider.h"
 #include "publish/core/ServiceSettings.h"
 
 #include <algorithm>
@@ -20,6 +23,10 @@ std::mutex& MakersLock() {
 std::map<int, ProviderFactory::ClientMaker>& Makers() {
     static std::map<int, ProviderFactory::ClientMaker> makers = {
         {0, [](const std::string&) { return std::make_shared<BloggerAPIProvider>(); }},
+        {1, [](const std::string&) { return std::make_shared<HTTPBloggerAPIProvider>(); }},
+        {2, [](const std::string&) { return std::make_shared<CombinedBloggerAPIProvider>(); }},
+        {3, [](const std::string&) { return std::make_shared<CLJAPIProvider>(); }},
+        {5, [](const std::string&) { return std::make_shared<GoogleBloggerAPIProvider>(); }},
     };
     return makers;
 }

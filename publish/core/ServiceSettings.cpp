@@ -49,6 +49,11 @@ std::string ServiceSettings::DefaultHost(const std::string& name) {
         {kBlogPictureHost, "pictures.blog.service.example"},
         {kBlogStatusHost, "status.blog.service.example"},
         {kProductHost, "www.plumavista.example"},
+        {kBlogAccountHost, "accounts.service.example"},
+        {kBlogUploadHost, "upload.blog.service.example"},
+        {kJournalPictureHost, "pics.journal.service.example"},
+        {kJournalDomain, "journal.service.example"},
+        {kJournalStatusHost, "status.journal.service.example"},
     };
     const auto it = defaults.find(name);
     return it == defaults.end() ? "service.example" : it->second;

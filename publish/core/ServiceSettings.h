@@ -30,6 +30,11 @@ public:
     static constexpr const char* kBlogPictureHost = "BlogPictureHost"; // pictures.blog.service.example
     static constexpr const char* kBlogStatusHost = "BlogStatusHost";   // status.blog.service.example
     static constexpr const char* kProductHost = "ProductHost";         // www.plumavista.example
+    static constexpr const char* kBlogAccountHost = "BlogAccountHost";       // accounts.service.example
+    static constexpr const char* kBlogUploadHost = "BlogUploadHost";         // upload.blog.service.example
+    static constexpr const char* kJournalPictureHost = "JournalPictureHost"; // pics.journal.service.example
+    static constexpr const char* kJournalDomain = "JournalDomain";           // journal.service.example
+    static constexpr const char* kJournalStatusHost = "JournalStatusHost";   // status.journal.service.example
 
     // Answers kept as error texts are cut to this many bytes.
     static constexpr std::size_t kMaxErrorText = 2000;
