@@ -65,9 +65,10 @@ std::string HTTPBloggerAPIProvider::ExtractSecurityToken(const std::string& page
 
 std::string HTTPBloggerAPIProvider::ExtractCaptchaKey(const std::string& page) {
     const std::size_t start = page.find(kCaptchaMarker);
-    if (start == std::string::npos || start + kCaptchaMarkerLength + 1 > page.size())
+    if (start == std::string::npos)
         return {};
-    const std::size_t close = page.find('"', start + kCaptchaMarkerLength + 1);
+    // The key ends at the first quote after the marker (an empty key is no captcha).
+    const std::size_t close = page.find('"', start + kCaptchaMarkerLength);
     if (close == std::string::npos)
         return {};
     return page.substr(start + kCaptchaMarkerLength, close - start - kCaptchaMarkerLength);

@@ -357,6 +357,7 @@ TEST(WebFormPages, ScrapersCheckEveryOffset) {
         {"src=\"/captcha?type=IMAGE&amp;captchaKey=K1\"", "", "K1"},
         {"/captcha?type=IMAGE&amp;captchaKey=", "", ""},
         {"/captcha?type=IMAGE&amp;captchaKey=\"", "", ""},
+        {"/captcha?type=IMAGE&amp;captchaKey=\" alt=\"x\"", "", ""},
         {"/captcha?type=IMAGE&amp;captchaKey=unterminated", "", ""},
     };
     for (const Case& c : cases) {
