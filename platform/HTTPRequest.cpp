@@ -81,6 +81,7 @@ bool HTTPRequest::Finish(platform::HttpResult result, platform::HttpResponse& re
         return false;
     }
     StatusCode = int(response.status);
+    m_answerHeaders = std::move(response.headers);
     body = std::move(response.body);
     return true;
 }
@@ -107,6 +108,36 @@ bool HTTPRequest::PostData(const std::string& data, std::string& body) {
     platform::HttpResponse response;
     return Finish(platform::HttpPost(BuildUrl(false), HeaderLines(), data, m_options, response), response,
                   body);
+}
+
+bool HTTPRequest::PutData(const std::string& data, std::string& body) {
+    if (!AllowedToSend())
+        return false;
+    platform::HttpResponse response;
+    return Finish(platform::HttpSend("PUT", BuildUrl(false), HeaderLines(), &data, m_options, response),
+                  response, body);
+}
+
+bool HTTPRequest::Delete(std::string& body) {
+    if (!AllowedToSend())
+        return false;
+    platform::HttpResponse response;
+    return Finish(platform::HttpSend("DELETE", BuildUrl(false), HeaderLines(), nullptr, m_options, response),
+                  response, body);
+}
+
+std::string HTTPRequest::ResponseHeader(const std::string& name) const {
+    for (const std::string& line : m_answerHeaders) {
+        const std::size_t colon = line.find(':');
+        if (colon != name.size() || QString::fromStdString(line.substr(0, colon))
+                                            .compare(QString::fromStdString(name), Qt::CaseInsensitive) != 0)
+            continue;
+        std::size_t start = colon + 1;
+        while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+            ++start;
+        return line.substr(start);
+    }
+    return {};
 }
 
 namespace {

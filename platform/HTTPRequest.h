@@ -44,6 +44,12 @@ public:
     bool PostForm(std::string& body);
     // POST of data as it is (the caller adds its content type).
     bool PostData(const std::string& data, std::string& body);
+    // PUT of data as it is.
+    bool PutData(const std::string& data, std::string& body);
+    // DELETE of Path, without a body.
+    bool Delete(std::string& body);
+    // The value of the last answer's header (name compared without case); empty when it has none.
+    std::string ResponseHeader(const std::string& name) const;
     // POST of the stored parts as multipart/form-data with a random boundary: text parts first, then
     // the files, streamed in 10,240-byte blocks. Every file is opened and sized before the first
     // byte; a missing file sends nothing. UploadProgress runs after each piece, ending at 100.
@@ -92,6 +98,7 @@ private:
     // False (m_lastResult Refused) when a sensitive request would go out in the clear.
     bool AllowedToSend();
 
+    std::vector<std::string> m_answerHeaders;
     std::vector<std::string> m_textParts;
     std::vector<FilePart> m_fileParts;
 };

@@ -11,6 +11,7 @@ namespace {
 
 struct Transfer {
     std::string* body = nullptr;
+    std::vector<std::string>* headers = nullptr;
     std::size_t cap = 0;
     bool tooLarge = false;
     const BodySource* source = nullptr;
@@ -25,6 +26,20 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
         return 0; // ends the transfer with a write error
     }
     t->body->append(data, bytes);
+    return bytes;
+}
+
+// Header lines of the answer; a status line starts a new answer (after 100 Continue).
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    std::string line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0)
+        t->headers->clear();
+    else if (!line.empty() && t->headers->size() < 200)
+        t->headers->push_back(line);
     return bytes;
 }
 
@@ -60,6 +75,8 @@ void Configure(CURL* c, const std::string& url, const HttpOptions& options, Tran
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBodyBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     if (options.useCookies)
         UseProcessCookies(c);
     if (!options.user.empty() && url.rfind("https://", 0) == 0) {
@@ -83,7 +100,7 @@ HttpResult FromCurl(CURLcode code, bool cancelled, const Transfer& transfer) {
 
 enum class Body { None, Whole, Stream };
 
-HttpResult Perform(const std::string& url, const std::vector<std::string>& headers, Body kind,
+HttpResult Perform(const char* verb, const std::string& url, const std::vector<std::string>& headers, Body kind,
                    const std::string* postBody, std::uint64_t streamBytes, const BodySource* source,
                    const HttpOptions& options, HttpResponse& response) {
     CurlEasy curl = NewCurlEasy();
@@ -94,7 +111,8 @@ HttpResult Perform(const std::string& url, const std::vector<std::string>& heade
         return HttpResult::Failed;
 
     std::string body;
-    Transfer transfer{&body, options.maxBodyBytes, false, source, false};
+    std::vector<std::string> answerHeaders;
+    Transfer transfer{&body, &answerHeaders, options.maxBodyBytes, false, source, false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     Configure(c, url, options, transfer, errorBuffer);
@@ -111,6 +129,8 @@ HttpResult Perform(const std::string& url, const std::vector<std::string>& heade
         curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
         curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
     }
+    if (verb)
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb);
 
     bool cancelled = false;
     const CURLcode code = PerformPolled(c, options.cancel, cancelled);
@@ -121,6 +141,7 @@ HttpResult Perform(const std::string& url, const std::vector<std::string>& heade
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(body);
+    response.headers = std::move(answerHeaders);
     return HttpResult::Ok;
 }
 
@@ -128,18 +149,24 @@ HttpResult Perform(const std::string& url, const std::vector<std::string>& heade
 
 HttpResult HttpGet(const std::string& url, const std::vector<std::string>& headers,
                    const HttpOptions& options, HttpResponse& response) {
-    return Perform(url, headers, Body::None, nullptr, 0, nullptr, options, response);
+    return Perform(nullptr, url, headers, Body::None, nullptr, 0, nullptr, options, response);
 }
 
 HttpResult HttpPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                     const HttpOptions& options, HttpResponse& response) {
-    return Perform(url, headers, Body::Whole, &body, 0, nullptr, options, response);
+    return Perform(nullptr, url, headers, Body::Whole, &body, 0, nullptr, options, response);
 }
 
 HttpResult HttpPostStream(const std::string& url, const std::vector<std::string>& headers,
                           std::uint64_t totalBytes, const BodySource& source, const HttpOptions& options,
                           HttpResponse& response) {
-    return Perform(url, headers, Body::Stream, nullptr, totalBytes, &source, options, response);
+    return Perform(nullptr, url, headers, Body::Stream, nullptr, totalBytes, &source, options, response);
+}
+
+HttpResult HttpSend(const std::string& verb, const std::string& url, const std::vector<std::string>& headers,
+                    const std::string* body, const HttpOptions& options, HttpResponse& response) {
+    return Perform(verb.c_str(), url, headers, body ? Body::Whole : Body::None, body, 0, nullptr, options,
+                   response);
 }
 
 void ClearHttpCookies() {

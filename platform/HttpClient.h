@@ -30,6 +30,8 @@ struct HttpOptions {
 struct HttpResponse {
     long status = 0;
     std::string body; // decoded when the server sent it gzip-compressed
+    // The answer's header lines ("Name: value", without CR LF) of the final answer.
+    std::vector<std::string> headers;
     // Why the exchange failed (the library's text; never the address or a credential).
     std::string errorText;
 };
@@ -48,6 +50,10 @@ HttpResult HttpGet(const std::string& url, const std::vector<std::string>& heade
 // One POST of body (sent as it is; the caller's headers name its type).
 HttpResult HttpPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                     const HttpOptions& options, HttpResponse& response);
+
+// One request of another verb ("PUT", "DELETE"); body is sent when not null.
+HttpResult HttpSend(const std::string& verb, const std::string& url, const std::vector<std::string>& headers,
+                    const std::string* body, const HttpOptions& options, HttpResponse& response);
 
 // One POST whose body of exactly totalBytes comes from source while it is sent.
 HttpResult HttpPostStream(const std::string& url, const std::vector<std::string>& headers,

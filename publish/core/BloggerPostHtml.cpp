@@ -18,8 +18,12 @@ using Kind = TemplateArg::Kind;
 const std::vector<Kind>& KindsOf(const std::string& name) {
     static const std::vector<Kind> full = {Kind::Text,   Kind::Text, Kind::Text, Kind::Text, Kind::Number,
                                            Kind::Number, Kind::Text, Kind::Text, Kind::Text, Kind::Text};
+    static const std::vector<Kind> noCaption = {Kind::Text,   Kind::Text, Kind::Text, Kind::Text, Kind::Number,
+                                                Kind::Number, Kind::Text, Kind::Text, Kind::Text};
     static const std::vector<Kind> empty = {Kind::Text, Kind::Text, Kind::Number, Kind::Number, Kind::Text};
-    return name == BloggerPostHtml::kTemplate ? full : empty;
+    if (name == BloggerPostHtml::kTemplate || name == BloggerPostHtml::kJournalTemplate)
+        return full;
+    return name == BloggerPostHtml::kNoCaptionTemplate ? noCaption : empty;
 }
 
 bool ContentFailure(const std::string& text) {
@@ -92,7 +96,7 @@ bool BloggerPostHtml::Prepare(const std::string& picturePath, const std::string&
     }
     ShownSize(w, h, m_width, m_height);
 
-    m_templateName = m_words.empty() ? kEmptyTemplate : kTemplate;
+    m_templateName = ChooseTemplate();
     const std::string path = FindShippedFile(m_templateName);
     if (path.empty() || !ReadWhole(path, m_template))
         return ContentFailure("The post template is missing: " + m_templateName);
@@ -101,29 +105,58 @@ bool BloggerPostHtml::Prepare(const std::string& picturePath, const std::string&
     return true;
 }
 
+std::string BloggerPostHtml::ChooseTemplate() const {
+    switch (m_style) {
+    case PostHtmlStyle::Journal:
+        return m_words.empty() ? kJournalEmptyTemplate : kJournalTemplate;
+    case PostHtmlStyle::Token:
+        if (m_words.empty())
+            return kEmptyTemplate;
+        return m_caption.empty() ? kNoCaptionTemplate : kTemplate;
+    case PostHtmlStyle::Classic:
+        break;
+    }
+    return m_words.empty() ? kEmptyTemplate : kTemplate;
+}
+
 bool BloggerPostHtml::Fill(const std::string& plainUrl, const std::string& mergedUrl,
                            std::string& html) const {
+    return Fill(plainUrl, mergedUrl, mergedUrl, html);
+}
+
+bool BloggerPostHtml::Fill(const std::string& plainUrl, const std::string& mergedUrl,
+                           const std::string& mergedThumbUrl, std::string& html) const {
     html.clear();
-    if (!IsWebAddress(plainUrl) || (m_templateName == kTemplate && !IsWebAddress(mergedUrl)))
+    const bool withWords = m_templateName != kEmptyTemplate && m_templateName != kJournalEmptyTemplate;
+    const bool token = m_style == PostHtmlStyle::Token;
+    const bool journal = m_style == PostHtmlStyle::Journal;
+    if (!IsWebAddress(plainUrl) || (withWords && !IsWebAddress(mergedUrl)) ||
+        (token && !IsWebAddress(mergedThumbUrl)))
         return false;
     const std::string plain = AttributeAddress(plainUrl);
     const std::string merged = AttributeAddress(mergedUrl);
-    const std::string body = NoteTextToHtml(m_text, false, false);
+    // The journal's texts have their quotes turned into backquotes first.
+    const auto textOf = [journal](const std::string& text) {
+        return NoteTextToHtml(journal ? QuotesToBackquotes(text) : text, false, false);
+    };
+    const std::string body = textOf(m_text);
     std::vector<TemplateArg> args;
-    if (m_templateName == kTemplate) {
+    if (withWords) {
+        const std::string words = journal ? QuotesToBackquotes(m_words) : TextWithoutLinks(m_words);
         args = {TemplateArg::Text(merged),
                 TemplateArg::Text(plain),
                 TemplateArg::Text(merged),
-                TemplateArg::Text(merged),
+                TemplateArg::Text(token ? AttributeAddress(mergedThumbUrl) : merged),
                 TemplateArg::Number(m_width),
                 TemplateArg::Number(m_height),
-                TemplateArg::Text(EncodeHtmlChars(TextWithoutLinks(m_words))),
-                TemplateArg::Text(NoteTextToHtml(m_caption, false, false)),
-                TemplateArg::Text(LinksOfNote(m_picturePath)),
-                TemplateArg::Text(body)};
+                TemplateArg::Text(EncodeHtmlChars(words))};
+        if (m_templateName != kNoCaptionTemplate)
+            args.push_back(TemplateArg::Text(textOf(m_caption)));
+        args.push_back(TemplateArg::Text(LinksOfNote(m_picturePath)));
+        args.push_back(TemplateArg::Text(body));
     } else {
-        args = {TemplateArg::Text(plain), TemplateArg::Text(plain), TemplateArg::Number(m_width),
-                TemplateArg::Number(m_height), TemplateArg::Text(body)};
+        args = {TemplateArg::Text(plain), TemplateArg::Text(token ? AttributeAddress(mergedThumbUrl) : plain),
+                TemplateArg::Number(m_width), TemplateArg::Number(m_height), TemplateArg::Text(body)};
     }
     return TemplateFormatter::Fill(m_template, args, html);
 }

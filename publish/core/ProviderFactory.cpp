@@ -5,6 +5,9 @@
 #include "platform/SecretStore.h"
 #include "publish/core/BloggerAPIProvider.h"
 #include "publish/core/FlickrAPIProvider.h"
+#include "publish/core/CLJAPIProvider.h"
+#include "publish/core/CombinedBloggerAPIProvider.h"
+#include "publish/core/GoogleBloggerAPIProvider.h"
 #include "publish/core/ServiceSettings.h"
 
 #include <algorithm>
@@ -21,7 +24,11 @@ std::mutex& MakersLock() {
 std::map<int, ProviderFactory::ClientMaker>& Makers() {
     static std::map<int, ProviderFactory::ClientMaker> makers = {
         {0, [](const std::string&) { return std::make_shared<BloggerAPIProvider>(); }},
+        {1, [](const std::string&) { return std::make_shared<HTTPBloggerAPIProvider>(); }},
+        {2, [](const std::string&) { return std::make_shared<CombinedBloggerAPIProvider>(); }},
+        {3, [](const std::string&) { return std::make_shared<CLJAPIProvider>(); }},
         {4, [](const std::string& key) { return std::make_shared<FlickrAPIProvider>(key); }},
+        {5, [](const std::string&) { return std::make_shared<GoogleBloggerAPIProvider>(); }},
     };
     return makers;
 }

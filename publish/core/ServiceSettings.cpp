@@ -53,6 +53,11 @@ std::string ServiceSettings::DefaultHost(const std::string& name) {
         {kPhotoAuthHost, "www.photos.service.example"},
         {kPhotoWebHost, "www.photos.service.example"},
         {kPhotoImageHost, "static.photos.service.example"},
+        {kBlogAccountHost, "accounts.service.example"},
+        {kBlogUploadHost, "upload.blog.service.example"},
+        {kJournalPictureHost, "pics.journal.service.example"},
+        {kJournalDomain, "journal.service.example"},
+        {kJournalStatusHost, "status.journal.service.example"},
     };
     const auto it = defaults.find(name);
     return it == defaults.end() ? "service.example" : it->second;

@@ -34,6 +34,11 @@ public:
     static constexpr const char* kPhotoAuthHost = "PhotoAuthHost";     // www.photos.service.example
     static constexpr const char* kPhotoWebHost = "PhotoWebHost";       // www.photos.service.example
     static constexpr const char* kPhotoImageHost = "PhotoImageHost";   // static.photos.service.example
+    static constexpr const char* kBlogAccountHost = "BlogAccountHost";       // accounts.service.example
+    static constexpr const char* kBlogUploadHost = "BlogUploadHost";         // upload.blog.service.example
+    static constexpr const char* kJournalPictureHost = "JournalPictureHost"; // pics.journal.service.example
+    static constexpr const char* kJournalDomain = "JournalDomain";           // journal.service.example
+    static constexpr const char* kJournalStatusHost = "JournalStatusHost";   // status.journal.service.example
 
     // Answers kept as error texts are cut to this many bytes.
     static constexpr std::size_t kMaxErrorText = 2000;

@@ -2,12 +2,16 @@
 #include "platform/Registry.h"
 #include "publish/core/Blog.h"
 #include "publish/core/BlogCollection.h"
+#include "publish/core/CLJAPIProvider.h"
+#include "publish/core/CombinedBloggerAPIProvider.h"
+#include "publish/core/GoogleBloggerAPIProvider.h"
 #include "publish/core/ProviderFactory.h"
 #include "publish/core/ServiceSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <typeinfo>
 #include <sstream>
 
 namespace {
@@ -105,11 +109,35 @@ TEST_F(BlogAccounts, HeldAccountOutlivesItsListAndCredentialsStayProtected) {
 }
 
 TEST_F(BlogAccounts, KindsWithoutAClientDoNotConnect) {
+    // A kind whose client is not there (as one that failed to register) never signs in.
+    ProviderFactory::RegisterClient(1, [](const std::string&) { return std::shared_ptr<APIProvider>(); });
     WriteAccount("Web", true, 1);
     ProviderFactory factory;
     ASSERT_TRUE(factory.LoadAccounts());
     EXPECT_FALSE(factory.FindProvider("Web")->Connect());
     EXPECT_EQ(factory.FindProvider("Web")->GetBlogs(), nullptr);
+    ProviderFactory::RegisterClient(1, [](const std::string&) { return std::make_shared<HTTPBloggerAPIProvider>(); });
+}
+
+TEST(BlogClients, EachKindGetsItsClient) {
+    struct Case {
+        std::uint32_t api;
+        const std::type_info& type;
+    };
+    const Case cases[] = {
+        {0, typeid(BloggerAPIProvider)},
+        {1, typeid(HTTPBloggerAPIProvider)},
+        {2, typeid(CombinedBloggerAPIProvider)},
+        {99, typeid(CombinedBloggerAPIProvider)},
+        {3, typeid(CLJAPIProvider)},
+        {5, typeid(GoogleBloggerAPIProvider)},
+    };
+    for (const Case& c : cases) {
+        const auto client = ProviderFactory::MakeClient(c.api, "Blogs/A");
+        ASSERT_TRUE(client) << c.api;
+        const APIProvider& made = *client;
+        EXPECT_TRUE(typeid(made) == c.type) << c.api;
+    }
 }
 
 TEST(BlogModel, IdsComeFromThePostAddress) {
