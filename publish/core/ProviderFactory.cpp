@@ -4,9 +4,9 @@
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "publish/core/BloggerAPIProvider.h"
-#include "publish/core/FlickrAPIProvider.h"
 #include "publish/core/CLJAPIProvider.h"
 #include "publish/core/CombinedBloggerAPIProvider.h"
+#include "publish/core/FlickrAPIProvider.h"
 #include "publish/core/GoogleBloggerAPIProvider.h"
 #include "publish/core/ServiceSettings.h"
 
