@@ -154,11 +154,22 @@ void COVFindDlgQTest::searchAsYouTypeCutsLongTexts() {
 }
 
 void COVFindDlgQTest::findStartsAndStopsASearch() {
+    // quotes, '%', '_' and '\\' are ordinary characters of the searched text
+    const QString text = QStringLiteral("100% 'sure' \"_x\\");
+    const std::string folder = pvtest::MakeScratchDir("find") + "/";
+    const std::string hit = orgtest::WriteJpeg(folder + "hit.jpg");
+    const std::string miss = orgtest::WriteJpeg(folder + "miss.jpg");
+    QVERIFY(orgtest::Annotate(hit, {"it is " + text.toStdString() + " here"}));
+    QVERIFY(orgtest::Annotate(miss, {"100 sure x"}));
+    QVERIFY(GetFilesDB().AddImage(hit) > 0);
+    QVERIFY(GetFilesDB().AddImage(miss) > 0);
     CBrowserView2 view;
     Bar& bar = *view.FindBar();
-    Find(bar, QStringLiteral("100% 'sure' \"_x\\"));
+    Find(bar, text);
     QCOMPARE(view.ViewMode(), int(CBrowserView2::kIndexSearch));
-    QCOMPARE(view.GetSearchText(), QStringLiteral("100% 'sure' \"_x\\"));
+    QCOMPARE(view.GetSearchText(), text);
+    QTRY_COMPARE(view.ItemsShown(), 1);
+    QCOMPARE(view.Items().front().path, hit);
     // while it runs Find is Stop; when it ends it is Find again
     QTRY_VERIFY(!bar.IsSearching());
     QCOMPARE(bar.FindButton()->NormalBitmap(), 338);
