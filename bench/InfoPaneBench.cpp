@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -94,8 +95,12 @@ int main(int argc, char** argv) {
         };
         shown = false;
         held([&] { pane.ShowFile(path, true); });
-        while (!shown)
-            held([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
+        // only the handling of events holds the thread: waiting for the worker does not count
+        while (!shown) {
+            held([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+            if (!shown)
+                QThread::usleep(200);
+        }
         held([&] { pane.repaint(); });
         if (!pane.HasPreview() || !pane.Histogram().counted)
             return 1;

@@ -149,7 +149,8 @@ void CExtraViewBrowse::Relayout(bool force) {
     }
     m_pEdit->setGeometry(m_geometry.edit);
     const bool fileShown = !m_strPath.isEmpty() && !m_bFileMissing;
-    ShowEdit(!m_bTooSmall && !m_bMulti && m_nTab != kHistogram && (fileShown || m_bTemplate));
+    // the template state's tag text comes with the templates tree; until then its edit stays hidden
+    ShowEdit(!m_bTooSmall && !m_bMulti && !m_bTemplate && m_nTab != kHistogram && fileShown);
     if (m_pSourceLink && m_pSourceLink->isVisible())
         ShowSourceLine(m_source);
     // a taller pane needs a larger preview
@@ -365,7 +366,8 @@ void CExtraViewBrowse::RefreshTexts() {
 }
 
 void CExtraViewBrowse::RefreshIfShown(const QString& path) {
-    if (path.compare(m_strPath, Qt::CaseInsensitive) != 0)
+    // paths keep their case here, so they are compared exactly
+    if (path != m_strPath)
         return;
     ShowFile(path, true);
     RefreshTexts();

@@ -117,6 +117,7 @@ private slots:
     void commentOfOnePicture();
     void failedWritesLeaveIndexAndFileAgreeing();
     void commentsOfASelection();
+    void presentationAndTemplateStates();
     void organizeModeInTheMainWindow();
 };
 
@@ -431,6 +432,31 @@ void CExtraViewBrowseQTest::commentsOfASelection() {
     view.Grid()->Model().selection.Clear();
     view.OnThumbSelected(QString::fromStdString(paths[0]), 0);
     QVERIFY(!pane.IsMultiSelection());
+}
+
+void CExtraViewBrowseQTest::presentationAndTemplateStates() {
+    const std::string path = IndexedPicture("presented.jpg");
+    Pane pane;
+    pane.ApplyModeFlags(Pane::kComment);
+    pane.resize(600, 150);
+    pane.show();
+    pane.StartPresentation();
+    pane.ShowFile(QString::fromStdString(path), true);
+    // the presentation's one button stops it and empties the pane
+    QCOMPARE(pane.ButtonRects().size(), size_t(1));
+    QTest::mouseClick(&pane, Qt::LeftButton, {}, pane.ButtonRects()[0].center());
+    QVERIFY(!pane.IsPresenting());
+    QVERIFY(pane.CurrentPath().isEmpty());
+    QVERIFY(pane.ButtonRects().empty());
+    // the template state draws its own picture, without the picture's edit or buttons
+    pane.ShowFile(QString::fromStdString(path), false);
+    pane.SetTemplateState(true);
+    QVERIFY(pane.IsEditHidden());
+    QVERIFY(pane.ButtonRects().empty());
+    QVERIFY(!pane.grab().isNull());
+    // a tab command leaves it
+    pane.OnTabCommand(Pane::ID_EV_TAGS);
+    QVERIFY(!pane.IsEditHidden());
 }
 
 void CExtraViewBrowseQTest::organizeModeInTheMainWindow() {
