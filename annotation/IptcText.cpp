@@ -44,13 +44,62 @@ std::string_view DatasetBytes(const IptcDataSet& set, bool utf8) {
     return bytes.substr(0, cut);
 }
 
+// The record and tag numbers as stored: a byte may hold a number the library's enums do not name,
+// so they are read as plain integers.
+int RecordOf(const IptcDataSet& set) {
+    int value = 0;
+    static_assert(sizeof value == sizeof set.record);
+    std::memcpy(&value, &set.record, sizeof value);
+    return value;
+}
+
+int TagOf(const IptcDataSet& set) {
+    int value = 0;
+    static_assert(sizeof value == sizeof set.tag);
+    std::memcpy(&value, &set.tag, sizeof value);
+    return value;
+}
+
+std::string NameOf(const IptcDataSet& set) {
+    const int record = RecordOf(set);
+    const int tag = TagOf(set);
+    const char* known = nullptr;
+    if (record >= IPTC_RECORD_OBJECT_ENV && record <= IPTC_RECORD_POSTOBJ_DATA && tag >= 0 && tag <= 255)
+        known = iptc_tag_get_name(static_cast<IptcRecord>(record), static_cast<IptcTag>(tag));
+    return known ? std::string(known) : std::to_string(record) + ":" + std::to_string(tag);
+}
+
 bool IsUtf8CharacterSet(const IptcData& data) {
     for (unsigned i = 0; i < data.count; ++i) {
         const IptcDataSet* set = data.datasets[i];
-        if (set && set->record == IPTC_RECORD_OBJECT_ENV && set->tag == IPTC_TAG_CHARACTER_SET)
+        if (set && RecordOf(*set) == IPTC_RECORD_OBJECT_ENV && TagOf(*set) == IPTC_TAG_CHARACTER_SET)
             return set->size >= 3 && set->data && std::memcmp(set->data, "\x1B%G", 3) == 0;
     }
     return false;
+}
+
+// The datasets of a record that lie wholly inside it, up to the first byte that starts none; false
+// when a dataset claims more bytes than the record holds (a malformed record).
+bool WellFormedPart(std::string_view record, std::string_view& part) {
+    size_t at = 0;
+    while (at + 5 <= record.size() && record[at] == '\x1C') {
+        size_t length = Be16(record, at + 3);
+        size_t pos = at + 5;
+        if (length & 0x8000) { // extended: the next (length & 0x7FFF) bytes hold the length
+            const size_t bytes = length & 0x7FFF;
+            if (bytes == 0 || bytes > 4 || pos + bytes > record.size())
+                return false;
+            length = 0;
+            for (size_t i = 0; i < bytes; ++i)
+                length = (length << 8) | std::uint8_t(record[pos + i]);
+            pos += bytes;
+        }
+        if (length > record.size() - pos)
+            return false;
+        at = pos + length;
+    }
+    part = record.substr(0, at);
+    return true;
 }
 
 } // namespace
@@ -115,6 +164,9 @@ std::string IptcTextFromJpeg(std::string_view jpeg) {
     std::string_view record;
     if (block.empty() || block.size() > kMaxPhotoshopBlock || !FindIptcResource(block, record) || record.empty())
         return kNoIptcData;
+    // the library only sees datasets that fit: a length it would trust is never larger than the record
+    if (!WellFormedPart(record, record) || record.empty())
+        return kNoIptcData;
     std::unique_ptr<IptcData, IptcDataDeleter> data(iptc_data_new());
     if (!data ||
         iptc_data_load(data.get(), reinterpret_cast<const unsigned char*>(record.data()), unsigned(record.size())) < 0)
@@ -125,9 +177,7 @@ std::string IptcTextFromJpeg(std::string_view jpeg) {
         const IptcDataSet* set = data->datasets[i];
         if (!set)
             continue;
-        const char* known = iptc_tag_get_name(set->record, set->tag);
-        const std::string name = known ? std::string(known)
-                                       : std::to_string(int(set->record)) + ":" + std::to_string(int(set->tag));
+        const std::string name = NameOf(*set);
         if (strcasecmp(name.c_str(), "CharacterSet") == 0)
             continue;
         const std::string_view bytes = DatasetBytes(*set, utf8);

@@ -68,6 +68,11 @@ TEST(IptcText, Datasets) {
         {"a resource longer than its block", Jpeg(App13(Resource(0x0404, Dataset(2, 5, "T")).substr(0, 14))),
          kNoIptcData},
         {"not a JPEG", "GIF89a", kNoIptcData},
+        {"a dataset longer than its record",
+         Jpeg(App13(Resource(0x0404, Dataset(2, 5, "T") + std::string("\x1C\x02\x78\x80\x04\xFF\xFF\xFF\xFF", 9)))),
+         kNoIptcData},
+        {"a record number the library does not name", Jpeg(App13(Resource(0x0404, Dataset(249, 7, "x")))),
+         head + "\t249:7: \t\t\tx\r\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IptcTextFromJpeg(c.jpeg), c.expected) << c.name;
