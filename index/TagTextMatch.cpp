@@ -18,7 +18,8 @@ std::string FoldedPatternWord(const char* pattern) {
     const char* start = pattern ? std::strchr(pattern, '%') : nullptr;
     if (!start)
         return {};
-    const char* end = std::strchr(start + 1, '%');
+    // the searched text is the whole of what the pattern wraps: a '%' inside it is a character
+    const char* end = std::strrchr(start + 1, '%');
     return platform::FoldCase(
         std::string_view(start + 1, end ? size_t(end - start - 1) : std::strlen(start + 1)));
 }

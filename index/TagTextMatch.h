@@ -4,7 +4,7 @@
 #include <string_view>
 
 // The word a matcher pattern searches for: its text after the first '%' up to
-// the next '%' (or its end), case-folded; empty without a '%'.
+// the last '%' (or its end), case-folded; empty without a '%'. A '%' inside the word is a character.
 std::string FoldedPatternWord(const char* pattern);
 
 // True when the case-folded word occurs in the text, whatever the text's case;

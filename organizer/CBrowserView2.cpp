@@ -3,6 +3,9 @@
 #include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowseThread.h"
 #include "organizer/CBrowseThreadSearch.h"
+#include "organizer/CExtraViewBrowse.h"
+#include "organizer/COVFindDlg.h"
+#include "organizer/COVProperties.h"
 #include "organizer/CSplitHolderFrame.h"
 #include "organizer/CTreeShellCustom.h"
 #include "organizer/FolderEntries.h"
@@ -62,6 +65,11 @@ CBrowserView2::CBrowserView2(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_pSplitFrame);
     m_pLeftPane = m_pSplitFrame->LeftPane();
     m_pLeftPane->SetOwner(this);
+    m_pInfoPane = m_pSplitFrame->InfoPane();
+    m_pInfoPane->SetOwner(this);
+    m_pInfoPane->ApplyModeFlags(int(ReadSettingDword("EV_Flags")));
+    m_pFindBar = new COVFindDlg(this, this);
+    m_pFindBar->hide();
     std::lock_guard lock(g_indexSearchLock);
     g_indexSearchView = this;
 }
@@ -89,6 +97,7 @@ void CBrowserView2::SaveState() {
     WriteSettingDword("OptionsFlags", DWORD(m_nOptionsFlags.load()));
     WriteSettingDword("IndexFilesAdded", m_nIndexFilesAdded.load());
     WriteSettingDword("IndexFilesDeleted", DWORD(g_nIndexFilesDeleted.load()));
+    WriteSettingDword("EV_Flags", DWORD(m_pInfoPane->ModeValue()));
 }
 
 CMainFrame* CBrowserView2::Frame() const {
@@ -107,7 +116,42 @@ void CBrowserView2::BindFrameCommands() {
 }
 
 bool CBrowserView2::HandlesCommand(int id) const {
-    return id == ID_ORGANIZER_REFRESH;
+    return id == ID_ORGANIZER_REFRESH || id == ID_PROPERTIES;
+}
+
+// ---- the search bar and the properties dialog ----
+
+void CBrowserView2::SetSearchText(const QString& text, bool force) {
+    m_pFindBar->SetSearchText(text, force);
+}
+
+void CBrowserView2::ShowFindPanel(int mode) {
+    m_pFindBar->ShowOptions(false);
+    m_pFindBar->setVisible(mode != 0);
+    if (mode != 0)
+        PlaceFindPanel();
+}
+
+void CBrowserView2::PlaceFindPanel() {
+    // the top right corner of the grid, over its pictures
+    m_pFindBar->ShowOptions(false);
+    m_pFindBar->adjustSize();
+    const QPoint gridCorner = m_pGrid->mapTo(this, QPoint(m_pGrid->width(), 0));
+    const int x = std::max(0, gridCorner.x() - m_pFindBar->width() - 24);
+    m_pFindBar->move(x, gridCorner.y() + 4);
+    m_pFindBar->raise();
+}
+
+void CBrowserView2::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (m_pFindBar->isVisible())
+        PlaceFindPanel();
+}
+
+void CBrowserView2::ShowImageProperties(const QString& path) {
+    COVProperties dialog(window());
+    dialog.m_strFilePath = path;
+    dialog.exec();
 }
 
 // ---- status panes ----
@@ -357,6 +401,8 @@ void CBrowserView2::ClearItems() {
         m_strCountText.clear();
     }
     SetStatusPane(m_strCountText, 2);
+    if (!m_bDestroying)
+        m_pInfoPane->ShowFile(QString(), false);
     QApplication::restoreOverrideCursor();
 }
 
@@ -455,6 +501,7 @@ int CBrowserView2::StartSearch(int kind, const QString& text, int options) {
             model.SetListingInProgress(false, m_generation);
     }
     m_bSearchStarting = false;
+    m_pFindBar->SetSearching(true);
     (void)kind;
     return 1;
 }
@@ -471,6 +518,7 @@ void CBrowserView2::FinishSearch() {
     m_pGrid->SetViewMode(mode);
     QCoreApplication::postEvent(this, new OrganizerEvent(WM_ORGANIZER_UPDATE_COUNT));
     m_bSearchStarting = false;
+    m_pFindBar->SetSearching(false);
 }
 
 // ---- albums and templates ----
@@ -528,8 +576,10 @@ void CBrowserView2::SetTemplateMode(bool on) {
             m_nSavedMode = m_nViewMode;
         FinishSearch();
         m_nViewMode = kTemplate;
+        m_pInfoPane->SetTemplateState(true);
         return;
     }
+    m_pInfoPane->SetTemplateState(false);
     if (m_nViewMode == kTemplate) {
         m_nViewMode = m_nSavedMode;
         m_pGrid->SetViewMode(m_nSavedMode);
@@ -550,11 +600,13 @@ int CBrowserView2::ClearForTemplate() {
 
 void CBrowserView2::StartPresentation() {
     m_pGrid->StartPresentation();
+    m_pInfoPane->StartPresentation();
     UpdateTitlePane();
 }
 
 void CBrowserView2::StopPresentation() {
     m_pGrid->StopPresentation();
+    m_pInfoPane->StopPresentation();
     UpdateTitlePane();
 }
 
@@ -660,10 +712,13 @@ void CBrowserView2::OnAppActivated() {
 // ---- the grid's notices ----
 
 void CBrowserView2::OnThumbSelected(const QString& path, int repeat) {
-    // the information pane shows the file once it exists
-    (void)path;
-    (void)repeat;
+    m_pInfoPane->ShowFile(path, repeat != 0);
     UpdateCountPane(false);
+}
+
+void CBrowserView2::OnGridPresentationStopped() {
+    m_pInfoPane->StopPresentation();
+    UpdateTitlePane();
 }
 
 void CBrowserView2::OnThumbOpen(const QString& path) {

@@ -51,6 +51,11 @@ public:
     void UpdateTitle() override { UpdateTitlePane(); }
     void UpdateCount() override { UpdateCountPane(false); }
     bool HandlesCommand(int id) const override;
+    bool HasFindBar() const override { return m_pFindBar != nullptr; }
+    void SetSearchText(const QString& text, bool force) override;
+    void ShowFindPanel(int mode) override;
+    void PlaceFindPanel() override;
+    void ShowImageProperties(const QString& path) override;
 
     // ---- what the panes call ----
     int ShowFolder(const QString& folder);
@@ -82,7 +87,7 @@ public:
     void MarkThumbnailShown(int index) override;
     void OnThumbSelected(const QString& path, int repeat) override;
     void OnThumbOpen(const QString& path) override;
-    void OnGridPresentationStopped() override { UpdateTitlePane(); }
+    void OnGridPresentationStopped() override;
     int CurrentAlbumId() const override { return m_nCurrentAlbumId; }
     // Adds a picture the thumbnail thread decoded to the index unless the options forbid it.
     bool AddToIndexIfAllowed(const std::string& path, int width, int height, int index, CQuillNote* note,
@@ -110,6 +115,8 @@ public:
     CSplitHolderFrame* SplitFrame() const { return m_pSplitFrame; }
     CTreeShellCustom* LeftPane() const { return m_pLeftPane; }
     CAlbumsControl* AlbumsTree() const { return m_pAlbumsTree; }
+    CExtraViewBrowse* InfoPane() const { return m_pInfoPane; }
+    COVFindDlg* FindBar() const { return m_pFindBar; }
     void SetAlbumsTree(CAlbumsControl* tree) { m_pAlbumsTree = tree; }
     bool IsSearchStarting() const { return m_bSearchStarting; }
 
@@ -120,6 +127,7 @@ public:
 
 protected:
     void customEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void AddFoundFile(const std::string& name, uint64_t run);

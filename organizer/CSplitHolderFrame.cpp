@@ -1,26 +1,13 @@
 #include "organizer/CSplitHolderFrame.h"
 
+#include "organizer/CExtraViewBrowse.h"
 #include "organizer/CTreeShellCustom.h"
 
 #include "app/shell/Settings.h"
-#include "app/shell/StringTable.h"
 
-#include <QLabel>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
-
-namespace {
-
-// The information pane's place until the pane itself is built.
-QWidget* MakeInfoPanePlaceholder(QWidget* parent) {
-    auto* label = new QLabel(LoadString(IDS_ORG_INFO_PANE_PENDING), parent);
-    label->setObjectName(QStringLiteral("InfoPanePlaceholder"));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-} // namespace
 
 CSplitHolderFrame::CSplitHolderFrame(QWidget* grid, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CSplitHolderFrame"));
@@ -32,7 +19,7 @@ CSplitHolderFrame::CSplitHolderFrame(QWidget* grid, QWidget* parent) : QWidget(p
     m_inner->addWidget(m_pLeftPane);
     if (grid)
         m_inner->addWidget(grid);
-    m_pInfoPane = MakeInfoPanePlaceholder(m_outer);
+    m_pInfoPane = new CExtraViewBrowse(m_outer);
     m_outer->addWidget(m_inner);
     m_outer->addWidget(m_pInfoPane);
     m_inner->setMinimumHeight(20);

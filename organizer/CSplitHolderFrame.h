@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class CExtraViewBrowse;
 class CTreeShellCustom;
 class QSplitter;
 
@@ -39,7 +40,7 @@ public:
     void SaveSplitterRatios();
 
     CTreeShellCustom* LeftPane() const { return m_pLeftPane; }
-    QWidget* InfoPane() const { return m_pInfoPane; }
+    CExtraViewBrowse* InfoPane() const { return m_pInfoPane; }
     QSplitter* OuterSplitter() const { return m_outer; }
     QSplitter* InnerSplitter() const { return m_inner; }
 
@@ -50,6 +51,6 @@ private:
     QSplitter* m_outer = nullptr;
     QSplitter* m_inner = nullptr;
     CTreeShellCustom* m_pLeftPane = nullptr;
-    QWidget* m_pInfoPane = nullptr;
+    CExtraViewBrowse* m_pInfoPane = nullptr;
     bool m_bLaidOut = false;
 };

@@ -326,6 +326,9 @@ void CMainFrame::CreateActions() {
             case ID_ADD_TO_ALBUM:
                 OnAddToAlbum();
                 break;
+            case ID_PROPERTIES:
+                OnProperties();
+                break;
             default:
                 emit command(id);
                 break;
@@ -490,8 +493,7 @@ void CMainFrame::UpdateCommandStates() {
                    ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_ROTATE_RIGHT, ID_ORGANIZER_ADD_TO_INDEX,
                    ID_ORGANIZER_THUMB_SIZE})
         m_actions[id]->setEnabled(organizerAnswers(id));
-    // The organizer's properties dialog does not exist yet: nothing would answer the command.
-    m_actions[ID_PROPERTIES]->setEnabled(false);
+    m_actions[ID_PROPERTIES]->setEnabled(m_bEditMode && picture && organizerAnswers(ID_PROPERTIES));
 }
 
 void CMainFrame::UpdateEditTitle() {
@@ -661,6 +663,11 @@ void CMainFrame::OnCopyData(const QString& path) {
 void CMainFrame::OnAddToAlbum() {
     if (m_bEditMode && m_document && m_organizer && !m_document->PathName().isEmpty())
         m_organizer->AddFileToAlbum(m_document->PathName());
+}
+
+void CMainFrame::OnProperties() {
+    if (m_bEditMode && m_document && m_organizer && !m_document->PathName().isEmpty())
+        m_organizer->ShowImageProperties(m_document->PathName());
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {

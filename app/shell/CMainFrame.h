@@ -79,6 +79,7 @@ private:
     bool SwitchToOrganize();
     void FinishSwitch();
     void OnAddToAlbum();
+    void OnProperties();
 
     IDocumentHost* m_document = nullptr;
     IOrganizerView* m_organizer = nullptr;

@@ -30,6 +30,8 @@ public:
     virtual void OnAppActivated() {}
     virtual void PlaceFindPanel() {}
     virtual void AddFileToAlbum(const QString& path) {}
+    // Shows the properties dialog of a picture (the frame's "Properties").
+    virtual void ShowImageProperties(const QString& path) {}
     // Whether the organizer answers a command of the frame; the frame enables only those it answers.
     virtual bool HandlesCommand(int id) const { return false; }
     virtual bool AddTemplateItem(const QString& name, int id) { return false; }

@@ -40,7 +40,8 @@ TEST(MatchTagText, CaseInsensitiveSubstringOfTheWordBetweenPercents) {
         {"", "anything", true},
         {"%beach%", "the BEACH house", true},
         {"%beach%", "the bech house", false},
-        {"%50%off%", "only 50 left", true}, // a '%' inside the word ends it
+        {"%50%off%", "only 50 left", false}, // a '%' inside the word is a character
+        {"%50%off%", "now 50%OFF", true},
         {"%a_b%", "axb", false},            // '_' is an ordinary character
         {"%a_b%", "xa_bx", true},
         {"plain", "text", true}, // no '%': the empty word is in every text
@@ -212,7 +213,8 @@ TEST_F(CSearchThreadSearch, WordsFoldInEveryPassAndQuotesSearchTagsAsBackquotes)
         {"o'brien", 0x2, {"/p/o'brien.jpg"}}, // tag texts hold backquotes
         {"o\"brien", 0x2, {"/p/o'brien.jpg"}},
         {"O`BRIEN", 0x2, {"/p/o'brien.jpg"}},
-        {"50%off", 0x2, {"/p/q.jpg"}}, // a '%' ends the word
+        {"50 percent", 0x2, {"/p/q.jpg"}},
+        {"50%off", 0x2, {}},           // a '%' is a character, as in file names
         {"50%off", 0x1, {}},           // file names take it literally
     };
     for (const SearchCase& c : cases)
