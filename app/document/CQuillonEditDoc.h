@@ -77,6 +77,10 @@ public:
     // leaves the open picture, its note and its changes as they were.
     bool OnOpenDocument(const QString& path);
     bool OnNewDocument();
+    // Makes the picture, with an empty note, the document: untitled and modified, so that Save asks
+    // for a name (proposing proposedPath). Asks first to save a modified picture; false when that
+    // was cancelled or failed, or the picture is empty. (CQuillonEditDocUntitled.cpp)
+    bool OpenUntitled(const platform::Image& picture, const QString& proposedPath);
     void OnCloseDocument();
     void OnFileClose();
     // Asks "Save changes to %1?" for a modified picture; false when the user cancels or the save fails.
@@ -174,6 +178,8 @@ public:
     std::int32_t m_nJpegQuality = 0;
     CQuillNote m_note;
     QString m_strPath;
+    // What Save As proposes for an untitled picture.
+    QString m_strProposedPath;
     QString m_strExportFolder;
     bool m_bSlideShowLoop = false;
     bool m_bSavedCurrent = false;

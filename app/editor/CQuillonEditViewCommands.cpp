@@ -60,7 +60,6 @@ const std::vector<KeyCommand>& ViewCommands() {
         {ID_SHOW_HIDE_OBJECTS, {}},
         {ID_STOP_SHOWS, {}},
         {ID_FIT_OR_REAL_SIZE, {}},
-        {ID_CLEAR_CLIPBOARD, {}},
         {ID_CUSTOMIZE_TAGS_PRESENTATION, {}},
         {ID_ADD_TAG_TO_PRESENTATION_STEP, {}},
     };
@@ -69,13 +68,8 @@ const std::vector<KeyCommand>& ViewCommands() {
 
 // Commands that later parts of the program build; until then they stay disabled.
 constexpr int kLaterCommands[] = {
-    ID_SAVE_MERGED,
     ID_EXPORT_TAGS_XML,
     ID_IMPORT_TAGS_XML,
-    32882 /* animation */,
-    ID_EDIT_COPY_IMAGE,
-    ID_EDIT_PASTE_IMAGE,
-    ID_CLEAR_CLIPBOARD,
     ID_SAVE_TEMPLATE,
     ID_APPLY_TEMPLATE,
     ID_EXPORT_REGIONS,

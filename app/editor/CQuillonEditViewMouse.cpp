@@ -146,9 +146,6 @@ namespace {
 // Commands a later part of the program builds: offered, never enabled.
 bool IsLaterCommand(int id) {
     switch (id) {
-    case ID_EDIT_COPY_IMAGE:
-    case ID_EDIT_PASTE_IMAGE:
-    case ID_CLEAR_CLIPBOARD:
     case ID_SAVE_TEMPLATE:
     case ID_APPLY_TEMPLATE:
         return true;
