@@ -72,6 +72,22 @@ bool Quantize(const QImage& pixels, const std::optional<QRgb>& key, Mapped& out)
         if (GifQuantizeBuffer(unsigned(red.size()), 1, &out.colours, red.data(), green.data(), blue.data(),
                               cells.data(), out.palette) != GIF_OK)
             return false;
+        // The quantizer works on 5 bits a channel and hands out its cells' lower corners; each entry
+        // becomes the true mean of the pixels in its cell instead.
+        std::vector<std::uint64_t> sums(size_t(out.colours) * 4, 0);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            std::uint64_t* sum = &sums[size_t(cells[i]) * 4];
+            sum[0] += red[i];
+            sum[1] += green[i];
+            sum[2] += blue[i];
+            ++sum[3];
+        }
+        for (int c = 0; c < out.colours; ++c) {
+            const std::uint64_t* sum = &sums[size_t(c) * 4];
+            if (sum[3] != 0)
+                out.palette[c] = {GifByteType((sum[0] + sum[3] / 2) / sum[3]), GifByteType((sum[1] + sum[3] / 2) / sum[3]),
+                                  GifByteType((sum[2] + sum[3] / 2) / sum[3])};
+        }
     }
     if (key) {
         out.transparent = out.colours;

@@ -4,12 +4,16 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 // One picture of a GIF; the delay is how long it shows before the next, in hundredths of a second.
 struct GifFrame {
+    GifFrame() = default;
+    GifFrame(Image picture, int delay) : image(std::move(picture)), delayCentiseconds(delay) {}
+
     Image image;
     int delayCentiseconds = 0;
     // When set, the pixels of exactly this colour (alpha ignored) become the frame's transparent

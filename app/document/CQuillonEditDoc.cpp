@@ -220,8 +220,15 @@ bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
     CQuillNote indexed(m_note);
     GetFilesDB().AddImageWithNote(LocalPath(path), m_nOutWidth, m_nOutHeight, &indexed, false, &m_image);
 
-    m_bPixelsChanged = false;
-    m_bModified = false;
+    TakeNewPicture(false);
+    ShowOpenNotice();
+    Changed();
+    return true;
+}
+
+void CQuillonEditDoc::TakeNewPicture(bool unsaved) {
+    m_bPixelsChanged = unsaved;
+    m_bModified = unsaved;
     if (m_bSavedCurrent) {
         m_bSavedOther = true;
         m_bSavedCurrent = false;
@@ -230,9 +237,6 @@ bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
         m_pView->OnPictureOpened();
         m_pView->OnDocumentUpdated();
     }
-    ShowOpenNotice();
-    Changed();
-    return true;
 }
 
 // Tells the user in the status bar when the picture's annotation could not be read; the notice goes

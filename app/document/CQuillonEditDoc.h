@@ -211,6 +211,9 @@ private:
     void RecordBlogOutcome(const ShareOutcome& outcome);
     bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note, bool report);
     void ShowOpenNotice();
+    // The picture just put in m_image is the document's: saved-state flags, the view brought up to
+    // date. unsaved: no file holds these pixels yet (modified, re-encoded by the save).
+    void TakeNewPicture(bool unsaved);
     bool WritePicture(const std::string& target, const std::string& source, bool reencode);
     bool AskReadOnlyOverwrite(const QString& path);
     // "Failed to save file", the file and the system's reason for the last failed write.

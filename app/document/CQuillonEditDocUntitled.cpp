@@ -2,8 +2,6 @@
 
 #include "app/document/CQuillonEditDoc.h"
 
-#include "app/document/DocumentView.h"
-
 bool CQuillonEditDoc::OpenUntitled(const platform::Image& picture, const QString& proposedPath) {
     if (picture.IsNull() || !SaveModified())
         return false;
@@ -17,17 +15,7 @@ bool CQuillonEditDoc::OpenUntitled(const platform::Image& picture, const QString
     m_strPath.clear();
     m_strProposedPath = proposedPath;
     m_strTitlePath = proposedPath;
-    // Nothing on disk holds these pixels yet: the save encodes them.
-    m_bPixelsChanged = true;
-    m_bModified = true;
-    if (m_bSavedCurrent) {
-        m_bSavedOther = true;
-        m_bSavedCurrent = false;
-    }
-    if (m_pView) {
-        m_pView->OnPictureOpened();
-        m_pView->OnDocumentUpdated();
-    }
+    TakeNewPicture(true);
     Changed();
     return true;
 }

@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 
 namespace {
 
@@ -22,6 +24,9 @@ bool PassToFocusedWidget(const QWidget* view, const QWidget* viewport, const cha
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus == view || focus == viewport)
         return false;
+    // An editable combo box holds the focus for its line edit.
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
+        focus = combo->lineEdit();
     QMetaObject::invokeMethod(focus, slot);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 IntRect MergedOutputRect(const IntRect& matte, float zoom, float scale) {
     if (zoom <= 0.0f)
         return {};
@@ -20,9 +22,10 @@ QSize UploadCopySize(int width, int height) {
     if (width <= 1024 && height <= 1024)
         return {width, height};
     // 64-bit products: a side may be anything a JPEG allows.
+    // A sliver keeps at least one pixel.
     if (width > height)
-        return {1024, static_cast<int>(static_cast<long long>(height) * 1024 / width)};
-    return {static_cast<int>(static_cast<long long>(width) * 1024 / height), 1024};
+        return {1024, std::max(1, static_cast<int>(static_cast<long long>(height) * 1024 / width))};
+    return {std::max(1, static_cast<int>(static_cast<long long>(width) * 1024 / height)), 1024};
 }
 
 namespace {

@@ -593,11 +593,12 @@ private slots:
         QTEST(Ids(*menu), "ids");
         QCOMPARE(v.m_ptNewTag, tagsShown ? at - kOrigin : QPoint(-1, -1));
         // Later commands stay disabled in the menu too.
-        for (int id : {ID_EDIT_COPY_IMAGE, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
+        for (int id : {ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
             if (QAction* later = Item(*menu, id))
                 QVERIFY(!later->isEnabled());
-        if (QAction* deleteImage = Item(*menu, ID_DELETE_IMAGE))
-            QVERIFY(deleteImage->isEnabled());
+        for (int id : {ID_DELETE_IMAGE, ID_EDIT_COPY_IMAGE, ID_CLEAR_CLIPBOARD})
+            if (QAction* item = Item(*menu, id))
+                QVERIFY(item->isEnabled());
         QCOMPARE(Item(*menu, -1)->menu()->actions().size(), 5);
     }
 
