@@ -67,6 +67,7 @@ void CQuillonEditView::DeactivateRegions() {
     for (CAnnotationEdit& box : m_boxes)
         if (CTagRegion* region = box.GetRegion())
             region->Deactivate();
+    viewport()->update();
 }
 
 QImage CQuillonEditView::PaintMergedImage(bool drawAnnotation, bool drawPicture, float scale) {
@@ -104,7 +105,6 @@ QString CQuillonEditView::MakeUploadCopy() {
     const bool taken = RunOnUserInterfaceThread([this, &snap] {
         if (!HasPicture())
             return 0;
-        CommitTagsToNote();
         snap.picture = m_pDoc->m_image;
         snap.note = m_pDoc->m_note;
         snap.path = GetDocumentPath();
