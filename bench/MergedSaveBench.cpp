@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -76,9 +75,17 @@ double StatusMiB(const char* field) {
     return 0;
 }
 
-// djpeg picture | cjpeg -quality 90 > out, as an argument vector per program; the larger peak
-// resident size of the two (MiB) goes to peak. False when either fails.
-bool RunPipeline(const std::string& picture, const std::string& out, double& peak) {
+// The peak resident size (MiB) GNU time wrote for a program it ran; 0 when unreadable.
+double TimedPeakMiB(const std::string& file) {
+    std::ifstream in(file);
+    double kib = 0;
+    return in >> kib ? kib / 1024 : 0;
+}
+
+// djpeg picture | cjpeg -quality 90 > out, as an argument vector per program, each under GNU time
+// (a child started from this large process would report this process's size as its own peak); the
+// larger peak resident size of the two (MiB) goes to peak. False when either fails.
+bool RunPipeline(const std::string& picture, const std::string& out, const std::string& scratch, double& peak) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return false;
@@ -97,8 +104,9 @@ bool RunPipeline(const std::string& picture, const std::string& out, double& pea
         posix_spawn_file_actions_destroy(&actions);
         return rc == 0;
     };
-    const char* djpeg[] = {"djpeg", picture.c_str(), nullptr};
-    const char* cjpeg[] = {"cjpeg", "-quality", "90", nullptr};
+    const std::string decoderPeak = scratch + "/djpeg.peak", encoderPeak = scratch + "/cjpeg.peak";
+    const char* djpeg[] = {"time", "-f", "%M", "-o", decoderPeak.c_str(), "djpeg", picture.c_str(), nullptr};
+    const char* cjpeg[] = {"time", "-f", "%M", "-o", encoderPeak.c_str(), "cjpeg", "-quality", "90", nullptr};
     pid_t decoder = 0, encoder = 0;
     const bool started = spawn(djpeg, -1, pipeFds[1], decoder, {pipeFds[0], pipeFds[1], outFd}) &&
                          spawn(cjpeg, pipeFds[0], outFd, encoder, {pipeFds[0], pipeFds[1], outFd});
@@ -106,15 +114,13 @@ bool RunPipeline(const std::string& picture, const std::string& out, double& pea
     ::close(pipeFds[1]);
     ::close(outFd);
     bool ok = started;
-    peak = 0;
     for (pid_t pid : {decoder, encoder}) {
         if (pid <= 0)
             continue;
         int status = 0;
-        struct rusage usage {};
-        ok = ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
-        peak = std::max(peak, usage.ru_maxrss / 1024.0);
+        ok = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
     }
+    peak = std::max(TimedPeakMiB(decoderPeak), TimedPeakMiB(encoderPeak));
     return ok;
 }
 
@@ -145,7 +151,7 @@ void BM_MergedSaveVersusDjpegCjpeg(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         double peak = 0;
-        if (!RunPipeline(picture, baseline, peak))
+        if (!RunPipeline(picture, baseline, folder.Path(), peak))
             state.SkipWithError("djpeg | cjpeg failed");
         theirPeak = std::max(theirPeak, peak);
         const auto t1 = std::chrono::steady_clock::now();
@@ -160,6 +166,14 @@ void BM_MergedSaveVersusDjpegCjpeg(benchmark::State& state) {
         ours += Seconds(t2 - t1);
         state.SetIterationTime(Seconds(t2 - t1));
     }
+    // Where the time goes: one paint and one encode-and-write on their own.
+    const auto p0 = std::chrono::steady_clock::now();
+    const QImage painted = view.PaintMergedImage(true, true, 1.0f);
+    const auto p1 = std::chrono::steady_clock::now();
+    platform::Image(painted).SaveJpeg(QFile::encodeName(merged).toStdString(), 90);
+    const auto p2 = std::chrono::steady_clock::now();
+    state.counters["paint_ms"] = 1000 * Seconds(p1 - p0);
+    state.counters["encode_write_ms"] = 1000 * Seconds(p2 - p1);
     const double n = double(state.iterations());
     state.counters["merged_ms"] = 1000 * ours / n;
     state.counters["djpeg_cjpeg_ms"] = 1000 * theirs / n;

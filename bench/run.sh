@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 # Only the benchmarks need these: the gallery's baseline tool, real photographs to cut pictures from,
-# and curl, the multipart upload's baseline.
-BENCH_PACKAGES=(libvips-tools plasma-workspace-wallpapers curl)
+# curl, the multipart upload's baseline, and GNU time for the peak memory of baseline programs.
+BENCH_PACKAGES=(libvips-tools plasma-workspace-wallpapers curl time)
 missing=()
 for p in "${BENCH_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
