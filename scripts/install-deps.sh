@@ -11,6 +11,7 @@ PACKAGES=(
     fonts-dejavu-core xvfb xauth desktop-file-utils poppler-utils openssl
     tidy chromium
     dbus gnome-keyring
+    mate-backgrounds
 )
 
 missing=()

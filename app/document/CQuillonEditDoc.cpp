@@ -237,8 +237,14 @@ void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, co
     CQuillNote indexed(m_note);
     GetFilesDB().AddImageWithNote(LocalPath(path), m_nOutWidth, m_nOutHeight, &indexed, false, &m_image);
 
-    m_bPixelsChanged = false;
-    m_bModified = false;
+    TakeNewPicture(false);
+    ShowOpenNotice();
+    Changed();
+}
+
+void CQuillonEditDoc::TakeNewPicture(bool unsaved) {
+    m_bPixelsChanged = unsaved;
+    m_bModified = unsaved;
     if (m_bSavedCurrent) {
         m_bSavedOther = true;
         m_bSavedCurrent = false;
@@ -247,8 +253,6 @@ void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, co
         m_pView->OnPictureOpened();
         m_pView->OnDocumentUpdated();
     }
-    ShowOpenNotice();
-    Changed();
 }
 
 // ---- opening off the user-interface thread --------------------------------------------------------

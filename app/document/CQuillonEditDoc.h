@@ -85,6 +85,10 @@ public:
     bool IsOpening() const { return m_pLoad != nullptr; }
     QString OpeningPath() const { return m_strOpeningPath; }
     bool OnNewDocument();
+    // Makes the picture, with an empty note, the document: untitled and modified, so that Save asks
+    // for a name (proposing proposedPath). Asks first to save a modified picture; false when that
+    // was cancelled or failed, or the picture is empty. (CQuillonEditDocUntitled.cpp)
+    bool OpenUntitled(const platform::Image& picture, const QString& proposedPath);
     void OnCloseDocument();
     void OnFileClose();
     // Asks "Save changes to %1?" for a modified picture; false when the user cancels or the save fails.
@@ -182,6 +186,8 @@ public:
     std::int32_t m_nJpegQuality = 0;
     CQuillNote m_note;
     QString m_strPath;
+    // What Save As proposes for an untitled picture.
+    QString m_strProposedPath;
     QString m_strExportFolder;
     bool m_bSlideShowLoop = false;
     bool m_bSavedCurrent = false;
@@ -222,6 +228,9 @@ private:
     void CancelOpening();
     void OnPictureDecoded(unsigned generation, PictureLoad::Result& result);
     void ShowOpenNotice();
+    // The picture just put in m_image is the document's: saved-state flags, the view brought up to
+    // date. unsaved: no file holds these pixels yet (modified, re-encoded by the save).
+    void TakeNewPicture(bool unsaved);
     bool WritePicture(const std::string& target, const std::string& source, bool reencode);
     bool AskReadOnlyOverwrite(const QString& path);
     // "Failed to save file", the file and the system's reason for the last failed write.

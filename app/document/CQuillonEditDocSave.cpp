@@ -180,8 +180,8 @@ bool CQuillonEditDoc::DoFileSave() {
 bool CQuillonEditDoc::DoFileSaveAs() {
     if (!HasPicture())
         return false;
-    const QString path =
-        QFileDialog::getSaveFileName(Owner(), QString(), m_strPath, LoadString(IDS_OPEN_FILTER));
+    const QString path = QFileDialog::getSaveFileName(
+        Owner(), QString(), m_strPath.isEmpty() ? m_strProposedPath : m_strPath, LoadString(IDS_OPEN_FILTER));
     if (path.isEmpty())
         return false;
     return OnSaveDocument(path);
@@ -239,7 +239,8 @@ bool CQuillonEditDoc::ConfirmSaveBeforeShare(bool checkMatWhenUnchanged) {
         if (ShowPrompt(Owner(), LoadString(IDS_CHANGED_FILE), LoadString(IDS_CHANGED_FILE_CAPTION),
                        PromptButtons::OkCancel) != IDOK)
             return false;
-        return OnSaveDocument(m_strPath);
+        // An untitled picture is given a name first.
+        return DoFileSave();
     }
     if (checkMatWhenUnchanged && m_pView)
         return m_pView->CheckTagsInsideMatte();

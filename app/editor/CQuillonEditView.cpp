@@ -7,6 +7,7 @@
 #include "app/boxes/Colors.h"
 #include "app/shell/CommandIds.h"
 #include "app/editor/EditViewGeometry.h"
+#include "app/editor/MergedOutput.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 
@@ -548,38 +549,52 @@ void CQuillonEditView::InvalidateBox(int index) {
 
 // ---- printing
 
-QImage CQuillonEditView::RenderMerged(double scale) {
-    if (!HasPicture() || scale <= 0)
+QImage CQuillonEditView::RenderMerged(double scale, bool drawAnnotation, bool drawPicture) {
+    if (!HasPicture() || scale <= 0 || m_fZoom <= 0)
         return {};
-    const IntRect mat = m_matte.GetRect();
-    const QSize size(std::max(1, static_cast<int>(mat.Width() * scale)),
-                     std::max(1, static_cast<int>(mat.Height() * scale)));
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(ColorRefToQColor(m_matte.m_crColor));
+    const IntRect out = MergedOutputRect(m_matte.GetRect(), 1.0f, static_cast<float>(scale));
+    if (!MergedSizeAllowed(out.Width(), out.Height()))
+        return {};
+    QImage image(out.Width(), out.Height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    image.fill(ColorRefToQColor(drawPicture ? m_matte.m_crColor : kMergedKeyColorRef));
     QPainter p(&image);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.scale(scale, scale);
-    p.translate(-mat.left, -mat.top);
-    const QSize d = GetDisplayedImageSize();
-    p.drawImage(QRect(0, 0, d.width(), d.height()), m_pDoc->m_image.Pixels());
+    // The picture's corner lands on a whole output pixel, where the truncated mat leaves it.
+    p.translate(-out.left, -out.top);
+    if (drawPicture) {
+        const QImage& pixels = m_pDoc->m_image.Pixels();
+        const double perPixel = scale * m_fZoom;
+        p.drawImage(QRect(0, 0, static_cast<int>(pixels.width() * perPixel),
+                          static_cast<int>(pixels.height() * perPixel)),
+                    pixels);
+    }
+    if (!drawAnnotation)
+        return image;
     // Boxes draw in canvas coordinates.
+    p.scale(scale, scale);
     p.translate(-m_ptImageOrigin);
+    if (!drawPicture)
+        // Smoothed edges would blend into the key colour and leave a fringe in the animation.
+        p.setRenderHint(QPainter::Antialiasing, false);
     // A merged picture shows no selection marks.
     std::vector<bool> selected;
     for (CAnnotationEdit& box : m_boxes) {
         selected.push_back(box.m_bSelected);
         box.m_bSelected = false;
     }
-    for (CAnnotationEdit& box : m_boxes) {
-        if ((box.m_bCaption && !m_bShowCaption) || (!box.m_bCaption && !m_bShowTags))
-            continue;
-        box.DrawCallout(&p, true);
-    }
-    for (CAnnotationEdit& box : m_boxes) {
-        if ((box.m_bCaption && !m_bShowCaption) || (!box.m_bCaption && !m_bShowTags))
-            continue;
-        box.Draw(&p, false);
-    }
+    auto shown = [this](const CAnnotationEdit& box) { return box.m_bCaption ? m_bShowCaption : m_bShowTags; };
+    if (m_bShowTags && m_bShowAllRegions)
+        for (CAnnotationEdit& box : m_boxes)
+            if (CTagRegion* region = box.GetRegion(); region && !box.m_bCaption)
+                region->Draw(p, false);
+    for (CAnnotationEdit& box : m_boxes)
+        if (shown(box))
+            box.DrawCallout(&p, true);
+    for (CAnnotationEdit& box : m_boxes)
+        if (shown(box))
+            box.Draw(&p, false);
     for (size_t i = 0; i < m_boxes.size(); ++i)
         m_boxes[i].m_bSelected = selected[i];
     return image;
@@ -1369,7 +1384,7 @@ int CQuillonEditView::ApplyStepVisibility() {
 bool CQuillonEditView::OnCommand(int id) {
     if (m_bBusy)
         return true;
-    if (OnDialogCommand(id) || OnEditingCommand(id) || OnExchangeCommand(id))
+    if (OnDialogCommand(id) || OnEditingCommand(id) || OnExchangeCommand(id) || OnOutputCommand(id))
         return true;
     switch (id) {
     case ID_FILE_PRINT:

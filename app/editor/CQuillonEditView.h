@@ -126,8 +126,9 @@ public:
     bool OnPrint(QPrinter* printer);
     void OnFilePrint();
     void OnFilePrintPreview();
-    // The mat area with the picture and the annotation drawn in, at scale times display units.
-    QImage RenderMerged(double scale);
+    // The mat area with the picture (else the key colour) and the annotation drawn in, at scale
+    // output pixels per display unit. Null without a picture or above MergedSizeAllowed.
+    QImage RenderMerged(double scale, bool drawAnnotation = true, bool drawPicture = true);
 
     // --- boxes and the note ----------------------------------------------------------------------
     // Adds a tag to the note; a packet that would grow too large refuses it (false) and the user is
@@ -328,6 +329,31 @@ public:
     // What makes the merged copy a mail attaches (its path; empty on failure); unset: no merged mails.
     std::function<QString()> MergedMailCopyMaker();
     std::function<QString()> m_mergedMailCopy = MergedMailCopyMaker();
+
+    // --- merged outputs and the clipboard (CQuillonEditViewMerged.cpp, ...Clipboard.cpp) ----------
+    // The merged picture at scale output pixels per picture pixel, painted on the user-interface
+    // thread (it moves view and note state for the moment). m_bLimitMergedSize is used and cleared.
+    // Null without a picture or when the output would be too large (MergedSizeAllowed).
+    QImage PaintMergedImage(bool drawAnnotation, bool drawPicture, float scale);
+    // Paints, then encodes a JPEG of quality 90 on a worker and writes it to path in one step. False,
+    // with nothing new at path, when any step failed.
+    bool RenderMergedImage(const QString& path, bool drawAnnotation, bool drawPicture, float scale);
+    // A JPEG of at most 1024 pixels a side carrying the note for uploads (the file itself when the
+    // picture is that small); any thread. Empty without a picture or on failure.
+    QString MakeUploadCopy();
+    // A new temporary JPEG of the merged picture; any thread. Empty when there is no picture, the mat
+    // check stops it, or it failed (then the user was told).
+    QString MakeMergedUploadCopy();
+    // The same named "<name> Merged.jpg" for a mail.
+    QString MakeMergedMailCopy();
+    void OnSaveMerged();
+    void OnSaveAnimation();
+    void OnCopyImage();
+    void OnPasteImage();
+    void OnClearClipboard();
+    // The commands above; false for any other id.
+    bool OnOutputCommand(int id);
+    void DeactivateRegions();
 
     // --- members ---------------------------------------------------------------------------------
     QPoint m_ptImageOrigin;

@@ -60,22 +60,12 @@ const std::vector<KeyCommand>& ViewCommands() {
         {ID_SHOW_HIDE_OBJECTS, {}},
         {ID_STOP_SHOWS, {}},
         {ID_FIT_OR_REAL_SIZE, {}},
-        {ID_CLEAR_CLIPBOARD, {}},
         {ID_CUSTOMIZE_TAGS_PRESENTATION, {}},
         {ID_ADD_TAG_TO_PRESENTATION_STEP, {}},
         {ID_INNER_DATA, {}},
     };
     return commands;
 }
-
-// Commands that later parts of the program build; until then they stay disabled.
-constexpr int kLaterCommands[] = {
-    ID_SAVE_MERGED,
-    32882 /* animation */,
-    ID_EDIT_COPY_IMAGE,
-    ID_EDIT_PASTE_IMAGE,
-    ID_CLEAR_CLIPBOARD,
-};
 
 } // namespace
 
@@ -286,8 +276,6 @@ void CQuillonEditView::UpdateEditingCommandStates() {
     set(ID_SNAP_TAG, picture && SelectedValid() && SnapStep() > 0);
     set(ID_SNAP_REGION, hasRegion && SnapStep() > 0);
     set(ID_FIND_TAGS, picture && m_pFindPanel);
-    for (int id : kLaterCommands)
-        set(id, false);
     SetFitScreenButton(m_bFitScreen);
 }
 

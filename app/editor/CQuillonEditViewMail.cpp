@@ -2,9 +2,8 @@
 
 #include "app/editor/CQuillonEditView.h"
 
-// Empty: Mail Image Merged with Tags stays off and Send mails the picture itself.
 std::function<QString()> CQuillonEditView::MergedMailCopyMaker() {
-    return {};
+    return [this] { return MakeMergedMailCopy(); };
 }
 
 bool CQuillonEditView::CanMakeMergedMailCopy() const {

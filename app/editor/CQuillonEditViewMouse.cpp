@@ -141,22 +141,6 @@ void CQuillonEditView::OnEditorButtonUp(Qt::KeyboardModifiers, QPoint point) {
 
 // ---- context menu
 
-namespace {
-
-// Commands a later part of the program builds: offered, never enabled.
-bool IsLaterCommand(int id) {
-    switch (id) {
-    case ID_EDIT_COPY_IMAGE:
-    case ID_EDIT_PASTE_IMAGE:
-    case ID_CLEAR_CLIPBOARD:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 std::unique_ptr<QMenu> CQuillonEditView::BuildContextMenu(QPoint client) {
     auto menu = std::make_unique<QMenu>(this);
     CMainFrame* frame = Frame();
@@ -167,7 +151,7 @@ std::unique_ptr<QMenu> CQuillonEditView::BuildContextMenu(QPoint client) {
         QAction* item = into->addAction(LoadString(text));
         item->setData(id);
         QAction* command = frame ? frame->Action(id) : nullptr;
-        item->setEnabled(!IsLaterCommand(id) && (!command || command->isEnabled()));
+        item->setEnabled(!command || command->isEnabled());
         if (checked) {
             item->setCheckable(true);
             item->setChecked(true);

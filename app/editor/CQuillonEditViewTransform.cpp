@@ -5,6 +5,7 @@
 #include "app/document/CQuillonEditDoc.h"
 #include "app/editor/CResizeDlg.h"
 #include "app/editor/EditViewGeometry.h"
+#include "app/editor/WorkerWait.h"
 #include "app/shell/CMainFrame.h"
 #include "app/widgets/DialogResults.h"
 
@@ -17,38 +18,6 @@
 #include <thread>
 
 namespace {
-
-// While a picture turns on a worker the program takes no input: clicks, keys and wheel turns are
-// dropped, and the wait cursor shows.
-class InputBlocker : public QObject {
-public:
-    InputBlocker() {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        qApp->installEventFilter(this);
-    }
-    ~InputBlocker() override {
-        qApp->removeEventFilter(this);
-        QApplication::restoreOverrideCursor();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
 
 class WaitCursor {
 public:

@@ -386,12 +386,46 @@ private slots:
         const std::string picture = edittest::MakeTaggedPicture({"crane"});
         Editor e(picture);
         e.doc.SetModifiedFlag(true);
-        Prompts prompts({IDOK});
+        Prompts prompts({IDOK, IDNO});
         e.frame->Action(ID_SEND_BY_MAIL)->trigger();
         QVERIFY(!e.doc.IsModified());
         e.WaitForSend();
-        QCOMPARE(prompts.texts, QStringList{LoadString(IDS_CHANGED_FILE)});
+        QCOMPARE(prompts.texts, (QStringList{LoadString(IDS_CHANGED_FILE), LoadString(IDS_MAIL_MERGED_QUESTION)}));
         QCOMPARE(mailer.Received().back(), picture);
+    }
+
+    // Without a stand-in the view's own maker runs: the mail carries a real merged JPEG of the
+    // picture's size with the tag drawn in, kept private in the mail cache.
+    void mergedMailAttachesTheViewsMergedCopy() {
+        MailProgram mailer;
+        const std::string picture = edittest::MakeTaggedPicture({"crane"}, "Harbour");
+        Editor e(picture);
+        QVERIFY(e.Enabled(ID_MAIL_MERGED));
+        Prompts prompts;
+        e.frame->Action(ID_MAIL_MERGED)->trigger();
+        e.WaitForSend();
+        QVERIFY(prompts.texts.isEmpty());
+        const Args received = mailer.Received();
+        QVERIFY(received.size() >= 2);
+        QCOMPARE(received[received.size() - 2], std::string("--attach"));
+        const std::string copy = received.back();
+        QVERIFY(copy != picture);
+        QCOMPARE(fs::path(copy).filename().string(), std::string("picture Merged.jpg"));
+        QCOMPARE(Mode(copy), mode_t(0600));
+        platform::Image merged, plain;
+        QVERIFY(merged.LoadJpeg(copy));
+        QVERIFY(plain.LoadJpeg(picture));
+        QCOMPARE(merged.Size(), QSize(200, 100));
+        // The tag and caption boxes changed pixels of the plain picture; the rest is the picture.
+        int changed = 0;
+        for (int y = 0; y < 100; y += 2)
+            for (int x = 0; x < 200; x += 2) {
+                const QRgb a = merged.Pixels().pixel(x, y), b = plain.Pixels().pixel(x, y);
+                changed += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                               std::abs(qBlue(a) - qBlue(b)) >
+                           60;
+            }
+        QVERIFY2(changed > 20 && changed < 2500, qPrintable(QString::number(changed)));
     }
 
     // Until the view can make merged copies, Mail Merged stays off and Send mails the picture

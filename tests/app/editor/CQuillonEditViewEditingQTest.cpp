@@ -598,17 +598,15 @@ private slots:
         const auto menu = v.BuildContextMenu(at);
         QTEST(Ids(*menu), "ids");
         QCOMPARE(v.m_ptNewTag, tagsShown ? at - kOrigin : QPoint(-1, -1));
-        // Later commands stay disabled in the menu too.
-        if (QAction* later = Item(*menu, ID_EDIT_COPY_IMAGE))
-            QVERIFY(!later->isEnabled());
         // The menu's template items follow their commands.
         for (int id : {ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
             if (QAction* item = Item(*menu, id))
                 QCOMPARE(item->isEnabled(), e.enabled(id));
         if (QAction* save = Item(*menu, ID_SAVE_TEMPLATE))
             QVERIFY(save->isEnabled());
-        if (QAction* deleteImage = Item(*menu, ID_DELETE_IMAGE))
-            QVERIFY(deleteImage->isEnabled());
+        for (int id : {ID_DELETE_IMAGE, ID_EDIT_COPY_IMAGE, ID_CLEAR_CLIPBOARD})
+            if (QAction* item = Item(*menu, id))
+                QVERIFY(item->isEnabled());
         QCOMPARE(Item(*menu, -1)->menu()->actions().size(), 5);
     }
 

@@ -1,0 +1,570 @@
+// The picture leaving the editor with its annotation drawn in, driven through the real main window:
+// merged rendering, upload copies, Save Merged, Save As Animation and the clipboard.
+
+#include "annotation/CQuillNote.h"
+#include "app/boxes/Colors.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/editor/CEVFindDlg.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
+#include "app/shell/StringTable.h"
+#include "app/widgets/DialogResults.h"
+#include "index/CFilesDB.h"
+#include "platform/Clipboard.h"
+#include "platform/Image.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QUrl>
+
+#include "app/editor/EditorTestPicture.h"
+#include "support/GifRead.h"
+#include "support/TestIsolation.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QColor kPicture(40, 90, 200);
+constexpr COLORREF kMatColor = 0x0000FF;     // red
+constexpr COLORREF kTagBack = 0x00FFFF;      // yellow
+constexpr COLORREF kCaptionBack = 0xFFFF00;  // cyan
+const QRgb kYellow = qRgb(255, 255, 0), kCyan = qRgb(0, 255, 255), kKey = qRgb(255, 142, 255);
+
+struct Mat {
+    bool stored;
+    int left, top, right, bottom;
+};
+
+LOGFONT DejaVu(int height) {
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfWeight = 400;
+    qstrncpy(lf.lfFaceName, "DejaVu Sans", sizeof lf.lfFaceName);
+    return lf;
+}
+
+// A w x h JPEG with a tag at (20, 20), a caption at (10, h - 30) and, when asked, a stored mat.
+std::string MakePicture(int w, int h, Mat mat = {false, 0, 0, 0, 0}, const std::string& name = "picture.jpg") {
+    const std::string path = pvtest::MakeScratchDir("merged") + "/" + name;
+    if (!platform::Image(w, h, kPicture).SaveJpeg(path, 95))
+        return {};
+    CQuillNote note;
+    note.LoadFromFile(path, false);
+    note.SetImageSize(w, h);
+    note.SetDisplaySize(w, h);
+    TagInfo tag;
+    tag.x = 20;
+    tag.y = 20;
+    tag.text = "HHHH";
+    note.AddTag(tag);
+    CaptionInfo caption{10, h - 30, 0, 0, "CAPTION"};
+    note.SetCaption(caption);
+    if (mat.stored)
+        note.SetMatte(mat.left, mat.top, mat.right, mat.bottom, false);
+    note.SetMatteColor(kMatColor);
+    note.SetTagColor(kTagBack);
+    note.SetTagTextColor(0);
+    note.SetCaptionColor(kCaptionBack);
+    note.SetCaptionTextColor(0);
+    note.SetTagFont(DejaVu(-12));
+    note.SetCaptionFont(DejaVu(-12));
+    if (!note.SaveToFile(path, path, false))
+        return {};
+    return path;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Whether some pixel of the rectangle is near the colour.
+bool HasColour(const QImage& image, QRect area, QRgb colour, int tolerance = 40) {
+    area = area.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (Near(image.pixel(x, y), colour, tolerance))
+                return true;
+    return false;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The real editor view inside the main window, with the picture open and the focus on the view.
+struct Framed : edittest::FramedEditor {
+    explicit Framed(const std::string& picture) {
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        QVERIFY(Open(picture));
+        doc.SetModifiedFlag(false);
+        view->setFocus();
+    }
+    bool Enabled(int id) {
+        view->UpdateCommandStates();
+        doc.UpdateCommandStates();
+        return FramedEditor::Enabled(id);
+    }
+    void Trigger(int id) {
+        QVERIFY(Enabled(id));
+        frame->Action(id)->trigger();
+    }
+};
+
+// Answers the questions from a script (then OK) and keeps their texts.
+struct Prompts {
+    QList<int> answers;
+    QStringList texts;
+    explicit Prompts(QList<int> script = {}) : answers(std::move(script)) {
+        SetPromptHandler([this](const PromptRequest& r) {
+            texts << r.text;
+            return answers.isEmpty() ? int(IDOK) : answers.takeFirst();
+        });
+    }
+    ~Prompts() { SetPromptHandler({}); }
+};
+
+// Answers the save dialogs with a path (empty: Cancel), keeping what they proposed.
+struct SaveDialogs {
+    QString answer;
+    QStringList proposed;
+    int shown = 0;
+    explicit SaveDialogs(QString path) : answer(std::move(path)) {
+        CQuillonEditView::SetDialogRunner([this](QDialog& d) {
+            ++shown;
+            auto& dialog = static_cast<QFileDialog&>(d);
+            proposed << dialog.selectedFiles().value(0);
+            if (answer.isEmpty())
+                return int(QDialog::Rejected);
+            dialog.selectFile(answer);
+            return int(QDialog::Accepted);
+        });
+    }
+    ~SaveDialogs() { CQuillonEditView::SetDialogRunner({}); }
+};
+
+// What the desktop was asked to open.
+struct Opened {
+    QList<QUrl> urls;
+    Opened() {
+        SetUrlOpener([this](const QUrl& url) {
+            urls << url;
+            return true;
+        });
+    }
+    ~Opened() { SetUrlOpener({}); }
+};
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+class MergedOutputsQTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(GetFilesDB().Initialize(), 1); }
+
+    // The output is the mat's rectangle at the scale, the picture where the mat leaves it, whatever
+    // the zoom of the view.
+    void mergedSizeAndPlacement_data() {
+        QTest::addColumn<bool>("storedMat");
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("no mat, scale 1") << false << 1.0f << 1.0f << QSize(200, 100) << QPoint(0, 0);
+        QTest::newRow("no mat, scale 0.5") << false << 1.0f << 0.5f << QSize(100, 50) << QPoint(0, 0);
+        QTest::newRow("mat larger than the picture, scale 1")
+            << true << 1.0f << 1.0f << QSize(240, 120) << QPoint(30, 10);
+        QTest::newRow("mat larger than the picture, scale 0.5")
+            << true << 1.0f << 0.5f << QSize(120, 60) << QPoint(15, 5);
+        QTest::newRow("view at zoom 0.5, scale 1") << true << 0.5f << 1.0f << QSize(240, 120) << QPoint(30, 10);
+    }
+
+    void mergedSizeAndPlacement() {
+        QFETCH(bool, storedMat);
+        QFETCH(float, zoom);
+        QFETCH(float, scale);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, origin);
+        Framed e(MakePicture(200, 100, {storedMat, -30, -10, 210, 110}));
+        QVERIFY(e.view->SetZoom(zoom));
+        const std::string out = pvtest::MakeScratchDir("out") + "/merged.jpg";
+        QVERIFY(e.view->RenderMergedImage(Q(out), true, true, scale));
+        platform::Image merged;
+        QVERIFY(merged.LoadJpeg(out));
+        QCOMPARE(merged.Size(), size);
+        const QImage& px = merged.Pixels();
+        auto at = [&](double x, double y) { return QPoint(origin.x() + int(x * scale), origin.y() + int(y * scale)); };
+        QVERIFY(Near(px.pixel(at(150, 50)), kPicture.rgb(), 12));
+        if (storedMat) {
+            QVERIFY(Near(px.pixel(origin.x() / 2, size.height() / 2), ColorRefToQColor(kMatColor).rgb(), 12));
+            QVERIFY(Near(px.pixel(at(206, 50)), ColorRefToQColor(kMatColor).rgb(), 12));
+        }
+        // The tag box lies where the tag is, at the output's scale.
+        QVERIFY(HasColour(px, QRect(at(18, 18), at(70, 34)), kYellow, 60));
+        QVERIFY(!HasColour(px, QRect(at(120, 20), at(190, 60)), kYellow));
+        // The view is as it was.
+        QCOMPARE(e.view->m_fZoom, zoom);
+    }
+
+    // Without the picture the background is the key colour; Show Caption and Show Tags decide what
+    // is drawn.
+    void keyColourAndHiddenBoxes() {
+        Framed e(MakePicture(200, 100));
+        QImage image = e.view->PaintMergedImage(true, false, 1.0f);
+        QCOMPARE(image.size(), QSize(200, 100));
+        QCOMPARE(image.pixel(150, 50) & 0xFFFFFF, kKey & 0xFFFFFF);
+        QVERIFY(HasColour(image, {20, 20, 20, 10}, kYellow, 0));
+        QVERIFY(HasColour(image, {10, 70, 20, 10}, kCyan, 0));
+        // Only the key colour and the boxes' own colours: no smoothing fringe.
+        QVERIFY(!HasColour(image, image.rect(), kPicture.rgb(), 30));
+
+        e.view->m_bShowCaption = false;
+        image = e.view->PaintMergedImage(true, true, 1.0f);
+        QVERIFY(HasColour(image, {20, 20, 20, 10}, kYellow, 0));
+        QVERIFY(!HasColour(image, image.rect(), kCyan, 20));
+
+        e.view->m_bShowCaption = true;
+        e.view->m_bShowTags = false;
+        image = e.view->PaintMergedImage(true, true, 1.0f);
+        QVERIFY(!HasColour(image, image.rect(), kYellow, 20));
+        QVERIFY(HasColour(image, {10, 70, 20, 10}, kCyan, 0));
+
+        // Neither picture nor annotation asked for: the key colour alone.
+        image = e.view->PaintMergedImage(false, false, 1.0f);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.pixel(20, 20) & 0xFFFFFF, kKey & 0xFFFFFF);
+    }
+
+    // A large picture mailed while shown small goes at the size it is shown, once.
+    void limitedMergedSize() {
+        Framed e(MakePicture(2000, 1500));
+        QVERIFY(e.view->SetZoom(0.25f));
+        e.view->m_bLimitMergedSize = true;
+        QCOMPARE(e.view->PaintMergedImage(true, true, 1.0f).size(), QSize(500, 375));
+        QVERIFY(!e.view->m_bLimitMergedSize);
+        QCOMPARE(e.view->PaintMergedImage(true, true, 1.0f).size(), QSize(2000, 1500));
+    }
+
+    // Upload copies are made from a worker: at most 1024 a side, the packet in the full picture's
+    // units; a small enough picture is uploaded as it is.
+    void uploadCopies_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("copy");
+        QTest::newRow("landscape") << QSize(3000, 2000) << QSize(1024, 682);
+        QTest::newRow("portrait") << QSize(2000, 3000) << QSize(682, 1024);
+        QTest::newRow("small enough: the file itself") << QSize(1024, 1024) << QSize(1024, 1024);
+    }
+
+    void uploadCopies() {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, copy);
+        const std::string path = MakePicture(picture.width(), picture.height());
+        Framed e(path);
+        const std::string before = ReadFile(path);
+        QString made;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            made = e.view->MakeUploadCopy();
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
+        worker.join();
+        QVERIFY(!made.isEmpty());
+        if (copy == picture) {
+            QCOMPARE(made, Q(path));
+            return;
+        }
+        QVERIFY(made != Q(path));
+        QVERIFY(!made.startsWith(Q(fs::path(path).parent_path().string())));
+        platform::Image small;
+        QVERIFY(small.LoadJpeg(made.toStdString()));
+        QCOMPARE(small.Size(), copy);
+        CQuillNote note;
+        QVERIFY(note.LoadFromFile(made.toStdString(), true));
+        int32_t w = 0, h = 0;
+        note.GetStoredImageSize(w, h);
+        QCOMPARE(QSize(w, h), picture);
+        QCOMPARE(note.GetTagCount(), 1);
+        // Nothing of the document changed.
+        QCOMPARE(e.doc.m_image.Size(), picture);
+        QVERIFY(!e.doc.IsModified());
+        QCOMPARE(ReadFile(path), before);
+        QFile::remove(made);
+    }
+
+    // The merged copies for uploads (from a worker) and mail are new temporary files.
+    void mergedCopies() {
+        Framed e(MakePicture(200, 100, {true, -30, -10, 210, 110}));
+        QString upload;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            upload = e.view->MakeMergedUploadCopy();
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
+        worker.join();
+        const QString mail = e.view->MakeMergedMailCopy();
+        for (const QString& copy : {upload, mail}) {
+            QVERIFY(!copy.isEmpty());
+            platform::Image merged;
+            QVERIFY(merged.LoadJpeg(copy.toStdString()));
+            QCOMPARE(merged.Size(), QSize(240, 120));
+        }
+        QVERIFY(mail.endsWith(QStringLiteral("/picture Merged.jpg")));
+        QVERIFY(upload != mail);
+    }
+
+    // Save Merged through the menu: the merged JPEG under the chosen name, added to the index.
+    void saveMergedThroughTheMenu() {
+        Framed e(MakePicture(200, 100, {true, -30, -10, 210, 110}));
+        const std::string target = pvtest::MakeScratchDir("saved") + "/out.jpg";
+        SaveDialogs dialogs(Q(target));
+        Prompts prompts;
+        e.Trigger(ID_SAVE_MERGED);
+        QCOMPARE(dialogs.shown, 1);
+        QVERIFY(dialogs.proposed.value(0).endsWith(QStringLiteral("/picture Merged.jpg")));
+        QVERIFY(prompts.texts.isEmpty());
+        platform::Image merged;
+        QVERIFY(merged.LoadJpeg(target));
+        QCOMPARE(merged.Size(), QSize(240, 120));
+        int32_t rowid = 0;
+        QVERIFY(GetFilesDB().GetImageId(target, rowid));
+        QVERIFY(rowid > 0);
+    }
+
+    // With PV_SCREENSHOT_DIR set, the start picture's merged output is saved there for the
+    // documentation.
+    void documentationPicture() {
+        const QByteArray dir = qgetenv("PV_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("PV_SCREENSHOT_DIR is not set");
+        const std::string picture = pvtest::MakeScratchDir("doc") + "/start.jpg";
+        fs::copy_file(PV_SOURCE_DIR "/resources/pictures/start.jpg", picture);
+        Framed e(picture);
+        const std::string out = pvtest::MakeScratchDir("doc") + "/merged.jpg";
+        QVERIFY(e.view->RenderMergedImage(Q(out), true, true, 1.0f));
+        platform::Image merged;
+        QVERIFY(merged.LoadJpeg(out));
+        QVERIFY(merged.SavePng(dir.toStdString() + "/merged-output.png"));
+    }
+
+    // The open picture is never the target, by its own name or another; the file stays as it was.
+    void saveMergedRefusesThePicture_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the same path") << "same";
+        QTest::newRow("a link to it") << "link";
+        QTest::newRow("through ./") << "dot";
+    }
+
+    void saveMergedRefusesThePicture() {
+        QFETCH(QString, how);
+        const std::string picture = MakePicture(200, 100);
+        const std::string before = ReadFile(picture);
+        const fs::path folder = fs::path(picture).parent_path();
+        std::string target = picture;
+        if (how == QLatin1String("link")) {
+            target = (folder / "link.jpg").string();
+            fs::create_symlink(picture, target);
+        } else if (how == QLatin1String("dot")) {
+            target = (folder / "." / "picture.jpg").string();
+        }
+        Framed e(picture);
+        SaveDialogs dialogs(Q(target));
+        Prompts prompts;
+        e.Trigger(ID_SAVE_MERGED);
+        QCOMPARE(prompts.texts, QStringList{LoadString(IDS_MERGED_SAME_FILE)});
+        QCOMPARE(ReadFile(picture), before);
+        QVERIFY(fs::is_symlink(target) == (how == QLatin1String("link")));
+    }
+
+    // A failed write is reported and leaves nothing behind.
+    void saveMergedFailureIsReported() {
+        Framed e(MakePicture(200, 100));
+        const std::string target = pvtest::MakeScratchDir("saved") + "/missing/out.jpg";
+        SaveDialogs dialogs(Q(target));
+        Prompts prompts;
+        e.Trigger(ID_SAVE_MERGED);
+        QCOMPARE(prompts.texts, QStringList{LoadString(IDS_EXPORT_FAILED)});
+        QVERIFY(!fs::exists(target));
+    }
+
+    // The animation: GIF89a repeating forever, the picture frame first, then the tags over the
+    // key colour made transparent, each shown "GifDelay" seconds; the desktop opens it.
+    void animation_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("GifDelay missing") << -1 << 0;
+        QTest::newRow("GifDelay 0") << 0 << 0;
+        QTest::newRow("GifDelay 2") << 2 << 200;
+        QTest::newRow("GifDelay huge") << 100000 << 65535;
+    }
+
+    void animation() {
+        QFETCH(int, seconds);
+        QFETCH(int, delay);
+        if (seconds >= 0)
+            WriteSettingDword(setting::GifDelay, DWORD(seconds));
+        Framed e(MakePicture(200, 100, {true, -30, -10, 210, 110}));
+        const std::string target = pvtest::MakeScratchDir("gif") + "/anim.gif";
+        SaveDialogs dialogs(Q(target));
+        Prompts prompts;
+        Opened opened;
+        e.Trigger(ID_SAVE_ANIMATION);
+        QVERIFY(prompts.texts.isEmpty());
+        QVERIFY(dialogs.proposed.value(0).endsWith(QStringLiteral("/picture.gif")));
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Q(target))});
+
+        const pvtest::GifRead gif = pvtest::ReadGif(ReadFile(target));
+        QVERIFY(gif.ok);
+        QCOMPARE(gif.version, std::string("GIF89a"));
+        QVERIFY(gif.netscapeLoop);
+        QCOMPARE(gif.loopCount, 0);
+        QCOMPARE(gif.frames.size(), size_t(2));
+        const pvtest::GifReadFrame& picture = gif.frames[0];
+        const pvtest::GifReadFrame& tags = gif.frames[1];
+        QCOMPARE(QSize(picture.width, picture.height), QSize(240, 120));
+        QCOMPARE(QSize(tags.width, tags.height), QSize(240, 120));
+        QCOMPARE(picture.delay, delay);
+        QCOMPARE(tags.delay, delay);
+        QCOMPARE(picture.transparent, -1);
+        QVERIFY(Near(0xFF000000 | picture.Rgb(180, 60), kPicture.rgb(), 16));
+        QVERIFY(Near(0xFF000000 | picture.Rgb(10, 60), ColorRefToQColor(kMatColor).rgb(), 16));
+        QVERIFY(tags.transparent >= 0);
+        QCOMPARE(tags.palette.at(size_t(tags.transparent)), 0xFF8EFFu);
+        QVERIFY(tags.IsTransparent(180, 60));
+        QVERIFY(tags.IsTransparent(10, 60));
+        bool yellow = false;
+        for (int y = 30; y < 40; ++y)
+            for (int x = 50; x < 70; ++x)
+                yellow |= !tags.IsTransparent(x, y) && Near(0xFF000000 | tags.Rgb(x, y), kYellow, 16);
+        QVERIFY(yellow);
+        if (seconds >= 0)
+            WriteSettingDword(setting::GifDelay, 0);
+    }
+
+    // Above 1024 pixels the user is asked first; Cancel writes nothing. A changed picture is saved
+    // first, or nothing happens.
+    void animationQuestions_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<bool>("written");
+        const QString big = LoadString(IDS_TOO_BIG_IMAGE), changed = LoadString(IDS_CHANGED_FILE);
+        QTest::newRow("too big, Cancel") << 1100 << false << QList<int>{IDCANCEL} << QStringList{big} << false;
+        QTest::newRow("too big, OK") << 1100 << false << QList<int>{IDOK} << QStringList{big} << true;
+        QTest::newRow("1024 asks nothing") << 1024 << false << QList<int>{} << QStringList{} << true;
+        QTest::newRow("changed, Cancel") << 200 << true << QList<int>{IDCANCEL} << QStringList{changed} << false;
+        QTest::newRow("changed, OK saves") << 200 << true << QList<int>{IDOK} << QStringList{changed} << true;
+    }
+
+    void animationQuestions() {
+        QFETCH(int, width);
+        QFETCH(bool, modified);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, written);
+        Framed e(MakePicture(width, 100));
+        if (modified)
+            e.doc.SetModifiedFlag(true);
+        const std::string target = pvtest::MakeScratchDir("gif") + "/anim.gif";
+        SaveDialogs dialogs(Q(target));
+        Prompts prompts(answers);
+        Opened opened;
+        e.Trigger(ID_SAVE_ANIMATION);
+        QCOMPARE(prompts.texts, asked);
+        QCOMPARE(dialogs.shown, written ? 1 : 0);
+        QCOMPARE(fs::exists(target), written);
+        QCOMPARE(e.doc.IsModified(), modified && !written);
+    }
+
+    // Copy Image puts the merged picture on the clipboard; Paste Image opens it as an untitled,
+    // modified picture whose Save will ask for a name.
+    void copyThenPasteImage() {
+        Framed e(MakePicture(200, 100, {true, -30, -10, 210, 110}));
+        QGuiApplication::clipboard()->clear();
+        e.Trigger(ID_EDIT_COPY_IMAGE);
+        const QImage copied = QGuiApplication::clipboard()->image();
+        QCOMPARE(copied.size(), QSize(240, 120));
+        QVERIFY(HasColour(copied, {50, 30, 20, 10}, kYellow, 0));
+
+        e.Trigger(ID_EDIT_PASTE_IMAGE);
+        QVERIFY(e.doc.HasPicture());
+        QCOMPARE(e.doc.m_image.Size(), QSize(240, 120));
+        QVERIFY(e.doc.PathName().isEmpty());
+        QVERIFY(e.doc.IsModified());
+        QVERIFY(e.doc.Title().startsWith(QStringLiteral("Clipboard.jpg")));
+        QVERIFY(e.doc.m_strProposedPath.endsWith(QStringLiteral("/Clipboard.jpg")));
+        QCOMPARE(e.doc.m_note.GetTagCount(), 0);
+
+        // Clear Clipboard leaves nothing to paste: the picture stays.
+        e.Trigger(ID_CLEAR_CLIPBOARD);
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        e.view->OnPasteImage();
+        QCOMPARE(e.doc.m_image.Size(), QSize(240, 120));
+    }
+
+    // A file list on the clipboard opens its first file, marked modified.
+    void pasteFileList() {
+        Framed e(MakePicture(200, 100));
+        const std::string other = MakePicture(120, 80, {false, 0, 0, 0, 0}, "other.jpg");
+        platform::SetClipboardFiles({other}, false);
+        e.Trigger(ID_EDIT_PASTE_IMAGE);
+        QCOMPARE(e.doc.PathName(), Q(other));
+        QCOMPARE(e.doc.m_image.Size(), QSize(120, 80));
+        QVERIFY(e.doc.IsModified());
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // With the focus in the find panel's text, Ctrl+C and Copy Image copy that text, not the picture.
+    void copyInTheFindPanelCopiesItsText() {
+        Framed e(MakePicture(200, 100));
+        e.view->ShowFindPanel(0);
+        CEVFindDlg* panel = e.view->FindPanel();
+        QVERIFY(panel);
+        QLineEdit* edit = panel->Combo()->lineEdit();
+        QVERIFY(edit);
+        QGuiApplication::clipboard()->clear();
+        edit->setText(QStringLiteral("harbour"));
+        edit->setFocus();
+        edit->selectAll();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("harbour"));
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+
+        QGuiApplication::clipboard()->clear();
+        edit->setSelection(0, 4);
+        e.frame->Action(ID_EDIT_COPY_IMAGE)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("harb"));
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+    }
+};
+
+PV_QTEST_MAIN(MergedOutputsQTest)
+#include "MergedOutputsQTest.moc"
