@@ -1207,6 +1207,7 @@ void CQuillonEditView::UpdateCommandStates() {
         set(ID_EDIT_PASTE_IMAGE, paste);
     }
     UpdateEditingCommandStates();
+    UpdateExchangeCommandStates();
 }
 
 // ---- tips
@@ -1365,7 +1366,7 @@ int CQuillonEditView::ApplyStepVisibility() {
 bool CQuillonEditView::OnCommand(int id) {
     if (m_bBusy)
         return true;
-    if (OnDialogCommand(id) || OnEditingCommand(id))
+    if (OnDialogCommand(id) || OnEditingCommand(id) || OnExchangeCommand(id))
         return true;
     switch (id) {
     case ID_FILE_PRINT:

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -251,6 +252,46 @@ public:
 
     // The caption text of the open picture; empty without one.
     QString GetCaptionText() const;
+
+    // --- regions, tag XML, templates, help and options ------------------------------------------
+    // (CQuillonEditViewRegions.cpp, ...TagXml.cpp, ...Templates.cpp, ...Help.cpp)
+    // Whether the file at path may be written: 0 no file there, 2 write it (it is replaced in one
+    // step; nothing is deleted), 1 skip it, 3 cancel the export, -1 a read-only file that could not be
+    // made writable. Asks the overwrite question unless overwrite is set or answer already holds
+    // Overwrite All or Skip All; answer keeps the button chosen, so it carries over to later calls.
+    int PrepareTargetFile(const QString& path, bool overwrite, int& answer);
+    // Writes each sized tag region as "Region_<box index>.jpg" into folder, with the tag's text as
+    // its caption. With written, a copy of the picture comes first (never over the picture itself)
+    // and every file written is appended. answer (may be null) carries the overwrite answers in and
+    // out. Returns the number of region files written; 0 after a cancel (files written stay).
+    // User-interface thread only; the gallery's worker reaches it through RunOnUiThread.
+    int ExportRegions(const QString& folder, bool overwrite, QStringList* written, int* answer);
+    // Command 32931: the folder question, then the regions into that folder.
+    void OnExportRegions();
+    // Command 32802: the shipped help page in the desktop's browser; a message when it is missing.
+    void OnHelp();
+    // Command 32797: the options dialog with the view's grid.
+    void OnOptions();
+    // Command 32813: the note's packet text, read-only.
+    void OnShowInnerData();
+    // Command 32820: the note's packet text, byte for byte, into a chosen file.
+    void OnExportTagsXml();
+    // Command 32821: replaces the annotation by a chosen file's, refitted to the picture. A text
+    // that yields no annotation changes nothing.
+    void OnImportTagsXml();
+    // Writes the note's packet to path and registers it in the index as a template named name with
+    // the note text comment; the new template's ROWID, or -1 after a reported failure.
+    int SaveTemplateFile(const QString& path, const QString& name, const QString& comment);
+    // Command 32934.
+    void OnSaveTagsAsTemplate();
+    // Command 33049.
+    void OnApplyTagTemplate();
+    // Adds the tags of the template file (or note) to the picture, scaled to it, and saves it.
+    void ApplyTemplateFileCombined(const QString& path);
+    void AddTemplateTags(const CQuillNote& templ);
+    // The commands above; false for any other id.
+    bool OnExchangeCommand(int id);
+    void UpdateExchangeCommandStates();
 
     // --- tags presentation and the dialogs the view runs -------------------------------------------
     // (CQuillonEditViewPresentation.cpp, CQuillonEditViewFontsColors.cpp)

@@ -63,6 +63,7 @@ const std::vector<KeyCommand>& ViewCommands() {
         {ID_CLEAR_CLIPBOARD, {}},
         {ID_CUSTOMIZE_TAGS_PRESENTATION, {}},
         {ID_ADD_TAG_TO_PRESENTATION_STEP, {}},
+        {ID_INNER_DATA, {}},
     };
     return commands;
 }
@@ -70,16 +71,10 @@ const std::vector<KeyCommand>& ViewCommands() {
 // Commands that later parts of the program build; until then they stay disabled.
 constexpr int kLaterCommands[] = {
     ID_SAVE_MERGED,
-    ID_EXPORT_TAGS_XML,
-    ID_IMPORT_TAGS_XML,
     32882 /* animation */,
     ID_EDIT_COPY_IMAGE,
     ID_EDIT_PASTE_IMAGE,
     ID_CLEAR_CLIPBOARD,
-    ID_SAVE_TEMPLATE,
-    ID_APPLY_TEMPLATE,
-    ID_EXPORT_REGIONS,
-    ID_HELP,
 };
 
 } // namespace

@@ -15,6 +15,7 @@ enum CommandId : int {
     ID_DELETE_ALL = 32775,
     ID_SHOW_TAGS = 32776,
     ID_EDIT_TAG = 32782,
+    ID_OPTIONS = 32797,
     ID_SAVE_MERGED = 32798,
     ID_FIT_OR_REAL_SIZE = 32800,
     ID_HELP = 32802,

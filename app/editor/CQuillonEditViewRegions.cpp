@@ -1,0 +1,232 @@
+// Region export of the editor view: every tag region cut out as a JPEG of its own, annotated with the
+// tag's text as caption, and the overwrite check run before each file is written.
+
+#include "app/editor/CQuillonEditView.h"
+
+#include "annotation/PathsAndFiles.h"
+#include "app/boxes/CTagRegion.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/document/ReadOnlyFile.h"
+#include "app/editor/RegionExportLayout.h"
+#include "app/shell/StringTable.h"
+#include "app/widgets/DialogResults.h"
+#include "app/widgets/FormatText.h"
+#include "platform/AtomicFile.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::string Local(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// One atomic replacement of target by the bytes of source; the old target stays on failure.
+bool CopyFileAtomically(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    return platform::WriteFileAtomically(Local(target), std::string_view(bytes.constData(), bytes.size()));
+}
+
+} // namespace
+
+int CQuillonEditView::PrepareTargetFile(const QString& path, bool overwrite, int& answer) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return 0;
+    // Nothing is deleted: the new file replaces the old one in one step when it is written, so a
+    // failed write leaves the old file. A read-only file is made writable first, as deleting it would
+    // have required.
+    auto replace = [&path] {
+        if (IsReadOnlyFile(path) && !SetReadOnlyFile(path, 0))
+            return -1;
+        return 2;
+    };
+    if (overwrite || answer == IDC_OVERWRITE_ALL)
+        return replace();
+    if (answer == IDC_SKIP_ALL)
+        return 1;
+    PromptRequest request;
+    request.owner = window();
+    request.text = FormatString(IDS_FILE_EXISTS, path);
+    request.caption = LoadString(IDS_OVERWRITE_TITLE);
+    request.buttons = PromptButtons::Overwrite;
+    answer = ShowPrompt(request);
+    switch (answer) {
+    case IDC_SKIP:
+    case IDC_SKIP_ALL:
+        return 1;
+    case IDC_OVERWRITE_ALL:
+        return replace();
+    case IDC_OVERWRITE:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStringList* written, int* answer) {
+    if (m_boxes.empty() || !HasPicture())
+        return 0;
+    int current = answer ? *answer : 0;
+    auto prepare = [&](const QString& target) {
+        const int result = PrepareTargetFile(target, overwrite, current);
+        if (answer)
+            *answer = current;
+        return result;
+    };
+    const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString picture = m_pDoc->m_strPath;
+
+    if (written) {
+        const QString copy = dir + QFile::decodeName(GetTitlePart(Local(picture)).c_str()) + QStringLiteral(".jpg");
+        const int result = prepare(copy);
+        if (result == 3 || result < 0)
+            return 0;
+        // Exporting into the picture's own folder must never write over the picture.
+        if ((result == 0 || result == 2) && !IsSameFile(copy, picture) && CopyFileAtomically(picture, copy))
+            written->append(copy);
+    }
+
+    const LOGFONT captionFont = m_fontCaption.GetLogFont();
+    const COLORREF text = m_crCaptionText;
+    const COLORREF back = RegionCaptionBack(m_crCaptionBack, text);
+    const platform::Image& source = m_pDoc->m_image;
+    int count = 0;
+    for (int i = 0; i < m_nBoxes && i < static_cast<int>(m_boxes.size()); ++i) {
+        const CAnnotationEdit& box = m_boxes[i];
+        const CTagRegion* region = box.GetRegion();
+        if (!region)
+            continue;
+        const IntRect r = RegionPictureRect(region->m_nLeft, region->m_nTop, region->m_nWidth, region->m_nHeight, m_fZoom);
+        if (r.Width() <= 0 || r.Height() <= 0)
+            continue;
+        platform::Image crop = source.Cropped(r.ToQRect());
+        if (crop.IsNull())
+            continue;
+        // A region file has the size at which the region was shown.
+        if (m_fZoom != 1.0f && region->m_nWidth > 0 && region->m_nHeight > 0)
+            crop = platform::Image(crop.Pixels().scaled(region->m_nWidth, region->m_nHeight, Qt::IgnoreAspectRatio,
+                                                        Qt::FastTransformation));
+        const QString name = dir + QStringLiteral("Region_%1.jpg").arg(i);
+        const int result = prepare(name);
+        if (result == 3 || result < 0)
+            return 0;
+        if (result == 1 || IsSameFile(name, picture))
+            continue;
+
+        std::string jpeg;
+        if (!crop.EncodeJpeg(jpeg, 90))
+            continue;
+        std::string annotated;
+        CQuillNote note;
+        if (note.LoadFromBytes(jpeg, false)) {
+            const int rw = crop.Width(), rh = crop.Height();
+            note.SetCaptionFont(captionFont);
+            note.SetCaptionColor(back);
+            note.SetCaptionTextColor(text);
+            note.SetDisplaySize(rw, rh);
+            note.SetImageSize(rw, rh);
+            const IntRect frame = box.GetFrameRect();
+            const RegionFileLayout layout = LayoutRegionFile(rw, rh, frame.Width(), frame.Height(), written != nullptr);
+            note.SetMatte(layout.matte.left, layout.matte.top, layout.matte.right, layout.matte.bottom, false);
+            // The caption's box is measured again when the file is opened.
+            note.SetCaption(CaptionInfo{layout.caption.x(), layout.caption.y(), 20, 10, box.m_strText});
+            if (!note.SaveToJpegBytes(jpeg, annotated, false))
+                annotated.clear();
+        }
+        if (!platform::WriteFileAtomically(Local(name), annotated.empty() ? jpeg : annotated))
+            continue;
+        ++count;
+        if (written)
+            written->append(name);
+    }
+    return count;
+}
+
+namespace {
+
+// The destination folder and the overwrite choice of a region export. The fields are found by their
+// object names ("folder", "overwrite").
+struct RegionFolderQuestion {
+    QDialog dialog;
+    QLineEdit* folder = nullptr;
+    QCheckBox* overwrite = nullptr;
+
+    RegionFolderQuestion(QWidget* parent, const QString& proposed) : dialog(parent) {
+        dialog.setWindowTitle(LoadString(IDS_CMD_EXPORT_REGIONS));
+        folder = new QLineEdit(proposed, &dialog);
+        folder->setObjectName(QStringLiteral("folder"));
+        folder->setMinimumWidth(360);
+        auto* browse = new QPushButton(QStringLiteral("..."), &dialog);
+        overwrite = new QCheckBox(LoadString(IDS_EXPORT_REGIONS_OVERWRITE), &dialog);
+        overwrite->setObjectName(QStringLiteral("overwrite"));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(browse, &QPushButton::clicked, &dialog, [this] {
+            const QString chosen = QFileDialog::getExistingDirectory(&dialog, LoadString(IDS_EXPORT_REGIONS_BROWSE),
+                                                                     folder->text());
+            if (!chosen.isEmpty())
+                folder->setText(chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/'));
+        });
+        auto* row = new QHBoxLayout;
+        row->addWidget(folder, 1);
+        row->addWidget(browse);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(LoadString(IDS_EXPORT_REGIONS_FOLDER), &dialog));
+        layout->addLayout(row);
+        layout->addWidget(overwrite);
+        layout->addWidget(buttons);
+    }
+};
+
+} // namespace
+
+void CQuillonEditView::OnExportRegions() {
+    CommandPrologue();
+    if (m_nBoxes == 0)
+        return;
+    if (!HasRegions(true)) {
+        ShowPrompt(window(), LoadString(IDS_NO_VALID_REGIONS), LoadString(IDS_EXPORT_REGIONS_CAPTION),
+                   PromptButtons::Ok);
+        return;
+    }
+    if (!HasPicture() || !m_pDoc->ConfirmSaveBeforeShare(false))
+        return;
+    const std::string documents = GetDocumentsFolder();
+    if (documents.empty())
+        return;
+    const QString base = QFile::decodeName(documents.c_str()) + QStringLiteral("Plumavista Pictures/");
+    CreateFolderTree(Local(base));
+    RegionFolderQuestion question(window(), ProposeRegionFolder(base, RegionExportStem(m_pDoc->m_strPath)));
+    if (RunDialog(question.dialog) != QDialog::Accepted)
+        return;
+    QString folder = question.folder->text().trimmed();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!folder.startsWith(QLatin1Char('/')) || !CreateFolderTree(Local(folder))) {
+        ShowPrompt(window(), LoadString(IDS_FOLDER_NOT_CREATED), folder, PromptButtons::Ok);
+        return;
+    }
+    const int n = ExportRegions(folder, question.overwrite->isChecked(), nullptr, nullptr);
+    if (n != 0)
+        ShowPrompt(window(),
+                   FormatText(LoadString(n == 1 ? IDS_REGION_SAVED : IDS_REGIONS_SAVED), {QString::number(n), folder}),
+                   LoadString(IDS_EXPORT_REGIONS_CAPTION), PromptButtons::Ok);
+}
