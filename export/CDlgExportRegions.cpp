@@ -37,7 +37,7 @@ CDlgExportRegions::CDlgExportRegions(QWidget* parent) : QDialog(parent) {
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(LoadString(IDS_EXPORT_CHOOSE_FOLDER), this), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(LoadString(IDS_EXPORT_REGIONS_FOLDER), this), 0, 0, 1, 2);
     grid->addWidget(m_pFolder, 1, 0);
     grid->addWidget(m_pBrowse, 1, 1);
     grid->addWidget(m_pOpenInOrganizer, 2, 0, 1, 2);
@@ -88,7 +88,7 @@ void CDlgExportRegions::OnBrowse() {
     ReadControls();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString folder =
-        QFileDialog::getExistingDirectory(nullptr, LoadString(IDS_EXPORT_REGIONS_BROWSE_TITLE));
+        QFileDialog::getExistingDirectory(nullptr, LoadString(IDS_EXPORT_REGIONS_BROWSE));
     QApplication::restoreOverrideCursor();
     if (folder.isEmpty())
         return;
@@ -103,7 +103,7 @@ void CDlgExportRegions::accept() {
         return;
     }
     if (m_strFolder.contains(QLatin1Char('*'))) {
-        ShowPrompt(this, LoadString(IDS_EXPORT_BAD_FOLDER), m_strFolder, PromptButtons::Ok);
+        ShowPrompt(this, LoadString(IDS_FOLDER_NOT_CREATED), m_strFolder, PromptButtons::Ok);
         return;
     }
     QDialog::accept();

@@ -65,7 +65,7 @@ CExportDlg::CExportDlg(QWidget* parent) : QDialog(parent) {
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(LoadString(IDS_EXPORT_CHOOSE_FOLDER), this), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(LoadString(IDS_EXPORT_REGIONS_FOLDER), this), 0, 0, 1, 2);
     grid->addWidget(m_pFolder, 1, 0);
     grid->addWidget(m_pBrowse, 1, 1);
     grid->addWidget(new QLabel(LoadString(IDS_EXPORT_HTML_NAME), this), 2, 0, 1, 2);
@@ -153,7 +153,7 @@ void CExportDlg::accept() {
         return;
     }
     if (m_strFolder.contains(QLatin1Char('*'))) {
-        Refuse(LoadString(IDS_EXPORT_BAD_FOLDER), m_strFolder);
+        Refuse(LoadString(IDS_FOLDER_NOT_CREATED), m_strFolder);
         return;
     }
     for (const QString* name : {&m_strHtmlName, &m_strImageName}) {

@@ -83,7 +83,7 @@ void ReportFailed(QWidget* owner, const QString& detail) {
 }
 
 void RunRegionsWizard(QWidget* owner, const CExportDlg& dlg, const QString& picture, RegionExporter* regions) {
-    CExportRegionsWizard wizard(LoadString(IDS_REGIONS_WIZARD_TITLE), owner);
+    CExportRegionsWizard wizard(LoadString(IDS_EXPORT_REGIONS_CAPTION), owner);
     wizard.m_strSourceImage = picture.toStdString();
     wizard.m_settings.DestinationFolder = dlg.m_strFolder.toStdString();
     wizard.m_settings.OverwriteFlag = dlg.m_bOverwrite;
@@ -162,11 +162,8 @@ void ExportImageToHtml(CQuillonEditDoc& doc, CQuillonEditView* view, RegionExpor
     }
 
     // 8. Region images besides, then where the user looks at the result.
-    if (dlg.m_bRegionsImages && dlg.m_nRegions > 0 && regions) {
-        std::vector<std::string> written;
-        int answer = 0;
-        regions->ExportRegions(folder.toStdString(), dlg.m_bOverwrite, written, answer);
-    }
+    if (dlg.m_bRegionsImages && dlg.m_nRegions > 0 && view)
+        view->ExportRegions(folder, dlg.m_bOverwrite, nullptr, nullptr);
     CMainFrame* frame = AfxGetApp() ? AfxGetApp()->MainFrame() : nullptr;
     if (dlg.m_bOpenInOrganizer && frame)
         frame->ShowFolderInOrganizer(&folder);

@@ -43,6 +43,9 @@ ShareRequest CQuillonEditDoc::MakeShareRequest(ShareWizard wizard) const {
     case ShareWizard::ImageHtml:
         request.title = LoadString(IDS_EXPORT_DLG_TITLE);
         break;
+    case ShareWizard::Regions:
+        request.title = LoadString(IDS_EXPORT_REGIONS_CAPTION);
+        break;
     }
     return request;
 }

@@ -11,8 +11,9 @@ class QWidget;
 // The sharing wizards the document's launchers start. app links neither publish nor export, so the
 // program's main() (and each wizard's library) installs a runner per wizard; a command whose wizard
 // has no runner stays disabled.
-// ImageHtml is the current picture's own page (Export Image To HTML).
-enum class ShareWizard { Blog, Flickr, Gallery, ImageHtml };
+// ImageHtml is the current picture's own page (Export Image To HTML); Regions the editor's region
+// export once its folder is proposed (the export dialog, then the files or the regions gallery).
+enum class ShareWizard { Blog, Flickr, Gallery, ImageHtml, Regions };
 
 // What a launcher hands its wizard.
 struct ShareRequest {

@@ -11,7 +11,9 @@
 #include "app/shell/Settings.h"
 #include "app/shell/ShareHooks.h"
 #include "app/widgets/CDlgMessageBox.h"
+#include "export/CDlgExportRegions.h"
 #include "export/CExportDlg.h"
+#include "export/CExportRegionsWizard.h"
 #include "export/CExportFolderWizard.h"
 #include "export/GalleryRunners.h"
 #include "index/CFilesDB.h"
@@ -326,6 +328,84 @@ private slots:
         QCOMPARE(ReadFile(out + "harbour.jpg"), std::string("old"));
         QVERIFY(!fs::exists(out + "harbour.htm"));
         QCOMPARE(History(m_picture).size(), rows); // a No records nothing
+    }
+
+    // Export Regions (the editor's command) with the gallery's dialog, each way it can end.
+    void regionExportCommand_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("separate images") << "images";
+        QTest::newRow("html pages") << "html";
+        QTest::newRow("open in organizer") << "organizer";
+    }
+    void regionExportCommand() {
+        QFETCH(QString, choice);
+        Prompts prompts;
+        QString proposed;
+        QString stats;
+        const std::string out = pvtest::MakeScratchDir("regions-cmd") + "/r/";
+        ModalDriver driver;
+        driver.onDialog = [&](QWidget* modal) {
+            if (auto* dlg = qobject_cast<CDlgExportRegions*>(modal)) {
+                proposed = dlg->m_pFolder->text();
+                dlg->m_pFolder->setText(QString::fromStdString(out));
+                if (choice == "html")
+                    dlg->m_pHtml->click();
+                if (choice == "organizer")
+                    dlg->m_pOpenInOrganizer->click();
+                dlg->accept();
+            } else if (auto* w = qobject_cast<CExportRegionsWizard*>(modal)) {
+                w->button(QWizard::NextButton)->click();
+                QTRY_VERIFY_WITH_TIMEOUT(w->currentId() >= 2, 30000);
+                stats = w->findChild<QLabel*>("1107")->text();
+                w->button(QWizard::FinishButton)->click();
+            } else if (auto* question = qobject_cast<CDlgMessageBox*>(modal)) {
+                question->Button(1)->click();
+            }
+        };
+        Frame()->Action(ID_EXPORT_REGIONS)->trigger();
+        QVERIFY(proposed.startsWith(QString::fromStdString(GetDocumentsFolder()) + "Plumavista Pictures/harbour"));
+        if (choice == "html") {
+            // The editor writes the picture's copy first, then its one region.
+            QVERIFY2(stats.contains("JPEG pictures: 2"), qPrintable(stats));
+            QVERIFY(fs::exists(out + "images/harbour.jpg"));
+            QVERIFY(fs::exists(out + "images/Region_0.jpg"));
+            QVERIFY(fs::exists(out + "index.html"));
+            QVERIFY(fs::exists(out + "Region_0.html"));
+        } else {
+            QVERIFY(fs::exists(out + "Region_0.jpg"));
+            QVERIFY(!fs::exists(out + "index.html"));
+        }
+        QCOMPARE(prompts.AnyTextContains("1 region saved in the folder"), choice == "images");
+        if (choice == "organizer") {
+            QVERIFY(!g_pEditView->isVisibleTo(Frame())); // organize mode shows
+            Frame()->OnSwitchMode();
+            QVERIFY(g_pEditView->isVisibleTo(Frame()));
+        }
+    }
+
+    void imagePageWithRegionPages() {
+        Prompts prompts;
+        const std::string out = pvtest::MakeScratchDir("page-regions") + "/";
+        bool wizard = false;
+        ModalDriver driver;
+        driver.onDialog = [&](QWidget* modal) {
+            if (auto* dlg = qobject_cast<CExportDlg*>(modal)) {
+                QVERIFY(dlg->m_pRegionsHtml->isEnabled());
+                dlg->m_pFolder->setText(QString::fromStdString(out));
+                dlg->m_pRegionsHtml->click();
+                dlg->accept();
+            } else if (auto* w = qobject_cast<CExportRegionsWizard*>(modal)) {
+                wizard = true;
+                w->reject();
+            } else if (auto* question = qobject_cast<CDlgMessageBox*>(modal)) {
+                question->Button(1)->click();
+            }
+        };
+        const std::size_t rows = History(m_picture).size();
+        Frame()->Action(ID_EXPORT_IMAGE_HTML)->trigger();
+        QVERIFY(wizard);
+        QVERIFY(!fs::exists(out + "harbour.htm"));
+        QCOMPARE(History(m_picture).size(), rows); // the regions wizard records no row
     }
 
     void refusedTemplateWritesNothing() {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "WizardTestSupport.h"
 
@@ -23,16 +24,25 @@ using namespace wizardtest;
 
 namespace {
 
-QApplication* App() {
-    static int argc = 1;
-    static char name[] = "gallerythreads";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
+// One offscreen application for the binary, ended before exit so its font caches are released.
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
+        static int argc = 1;
+        static char name[] = "gallerythreads";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+void App() {}
 
 bool RunUntilEnd(CExportFolderWizard& w, int timeoutMs = 60000) {
     QElapsedTimer clock;
