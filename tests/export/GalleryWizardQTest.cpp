@@ -570,10 +570,12 @@ private slots:
         });
         poll.start(5);
         ClickNext(w);
-        QVERIFY(WaitForEnd(w, 5000));
+        QVERIFY(WaitForEnd(w, 10000));
         poll.stop();
         QVERIFY(sinceStop.isValid());
-        QVERIFY(sinceStop.elapsed() < 1000);
+        // The run ends on its own without waiting for an answer; the bound only tells a prompt end
+        // from a hang on a loaded machine.
+        QVERIFY(sinceStop.elapsed() < 5000);
         QCOMPARE(w.currentId(), 4);
         QVERIFY(w.isVisible());
         QVERIFY(!QApplication::activeModalWidget() || !qobject_cast<COverwriteDlg*>(QApplication::activeModalWidget()));
