@@ -48,11 +48,16 @@ std::string GalleryPageWriter::WriteExportPage(const GalleryPicture& picture) co
     PageFragments f;
     if (!Fragments(picture, true, f))
         return {};
+    return ExportPageText(m_templates, f, picture.relativePath);
+}
+
+std::string GalleryPageWriter::ExportPageText(const GalleryTemplates& templates, const PageFragments& f,
+                                              const std::string& relativePath) {
     std::vector<Arg> a = {T(f.captionText), T(f.captionText)};
     AppendStyle(a, f);
     AppendMatte(a, f);
-    AppendBody(a, f, picture.relativePath);
-    return m_templates.Fill(GalleryTemplates::Export, a);
+    AppendBody(a, f, relativePath);
+    return templates.Fill(GalleryTemplates::Export, a);
 }
 
 std::string GalleryPageWriter::WriteFirstPage(const GalleryPicture& picture, const std::string& next) const {

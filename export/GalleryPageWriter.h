@@ -39,6 +39,10 @@ public:
     std::string IndexText(const std::vector<IndexCell>& cells) const;
     std::string IndexRows(const std::vector<IndexCell>& cells) const;
 
+    // The single-picture page from ready fragments; relativePath is how the page refers to the picture.
+    static std::string ExportPageText(const GalleryTemplates& templates, const PageFragments& f,
+                                      const std::string& relativePath);
+
 private:
     bool Fragments(const GalleryPicture& picture, bool exportPage, PageFragments& f) const;
 

@@ -160,11 +160,11 @@ void GallerySettings::SaveSettings() const {
 
 void GallerySettings::Clamp() {
     ResizeOptions = std::max(ResizeOptions, 0);
-    Columns = std::max(Columns, 1);
-    Quality = std::clamp(Quality, 1, 100);
-    MaxSize = std::clamp(MaxSize, 16, 10000);
-    ThumbnailSize = std::clamp(ThumbnailSize, 16, 10000);
-    Delay = std::clamp(Delay, 0, 3600);
+    Columns = std::clamp(Columns, kColumnsRange.min, kColumnsRange.max);
+    Quality = std::clamp(Quality, kQualityRange.min, kQualityRange.max);
+    MaxSize = std::clamp(MaxSize, kPictureSizeRange.min, kPictureSizeRange.max);
+    ThumbnailSize = std::clamp(ThumbnailSize, kPictureSizeRange.min, kPictureSizeRange.max);
+    Delay = std::clamp(Delay, kDelayRange.min, kDelayRange.max);
     if (!ImagesSubfolder.empty() && !IsOneComponent(ImagesSubfolder))
         ImagesSubfolder = "images";
     if (!IsOneComponent(IndexName))
@@ -199,6 +199,19 @@ std::string GallerySettings::GetResetDestination(const std::string& currentPictu
         return PicturesBase() + AsPathComponent(title);
     }
     return FirstFree(PicturesBase(), AsPathComponent(sourceLabel), "_", "");
+}
+
+void GallerySettings::SetDestination(const std::string& folder) {
+    DestinationFolder = folder;
+    if (sourceKind != FolderMode)
+        sourceLabel = GetLastPathPart(folder);
+}
+
+std::string GallerySettings::AutomaticDestination(const std::string& sourceFolder) {
+    std::string destination = PicturesBase() + TitleWithoutColons(sourceFolder);
+    while (!destination.empty() && destination.back() == '/')
+        destination.pop_back();
+    return destination + "/";
 }
 
 int GallerySettings::CopySize() const {

@@ -13,6 +13,16 @@ int RemoveCharacter(std::string& text, char c);
 // thread only.
 std::string GetCurrentPictureFolder();
 
+// The values the image pages accept and a stored value is corrected into.
+struct GalleryRange {
+    int min;
+    int max;
+};
+constexpr GalleryRange kQualityRange{1, 100};
+constexpr GalleryRange kPictureSizeRange{16, 10000}; // MaxSize and ThumbnailSize
+constexpr GalleryRange kColumnsRange{1, 100};
+constexpr GalleryRange kDelayRange{0, 3600};
+
 // Every setting of a gallery export, as the gallery wizards hold them; no widget is involved, so
 // the run reads it on its worker. Values read from the store are corrected to usable ranges
 // (Clamp). Folders use '/' and end with one once the folder page has been left.
@@ -67,6 +77,11 @@ struct GallerySettings {
     std::string GetDestination(bool recompute);
     std::string GetResetDestination(const std::string& currentPictureFolder) const;
     std::string GetIndexPath() const { return DestinationFolder + IndexName; }
+    // DestinationFolder = folder; for organizer sources the label becomes its last component.
+    void SetDestination(const std::string& folder);
+    // The destination the folder page proposes for a source folder: the documents folder,
+    // "Plumavista Pictures/" and the source's name without ':', ending in '/'.
+    static std::string AutomaticDestination(const std::string& sourceFolder);
     // Longest side of a copy in pixels; 0 copies pictures unchanged.
     int CopySize() const;
 };

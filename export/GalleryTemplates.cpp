@@ -74,6 +74,21 @@ bool GalleryTemplates::Load(Page& failedPage, TemplateProblem& problem, std::str
     return false;
 }
 
+bool GalleryTemplates::LoadPage(Page page, TemplateProblem& problem, std::string& path) {
+    problem = {};
+    path = FindShippedFile(FileName(page));
+    std::string text;
+    if (path.empty() || !platform::ReadWholeFile(path, text) || text.empty()) {
+        if (path.empty())
+            path = FileName(page);
+        return false;
+    }
+    if (!TemplateFormatter::Check(text, Kinds(page), &problem))
+        return false;
+    m_texts[page] = text;
+    return true;
+}
+
 bool GalleryTemplates::SetTexts(const std::vector<std::string>& texts, Page& failedPage,
                                 TemplateProblem& problem) {
     for (int p = 0; p < PageCount; ++p) {

@@ -18,6 +18,8 @@ public:
     // Reads and checks every template. False at the first missing or refused one; failedPage,
     // problem (fault None for a missing file) and the file's path tell which.
     bool Load(Page& failedPage, TemplateProblem& problem, std::string& path);
+    // Reads and checks one template only; false as Load.
+    bool LoadPage(Page page, TemplateProblem& problem, std::string& path);
     // Takes the texts directly (tests); the same checks as Load.
     bool SetTexts(const std::vector<std::string>& texts, Page& failedPage, TemplateProblem& problem);
 

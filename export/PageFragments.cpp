@@ -37,17 +37,6 @@ int32_t Add(int64_t a, int64_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
-struct Style {
-    CAutoFont tagFont;
-    CAutoFont captionFont;
-    COLORREF tagBack = 0;
-    COLORREF captionBack = 0;
-    COLORREF tagText = 0;
-    COLORREF captionText = 0;
-    COLORREF callout = 0;
-    COLORREF matte = 0;
-};
-
 void LoadFont(CAutoFont& font, bool haveNoteFont, const LOGFONT& lf, const char* setting) {
     if (haveNoteFont) {
         font.SetLogFont(&lf);
@@ -60,8 +49,10 @@ void LoadFont(CAutoFont& font, bool haveNoteFont, const LOGFONT& lf, const char*
     }
 }
 
-Style ReadStyle(const CQuillNote& note) {
-    Style s;
+} // namespace
+
+PageStyle PageStyle::FromNote(const CQuillNote& note) {
+    PageStyle s;
     LOGFONT lf{};
     const bool tagFont = note.GetTagFont(lf);
     LoadFont(s.tagFont, tagFont, lf, setting::TagFont);
@@ -89,8 +80,12 @@ Style ReadStyle(const CQuillNote& note) {
     s.matte = note.GetMatteColor();
     s.captionFont.SetColor(s.captionText);
     s.tagFont.SetColor(s.tagText);
+    s.transparentTags = note.GetTagTransparency() == 1;
+    s.transparentCaption = note.GetCaptionTransparency() == 1;
     return s;
 }
+
+namespace {
 
 std::string CaptionHtml(const std::string& text) {
     return NoteTextToHtml(text, false, false);
@@ -235,14 +230,25 @@ bool PageFragments::Build(const std::string& fullPath, bool exportPage, const La
     CQuillNote note;
     if (!note.LoadFromBytes(bytes, false))
         return false;
-    f.width = size.width();
-    f.height = size.height();
+    FromNote(note, size.width(), size.height(), PageStyle::FromNote(note), exportPage, f);
+    if (!exportPage) {
+        note.SetDisplaySize(f.width, f.height);
+        f.label = LabelText(fullPath, &note, label, false);
+    }
+    return true;
+}
+
+void PageFragments::FromNote(const CQuillNote& source, int32_t width, int32_t height, const PageStyle& style,
+                             bool exportPage, PageFragments& f) {
+    f = {};
+    CQuillNote note = source;
+    f.width = width;
+    f.height = height;
     note.SetDisplaySize(f.width, f.height);
 
-    Style style = ReadStyle(note);
     f.tagColorStyle =
-        ColorStyle(note.GetTagTransparency() == 1, SwapRedBlue(style.tagBack), SwapRedBlue(style.tagText));
-    f.captionColorStyle = ColorStyle(note.GetCaptionTransparency() == 1, SwapRedBlue(style.captionBack),
+        ColorStyle(style.transparentTags, SwapRedBlue(style.tagBack), SwapRedBlue(style.tagText));
+    f.captionColorStyle = ColorStyle(style.transparentCaption, SwapRedBlue(style.captionBack),
                                      SwapRedBlue(style.captionText));
     const RECT matte = note.GetMatte();
     f.dx = Add(0, -static_cast<int64_t>(matte.left));
@@ -253,13 +259,10 @@ bool PageFragments::Build(const std::string& fullPath, bool exportPage, const La
 
     std::string plainHead;
     AddCaption(note, f, plainHead);
-    if (!exportPage)
-        f.label = LabelText(fullPath, &note, label, false);
     AddTags(note, SwapRedBlue(style.callout), exportPage, f);
     f.plainText = plainHead + f.plainText;
 
     f.tagFont = style.tagFont.GetCssStyle();
     f.tagFontHeight = Add(0, std::abs(static_cast<int64_t>(style.tagFont.GetHeight())));
     f.captionFont = "padding: 0px;margin:0;" + style.captionFont.GetCssStyle();
-    return true;
 }

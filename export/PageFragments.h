@@ -1,9 +1,28 @@
 #pragma once
 
+#include "app/boxes/CAutoFont.h"
+
 #include <cstdint>
 #include <string>
 
 class CQuillNote;
+
+// The fonts, colours (0x00BBGGRR) and transparency a page draws the tags and caption with.
+struct PageStyle {
+    CAutoFont tagFont;
+    CAutoFont captionFont;
+    COLORREF tagBack = 0;
+    COLORREF captionBack = 0;
+    COLORREF tagText = 0;
+    COLORREF captionText = 0;
+    COLORREF callout = 0;
+    COLORREF matte = 0;
+    bool transparentTags = false;
+    bool transparentCaption = false;
+
+    // The note's own style, with the stored defaults where the note has none.
+    static PageStyle FromNote(const CQuillNote& note);
+};
 
 // What the label under a picture (on its page or in an index cell) is made of.
 struct LabelParts {
@@ -41,6 +60,10 @@ struct PageFragments {
     // exportPage: the single-picture page's pointer script form; label: the parts under the picture.
     static bool Build(const std::string& fullPath, bool exportPage, const LabelParts& label,
                       PageFragments& out);
+    // From a note in memory: its coordinates are taken at width x height (the page's picture size);
+    // the label stays empty.
+    static void FromNote(const CQuillNote& note, int32_t width, int32_t height, const PageStyle& style,
+                         bool exportPage, PageFragments& out);
 };
 
 // The pointer from tag i's box at (x, y) to its region's centre (cx, cy), all in page coordinates;

@@ -169,6 +169,9 @@ public:
     void OnExportFolderToHtml();
     void ExportFolderToHtml(const QString* folder);
     void ExportSelectionToHtml(const QStringList* files, const QString& label, int kind);
+    // Export Image To HTML: the picture's copy and a page of its own, through the installed runner.
+    void OnExportImageToHtml();
+    void ExportImageToHtml(bool fromOrganizer);
     bool OnShareCommand(int id);
     // Whether a share command whose wizard is installed can run now.
     bool ShareCommandEnabled(int id) const;

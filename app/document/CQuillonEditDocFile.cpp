@@ -345,12 +345,7 @@ bool NeedsPicture(int id) {
 bool IsUnavailableShare(int id) {
     if (const auto wizard = ShareWizardOf(id))
         return !HasShareRunner(*wizard);
-    switch (id) {
-    case ID_EXPORT_IMAGE_HTML:
-        return true;
-    default:
-        return false;
-    }
+    return false;
 }
 
 } // namespace

@@ -40,6 +40,12 @@ ShareRequest CQuillonEditDoc::MakeShareRequest(ShareWizard wizard) const {
     case ShareWizard::Gallery:
         request.title = QStringLiteral("Export Wizard");
         break;
+    case ShareWizard::ImageHtml:
+        request.title = LoadString(IDS_EXPORT_DLG_TITLE);
+        break;
+    case ShareWizard::Regions:
+        request.title = LoadString(IDS_EXPORT_REGIONS_CAPTION);
+        break;
     }
     return request;
 }
@@ -48,6 +54,7 @@ bool CQuillonEditDoc::ShareCommandEnabled(int id) const {
     switch (id) {
     case ID_PUBLISH_TO_BLOG:
     case ID_EXPORT_IMAGE_FLICKR:
+    case ID_EXPORT_IMAGE_HTML:
         return HasPicture() && !m_strPath.isEmpty();
     default:
         return true;
@@ -73,6 +80,9 @@ bool CQuillonEditDoc::OnShareCommand(int id) {
         return true;
     case ID_EXPORT_FOLDER_HTML:
         OnExportFolderToHtml();
+        return true;
+    case ID_EXPORT_IMAGE_HTML:
+        OnExportImageToHtml();
         return true;
     default:
         return false;
@@ -190,6 +200,24 @@ void CQuillonEditDoc::ExportFolderToHtml(const QString* folder) {
     ShareRequest request = MakeShareRequest(ShareWizard::Gallery);
     if (folder)
         request.folder = *folder;
+    RunShareWizard(request);
+}
+
+void CQuillonEditDoc::OnExportImageToHtml() {
+    DocumentPrologue();
+    if (!ConfirmSaveBeforeShare(true))
+        return;
+    ExportImageToHtml(false);
+}
+
+void CQuillonEditDoc::ExportImageToHtml(bool fromOrganizer) {
+    DocumentPrologue();
+    if (!HasPicture() || m_strPath.isEmpty())
+        return;
+    ShareRequest request = MakeShareRequest(ShareWizard::ImageHtml);
+    request.picturePath = m_strPath;
+    request.fromOrganizer = fromOrganizer;
+    // The runner records the export in the sharing history itself.
     RunShareWizard(request);
 }
 

@@ -9,6 +9,7 @@
 #include "app/document/DocumentPrompts.h"
 #include "app/document/ReadOnlyFile.h"
 #include "app/editor/RegionExportLayout.h"
+#include "app/shell/ShareHooks.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "app/widgets/FormatText.h"
@@ -219,7 +220,19 @@ void CQuillonEditView::OnExportRegions() {
         return;
     const QString base = QFile::decodeName(documents.c_str()) + QStringLiteral("Plumavista Pictures/");
     CreateFolderTree(Local(base));
-    RegionFolderQuestion question(window(), ProposeRegionFolder(base, RegionExportStem(m_pDoc->m_strPath)));
+    const QString proposed = ProposeRegionFolder(base, RegionExportStem(m_pDoc->m_strPath));
+    if (HasShareRunner(ShareWizard::Regions)) {
+        // The gallery's export dialog takes over: region files, or their HTML gallery.
+        ShareRequest request;
+        request.wizard = ShareWizard::Regions;
+        request.parent = window();
+        request.title = LoadString(IDS_EXPORT_REGIONS_CAPTION);
+        request.picturePath = m_pDoc->m_strPath;
+        request.folder = proposed;
+        RunShareWizard(request);
+        return;
+    }
+    RegionFolderQuestion question(window(), proposed);
     if (RunDialog(question.dialog) != QDialog::Accepted)
         return;
     QString folder = question.folder->text().trimmed();

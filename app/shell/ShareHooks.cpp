@@ -55,6 +55,8 @@ std::optional<ShareWizard> ShareWizardOf(int commandId) {
         return ShareWizard::Flickr;
     case ID_EXPORT_FOLDER_HTML:
         return ShareWizard::Gallery;
+    case ID_EXPORT_IMAGE_HTML:
+        return ShareWizard::ImageHtml;
     default:
         return std::nullopt;
     }

@@ -11,7 +11,9 @@ class QWidget;
 // The sharing wizards the document's launchers start. app links neither publish nor export, so the
 // program's main() (and each wizard's library) installs a runner per wizard; a command whose wizard
 // has no runner stays disabled.
-enum class ShareWizard { Blog, Flickr, Gallery };
+// ImageHtml is the current picture's own page (Export Image To HTML); Regions the editor's region
+// export once its folder is proposed (the export dialog, then the files or the regions gallery).
+enum class ShareWizard { Blog, Flickr, Gallery, ImageHtml, Regions };
 
 // What a launcher hands its wizard.
 struct ShareRequest {
@@ -27,6 +29,7 @@ struct ShareRequest {
     QStringList files; // a selection of the organizer
     QString label;     // gallery: the selection's label and kind
     int kind = 0;
+    bool fromOrganizer = false; // Export Image To HTML run by the organizer
 };
 
 // How a wizard run ended, for the sharing history.

@@ -2,6 +2,7 @@
 #include "app/document/CQuillonEditDoc.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/StringTable.h"
+#include "export/GalleryRunners.h"
 #include "organizer/CBrowserView2.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     InstallOrganizerView();
     InstallEditView();
     InstallEditDocument();
+    InstallGalleryRunners();
 
     CQuillonEditApp app;
     if (!app.InitInstance(QCoreApplication::arguments().mid(1)))
