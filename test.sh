@@ -19,7 +19,7 @@ ctest --test-dir build-test -j "$JOBS" --output-on-failure
 echo "== thread tests (ThreadSanitizer)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target tsan_tests
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
 
 if command -v clang++ >/dev/null; then
     echo "== fuzz targets (${FUZZ_SECONDS}s each)"

@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <future>
+
 CHtmlExportProgressPage::CHtmlExportProgressPage(bool regionsMode) : m_bRegionsMode(regionsMode) {
     setObjectName(QStringLiteral("237"));
     setTitle(LoadString(IDS_GALLERY_PAGE_PROGRESS));
@@ -178,8 +180,10 @@ int CHtmlExportProgressPage::RunOnUiThread(const std::function<int()>& fn) {
     const std::function<int()> guarded = [this, &fn] { return m_closing ? int(IDCANCEL) : fn(); };
     if (CQuillonEditApp* app = AfxGetApp())
         return app->RunOnUiThread(guarded);
-    int result = IDCANCEL;
+    // A promise rather than a blocking connection: the hand-back is a lock the thread checker sees.
+    std::promise<int> answered;
+    std::future<int> answer = answered.get_future();
     QMetaObject::invokeMethod(
-        qApp, [&result, &guarded] { result = guarded(); }, Qt::BlockingQueuedConnection);
-    return result;
+        qApp, [&answered, &guarded] { answered.set_value(guarded()); }, Qt::QueuedConnection);
+    return answer.get();
 }
