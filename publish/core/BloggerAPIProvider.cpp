@@ -90,14 +90,8 @@ std::shared_ptr<BlogCollection> BloggerAPIProvider::Login(const std::string& ser
     PrepareAtom(request);
     request.Path = path;
     std::string body;
-    if (!request.Get(body)) {
-        ReportRequestFailure(PublishErrorOpen, request);
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus))
         return nullptr;
-    }
-    if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorStatus, request.StatusCode);
-        return nullptr;
-    }
     return ParseBlogsFeed(body);
 }
 
@@ -142,14 +136,8 @@ bool BloggerAPIProvider::WebLogin() {
     request.AddField("password", m_password);
     request.AddField("writeCookie", "true");
     std::string body;
-    if (!request.PostForm(body)) {
-        ReportRequestFailure(PublishErrorOpen, request);
+    if (!AnsweredOk(request.PostForm(body), request, PublishErrorStatus))
         return false;
-    }
-    if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorStatus, request.StatusCode);
-        return false;
-    }
     return true;
 }
 
@@ -158,14 +146,8 @@ bool BloggerAPIProvider::WebLogout() {
     PrepareWeb(request, AccountHost(), "/home");
     request.Path = "/logout.do";
     std::string body;
-    if (!request.Get(body)) {
-        ReportRequestFailure(PublishErrorOpen, request);
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus))
         return false;
-    }
-    if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorStatus, request.StatusCode);
-        return false;
-    }
     return true;
 }
 
@@ -179,14 +161,8 @@ std::string BloggerAPIProvider::GetBlogUrl(const std::string& blogId) {
     PrepareWeb(request, web, "/home");
     request.Path = "/posts.g?blogID=" + platform::UrlEncode(blogId);
     std::string body;
-    if (!request.PostData({}, body)) {
-        ReportRequestFailure(PublishErrorOpen, request);
+    if (!AnsweredOk(request.PostData({}, body), request, PublishErrorSend))
         return {};
-    }
-    if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorSend, request.StatusCode);
-        return {};
-    }
     return ExtractBlogViewUrl(body);
 }
 

@@ -102,14 +102,8 @@ std::string CombinedBloggerAPIProvider::GetLatestEntryPath(Blog* blog, std::stri
     PrepareAtom(request);
     request.Path = "/atom/" + platform::UrlEncode(blog ? blog->GetId() : std::string());
     std::string body;
-    if (!request.Get(body)) {
-        ReportRequestFailure(PublishErrorOpen, request);
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus))
         return {};
-    }
-    if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorStatus, request.StatusCode);
-        return {};
-    }
     std::string path, title;
     if (!ParseLatestEntry(body, path, title))
         return {};

@@ -173,14 +173,8 @@ bool GoogleBloggerAPIProvider::WebLogout() {
     request.AddHeader("User-Agent", kBrowserAgent);
     request.Path = "/logout.do";
     std::string body;
-    if (!request.Get(body)) {
-        ReportRequestFailure(PublishErrorOpen, request);
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus))
         return false;
-    }
-    if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorStatus, request.StatusCode);
-        return false;
-    }
     return true;
 }
 

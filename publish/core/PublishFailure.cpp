@@ -31,6 +31,18 @@ void ReportFailure(int kind, int code) {
     SetPublishErrorCode(code);
 }
 
+bool AnsweredOk(bool sent, const HTTPRequest& request, int statusKind) {
+    if (!sent) {
+        ReportRequestFailure(PublishErrorOpen, request);
+        return false;
+    }
+    if (request.StatusCode != 200) {
+        ReportFailure(statusKind, request.StatusCode);
+        return false;
+    }
+    return true;
+}
+
 void SetServiceErrorText(const std::string& answer) {
     SetPublishErrorText(CutUtf8(answer, ServiceSettings::kMaxErrorText));
 }

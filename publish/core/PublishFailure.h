@@ -20,6 +20,9 @@ int FailureCode(const HTTPRequest& request);
 void ReportRequestFailure(int kind, const HTTPRequest& request);
 // kind and code, no text change.
 void ReportFailure(int kind, int code);
+// True when the exchange ran (sent) and answered 200; otherwise the failure is reported, a missing
+// answer as an open failure, another status with statusKind.
+bool AnsweredOk(bool sent, const HTTPRequest& request, int statusKind);
 // A service's answer kept as the error text, cut to 2,000 bytes on a character boundary.
 void SetServiceErrorText(const std::string& answer);
 
