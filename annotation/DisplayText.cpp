@@ -1,4 +1,5 @@
 #include "annotation/DisplayText.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 
@@ -14,23 +15,7 @@ bool IsControl(std::uint32_t c) {
     return (c < 0x20 && !IsShownControl(c)) || c == 0x7F || (c >= 0x80 && c < 0xA0);
 }
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
+using platform::AppendUtf8;
 
 // Length of the well-formed sequence at bytes[at] and its code point; 0 when it is not one.
 size_t DecodeOne(std::string_view bytes, size_t at, std::uint32_t& c) {

@@ -1,6 +1,7 @@
 #include "platform/CMapiSession.h"
 
 #include "platform/Registry.h"
+#include "platform/Utf8.h"
 
 #include <cerrno>
 #include <chrono>
@@ -58,23 +59,7 @@ char32_t DecodeUtf8(const std::string& text, std::size_t& pos) {
     return cp;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+using platform::AppendUtf8;
 
 // C0 and C1 controls, DEL and the Unicode line and paragraph separators.
 bool BreaksLine(char32_t cp) {

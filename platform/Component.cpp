@@ -1,4 +1,5 @@
 #include "platform/Component.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +19,7 @@ std::string nsID::ToString() const {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
+using platform::AppendUtf8;
 
 bool IsHigh(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;

@@ -1,4 +1,5 @@
 #include "publish/core/AnswerXml.h"
+#include "platform/Utf8.h"
 
 #include "annotation/XmlTreeDoc.h"
 
@@ -6,23 +7,7 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
+using platform::AppendUtf8;
 
 // The character of a numeric reference body ("#38", "#x26"); false when it is not one.
 bool NumericReference(std::string_view body, unsigned long& cp) {
