@@ -9,7 +9,8 @@ JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=address,undefined >/dev/null
+# shared libraries: some 150 test programs, each small instead of each a copy of the whole program
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON >/dev/null
 cmake --build build-test -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
