@@ -1,7 +1,9 @@
 #include "organizer/AlbumTreeItems.h"
 
+#include "annotation/PathsAndFiles.h"
 #include "index/AlbumFile.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -73,4 +75,20 @@ void AlbumNameDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const
     QTreeWidgetItem* item = m_tree->itemFromIndex(index);
     if (item)
         m_handler(item, line->text());
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+    const QString file = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    const QString dir = QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
+    return !file.isEmpty() && !dir.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
+}
+
+std::string MergesFolderOf(int albumId) {
+    const std::string merges = GetMergesFolder();
+    return merges.empty() ? std::string() : merges + "Album_" + std::to_string(albumId) + "/";
+}
+
+bool IsInsideMergesFolder(const std::string& path, int albumId) {
+    const std::string folder = MergesFolderOf(albumId);
+    return !folder.empty() && IsInsideFolder(path, folder);
 }

@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QTreeWidget;
@@ -31,6 +32,13 @@ void FillAlbumTree(QTreeWidget* tree, const std::vector<AlbumFileRecord>& albums
 QTreeWidgetItem* FindAlbumItem(QTreeWidget* tree, int id);
 // The first kAlbumNoteMaxChars characters (never half a character).
 QString CutAlbumNote(const QString& text);
+
+// True when path names a file inside folder (both resolved, so ".." and links cannot lead out).
+bool IsInsideFolder(const std::string& path, const std::string& folder);
+// The folder of a merged-copies album's own copies: "Album_<id>/" in the merges folder; empty when
+// there is no merges folder.
+std::string MergesFolderOf(int albumId);
+bool IsInsideMergesFolder(const std::string& path, int albumId);
 
 // Label editing of an album tree: the typed name goes to the tree's handler, which decides whether
 // the item takes it; Esc ends the edit without calling it.

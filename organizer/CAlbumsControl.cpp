@@ -59,18 +59,6 @@ bool IsInSubtree(const QTreeWidgetItem* item, const QTreeWidgetItem* root) {
     return false;
 }
 
-// True when path names a file inside folder (both resolved, so ".." and links cannot lead out).
-bool IsInsideFolder(const std::string& path, const std::string& folder) {
-    const QString file = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-    const QString dir = QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
-    return !file.isEmpty() && !dir.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
-}
-
-std::string MergesFolderOf(int albumId) {
-    const std::string merges = GetMergesFolder();
-    return merges.empty() ? std::string() : merges + "Album_" + std::to_string(albumId) + "/";
-}
-
 } // namespace
 
 void CAlbumsControl::SetDialogRunner(DialogRunner runner) {

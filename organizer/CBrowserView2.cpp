@@ -6,6 +6,7 @@
 #include "organizer/CExtraViewBrowse.h"
 #include "organizer/COVFindDlg.h"
 #include "organizer/COVProperties.h"
+#include "organizer/CShellTreeCtrl2.h"
 #include "organizer/CSplitHolderFrame.h"
 #include "organizer/CTreeShellCustom.h"
 #include "organizer/FolderEntries.h"
@@ -19,6 +20,8 @@
 #include "index/CFilesDB.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -110,13 +113,72 @@ void CBrowserView2::BindFrameCommands() {
         return;
     m_bFrameBound = true;
     connect(frame, &CMainFrame::command, this, [this](int id) {
-        if (id == ID_ORGANIZER_REFRESH && !Frame()->IsEditMode())
+        if (Frame()->IsEditMode())
+            return;
+        if (id == ID_ORGANIZER_REFRESH)
             Refresh();
+        else
+            OnCommand(id);
     });
+    // the rules read the focus, the selection and the clipboard: the states follow them
+    const auto update = [this] {
+        CMainFrame* f = Frame();
+        if (f && !f->IsEditMode() && !m_bDestroying)
+            f->UpdateCommandStates();
+    };
+    connect(qApp, &QApplication::focusChanged, this, update);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, update);
 }
 
 bool CBrowserView2::HandlesCommand(int id) const {
-    return id == ID_ORGANIZER_REFRESH || id == ID_PROPERTIES;
+    switch (id) {
+    case ID_ORGANIZER_REFRESH:
+    case ID_PROPERTIES:
+    case ID_ADD_TO_ALBUM:
+    case ID_EDIT_COPY_IMAGE:
+    case ID_EDIT_CUT_IMAGE:
+    case ID_EDIT_PASTE_IMAGE:
+    case ID_DELETE_IMAGE:
+    case ID_OPTIONS:
+        return true;
+    default:
+        return id == ID_ORGANIZER_RENAME_FILE || (id >= ID_ORGANIZER_SEND_MAIL && id <= ID_ORGANIZER_SHOW_TAGS) ||
+               (id >= ID_ORGANIZER_ADD_TO_CHOSEN_ALBUM && id <= ID_ORGANIZER_STOP_PRESENTATION) ||
+               id == ID_ORGANIZER_REFRESH_ALT || id == ID_SHOW_TAGS_AS_BALLOONS ||
+               (id >= ID_HELP_HOME && id <= ID_HELP_ONLINE_GALLERIES);
+    }
+}
+
+// ---- adding the shown folder to the index ----
+
+void CBrowserView2::AddFolderToIndex() {
+    CShellTreeCtrl2* tree = m_pLeftPane->FolderTree();
+    if (m_strCurrentFolder.isEmpty() || !tree || !tree->IsActive())
+        return;
+    m_pFindBar->ShowStatus(true, LoadString(IDS_ORG_INDEXING_FOLDER) + m_strCurrentFolder);
+    if (!GetFilesDB().StartAddFolder(m_strCurrentFolder.toStdString(), &CBrowserView2::AddFolderProgressCallback,
+                                     this))
+        m_pFindBar->ShowStatus(false);
+}
+
+int CBrowserView2::AddFolderProgressCallback(int32_t value, const std::string* text, int32_t done, void*) {
+    const QString shown = text ? QString::fromStdString(*text) : QString();
+    std::lock_guard lock(g_indexSearchLock);
+    if (CBrowserView2* view = g_indexSearchView)
+        QMetaObject::invokeMethod(
+            view, [view, value, shown, done] { view->OnAddFolderProgress(value, shown, done != 0); },
+            Qt::QueuedConnection);
+    return 0;
+}
+
+void CBrowserView2::OnAddFolderProgress(int value, const QString& text, bool done) {
+    if (done) {
+        m_pFindBar->ShowStatus(false);
+        if (CMainFrame* frame = Frame())
+            frame->UpdateCommandStates();
+        return;
+    }
+    m_pFindBar->ShowProgress(value, text);
 }
 
 // ---- the search bar and the properties dialog ----

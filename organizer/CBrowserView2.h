@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ class CExtraViewBrowse;
 class COVFindDlg;
 class CAlbumsControl;
 class CTemplatesControl;
+class CDlgProgress;
+class QDialog;
 
 // Organize mode: owns what is shown (a folder, a search, an album or a tag template), the item list
 // the grid draws, the listing and folder-search workers, the counters and status texts, and the
@@ -51,6 +54,8 @@ public:
     void UpdateTitle() override { UpdateTitlePane(); }
     void UpdateCount() override { UpdateCountPane(false); }
     bool HandlesCommand(int id) const override;
+    bool CommandState(int id, bool& enabled, int& checked) override;
+    void AddFileToAlbum(const QString& path) override;
     bool HasFindBar() const override { return m_pFindBar != nullptr; }
     void SetSearchText(const QString& text, bool force) override;
     void ShowFindPanel(int mode) override;
@@ -75,13 +80,70 @@ public:
     void UpdateCountPane(bool recount) override;
     bool IsListingRunning() const;
     // Removes item index's picture from the index; false for an index outside the list.
-    bool RemoveItemFromIndex(int index);
+    bool RemoveItemFromIndex(int index) override;
     void InvalidateThumbPane(const QRect& region = {});
     void CancelGridBand() { m_pGrid->CancelBand(); }
     // Opens the picture in edit mode (nothing for a path that is not a file).
     void OpenFileInEditor(const QString& path) { OnThumbOpen(path); }
     // A folder of the tree was renamed: the index follows.
     void RenameFileInIndex(const QString& oldPath, const QString& newPath);
+
+    // ---- organize-mode commands (CBrowserView2Commands.cpp) ----
+    // Runs a command of the organize menu or its keys; false for an id it does not know.
+    bool OnCommand(int id);
+    // The command's rule (whether it may run now); false for an unknown id.
+    bool IsCommandEnabled(int id);
+    // Ctrl+key pressed in a pane: true when handled or swallowed, false to pass it on.
+    bool HandleShortcut(int key, Qt::KeyboardModifiers modifiers) override;
+    // Marks the editor as working for the organizer and opens the grid's selected path as the
+    // document; true when it opened.
+    bool OpenCurrentInEditor();
+    bool OpenInEditor(const QString& path);
+    void AddSelectionToAlbum(int albumId, bool move);
+    void RemoveSelectionFromAlbum(bool keepFiles);
+    void AddToCurrentAlbum();
+    void AddSelectionToChosenAlbum();
+    void MoveSelectionToAlbum();
+    void AddToNewAlbum();
+    // Links the clipboard's pictures into the current album; the caller lists the album again.
+    void PasteImagesToAlbum();
+    void ShowCurrentInFolder();
+    void SaveTagsAsTemplateFromGrid();
+    void AddFolderToIndex();
+    void RotateSelection(bool right);
+    // Whether the current album is ready (album mode, an album, pictures in it).
+    bool IsAlbumReady() const;
+    int AlbumItemCount() const { return m_nAlbumItemCount; }
+    bool AlbumHasAnnotatedItems() const { return m_bAlbumHasAnnotatedItems; }
+    // The source name the gallery export gets for a list of the current mode.
+    QString SelectionSourceName() const;
+    // Commands that belong to the templates tab (the grid's 119-128 and Options): the handler runs
+    // them and tells whether it did; while none is bound they are disabled.
+    using TemplateCommandHandler = std::function<bool(int id)>;
+    void SetTemplateCommandHandler(TemplateCommandHandler handler) { m_templateCommands = std::move(handler); }
+    bool HasTemplateCommands() const { return bool(m_templateCommands); }
+    bool RunTemplateCommand(int id) { return m_templateCommands && m_templateCommands(id); }
+    using TemplateMenuBuilder = std::function<bool(QMenu& menu, QPoint point)>;
+    void SetTemplateMenuBuilder(TemplateMenuBuilder builder) { m_templateMenu = std::move(builder); }
+    // ---- the grid menu's entries the view runs ----
+    bool GridViewCommand(int id) override;
+    void OnGridItemRemoved(int index) override;
+    void AddPastedItem(const std::string& path) override;
+    void IgnoreNextFolderChange() override;
+    QString CurrentAlbumName() const override { return m_strCurrentAlbumName; }
+    int TemplateCount() const override { return GetTemplateCount(); }
+    bool BuildTemplateMenu(QMenu& menu, QPoint point) override { return m_templateMenu && m_templateMenu(menu, point); }
+    // The dialog runner of the album picker (tests answer it); the default runs it modally.
+    using PickerRunner = std::function<int(QDialog&)>;
+    static void SetPickerRunner(PickerRunner runner);
+
+    // ---- merged copies of an album (CBrowserView2Merge.cpp) ----
+    // -1 without an album or annotated items, 0 when busy or nothing to merge, 1 after a run.
+    int SaveMergedAlbumCopies();
+    void SetMergeDestination(const QString& folder);
+    const QString& MergeDestination() const { return m_strMergeDestination; }
+    // The progress dialog of a running merge (tests drive it); null otherwise.
+    CDlgProgress* MergeProgress() const { return m_pMergeProgress; }
 
     // ---- the grid's calls ----
     void MarkThumbnailShown(int index) override;
@@ -142,6 +204,16 @@ private:
     CMainFrame* Frame() const;
     void BindFrameCommands();
     bool IsSearchMode() const { return m_nViewMode >= 1 && m_nViewMode <= 9; }
+    // Stops a running album presentation before a command (the "P" commands).
+    void CommandPrologue();
+    bool GridHasFocus() const;
+    bool AlbumTreeHasFocus() const;
+    void SendMail();
+    // kind: 0 HTML gallery, 1 Flickr.
+    void ExportList(int kind);
+    bool RunAlbumTreeCommand(int command);
+    static int AddFolderProgressCallback(int32_t value, const std::string* text, int32_t done, void* view);
+    void OnAddFolderProgress(int value, const QString& text, bool done);
 
     // state of the form
     bool m_bBusy = false;
@@ -187,6 +259,11 @@ private:
     COVFindDlg* m_pFindBar = nullptr;
     CAlbumsControl* m_pAlbumsTree = nullptr;
     CTemplatesControl* m_pTemplatesTree = nullptr;
+    TemplateCommandHandler m_templateCommands;
+    TemplateMenuBuilder m_templateMenu;
+
+    QString m_strMergeDestination;
+    CDlgProgress* m_pMergeProgress = nullptr;
 };
 
 // Makes the organizer the program's organizer view (called by main()).

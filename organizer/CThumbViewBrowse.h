@@ -13,6 +13,8 @@
 
 class CPresentationLoader;
 class CThumbRefreshThread;
+class CValueEditBox;
+class QMenu;
 class QPainter;
 
 // What the grid asks of the organizer view. Every call comes on the user-interface thread except
@@ -38,6 +40,21 @@ public:
                                      CQuillNote* note, const platform::Image* picture, uint64_t generation) {
         return false;
     }
+    // ---- the grid's file commands (CThumbViewBrowseCommands.cpp) ----
+    // Runs the album, template and properties entries of the grid's menu; true when it did.
+    virtual bool GridViewCommand(int id) { return false; }
+    // Removes item index's picture from the photo index; false for an index outside the list.
+    virtual bool RemoveItemFromIndex(int index) { return false; }
+    // Item index left the list (deleted or taken out of the index).
+    virtual void OnGridItemRemoved(int index) {}
+    // A pasted picture joins the list (and so the grid).
+    virtual void AddPastedItem(const std::string& path) {}
+    // Folder changes made by the next command are the grid's own.
+    virtual void IgnoreNextFolderChange() {}
+    virtual QString CurrentAlbumName() const { return {}; }
+    virtual int TemplateCount() const { return 0; }
+    // Fills the template preview's menu at point; false for no menu.
+    virtual bool BuildTemplateMenu(QMenu& menu, QPoint point) { return false; }
     // Template mode: the grid's area belongs to the template preview.
     virtual void TemplatePaint(QPainter& painter, const QRect& client) {}
     virtual void TemplateEvent(QEvent* event) {}
@@ -85,6 +102,47 @@ public:
     void StartPresentation();
     void StopPresentation();
     bool IsPresenting() const { return m_presenting; }
+
+    // ---- file commands (CThumbViewBrowseCommands.cpp) ----
+    enum GridCommand {
+        kCmdOpen = 101,
+        kCmdRename = 102,
+        kCmdCopy = 103,
+        kCmdCut = 104,
+        kCmdPaste = 105,
+        kCmdDelete = 107,
+        kCmdRemoveFromIndex = 110,
+        kCmdAddToCurrentAlbum = 112,
+        kCmdAddToAlbum = 113,
+        kCmdMoveToAlbum = 114,
+        kCmdAddToNewAlbum = 115,
+        kCmdOpenLocation = 116,
+        kCmdProperties = 118,
+        kCmdApplyTemplate = 119,
+        kCmdAddTag = 120,
+        kCmdSaveAsTemplate = 121,
+        kCmdAddCaption = 122,
+        kCmdEditTag = 123,
+        kCmdCopyTag = 124,
+        kCmdPasteTag = 125,
+        kCmdDeleteTag = 126,
+        kCmdBalloons = 127,
+        kCmdFontsColors = 128,
+    };
+    // Runs a command of the grid's menu (101-128); false for an id it does not know.
+    bool OnGridCommand(int id);
+    // The grid's menu at a viewport point (hit-testing it like a right click); null for no menu.
+    // The caller owns it; each entry's data is its command id.
+    QMenu* BuildContextMenu(QPoint viewportPoint);
+    // Paste is possible: a folder or album is shown, the clipboard holds files, the shown folder is
+    // writable, and the files last copied in the grid did not come from the shown folder.
+    bool CanPaste();
+    // The selection (or the current picture) may go into the current album.
+    bool CanAddToAlbum();
+    // The rename box while a rename runs.
+    CValueEditBox* RenameBox() const { return m_renameBox; }
+    // Batch answers of a many-files delete (0x2 delete all read-only, 0x4 skip all, 0x8000 cancelled).
+    uint32_t BatchAnswers() const { return m_batchAnswers; }
 
     // ---- what the thumbnail thread calls ----
     void ThumbReady(int index) override;
@@ -135,6 +193,16 @@ private:
     void EndBand(bool apply);
     QRect BandRect() const;
     void PresentationTick();
+    void CopyFiles(bool cut);
+    void PasteFiles();
+    bool DeleteOne(int index, bool batch);
+    void DeleteSelection();
+    void RemoveSelectionFromIndex();
+    void RemoveFromLists(int index, bool updateCount);
+    void StartRename();
+    void OnRenameDone(int index);
+    void DeleteKey();
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void LoadPresentationPicture();
     void StopPresentationLoader();
 
@@ -161,4 +229,6 @@ private:
     std::string m_presentationPath;
     std::unique_ptr<CPresentationLoader> m_loader;
     std::unique_ptr<CThumbRefreshThread> m_refresher;
+    CValueEditBox* m_renameBox = nullptr;
+    uint32_t m_batchAnswers = 0;
 };

@@ -199,6 +199,13 @@ void CThumbViewBrowse::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
         return;
+    case Qt::Key_Delete:
+        QToolTip::hideText();
+        DeleteKey();
+        return;
+    case Qt::Key_F2:
+        OnGridCommand(kCmdRename);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!m_model.selectedPath.empty() && m_owner)

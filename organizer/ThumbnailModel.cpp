@@ -119,6 +119,37 @@ bool ThumbnailModel::AppendFinished(int index, FinishedThumbnail thumb, uint64_t
     return true;
 }
 
+bool ThumbnailModel::RemoveItem(int index) {
+    // a running thread's next thumbnail would land on the wrong item: it ends, and a new one goes on
+    const bool running = IsThreadRunning();
+    if (running)
+        StopThread();
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_items || index < 0 || index >= int(m_items->size()))
+            return false;
+        m_items->erase(m_items->begin() + index);
+        if (index < int(m_finished.size()))
+            m_finished.erase(m_finished.begin() + index);
+        if (index < m_shownCount)
+            --m_shownCount;
+        if (m_expected > 0)
+            --m_expected;
+    }
+    if (running && FinishedCount() < ItemCount())
+        StartThread(FinishedCount());
+    return true;
+}
+
+bool ThumbnailModel::RenameItem(int index, const std::string& path, const std::string& displayName) {
+    std::lock_guard lock(m_lock);
+    if (!m_items || index < 0 || index >= int(m_items->size()))
+        return false;
+    (*m_items)[size_t(index)].path = path;
+    (*m_items)[size_t(index)].displayName = displayName;
+    return true;
+}
+
 bool ThumbnailModel::ReplaceFinished(int index, FinishedThumbnail thumb, uint64_t generation) {
     std::lock_guard lock(m_lock);
     if (generation != m_generation || index < 0 || index >= int(m_finished.size()))

@@ -60,6 +60,11 @@ public:
     template <typename F> bool AppendItem(OrganizerItem item, uint64_t generation, F&& onAppended);
     // Empties the items and starts a new generation.
     uint64_t ClearItems();
+    // Drops item index with its thumbnail (a file deleted or taken out of the index); a running
+    // thumbnail thread starts again at the first item without one. False when out of range.
+    bool RemoveItem(int index);
+    // Gives item index a new path and display name (a rename).
+    bool RenameItem(int index, const std::string& path, const std::string& displayName);
     // Stores an image id found by the thumbnail thread (dropped for an old generation).
     void SetItemImageId(int index, int32_t imageId, uint64_t generation);
     // Whether a listing or search may still append; waiting threads are told of every change.

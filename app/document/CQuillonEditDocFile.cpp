@@ -212,6 +212,8 @@ void CQuillonEditDoc::OnHelpOnlineGalleries() {
 // ---- commands -------------------------------------------------------------------------------------
 
 bool CQuillonEditDoc::OnCommand(int id) {
+    if (IsOrganizeModeFileCommand(id) && m_pFrame && !m_pFrame->IsEditMode())
+        return false;
     bool enabled = true;
     if (CommandEnabled(id, enabled) && !enabled)
         return true;
@@ -429,6 +431,8 @@ void CQuillonEditDoc::UpdateCommandStates() {
                                              ID_EXPORT_FOLDER_HTML}) {
         QAction* action = m_pFrame->Action(id);
         bool enabled = true;
+        if (IsOrganizeModeFileCommand(id) && !m_pFrame->IsEditMode())
+            continue;
         if (action && CommandEnabled(id, enabled))
             action->setEnabled(enabled);
     }

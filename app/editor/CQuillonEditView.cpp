@@ -1170,6 +1170,9 @@ void CQuillonEditView::UpdateCommandStates() {
         return;
     const bool picture = HasPicture();
     auto set = [frame](int id, bool enabled) {
+        // organize mode's file commands are the organizer's to enable
+        if (!frame->IsEditMode() && IsOrganizeModeFileCommand(id))
+            return;
         if (QAction* a = frame->Action(id))
             a->setEnabled(enabled);
     };
@@ -1382,6 +1385,8 @@ int CQuillonEditView::ApplyStepVisibility() {
 // ---- commands
 
 bool CQuillonEditView::OnCommand(int id) {
+    if (m_bOrganizeMode && IsOrganizeModeFileCommand(id))
+        return false;
     if (m_bBusy)
         return true;
     if (OnDialogCommand(id) || OnEditingCommand(id) || OnExchangeCommand(id) || OnOutputCommand(id))

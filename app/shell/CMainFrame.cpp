@@ -138,16 +138,52 @@ const std::vector<MenuDef>& OrganizeMenus() {
           {ID_ORGANIZER_REFRESH, "F5"},
           {0, nullptr},
           {ID_APP_EXIT, nullptr}}},
-        {IDS_MENU_EDIT, {{ID_ORGANIZER_ROTATE_LEFT, nullptr}, {ID_ORGANIZER_ROTATE_RIGHT, nullptr}}},
-        {IDS_MENU_VIEW, {{ID_ORGANIZER_THUMB_SIZE, nullptr}, {ID_SHOW_TAGS_AS_BALLOONS, nullptr}}},
+        {IDS_MENU_EDIT,
+         {{ID_EDIT_COPY_IMAGE, "Ctrl+C"},
+          {ID_EDIT_CUT_IMAGE, "Ctrl+X"},
+          {ID_EDIT_PASTE_IMAGE, "Ctrl+V"},
+          {ID_DELETE_IMAGE, nullptr},
+          {ID_ORGANIZER_RENAME_FILE, nullptr},
+          {0, nullptr},
+          {ID_ORGANIZER_ROTATE_LEFT, "Ctrl+Alt+Left"},
+          {ID_ORGANIZER_ROTATE_RIGHT, "Ctrl+Alt+Right"}}},
+        {IDS_MENU_VIEW,
+         {{ID_ORGANIZER_THUMB_32, nullptr},
+          {ID_ORGANIZER_THUMB_48, nullptr},
+          {ID_ORGANIZER_THUMB_64, nullptr},
+          {ID_ORGANIZER_THUMB_96, nullptr},
+          {ID_ORGANIZER_THUMB_128, nullptr},
+          {0, nullptr},
+          {ID_ORGANIZER_SHOW_TAGS, nullptr},
+          {ID_ORGANIZER_SHOW_EXIF, nullptr},
+          {ID_ORGANIZER_SHOW_IPTC, nullptr},
+          {ID_ORGANIZER_SHOW_COMMENT, nullptr},
+          {0, nullptr},
+          {ID_SHOW_TAGS_AS_BALLOONS, nullptr}}},
+        {IDS_MENU_ALBUMS,
+         {{ID_ORGANIZER_ADD_TO_CURRENT_ALBUM, nullptr},
+          {ID_ORGANIZER_ADD_TO_CHOSEN_ALBUM, nullptr},
+          {ID_ORGANIZER_MOVE_TO_ALBUM, nullptr},
+          {0, nullptr},
+          {ID_ORGANIZER_ADD_ALBUM, nullptr},
+          {ID_ORGANIZER_DELETE_ALBUM, nullptr},
+          {ID_ORGANIZER_RENAME_ALBUM, nullptr},
+          {0, nullptr},
+          {ID_ORGANIZER_START_PRESENTATION, nullptr},
+          {ID_ORGANIZER_STOP_PRESENTATION, nullptr}}},
         {IDS_MENU_SHARE,
-         {{ID_ORGANIZER_PUBLISH_BLOG, nullptr},
-          {ID_SEND_BY_MAIL, nullptr},
-          {ID_ORGANIZER_EXPORT_HTML, nullptr},
-          {ID_ORGANIZER_EXPORT_FLICKR, nullptr}}},
+         {{ID_ORGANIZER_SEND_MAIL, "Ctrl+E"},
+          {ID_ORGANIZER_EXPORT_HTML, "Ctrl+L"},
+          {ID_ORGANIZER_PUBLISH_BLOG, "Ctrl+B"},
+          {ID_ORGANIZER_EXPORT_FLICKR, "Ctrl+K"}}},
+        {IDS_MENU_TOOLS, {{ID_OPTIONS, nullptr}}},
         {IDS_MENU_HELP,
          {{ID_HELP, nullptr},
           {ID_HELP_HOME, nullptr},
+          {ID_HELP_FEEDBACK_FORM, nullptr},
+          {ID_HELP_FEEDBACK_EMAIL, nullptr},
+          {ID_HELP_FORUM, nullptr},
+          {ID_HELP_ONLINE_GALLERIES, nullptr},
           {0, nullptr},
           {ID_CHECK_NEW_VERSION, nullptr},
           {ID_APP_ABOUT, nullptr}}},
@@ -192,7 +228,7 @@ const std::vector<ToolButton>& OrganizeButtons() {
     static const std::vector<ToolButton> buttons = {
         {ID_SWITCH_TO_EDIT, 0, QStyle::SP_FileDialogDetailedView},
         {ID_APP_ABOUT, 0, QStyle::SP_MessageBoxInformation},
-        {ID_SEND_BY_MAIL, 0, kNoIcon},
+        {ID_ORGANIZER_SEND_MAIL, 0, kNoIcon},
         {ID_ORGANIZER_EXPORT_HTML, 0, kNoIcon},
         {ID_ORGANIZER_PUBLISH_BLOG, 0, kNoIcon},
         {ID_ORGANIZER_EXPORT_FLICKR, 0, kNoIcon},
@@ -222,7 +258,10 @@ const std::vector<DropDownDef>& DropDowns() {
         {241, IDS_MENU_EMAIL, {ID_MAIL_TAGGED, ID_MAIL_MERGED}},
         {242, IDS_MENU_EXPORT, {ID_EXPORT_IMAGE_HTML, ID_EXPORT_FOLDER_HTML, ID_EXPORT_REGIONS}},
         {243, IDS_MENU_FLICKR, {ID_EXPORT_IMAGE_FLICKR, ID_EXPORT_FOLDER_FLICKR, ID_IMPORT_FROM_FLICKR}},
-        {270, IDS_MENU_THUMB_SIZE, {}},
+        {270,
+         IDS_MENU_THUMB_SIZE,
+         {ID_ORGANIZER_THUMB_32, ID_ORGANIZER_THUMB_48, ID_ORGANIZER_THUMB_64, ID_ORGANIZER_THUMB_96,
+          ID_ORGANIZER_THUMB_128}},
     };
     return menus;
 }
@@ -241,6 +280,15 @@ bool IsCheckable(int id) {
     case ID_REAL_SIZE:
     case ID_FIT_SCREEN:
     case ID_SHOW_TIPS:
+    case ID_ORGANIZER_THUMB_32:
+    case ID_ORGANIZER_THUMB_48:
+    case ID_ORGANIZER_THUMB_64:
+    case ID_ORGANIZER_THUMB_96:
+    case ID_ORGANIZER_THUMB_128:
+    case ID_ORGANIZER_SHOW_TAGS:
+    case ID_ORGANIZER_SHOW_EXIF:
+    case ID_ORGANIZER_SHOW_IPTC:
+    case ID_ORGANIZER_SHOW_COMMENT:
         return true;
     default:
         return false;
@@ -291,6 +339,8 @@ CMainFrame::CMainFrame(IDocumentHost* document, IOrganizerView* organizer, QWidg
     auto* toggle = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
     connect(toggle, &QShortcut::activated, this, &CMainFrame::OnSwitchMode);
 
+    for (QMenu* menu : m_organizeMenu->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
     m_organizeMenu->hide();
     m_organizeBar->hide();
     setMinimumSize(kMinWidth, kMinHeight);
@@ -350,7 +400,8 @@ void CMainFrame::CreateActions() {
     for (const DropDownDef& menu : DropDowns())
         for (int id : menu.items)
             add(id);
-    // Shortcuts: each key once, on the action that owns it.
+    // Shortcuts: each key once per mode, on the action that owns it (the other mode's menu bar is
+    // hidden, so its keys do not compete).
     for (const auto* menus : {&EditMenus(), &OrganizeMenus()})
         for (const MenuDef& menu : *menus)
             for (const MenuItem& item : menu.items)
@@ -491,11 +542,26 @@ void CMainFrame::UpdateCommandStates() {
     const bool picture = m_document && !m_document->PathName().isEmpty();
     const auto organizerAnswers = [this](int id) { return m_organizer && m_organizer->HandlesCommand(id); };
     m_actions[ID_ADD_TO_ALBUM]->setEnabled(m_bEditMode && picture && organizerAnswers(ID_ADD_TO_ALBUM));
-    for (int id : {ID_ORGANIZER_REFRESH, ID_ORGANIZER_EXPORT_HTML, ID_ORGANIZER_PUBLISH_BLOG, ID_ORGANIZER_EXPORT_FLICKR,
-                   ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_ROTATE_RIGHT, ID_ORGANIZER_ADD_TO_INDEX,
-                   ID_ORGANIZER_THUMB_SIZE})
-        m_actions[id]->setEnabled(organizerAnswers(id));
     m_actions[ID_PROPERTIES]->setEnabled(m_bEditMode && picture && organizerAnswers(ID_PROPERTIES));
+    // organize mode: the organizer's rule decides each command it knows
+    if (m_bEditMode || !m_organizer) {
+        for (int id : {ID_ORGANIZER_REFRESH, ID_ORGANIZER_EXPORT_HTML, ID_ORGANIZER_PUBLISH_BLOG,
+                       ID_ORGANIZER_EXPORT_FLICKR, ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_ROTATE_RIGHT,
+                       ID_ORGANIZER_ADD_TO_INDEX, ID_ORGANIZER_THUMB_SIZE})
+            m_actions[id]->setEnabled(organizerAnswers(id));
+        return;
+    }
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        bool enabled = false;
+        int checked = -1;
+        if (!m_organizer->CommandState(it.key(), enabled, checked))
+            continue;
+        it.value()->setEnabled(enabled);
+        if (checked >= 0) {
+            it.value()->setCheckable(true);
+            it.value()->setChecked(checked != 0);
+        }
+    }
 }
 
 void CMainFrame::UpdateEditTitle() {

@@ -83,6 +83,28 @@ enum CommandId : int {
     ID_RUN_TAGS_PRESENTATION = 33046,
     ID_APPLY_TEMPLATE = 33049,
 
+    // Organize mode (its Copy, Paste and Delete share the editor's ids, 57634, 57637 and 32815)
+    ID_ORGANIZER_RENAME_FILE = 317,
+    ID_ORGANIZER_REFRESH_ALT = 32809,
+    ID_ORGANIZER_SEND_MAIL = 32894,
+    ID_ORGANIZER_THUMB_32 = 32903,
+    ID_ORGANIZER_THUMB_64 = 32905,
+    ID_ORGANIZER_THUMB_96 = 32907,
+    ID_ORGANIZER_THUMB_128 = 32909,
+    ID_ORGANIZER_THUMB_48 = 32915,
+    ID_ORGANIZER_SHOW_EXIF = 32919,
+    ID_ORGANIZER_SHOW_IPTC = 32920,
+    ID_ORGANIZER_SHOW_COMMENT = 32927,
+    ID_ORGANIZER_SHOW_TAGS = 32929,
+    ID_ORGANIZER_ADD_TO_CHOSEN_ALBUM = 33030,
+    ID_ORGANIZER_ADD_TO_CURRENT_ALBUM = 33031,
+    ID_ORGANIZER_ADD_ALBUM = 33032,
+    ID_ORGANIZER_DELETE_ALBUM = 33034,
+    ID_ORGANIZER_MOVE_TO_ALBUM = 33035,
+    ID_ORGANIZER_RENAME_ALBUM = 33036,
+    ID_ORGANIZER_START_PRESENTATION = 33044,
+    ID_ORGANIZER_STOP_PRESENTATION = 33045,
+
     // Editing commands of the editor view
     ID_DELETE_CALLOUT = 5677,
     ID_CREATE_CALLOUT = 5678,
@@ -119,10 +141,18 @@ enum CommandId : int {
     // The recent-file list: one command per entry, from the first on.
     ID_FILE_MRU_FILE1 = 57616,
     ID_EDIT_COPY_IMAGE = 57634,
+    ID_EDIT_CUT_IMAGE = 57635,
     ID_EDIT_PASTE_IMAGE = 57637,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 };
+
+// Ids whose action means one thing in edit mode and another in organize mode: in organize mode only
+// the organizer acts on them.
+inline bool IsOrganizeModeFileCommand(int id) {
+    return id == ID_EDIT_COPY_IMAGE || id == ID_EDIT_CUT_IMAGE || id == ID_EDIT_PASTE_IMAGE ||
+           id == ID_DELETE_IMAGE || id == ID_OPTIONS;
+}
 
 // Private messages, as custom event types.
 enum MessageId : int {

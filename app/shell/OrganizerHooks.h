@@ -34,6 +34,9 @@ public:
     virtual void ShowImageProperties(const QString& path) {}
     // Whether the organizer answers a command of the frame; the frame enables only those it answers.
     virtual bool HandlesCommand(int id) const { return false; }
+    // The organize-mode state of a command: false when the organizer has no rule for it; checked is
+    // -1 for a command without a check mark.
+    virtual bool CommandState(int id, bool& enabled, int& checked) { return false; }
     virtual bool AddTemplateItem(const QString& name, int id) { return false; }
     virtual int GetTemplateCount() const { return 0; }
     // The frame's WM_ORGANIZER_UPDATE_TITLE and WM_ORGANIZER_UPDATE_COUNT.
