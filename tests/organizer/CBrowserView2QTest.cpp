@@ -217,10 +217,11 @@ void CBrowserView2QTest::inTheMainFrame() {
     QLabel* title = frame.StatusPane(1);
     QTRY_COMPARE(title->text(), QStringLiteral("Folder content: ") + QString::fromStdString(folder));
     QCOMPARE(title->textFormat(), Qt::PlainText);
-    // only the commands the view answers are enabled; the rest wait for their features
+    // only the commands the view can run are enabled: without an editor nothing rotates, without a
+    // gallery wizard nothing exports, and Add to Album belongs to edit mode
     QVERIFY(frame.Action(ID_ORGANIZER_REFRESH)->isEnabled());
-    for (int id : {ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_ADD_TO_INDEX, ID_ORGANIZER_THUMB_SIZE,
-                   ID_ORGANIZER_EXPORT_HTML, ID_ADD_TO_ALBUM})
+    QVERIFY(frame.Action(ID_ORGANIZER_THUMB_SIZE)->isEnabled());
+    for (int id : {ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_EXPORT_HTML, ID_ADD_TO_ALBUM})
         QVERIFY2(!frame.Action(id)->isEnabled(), qPrintable(QString::number(id)));
     // F5 lists the folder again
     view->Grid()->SetCurrentIndex(0);
