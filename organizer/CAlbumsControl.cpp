@@ -7,10 +7,13 @@
 #include "annotation/PathsAndFiles.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/TrashFile.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
+#include "app/shell/ShareHooks.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
+#include "platform/Clipboard.h"
 #include "platform/FileOperation.h"
 
 #include <QApplication>
@@ -101,6 +104,9 @@ CAlbumsControl::CAlbumsControl(QWidget* parent) : QTreeWidget(parent) {
 // The base's last notices come while this tree's members are already gone.
 CAlbumsControl::~CAlbumsControl() {
     blockSignals(true);
+    // its notices to this tree are dropped with it
+    if (m_importThread.joinable())
+        m_importThread.join();
 }
 
 // ---- filling ----
@@ -232,10 +238,6 @@ void CAlbumsControl::SaveGrabAlbum() {
     m_nGrabAlbumPending = 0;
 }
 
-int CAlbumsControl::ImportGrabbedImages() {
-    ++m_nImportRequests;
-    return 0;
-}
 
 // ---- selection, focus, keys ----
 
@@ -270,6 +272,9 @@ void CAlbumsControl::focusOutEvent(QFocusEvent* e) {
 }
 
 void CAlbumsControl::keyPressEvent(QKeyEvent* e) {
+    if ((e->modifiers() & Qt::ControlModifier) && e->key() != Qt::Key_Control && m_pOwner &&
+        m_pOwner->HandleShortcut(e->key(), e->modifiers()))
+        return;
     if (state() != QAbstractItemView::EditingState && currentItem()) {
         if (e->key() == Qt::Key_Delete || e->key() == Qt::Key_F2) {
             m_bFromMenu = true;
@@ -302,10 +307,25 @@ QMenu* CAlbumsControl::BuildContextMenu(QTreeWidgetItem* hit) {
     if (hit != m_defaultItem)
         add(kDeleteAlbum, IDS_ALB_DELETE_ALBUM);
     add(kRenameAlbum, IDS_ALB_RENAME_ALBUM);
+    if (m_pOwner && m_pOwner->AlbumItemCount() != 0)
+        add(kPresentation, m_pOwner->Grid()->IsPresenting() ? IDS_ALB_STOP_PRESENTATION : IDS_ALB_START_PRESENTATION);
     menu->addSeparator();
-    // presentation, pasting, merged saving and the export come with the organize commands
+    bool filesEntry = false;
+    if (!platform::ClipboardFilePaths().empty()) {
+        add(kPasteImages, IDS_ALB_PASTE_IMAGES);
+        filesEntry = true;
+    }
+    if (m_pOwner && m_pOwner->AlbumHasAnnotatedItems()) {
+        add(kSaveMerged, IDS_ALB_SAVE_MERGED);
+        filesEntry = true;
+    }
     if (m_pOwner && !m_pOwner->Items().empty()) {
         add(kSaveToFolder, IDS_ALB_SAVE_TO_FOLDER);
+        add(kExportHtml, IDS_ALB_EXPORT_HTML);
+        // the gallery export comes with its wizard
+        menu->actions().constLast()->setEnabled(HasShareRunner(ShareWizard::Gallery));
+        menu->addSeparator();
+    } else if (filesEntry) {
         menu->addSeparator();
     }
     add(kAlbumNote, IDS_ALB_NOTE);
@@ -333,6 +353,25 @@ bool CAlbumsControl::OnCommand(int id) {
         break;
     case kSaveToFolder:
         SaveAlbumToFolder(AlbumIdOf(item));
+        break;
+    case kPresentation:
+        if (m_pOwner)
+            m_pOwner->Grid()->IsPresenting() ? m_pOwner->StopPresentation() : m_pOwner->StartPresentation();
+        break;
+    case kPasteImages:
+        if (m_pOwner && AlbumIdOf(item) > 0) {
+            m_pOwner->m_nCurrentAlbumId = AlbumIdOf(item);
+            m_pOwner->PasteImagesToAlbum();
+            UpdateAlbumName(false);
+            m_pOwner->ShowAlbumContent();
+        }
+        break;
+    case kSaveMerged:
+        SaveMergedCopies(AlbumIdOf(item));
+        break;
+    case kExportHtml:
+        if (m_pOwner)
+            m_pOwner->OnCommand(ID_ORGANIZER_EXPORT_HTML);
         break;
     case kAlbumNote:
         EditAlbumNote(AlbumIdOf(item));
@@ -419,6 +458,17 @@ void CAlbumsControl::DeleteAlbumRecord(int albumId, int grabAlbumId) {
     db.DeleteAlbum(albumId);
     if (albumId == grabAlbumId)
         m_nGrabAlbumPending = 2;
+}
+
+void CAlbumsControl::SaveMergedCopies(int albumId) {
+    if (albumId <= 0 || !m_pOwner)
+        return;
+    m_bFolderChosen = true;
+    const QString folder = ChooseFolder(this, LoadString(IDS_ALB_SELECT_FOLDER));
+    if (folder.isEmpty())
+        return;
+    m_pOwner->SetMergeDestination(folder);
+    m_pOwner->SaveMergedAlbumCopies();
 }
 
 void CAlbumsControl::SaveAlbumToFolder(int albumId) {

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,12 @@ public:
     // Appends the paths of the selected album's pictures; returns its number of links.
     int GetAlbumFiles(std::vector<std::string>& list);
     void SaveGrabAlbum();
-    // Imports the browser's grab queue into the albums; nothing is imported yet (0).
-    int ImportGrabbedImages();
+    // Starts importing the browser's grab queue into the albums on a worker, one import at a time (a
+    // request while one runs is kept and runs after it). When it has ended, on this thread, the album
+    // of the last picture linked is selected and done(linked) runs. 1 when an import started.
+    int ImportGrabbedImages(std::function<void(int linked)> done = {});
+    bool IsImporting() const { return m_importThread.joinable(); }
+    int LastImportAlbum() const { return m_nLastImportAlbum; }
     int ImportRequests() const { return m_nImportRequests; }
 
     // Runs a command on the menu item (or, after SetFromMenu, on the selected item). False for a
@@ -100,6 +105,7 @@ private:
     void DeleteAlbum(QTreeWidgetItem* item);
     void DeleteAlbumRecord(int albumId, int grabAlbumId);
     void SaveAlbumToFolder(int albumId);
+    void SaveMergedCopies(int albumId);
     void EditAlbumNote(int albumId);
     void WriteAlbumsFile();
     bool Contains(const QTreeWidgetItem* item);
@@ -118,6 +124,11 @@ private:
     int m_nGrabAlbumId = 0;
     int m_nGrabAlbumPending = 0;
     int m_nImportRequests = 0;
+    void OnImportFinished(int linked, int lastAlbum, int lastImage, bool lastHadId);
+    std::thread m_importThread;
+    std::function<void(int)> m_importDone;
+    bool m_bImportPending = false;
+    QPointer<QDialog> m_pImportProgress;
     QTreeWidgetItem* m_menuItem = nullptr;
     QTreeWidgetItem* m_defaultItem = nullptr;
     CTreeDropTarget m_dropTarget;

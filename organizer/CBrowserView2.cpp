@@ -764,8 +764,10 @@ void CBrowserView2::FocusPane(int pane) {
 
 void CBrowserView2::OnAppActivated() {
     if (m_nViewMode == kAlbum && m_pAlbumsTree) {
-        if (m_pAlbumsTree->ImportGrabbedImages() > 0)
-            ShowAlbumContent();
+        m_pAlbumsTree->ImportGrabbedImages([this](int linked) {
+            if (linked > 0 && m_nViewMode == kAlbum)
+                ShowAlbumContent();
+        });
         return;
     }
     m_pLeftPane->ImportAndShowAlbums(true);

@@ -20,10 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,22 +54,10 @@ std::string CopyNameFor(MergeRun& run, const std::string& displayName) {
     return name;
 }
 
-// Writes the rendered copy at target in one step: a new file beside it, renamed over it.
+// Writes the rendered copy at target; the save replaces an older file in one step.
 bool PlaceCopy(const QString& rendered, const std::string& target) {
     platform::Image picture;
-    if (!picture.Load(rendered.toStdString()) || picture.IsNull())
-        return false;
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    std::string temp = folder + ".merged-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    close(fd);
-    if (!picture.SaveJpeg(temp, 90) || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return picture.Load(rendered.toStdString()) && !picture.IsNull() && picture.SaveJpeg(target, 90);
 }
 
 void MergeStepCallback(std::intptr_t userData, int32_t step);

@@ -138,13 +138,16 @@ void CTreeShellCustom::ShowAlbumsTab() {
 bool CTreeShellCustom::ImportAndShowAlbums(bool force) {
     if ((m_bAlbumsTab && !force) || !m_pAlbumsTree)
         return false;
-    if (m_pAlbumsTree->ImportGrabbedImages() == 0)
-        return false;
-    LeavingTemplates();
-    ShowAlbumsTab();
-    LayoutTrees();
-    update();
-    return true;
+    // the import runs on a worker: the albums tab shows once pictures came in
+    m_pAlbumsTree->ImportGrabbedImages([this](int linked) {
+        if (linked == 0 || m_bAlbumsTab)
+            return;
+        LeavingTemplates();
+        ShowAlbumsTab();
+        LayoutTrees();
+        update();
+    });
+    return false;
 }
 
 void CTreeShellCustom::ShowFolderTab() {

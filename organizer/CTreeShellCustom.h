@@ -26,8 +26,9 @@ public:
 
     // Gives the view to the trees (the albums tree binds itself to it).
     void SetOwner(CBrowserView2* view);
-    // Imports grabbed images and, when any came in, switches to the albums tab; without force
-    // nothing happens while the albums tab is active. True when it switched.
+    // Starts importing grabbed images; when any came in, the albums tab shows once the import ends.
+    // Without force nothing happens while the albums tab is active. Returns false (the switch, if
+    // any, comes later).
     bool ImportAndShowAlbums(bool force);
     // Shows the folder tree without telling the view.
     void ShowFolderTab();
