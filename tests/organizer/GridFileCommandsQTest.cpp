@@ -1,0 +1,241 @@
+// The grid's file commands on real files: copy and paste with copy names, cut and paste moving the
+// picture and its index row, rename, delete to the trash with the read-only questions, and taking a
+// picture out of the index.
+#include "OrganizerTestFiles.h"
+
+#include "organizer/CBrowseThreadSearch.h"
+#include "organizer/CBrowserView2.h"
+#include "organizer/CValueEditBox.h"
+
+#include "app/document/DocumentPrompts.h"
+#include "app/widgets/DialogResults.h"
+#include "platform/Clipboard.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+
+#include <QtTest>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using Cmd = CThumbViewBrowse;
+
+std::string Bytes(const std::string& path) {
+    std::string bytes;
+    platform::ReadWholeFile(path, bytes);
+    return bytes;
+}
+
+QStringList Names(const std::string& folder) {
+    return QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
+}
+
+void ShowAndWait(CBrowserView2& view, const std::string& folder) {
+    view.ShowFolder(QString::fromStdString(folder));
+    const int count = int(Names(folder).size());
+    QTRY_COMPARE(int(view.Items().size()), count);
+    QTRY_COMPARE(view.Grid()->Model().FinishedCount(), count);
+    QTRY_VERIFY(!view.IsListingRunning());
+}
+
+// Makes the picture called name current and selected.
+void Pick(CBrowserView2& view, const std::string& folder, const std::string& name) {
+    QVERIFY(view.Grid()->SelectFile(QString::fromStdString(folder + name)));
+}
+
+// Answers every question of the commands and counts them by kind.
+struct Answers {
+    int yesNo = 0;
+    int overwrite = 0;
+    int overwriteAnswer = IDC_SKIP_ALL;
+    Answers() {
+        SetPromptHandler([this](const PromptRequest& r) {
+            if (r.buttons == PromptButtons::Overwrite) {
+                ++overwrite;
+                return overwriteAnswer;
+            }
+            ++yesNo;
+            return int(IDYES);
+        });
+    }
+    ~Answers() { SetPromptHandler({}); }
+};
+
+} // namespace
+
+class GridFileCommandsQTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { orgtest::OpenIndex(); }
+    void init() { QGuiApplication::clipboard()->clear(); }
+    void pasteMakesCopyNamesAndSkipsTheShownFolder();
+    void cutAndPasteMovesThePictureAndItsRow();
+    void renameKeepsOneNameAndNeverReplaces_data();
+    void renameKeepsOneNameAndNeverReplaces();
+    void readOnlyBatchAnswers_data();
+    void readOnlyBatchAnswers();
+    void removeFromIndexKeepsTheFile();
+};
+
+void GridFileCommandsQTest::pasteMakesCopyNamesAndSkipsTheShownFolder() {
+    const std::string from = pvtest::MakeScratchDir("from") + "/";
+    const std::string to = pvtest::MakeScratchDir("to") + "/";
+    orgtest::WriteJpeg(from + "a.jpg");
+    orgtest::WriteJpeg(to + "a.jpg", 50, 40);
+    CBrowserView2 view;
+    view.resize(700, 500);
+    view.show();
+    ShowAndWait(view, from);
+    Pick(view, from, "a.jpg");
+    QVERIFY(view.Grid()->OnGridCommand(Cmd::kCmdCopy));
+    QCOMPARE(platform::ClipboardFilePaths(), std::vector<std::string>{from + "a.jpg"});
+    // the files came from the shown folder: no paste here, neither in the menu
+    QVERIFY(!view.Grid()->CanPaste());
+    std::unique_ptr<QMenu> menu(view.Grid()->BuildContextMenu(view.Grid()->ItemRect(0).center()));
+    QVERIFY(menu);
+    for (QAction* a : menu->actions())
+        QVERIFY(a->data().toInt() != Cmd::kCmdPaste);
+    ShowAndWait(view, to);
+    QVERIFY(view.Grid()->CanPaste());
+    view.Grid()->OnGridCommand(Cmd::kCmdPaste);
+    view.Grid()->OnGridCommand(Cmd::kCmdPaste);
+    QCOMPARE(Names(to), (QStringList{"Copy (2) of a.jpg", "Copy of a.jpg", "a.jpg"}));
+    QCOMPARE(Bytes(to + "Copy of a.jpg"), Bytes(from + "a.jpg"));
+    QCOMPARE(Bytes(to + "a.jpg"), orgtest::JpegBytes(50, 40));
+    // both copies joined the grid
+    QTRY_COMPARE(int(view.Items().size()), 3);
+    QTRY_COMPARE(view.Grid()->Model().FinishedCount(), 3);
+}
+
+void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
+    const std::string from = pvtest::MakeScratchDir("cutfrom") + "/";
+    const std::string to = pvtest::MakeScratchDir("cutto") + "/";
+    const std::string source = orgtest::WriteJpeg(from + "moved.jpg");
+    orgtest::WriteJpeg(from + "stays.jpg");
+    const std::string original = Bytes(source);
+    CBrowserView2 view;
+    ShowAndWait(view, from);
+    int32_t id = 0;
+    QTRY_VERIFY(GetFilesDB().GetImageId(source, id) && id > 0);
+    Pick(view, from, "moved.jpg");
+    view.Grid()->OnGridCommand(Cmd::kCmdCut);
+    QVERIFY(platform::ClipboardFilesAreCut());
+    ShowAndWait(view, to);
+    view.Grid()->OnGridCommand(Cmd::kCmdPaste);
+    QVERIFY(!QFile::exists(QString::fromStdString(source)));
+    QCOMPARE(Bytes(to + "moved.jpg"), original);
+    QVERIFY(!GetFilesDB().GetImageId(source, id));
+    QVERIFY(platform::ClipboardFilePaths().empty());
+    QVERIFY(view.Grid()->Model().cutList.empty());
+    QTRY_COMPARE(int(view.Items().size()), 1);
+}
+
+void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("after");
+    const QStringList same{"Photo.JPEG", "a.JPG", "a.jpg"};
+    QTest::newRow("new extension") << "Photo.JPEG" << "Photo" << QStringList{"Photo.jpg", "a.JPG", "a.jpg"};
+    QTest::newRow("slash") << "Photo.JPEG" << "x/y" << same;
+    QTest::newRow("parent") << "Photo.JPEG" << "../x" << same;
+    QTest::newRow("blanks") << "Photo.JPEG" << " \t " << same;
+    QTest::newRow("onto an existing file") << "a.JPG" << "a" << same;
+}
+
+void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
+    QFETCH(QString, file);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, after);
+    const std::string folder = pvtest::MakeScratchDir("rename") + "/";
+    orgtest::WriteJpeg(folder + "Photo.JPEG", 30, 20);
+    orgtest::WriteJpeg(folder + "a.JPG", 40, 30);
+    orgtest::WriteJpeg(folder + "a.jpg", 50, 40);
+    std::map<QString, std::string> before;
+    for (const QString& name : Names(folder))
+        before[name] = Bytes(folder + name.toStdString());
+    CBrowserView2 view;
+    view.show();
+    ShowAndWait(view, folder);
+    Pick(view, folder, file.toStdString());
+    view.Grid()->setFocus();
+    view.Grid()->OnGridCommand(Cmd::kCmdRename);
+    CValueEditBox* box = view.Grid()->RenameBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), file.left(file.lastIndexOf('.')));
+    box->setText(typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!view.Grid()->RenameBox());
+    QCOMPARE(Names(folder), after);
+    // no picture lost its bytes
+    for (const auto& [name, bytes] : before) {
+        const QString now = after.contains(name) ? name : QStringLiteral("Photo.jpg");
+        QCOMPARE(Bytes(folder + now.toStdString()), bytes);
+    }
+    if (after.contains("Photo.jpg"))
+        QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath), QString::fromStdString(folder + "Photo.jpg"));
+}
+
+void GridFileCommandsQTest::readOnlyBatchAnswers_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("left");
+    QTest::newRow("skip all") << int(IDC_SKIP_ALL) << 1 << 5;
+    QTest::newRow("cancel ends the batch") << int(IDCANCEL) << 1 << 5;
+    QTest::newRow("delete all") << int(IDC_OVERWRITE_ALL) << 1 << 0;
+}
+
+void GridFileCommandsQTest::readOnlyBatchAnswers() {
+    QFETCH(int, answer);
+    QFETCH(int, questions);
+    QFETCH(int, left);
+    const std::string folder = pvtest::MakeScratchDir("readonly") + "/";
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = orgtest::WriteJpeg(folder + "r" + std::to_string(i) + ".jpg");
+        chmod(path.c_str(), 0444);
+    }
+    CBrowserView2 view;
+    ShowAndWait(view, folder);
+    for (int i = 0; i < 5; ++i)
+        view.Grid()->Model().selection.Add(i);
+    view.Grid()->SetCurrentIndex(0);
+    Answers answers;
+    answers.overwriteAnswer = answer;
+    view.Grid()->OnGridCommand(Cmd::kCmdDelete);
+    QCOMPARE(answers.yesNo, 1); // "Delete selected files to Recycle Bin?"
+    QCOMPARE(answers.overwrite, questions);
+    QCOMPARE(int(Names(folder).size()), left);
+    QCOMPARE(int(view.Items().size()), left);
+    // a trashed file keeps its mode
+    if (left == 0) {
+        const QString trash = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Trash/files/r0.jpg";
+        struct stat st {};
+        QCOMPARE(lstat(trash.toLocal8Bit().constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0444);
+    }
+}
+
+void GridFileCommandsQTest::removeFromIndexKeepsTheFile() {
+    const std::string folder = pvtest::MakeScratchDir("unindex") + "/";
+    const std::string path = orgtest::WriteJpeg(folder + "zebra_unique.jpg");
+    CBrowserView2 view;
+    ShowAndWait(view, folder);
+    int32_t id = 0;
+    QTRY_VERIFY(GetFilesDB().GetImageId(path, id) && id > 0);
+    QCOMPARE(view.StartSearch(0, QStringLiteral("zebra_unique"), kSearchFileNames), 1);
+    QTRY_COMPARE(int(view.Items().size()), 1);
+    QTRY_COMPARE(view.Grid()->Model().FinishedCount(), 1);
+    view.Grid()->SetCurrentIndex(0);
+    view.Grid()->OnGridCommand(Cmd::kCmdRemoveFromIndex);
+    QVERIFY(!GetFilesDB().GetImageId(path, id));
+    QVERIFY(QFile::exists(QString::fromStdString(path)));
+    QCOMPARE(int(view.Items().size()), 0);
+}
+
+PV_QTEST_MAIN(GridFileCommandsQTest)
+#include "GridFileCommandsQTest.moc"
