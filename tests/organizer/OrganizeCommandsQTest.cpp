@@ -1,0 +1,351 @@
+// Organize mode's commands in the running program: the main window with its editor, document and
+// organizer, driven through the organize menu's actions, their keys and the grid's own menu. The
+// sharing wizards are stand-ins that record what the document's launchers hand them.
+#include "OrganizerTestFiles.h"
+
+#include "organizer/CAlbumsControl.h"
+#include "organizer/CBrowseThreadSearch.h"
+#include "organizer/CBrowserView2.h"
+#include "organizer/CShellTreeCtrl2.h"
+#include "organizer/CTreeShellCustom.h"
+
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/Settings.h"
+#include "app/shell/ShareHooks.h"
+#include "app/widgets/CDlgProgress.h"
+#include "app/widgets/DialogResults.h"
+#include "platform/Clipboard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::string bytes;
+    platform::ReadWholeFile(path, bytes);
+    return bytes;
+}
+
+int AddAlbum(const std::string& name) {
+    AlbumFileRecord rec;
+    rec.Name = name;
+    return GetFilesDB().AddAlbum(rec) ? rec.Id : 0;
+}
+
+void Link(int album, const std::string& path) {
+    int32_t id = GetFilesDB().AddImage(path);
+    if (id == 0)
+        GetFilesDB().GetImageId(path, id);
+    QVERIFY(id > 0);
+    QVERIFY(GetFilesDB().AddImageToAlbum(album, id));
+}
+
+int LinkCount(int album) {
+    std::vector<AlbumLinkRecord> links;
+    GetFilesDB().GetAlbumImages(album, links);
+    return int(links.size());
+}
+
+} // namespace
+
+class OrganizeCommandsQTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CQuillonEditApp> m_app;
+    std::string m_folder;
+    std::vector<ShareRequest> m_requests;
+
+    CMainFrame* Frame() const { return m_app->MainFrame(); }
+    CBrowserView2* View() const { return Frame()->findChild<CBrowserView2*>(); }
+    CThumbViewBrowse* Grid() const { return View()->Grid(); }
+    bool Enabled(int id) {
+        Frame()->UpdateCommandStates();
+        return Frame()->Action(id)->isEnabled();
+    }
+    void FocusGrid() {
+        Frame()->activateWindow();
+        Grid()->setFocus();
+        QTRY_VERIFY(Grid()->hasFocus());
+    }
+    void ShowFolder(const std::string& folder, int count) {
+        View()->ShowFolder(QString::fromStdString(folder));
+        QTRY_COMPARE(int(View()->Items().size()), count);
+        QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
+        QTRY_VERIFY(!View()->IsListingRunning());
+    }
+    void ShowAlbum(int album, int count) {
+        View()->m_nCurrentAlbumId = album;
+        View()->SetAlbumMode(true);
+        View()->ShowAlbumContent();
+        QTRY_COMPARE(View()->ItemsShown(), count);
+        QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
+    }
+
+private slots:
+    void initTestCase() {
+        orgtest::OpenIndex();
+        InstallOrganizerView();
+        InstallEditView();
+        InstallEditDocument();
+        for (ShareWizard w : {ShareWizard::Blog, ShareWizard::Flickr, ShareWizard::Gallery, ShareWizard::ImageHtml})
+            SetShareRunner(w, [this](const ShareRequest& r) {
+                m_requests.push_back(r);
+                return ShareOutcome{};
+            });
+        SetPromptHandler([](const PromptRequest& r) { return r.buttons == PromptButtons::Ok ? int(IDOK) : int(IDNO); });
+        WriteSettingDword(setting::FirstRun, 2);
+        m_folder = pvtest::MakeScratchDir("organize") + "/";
+        for (int i = 0; i < 3; ++i)
+            orgtest::WriteJpeg(m_folder + "p" + std::to_string(i) + ".jpg");
+        QVERIFY(orgtest::Annotate(m_folder + "p0.jpg", {"a tag"}));
+        WriteSettingString("BrowseFolder", QString::fromStdString(m_folder));
+        m_app = std::make_unique<CQuillonEditApp>();
+        QVERIFY(m_app->InitInstance({QString::fromStdString(m_folder + "p0.jpg")}));
+        Frame()->resize(900, 650);
+        Frame()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+        QTRY_VERIFY(g_pEditView && g_pEditView->GetDocument()->HasPicture());
+        QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
+        QVERIFY(!Frame()->IsEditMode());
+        QTRY_COMPARE(Grid()->Model().FinishedCount(), 3);
+        QTRY_VERIFY(!View()->IsListingRunning());
+    }
+
+    void cleanupTestCase() {
+        g_pEditView->GetDocument()->SetModifiedFlag(false);
+        Frame()->close();
+        m_app->ExitInstance();
+        m_app.reset();
+        SetPromptHandler({});
+    }
+
+    void init() {
+        m_requests.clear();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void statesFollowFocusAndSelection();
+    void keysOfOrganizeMode();
+    void exportsNameTheirSource_data();
+    void exportsNameTheirSource();
+    void addToCurrentAlbumTakesShownPicturesOnce();
+    void mergedCopiesOfAnAlbum();
+    void stoppingTheMergeEndsTheRun();
+};
+
+void OrganizeCommandsQTest::statesFollowFocusAndSelection() {
+    ShowFolder(m_folder, 3);
+    FocusGrid();
+    QVERIFY(Grid()->SelectFile(QString::fromStdString(m_folder + "p0.jpg")));
+    struct Row {
+        int id;
+        bool enabled;
+    };
+    // folder mode, the grid focused, its first picture current, an empty clipboard
+    const Row gridRows[] = {
+        {ID_EDIT_COPY_IMAGE, true},         {ID_EDIT_CUT_IMAGE, true},
+        {ID_EDIT_PASTE_IMAGE, false},       {ID_DELETE_IMAGE, true},
+        {ID_ORGANIZER_RENAME_FILE, true},   {ID_ORGANIZER_ROTATE_LEFT, true},
+        {ID_ORGANIZER_PUBLISH_BLOG, true},  {ID_ORGANIZER_SEND_MAIL, true},
+        {ID_ORGANIZER_MOVE_TO_ALBUM, false}, {ID_ORGANIZER_ADD_ALBUM, false},
+        {ID_ORGANIZER_THUMB_64, true},      {ID_ORGANIZER_START_PRESENTATION, false},
+        {ID_OPTIONS, false},
+    };
+    for (const Row& row : gridRows)
+        QVERIFY2(Enabled(row.id) == row.enabled, qPrintable(QString::number(row.id)));
+    QVERIFY(Frame()->Action(ID_ORGANIZER_THUMB_64)->isChecked());
+    // Copy by its key puts the picture on the clipboard; Paste then stays off in its own folder
+    QTest::keyClick(Grid(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(platform::ClipboardFilePaths(), std::vector<std::string>{m_folder + "p0.jpg"});
+    QVERIFY(!Enabled(ID_EDIT_PASTE_IMAGE));
+    // without the grid's focus the file commands are off
+    View()->LeftPane()->FolderTree()->setFocus();
+    QTRY_VERIFY(!Grid()->hasFocus());
+    for (int id : {ID_EDIT_COPY_IMAGE, ID_DELETE_IMAGE, ID_ORGANIZER_PUBLISH_BLOG, ID_ORGANIZER_ROTATE_LEFT})
+        QVERIFY2(!Enabled(id), qPrintable(QString::number(id)));
+    // album mode with its first picture current and nothing selected: Move to Album is on
+    const int album = AddAlbum("States");
+    Link(album, m_folder + "p1.jpg");
+    ShowAlbum(album, 1);
+    FocusGrid();
+    Grid()->SetCurrentIndex(0);
+    QVERIFY(Enabled(ID_ORGANIZER_MOVE_TO_ALBUM));
+    QVERIFY(Enabled(ID_ORGANIZER_DELETE_ALBUM));
+    QVERIFY(!Enabled(ID_ORGANIZER_ADD_TO_CURRENT_ALBUM));
+    QVERIFY(Enabled(ID_ORGANIZER_START_PRESENTATION));
+    View()->SetAlbumMode(false);
+}
+
+void OrganizeCommandsQTest::keysOfOrganizeMode() {
+    ShowFolder(m_folder, 3);
+    FocusGrid();
+    Grid()->SetCurrentIndex(1);
+    Grid()->SelectFile(QString::fromStdString(m_folder + "p1.jpg"));
+    CQuillonEditDoc* doc = g_pEditView->GetDocument();
+    const QString before = doc->PathName();
+    // Ctrl+S does nothing here
+    QTest::keyClick(Grid(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(m_requests.empty());
+    QCOMPARE(doc->PathName(), before);
+    // Ctrl+B publishes the grid's picture, and only from the grid
+    View()->LeftPane()->FolderTree()->setFocus();
+    QTRY_VERIFY(!Grid()->hasFocus());
+    Frame()->UpdateCommandStates();
+    QTest::keyClick(View()->LeftPane()->FolderTree(), Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(m_requests.empty());
+    FocusGrid();
+    Frame()->UpdateCommandStates();
+    QTest::keyClick(Grid(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(int(m_requests.size()), 1);
+    QCOMPARE(m_requests[0].wizard, ShareWizard::Blog);
+    QCOMPARE(m_requests[0].picturePath, QString::fromStdString(m_folder + "p1.jpg"));
+    QVERIFY(!Frame()->IsEditMode());
+}
+
+void OrganizeCommandsQTest::exportsNameTheirSource_data() {
+    QTest::addColumn<int>("options");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("folder") << -1 << QString() << 0 << QString();
+    QTest::newRow("index search without text") << int(kSearchFileNames) << QString() << 1 << "AnyQuery";
+    QTest::newRow("folder search") << int(kSearchFileNames | kSearchFolderTree) << "p" << 2 << "FolderSearch_p";
+}
+
+void OrganizeCommandsQTest::exportsNameTheirSource() {
+    QFETCH(int, options);
+    QFETCH(QString, text);
+    QFETCH(int, mode);
+    QFETCH(QString, source);
+    ShowFolder(m_folder, 3);
+    if (options >= 0) {
+        QCOMPARE(View()->StartSearch(0, text, options), 1);
+        QTRY_VERIFY(int(View()->Items().size()) >= 2);
+        QTRY_VERIFY(Grid()->Model().FinishedCount() >= 2);
+    } else {
+        source = QString::fromStdString(m_folder);
+    }
+    QCOMPARE(View()->ViewMode(), mode);
+    FocusGrid();
+    Grid()->SetCurrentIndex(0);
+    Grid()->Model().selection.Add(0);
+    Grid()->Model().selection.Add(1);
+    QTest::keyClick(Grid(), Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(int(m_requests.size()), 1);
+    QCOMPARE(m_requests[0].wizard, ShareWizard::Gallery);
+    QCOMPARE(m_requests[0].label, source);
+    QCOMPARE(m_requests[0].kind, mode + 1);
+    QCOMPARE(int(m_requests[0].files.size()), 2);
+    Grid()->Model().selection.Clear();
+}
+
+void OrganizeCommandsQTest::addToCurrentAlbumTakesShownPicturesOnce() {
+    const int album = AddAlbum("Current");
+    ShowFolder(m_folder, 3);
+    View()->m_nCurrentAlbumId = album;
+    // the third picture's thumbnail has not appeared yet
+    {
+        std::lock_guard lock(Grid()->Model().Mutex());
+        (*Grid()->Model().Items())[2].flags &= ~kItemThumbnailShown;
+    }
+    FocusGrid();
+    Grid()->SetCurrentIndex(0);
+    for (int i = 0; i < 3; ++i)
+        Grid()->Model().selection.Add(i);
+    QVERIFY(Enabled(ID_ORGANIZER_ADD_TO_CURRENT_ALBUM));
+    Frame()->Action(ID_ORGANIZER_ADD_TO_CURRENT_ALBUM)->trigger();
+    Frame()->Action(ID_ORGANIZER_ADD_TO_CURRENT_ALBUM)->trigger();
+    QCOMPARE(LinkCount(album), 2);
+    Grid()->Model().selection.Clear();
+}
+
+void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
+    const std::string pictures = pvtest::MakeScratchDir("album") + "/";
+    const std::string other = pvtest::MakeScratchDir("other") + "/";
+    const int album = AddAlbum("Merge");
+    // five pictures, two annotated
+    for (const std::string name : {"holiday.photo.jpg", "plain1.jpg", "sea.jpg", "plain2.jpg", "plain3.jpg"}) {
+        orgtest::WriteJpeg(pictures + name);
+        if (name == "holiday.photo.jpg" || name == "sea.jpg")
+            QVERIFY(orgtest::Annotate(pictures + name, {"seen"}));
+        Link(album, pictures + name);
+    }
+    ShowAlbum(album, 5);
+    QVERIFY(View()->AlbumHasAnnotatedItems());
+    const std::string out = pvtest::MakeScratchDir("merged") + "/";
+    // an older copy of the same name is replaced once the new one is made
+    platform::WriteFileAtomically(out + "sea_merged.jpg", "old");
+    View()->SetMergeDestination(QString::fromStdString(out));
+    std::set<QString> counts;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (CDlgProgress* p = View()->MergeProgress())
+            counts.insert(p->StatusLine(true)->text());
+    });
+    watch.start(1);
+    QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
+    watch.stop();
+    counts.erase(QString());
+    QCOMPARE(counts, (std::set<QString>{"0 (from 2)", "1 (from 2)"}));
+    QStringList made = QDir(QString::fromStdString(out)).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(made, (QStringList{"holiday.photo_merged.jpg", "sea_merged.jpg"}));
+    QVERIFY(Bytes(out + "sea_merged.jpg") != "old");
+
+    // into the pictures' own folder: an album picture named like a copy stays, and two pictures of
+    // one name from two folders get two copies
+    const int second = AddAlbum("Clash");
+    for (const std::string& path : {pictures + "beach.jpg", pictures + "beach_merged.jpg", pictures + "img.jpg",
+                                    other + "img.jpg"}) {
+        orgtest::WriteJpeg(path);
+        QVERIFY(orgtest::Annotate(path, {"tag"}));
+        Link(second, path);
+    }
+    const std::string kept = Bytes(pictures + "beach_merged.jpg");
+    ShowAlbum(second, 4);
+    View()->SetMergeDestination(QString::fromStdString(pictures));
+    QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
+    QCOMPARE(Bytes(pictures + "beach_merged.jpg"), kept);
+    for (const char* name : {"beach_merged_2.jpg", "beach_merged_merged.jpg", "img_merged.jpg", "img_merged_2.jpg"})
+        QVERIFY2(std::filesystem::exists(pictures + name), name);
+    View()->SetAlbumMode(false);
+}
+
+void OrganizeCommandsQTest::stoppingTheMergeEndsTheRun() {
+    const std::string pictures = pvtest::MakeScratchDir("stop") + "/";
+    const int album = AddAlbum("Stop");
+    for (const std::string name : {"one.jpg", "two.jpg", "three.jpg"}) {
+        orgtest::WriteJpeg(pictures + name);
+        QVERIFY(orgtest::Annotate(pictures + name, {"tag"}));
+        Link(album, pictures + name);
+    }
+    ShowAlbum(album, 3);
+    const std::string out = pvtest::MakeScratchDir("stopped") + "/";
+    View()->SetMergeDestination(QString::fromStdString(out));
+    QTimer stopper;
+    connect(&stopper, &QTimer::timeout, this, [&] {
+        CDlgProgress* p = View()->MergeProgress();
+        if (p && !p->StatusLine(false)->text().isEmpty())
+            p->OnCancel();
+    });
+    stopper.start(1);
+    QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
+    stopper.stop();
+    QVERIFY(QDir(QString::fromStdString(out)).entryList(QDir::Files).size() <= 1);
+    View()->SetAlbumMode(false);
+}
+
+PV_QTEST_MAIN(OrganizeCommandsQTest)
+#include "OrganizeCommandsQTest.moc"
