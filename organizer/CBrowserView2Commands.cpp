@@ -4,6 +4,7 @@
 
 #include "organizer/AlbumTreeItems.h"
 #include "organizer/CAlbumsControl.h"
+#include "organizer/FolderEntries.h"
 #include "organizer/CBrowseThreadSearch.h"
 #include "organizer/CDlgAddToAlbum.h"
 #include "organizer/CExtraViewBrowse.h"
@@ -42,21 +43,26 @@ int RunPicker(QDialog& dialog) {
     return dialog.exec();
 }
 
+// The album picker for adding (preselected album) or moving (source album) one picture (its path)
+// or a selection (no path).
+int RunAlbumPicker(CDlgAddToAlbum& dialog, CBrowserView2* view, int preselected, int source,
+                   const std::string& picture) {
+    dialog.SetOwnerView(view);
+    dialog.SetSelectedAlbum(preselected);
+    dialog.SetSourceAlbum(source);
+    dialog.SetPicturePath(picture);
+    return RunPicker(dialog);
+}
+
+std::string PickerPicture(CThumbViewBrowse& grid) {
+    return grid.SelectionCount() < 2 ? grid.Model().selectedPath : std::string();
+}
+
 QStringList ToQStringList(const std::vector<std::string>& paths) {
     QStringList list;
     for (const std::string& p : paths)
         list << QString::fromStdString(p);
     return list;
-}
-
-// A clipboard entry an album takes: a local, existing, regular JPEG file (by its name's extension).
-bool IsPastablePicture(const std::string& path) {
-    const QFileInfo info(QString::fromStdString(path));
-    if (!info.isFile() || info.isSymLink())
-        return false;
-    const QString suffix = info.suffix();
-    return suffix.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0 ||
-           suffix.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0;
 }
 
 int ThumbSizeOf(int id) {
@@ -576,11 +582,7 @@ void CBrowserView2::AddToCurrentAlbum() {
 
 void CBrowserView2::AddSelectionToChosenAlbum() {
     CDlgAddToAlbum dialog(window());
-    dialog.SetOwnerView(this);
-    dialog.SetSelectedAlbum(m_nCurrentAlbumId);
-    if (m_pGrid->SelectionCount() < 2)
-        dialog.SetPicturePath(m_pGrid->Model().selectedPath);
-    if (RunPicker(dialog) != IDOK)
+    if (RunAlbumPicker(dialog, this, m_nCurrentAlbumId, 0, PickerPicture(*m_pGrid)) != IDOK)
         return;
     int albumId = dialog.SelectedAlbumId();
     if (dialog.AddToNewChildAlbum() && m_pAlbumsTree)
@@ -590,13 +592,8 @@ void CBrowserView2::AddSelectionToChosenAlbum() {
 
 void CBrowserView2::MoveSelectionToAlbum() {
     CDlgAddToAlbum dialog(window());
-    dialog.SetOwnerView(this);
-    dialog.SetSourceAlbum(m_nCurrentAlbumId);
-    if (m_pGrid->SelectionCount() < 2)
-        dialog.SetPicturePath(m_pGrid->Model().selectedPath);
-    if (RunPicker(dialog) != IDOK)
-        return;
-    AddSelectionToAlbum(dialog.SelectedAlbumId(), true);
+    if (RunAlbumPicker(dialog, this, 0, m_nCurrentAlbumId, PickerPicture(*m_pGrid)) == IDOK)
+        AddSelectionToAlbum(dialog.SelectedAlbumId(), true);
 }
 
 void CBrowserView2::AddToNewAlbum() {
@@ -610,10 +607,7 @@ void CBrowserView2::AddFileToAlbum(const QString& path) {
     if (path.isEmpty())
         return;
     CDlgAddToAlbum dialog(window());
-    dialog.SetOwnerView(this);
-    dialog.SetSelectedAlbum(m_nCurrentAlbumId);
-    dialog.SetPicturePath(path.toStdString());
-    if (RunPicker(dialog) != IDOK)
+    if (RunAlbumPicker(dialog, this, m_nCurrentAlbumId, 0, path.toStdString()) != IDOK)
         return;
     const int albumId = dialog.SelectedAlbumId();
     CFilesDB& db = GetFilesDB();
@@ -631,7 +625,7 @@ void CBrowserView2::PasteImagesToAlbum() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CFilesDB& db = GetFilesDB();
     for (const std::string& path : platform::ClipboardFilePaths()) {
-        if (!IsPastablePicture(path))
+        if (!IsPlainJpegFile(path))
             continue;
         int32_t imageId = 0;
         if (!db.GetImageId(path, imageId) || imageId <= 0)
@@ -708,6 +702,8 @@ void CBrowserView2::OnGridItemRemoved(int index) {
         --m_nItemsShown;
     if (m_nViewMode == kAlbum && m_nAlbumItemCount > 0)
         --m_nAlbumItemCount;
+    // the pane showed the picture that went
+    m_pInfoPane->ShowFile(QString(), false);
 }
 
 void CBrowserView2::AddPastedItem(const std::string& path) {

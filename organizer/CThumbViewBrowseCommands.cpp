@@ -4,6 +4,7 @@
 #include "organizer/CThumbViewBrowse.h"
 
 #include "organizer/CValueEditBox.h"
+#include "organizer/FolderEntries.h"
 
 #include "app/document/DocumentPrompts.h"
 #include "app/document/ReadOnlyFile.h"
@@ -29,20 +30,6 @@ namespace {
 
 std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/') + 1);
-}
-
-// A file the grid's clipboard commands take: a local, existing, regular JPEG file (not a link).
-bool IsJpegFile(const std::string& path) {
-    const QFileInfo info(QString::fromStdString(path));
-    if (!info.isFile() || info.isSymLink())
-        return false;
-    const QString suffix = info.suffix();
-    return suffix.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0 ||
-           suffix.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0;
-}
-
-QString Formatted(unsigned id, const std::string& path) {
-    return QString::fromUtf8(LoadString(id).toUtf8().replace("%s", QByteArray::fromStdString(path)));
 }
 
 bool HasVisibleCharacter(const QString& text) {
@@ -243,7 +230,7 @@ void CThumbViewBrowse::CopyFiles(bool cut) {
     } else {
         m_model.GetSelectedFiles(files);
     }
-    files.erase(std::remove_if(files.begin(), files.end(), [](const std::string& p) { return !IsJpegFile(p); }),
+    files.erase(std::remove_if(files.begin(), files.end(), [](const std::string& p) { return !IsPlainJpegFile(p); }),
                 files.end());
     if (files.empty())
         return;
@@ -259,7 +246,7 @@ void CThumbViewBrowse::PasteFiles() {
     const bool usesCutList = !m_model.cutList.empty();
     CFilesDB& db = GetFilesDB();
     for (const std::string& source : platform::ClipboardFilePaths()) {
-        if (!IsJpegFile(source) || FolderOf(source) == folder)
+        if (!IsPlainJpegFile(source) || FolderOf(source) == folder)
             continue;
         const bool wasCut = usesCutList && std::find(m_model.cutList.begin(), m_model.cutList.end(), source) !=
                                                m_model.cutList.end();
@@ -332,7 +319,7 @@ bool CThumbViewBrowse::DeleteOne(int index, bool batch) {
         return false;
     if (IsReadOnlyFile(path) == 1) {
         if (!batch) {
-            if (ShowPrompt(window(), Formatted(IDS_GRID_READ_ONLY_DELETE, item.path),
+            if (ShowPrompt(window(), FormatString(IDS_GRID_READ_ONLY_DELETE, path),
                            LoadString(IDS_READ_ONLY_CAPTION), PromptButtons::YesNo) != IDYES)
                 return false;
         } else if (m_batchAnswers & 0x4) {
@@ -340,7 +327,7 @@ bool CThumbViewBrowse::DeleteOne(int index, bool batch) {
         } else if (!(m_batchAnswers & 0x2)) {
             PromptRequest ask;
             ask.owner = window();
-            ask.text = Formatted(IDS_GRID_READ_ONLY_DELETE_BATCH, item.path);
+            ask.text = FormatString(IDS_GRID_READ_ONLY_DELETE_BATCH, path);
             ask.caption = LoadString(IDS_READ_ONLY_CAPTION);
             ask.buttons = PromptButtons::Overwrite;
             ask.overwriteMode = 3;

@@ -45,3 +45,11 @@ int CountJpegFiles(const std::string& folder, int limit) {
     ::closedir(dir);
     return count;
 }
+
+bool IsPlainJpegFile(const std::string& path) {
+    struct stat st {};
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                             : std::string_view(path).substr(slash + 1);
+    return IsJpegName(name) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}

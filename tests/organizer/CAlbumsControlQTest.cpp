@@ -462,10 +462,11 @@ void CAlbumsControlQTest::contextMenuOffersWhatIsBuilt() {
     QCOMPARE(ids(tree.FindItemById(albums.trips)),
              (QList<int>{CAlbumsControl::kAddAlbum, CAlbumsControl::kDeleteAlbum,
                          CAlbumsControl::kRenameAlbum, CAlbumsControl::kAlbumNote}));
-    // commands that are not built are not run either
+    // the commands that need the organizer view do nothing without one
     for (int id : {CAlbumsControl::kPasteImages, CAlbumsControl::kSaveMerged, CAlbumsControl::kExportHtml,
                    CAlbumsControl::kPresentation})
-        QVERIFY(!tree.OnCommand(id));
+        QVERIFY(tree.OnCommand(id));
+    QVERIFY(!tree.FolderChosen());
 }
 
 void CAlbumsControlQTest::pickerOkFollowsThePicture_data() {

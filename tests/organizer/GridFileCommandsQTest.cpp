@@ -9,6 +9,7 @@
 
 #include "app/document/DocumentPrompts.h"
 #include "app/widgets/DialogResults.h"
+#include "annotation/PathsAndFiles.h"
 #include "platform/Clipboard.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -81,6 +83,8 @@ private slots:
     void readOnlyBatchAnswers_data();
     void readOnlyBatchAnswers();
     void removeFromIndexKeepsTheFile();
+    void albumPasteTakesLocalJpegsOnce();
+    void deletingFromAMergedCopiesAlbum();
 };
 
 void GridFileCommandsQTest::pasteMakesCopyNamesAndSkipsTheShownFolder() {
@@ -235,6 +239,62 @@ void GridFileCommandsQTest::removeFromIndexKeepsTheFile() {
     QVERIFY(!GetFilesDB().GetImageId(path, id));
     QVERIFY(QFile::exists(QString::fromStdString(path)));
     QCOMPARE(int(view.Items().size()), 0);
+}
+
+void GridFileCommandsQTest::albumPasteTakesLocalJpegsOnce() {
+    const std::string folder = pvtest::MakeScratchDir("albumpaste") + "/";
+    const std::string a = orgtest::WriteJpeg(folder + "A.JPG");
+    const std::string b = orgtest::WriteJpeg(folder + "b.jpeg");
+    platform::WriteFileAtomically(folder + "notes.txt", "text");
+    std::filesystem::create_symlink(a, folder + "link.jpg");
+    AlbumFileRecord rec;
+    rec.Name = "Pasted";
+    QVERIFY(GetFilesDB().AddAlbum(rec));
+    CBrowserView2 view;
+    view.m_nCurrentAlbumId = rec.Id;
+    view.SetAlbumMode(true);
+    view.ShowAlbumContent();
+    platform::SetClipboardFiles({a, b, folder + "notes.txt", folder + "link.jpg", folder + "gone.jpg"}, false);
+    QVERIFY(view.Grid()->CanPaste());
+    view.Grid()->OnGridCommand(Cmd::kCmdPaste);
+    view.Grid()->OnGridCommand(Cmd::kCmdPaste);
+    std::vector<AlbumLinkRecord> links;
+    GetFilesDB().GetAlbumImages(rec.Id, links);
+    std::set<std::string> linked;
+    for (const AlbumLinkRecord& link : links) {
+        std::string path;
+        QVERIFY(GetFilesDB().GetImagePath(link.ImageId, path));
+        linked.insert(path);
+    }
+    QCOMPARE(int(links.size()), 2);
+    QCOMPARE(linked, (std::set<std::string>{a, b}));
+    QTRY_COMPARE(int(view.Items().size()), 2);
+}
+
+void GridFileCommandsQTest::deletingFromAMergedCopiesAlbum() {
+    AlbumFileRecord rec;
+    rec.Name = "Merged";
+    rec.Flags = 1;
+    QVERIFY(GetFilesDB().AddAlbum(rec));
+    const std::string own = GetMergesFolder() + "Album_" + std::to_string(rec.Id) + "/";
+    std::filesystem::create_directories(own);
+    const std::string copy = orgtest::WriteJpeg(own + "copy.jpg");
+    const std::string elsewhere = orgtest::WriteJpeg(pvtest::MakeScratchDir("linked") + "/picture.jpg");
+    for (const std::string& path : {copy, elsewhere})
+        QVERIFY(GetFilesDB().AddImageToAlbum(rec.Id, GetFilesDB().AddImage(path)));
+    CBrowserView2 view;
+    view.m_nCurrentAlbumId = rec.Id;
+    view.SetAlbumMode(true);
+    view.ShowAlbumContent();
+    QTRY_COMPARE(view.ItemsShown(), 2);
+    view.Grid()->Model().selection.Add(0);
+    view.Grid()->Model().selection.Add(1);
+    view.Grid()->OnGridCommand(Cmd::kCmdDelete);
+    std::vector<AlbumLinkRecord> links;
+    GetFilesDB().GetAlbumImages(rec.Id, links);
+    QVERIFY(links.empty());
+    QVERIFY(!std::filesystem::exists(copy));
+    QVERIFY(std::filesystem::exists(elsewhere));
 }
 
 PV_QTEST_MAIN(GridFileCommandsQTest)

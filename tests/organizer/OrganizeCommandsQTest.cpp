@@ -20,11 +20,14 @@
 #include "app/widgets/CDlgProgress.h"
 #include "app/widgets/DialogResults.h"
 #include "platform/Clipboard.h"
+#include "platform/Image.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <QtTest>
 
@@ -71,6 +74,14 @@ class OrganizeCommandsQTest : public QObject {
     CMainFrame* Frame() const { return m_app->MainFrame(); }
     CBrowserView2* View() const { return Frame()->findChild<CBrowserView2*>(); }
     CThumbViewBrowse* Grid() const { return View()->Grid(); }
+    // The grid's index of the picture (listings come in the file system's order).
+    int IndexOf(const std::string& path) const {
+        const auto& items = View()->Items();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].path == path)
+                return int(i);
+        return -1;
+    }
     bool Enabled(int id) {
         Frame()->UpdateCommandStates();
         return Frame()->Action(id)->isEnabled();
@@ -142,6 +153,8 @@ private slots:
     void exportsNameTheirSource_data();
     void exportsNameTheirSource();
     void addToCurrentAlbumTakesShownPicturesOnce();
+    void gridMenuOfOnePicture();
+    void rotatingASelectionSavesEachPicture();
     void mergedCopiesOfAnAlbum();
     void stoppingTheMergeEndsTheRun();
 };
@@ -256,10 +269,10 @@ void OrganizeCommandsQTest::addToCurrentAlbumTakesShownPicturesOnce() {
     const int album = AddAlbum("Current");
     ShowFolder(m_folder, 3);
     View()->m_nCurrentAlbumId = album;
-    // the third picture's thumbnail has not appeared yet
+    // p2's thumbnail has not appeared yet
     {
         std::lock_guard lock(Grid()->Model().Mutex());
-        (*Grid()->Model().Items())[2].flags &= ~kItemThumbnailShown;
+        (*Grid()->Model().Items())[size_t(IndexOf(m_folder + "p2.jpg"))].flags &= ~kItemThumbnailShown;
     }
     FocusGrid();
     Grid()->SetCurrentIndex(0);
@@ -269,6 +282,57 @@ void OrganizeCommandsQTest::addToCurrentAlbumTakesShownPicturesOnce() {
     Frame()->Action(ID_ORGANIZER_ADD_TO_CURRENT_ALBUM)->trigger();
     Frame()->Action(ID_ORGANIZER_ADD_TO_CURRENT_ALBUM)->trigger();
     QCOMPARE(LinkCount(album), 2);
+    int32_t id = 0;
+    QVERIFY(GetFilesDB().GetImageId(m_folder + "p2.jpg", id) && !GetFilesDB().IsImageInAlbum(album, id));
+    Grid()->Model().selection.Clear();
+}
+
+void OrganizeCommandsQTest::gridMenuOfOnePicture() {
+    ShowFolder(m_folder, 3);
+    FocusGrid();
+    View()->m_nCurrentAlbumId = 0;
+    const QPoint cell = Grid()->ItemRect(IndexOf(m_folder + "p0.jpg")).center();
+    std::unique_ptr<QMenu> menu(Grid()->BuildContextMenu(cell));
+    QVERIFY(menu);
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    // p0 carries tags: it may become a tag template
+    QCOMPARE(texts, (QStringList{"Open file in editor", "Rename", "Copy", "Cut", "Delete", "Add To a New Album",
+                                 "Save Tags as a Tag Template...", "Properties"}));
+    QCOMPARE(QString::fromStdString(Grid()->Model().selectedPath), QString::fromStdString(m_folder + "p0.jpg"));
+    const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QImage shot = Frame()->grab().toImage();
+        QPainter painter(&shot);
+        menu->adjustSize();
+        painter.drawPixmap(Grid()->viewport()->mapTo(Frame(), cell), menu->grab());
+        painter.end();
+        shot.save(dir + "/organize-grid-menu.png");
+    }
+}
+
+void OrganizeCommandsQTest::rotatingASelectionSavesEachPicture() {
+    const std::string folder = pvtest::MakeScratchDir("rotate") + "/";
+    for (const char* name : {"r1.jpg", "r2.jpg", "r3.jpg"})
+        orgtest::WriteJpeg(folder + name, 40, 30);
+    ShowFolder(folder, 3);
+    FocusGrid();
+    Grid()->SetCurrentIndex(0);
+    Grid()->Model().selection.Add(IndexOf(folder + "r1.jpg"));
+    Grid()->Model().selection.Add(IndexOf(folder + "r3.jpg"));
+    QVERIFY(Enabled(ID_ORGANIZER_ROTATE_RIGHT));
+    QTest::keyClick(Grid(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+    const auto size = [&](const char* name) {
+        QSize s;
+        platform::Image::ReadJpegSize(Bytes(folder + name), s);
+        return s;
+    };
+    QCOMPARE(size("r1.jpg"), QSize(30, 40));
+    QCOMPARE(size("r2.jpg"), QSize(40, 30));
+    QCOMPARE(size("r3.jpg"), QSize(30, 40));
+    QVERIFY(!g_pEditView->GetDocument()->m_bBatch);
     Grid()->Model().selection.Clear();
 }
 
