@@ -41,28 +41,36 @@ std::string TemplateFolderPath() {
     return data + (data.back() == '/' ? "" : "/") + "TagTemplates/";
 }
 
-bool IsInsideTemplateFolder(const std::string& path) {
+namespace {
+
+// path as it resolves: the entry itself when it exists (a link followed), else its resolved folder
+// and its name; empty when neither resolves.
+std::string ResolvedEntry(const std::string& path, bool followEntry) {
+    struct stat st {};
+    if (followEntry && ::lstat(path.c_str(), &st) == 0)
+        return Resolved(path);
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    const std::string parent = Resolved(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+    return parent.empty() ? std::string() : parent + "/" + name;
+}
+
+bool Inside(const std::string& path, bool followEntry) {
     const std::string folder = TemplateFolderPath();
     if (path.empty() || folder.empty())
         return false;
     const std::string root = Resolved(folder);
-    if (root.empty())
-        return false;
-    struct stat st {};
-    std::string real;
-    if (::lstat(path.c_str(), &st) == 0) {
-        real = Resolved(path);
-    } else {
-        const size_t slash = path.rfind('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (name.empty() || name == "." || name == "..")
-            return false;
-        const std::string parent = Resolved(slash == std::string::npos ? "." : path.substr(0, slash + 1));
-        if (parent.empty())
-            return false;
-        real = parent + "/" + name;
-    }
-    return real.size() > root.size() + 1 && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+    const std::string real = ResolvedEntry(path, followEntry);
+    return !root.empty() && real.size() > root.size() + 1 && real.compare(0, root.size(), root) == 0 &&
+           real[root.size()] == '/';
+}
+
+} // namespace
+
+bool IsInsideTemplateFolder(const std::string& path) {
+    return Inside(path, true);
 }
 
 int ReadTemplateFile(const std::string& path, std::string& text, bool refuseLonger) {
@@ -108,7 +116,8 @@ int ReadTemplateFile(const std::string& path, std::string& text, bool refuseLong
 std::string CreateNumberedTemplateFile(const std::string& prefix, const std::string& bytes) {
     for (int n = 1; n <= kNumberedNames; ++n) {
         const std::string path = prefix + std::to_string(n) + ".xml";
-        if (!IsInsideTemplateFolder(path))
+        // the new entry's folder must be inside; whatever has the name already is skipped, a link too
+        if (!Inside(path, false))
             return {};
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
