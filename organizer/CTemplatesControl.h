@@ -80,6 +80,7 @@ public:
     int CurrentTemplate() const { return m_nCurrentTemplate; }
     bool IsModified() const { return m_bModified; }
     bool IsFilled() const { return m_bLoaded; }
+    bool IsEditingLabel() const { return state() == QAbstractItemView::EditingState; }
     CTreeDropTarget& DropTarget() { return m_dropTarget; }
     CQuillNote& Note() { return m_note; }
 
