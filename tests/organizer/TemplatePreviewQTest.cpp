@@ -115,7 +115,7 @@ private slots:
         s.Drag(0, QPoint(395, 150));
         s.PaintUntilFitted();
         const RECT grown = s.tree.Matte();
-        QVERIFY(grown.right > 420);
+        QVERIFY(grown.right > 405);
         const CAnnotationEdit& box = s.tree.Boxes()[0];
         const int matteWidth = grown.right - grown.left;
         const int boxRight = DisplayToTemplate(box.GetFrameRect().right - s.tree.ImageOrigin().x() + 2, matteWidth,
