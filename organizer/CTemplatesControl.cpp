@@ -333,6 +333,8 @@ bool CTemplatesControl::SaveTemplate() {
         return false;
     }
     m_bModified = false;
+    // the template is saved as the user last saw it: a fitting not painted yet would change it again
+    m_fit = MatteFitState{};
     return true;
 }
 

@@ -52,8 +52,10 @@ inline std::string TemplateText(int width, int height, const std::vector<Box>& t
     return note.GetPacketText();
 }
 
+// The templates folder of the index in use (a test index of its own when none is open).
 inline std::string Folder() {
-    orgtest::OpenIndex();
+    if (GetFilesDB().GetDataFolder().empty())
+        orgtest::OpenIndex();
     const std::string folder = TemplateFolderPath();
     std::filesystem::create_directories(folder);
     return folder;
