@@ -182,6 +182,39 @@ public:
     void SetAlbumsTree(CAlbumsControl* tree) { m_pAlbumsTree = tree; }
     bool IsSearchStarting() const { return m_bSearchStarting; }
 
+    // ---- tag templates (CBrowserView2Templates.cpp) ----
+    void SetTemplatesTree(CTemplatesControl* tree) { m_pTemplatesTree = tree; }
+    CTemplatesControl* TemplatesTree() const { return m_pTemplatesTree; }
+    void PromptSaveTemplate() override;
+    bool AddTemplateItem(const QString& name, int id) override;
+    int GetTemplateCount() const override;
+    // The apply dialog renamed a template: the templates tree follows.
+    void RenameTemplateItem(const QString& name, int id);
+    // The information pane drops its tooltip and is repainted.
+    void RefreshInfoTooltip();
+    // The preview in the grid pane (template mode); each does nothing without the templates tree.
+    void TemplatePaint(QPainter& painter, const QRect& client) override;
+    void TemplateEvent(QEvent* event) override;
+    // The grid menu's template commands: the hit test (false on a tag; captionExists tells whether the
+    // template has a caption), Add Tag, Add Caption, Edit Tag, Delete Tag, Set Fonts and Colors, Copy
+    // Tag and Paste Tag, and the balloons setting.
+    bool TemplateHitTestForMenu(const QPoint& point, bool* captionExists);
+    void AddTemplateTag(bool caption);
+    void EditTemplateTag();
+    void DeleteTemplateTag();
+    void EditTemplateFontsAndColours();
+    void SetTemplateBalloons(bool on);
+    // With no template tag selected, the templates tree's selected text; else the selected tag's text.
+    QString GetTemplateTagText() const;
+    void CopyPasteTemplateTag(bool paste);
+    // "Apply Tag Template": the chosen template on the selected pictures, each saved in a batch.
+    void ApplyTemplateToSelection();
+    // "Options...": the organizer options dialog; OK sets options flag 1 to the inverse of its box.
+    void OnOrganizerOptions();
+    int OptionsFlags() const { return m_nOptionsFlags; }
+
+    // Set by the templates tree.
+    int m_nCurrentTemplateId = 0;
     // Set by the albums tree.
     int m_nCurrentAlbumId = 0;
     QString m_strCurrentAlbumName;

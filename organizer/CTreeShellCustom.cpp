@@ -3,6 +3,7 @@
 #include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowserView2.h"
 #include "organizer/CShellTreeCtrl2.h"
+#include "organizer/CTemplatesControl.h"
 
 #include "app/shell/AppResources.h"
 
@@ -32,9 +33,8 @@ CTreeShellCustom::CTreeShellCustom(QWidget* parent) : QWidget(parent) {
     m_pFolderTree = new CShellTreeCtrl2(this);
     m_pFolderTree->SelectFolder(QString());
     m_pAlbumsTree = new CAlbumsControl(this);
-    m_pTemplatesTree = new QTreeWidget(this);
-    m_pTemplatesTree->setObjectName(QStringLiteral("TemplatesTree"));
-    m_pTemplatesTree->setHeaderHidden(true);
+    m_pTemplatesTree = new CTemplatesControl(this);
+    m_promptSaveTemplate = [this] { m_pTemplatesTree->PromptSaveModified(); };
     m_pAlbumsTree->hide();
     m_pTemplatesTree->hide();
     LayoutTrees();
@@ -46,6 +46,8 @@ void CTreeShellCustom::SetOwner(CBrowserView2* view) {
         m_pFolderTree->SetOwner(view);
     if (m_pAlbumsTree)
         m_pAlbumsTree->SetOwner(view);
+    if (m_pTemplatesTree)
+        m_pTemplatesTree->SetOwner(view);
 }
 
 int CTreeShellCustom::ActiveTab() const {

@@ -11,7 +11,7 @@
 class CAlbumsControl;
 class CBrowserView2;
 class CShellTreeCtrl2;
-class QTreeWidget;
+class CTemplatesControl;
 
 // The organizer's left pane: a strip of three tabs (folders, albums, tag templates) over the tree of
 // the active tab. A click on a tab shows its tree and tells the organizer view the mode the user
@@ -44,10 +44,10 @@ public:
 
     CShellTreeCtrl2* FolderTree() const { return m_pFolderTree; }
     CAlbumsControl* AlbumsTree() const { return m_pAlbumsTree; }
-    QTreeWidget* TemplatesTree() const { return m_pTemplatesTree; }
+    CTemplatesControl* TemplatesTree() const { return m_pTemplatesTree; }
 
-    // Asks to save a modified tag template before the templates tab is left; nothing until the
-    // templates tree exists.
+    // Asks to save a modified tag template before the templates tab is left (the templates tree's
+    // question unless another is set).
     using TemplateSavePrompt = std::function<void()>;
     void SetTemplateSavePrompt(TemplateSavePrompt prompt) { m_promptSaveTemplate = std::move(prompt); }
 
@@ -65,7 +65,7 @@ private:
 
     CShellTreeCtrl2* m_pFolderTree = nullptr;
     CAlbumsControl* m_pAlbumsTree = nullptr;
-    QTreeWidget* m_pTemplatesTree = nullptr;
+    CTemplatesControl* m_pTemplatesTree = nullptr;
     bool m_bAlbumsTab = false;
     bool m_bTemplatesTab = false;
     QRect m_treeArea;

@@ -5,25 +5,19 @@
 
 #include "annotation/AnnotationPacket.h"
 #include "annotation/PathsAndFiles.h"
-#include "annotation/TagXmlFile.h"
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/StringTable.h"
+#include "app/widgets/CDlgAddTemplate.h"
+#include "app/widgets/CDlgApplyTemplate.h"
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
+#include "index/TemplateFiles.h"
 #include "platform/AtomicFile.h"
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -63,69 +57,6 @@ QString FreeTemplatePath(const QString& folder, const QString& name) {
     return {};
 }
 
-// The name and note of a new template; the fields are found by their object names ("name",
-// "comment").
-struct TemplateNameQuestion {
-    QDialog dialog;
-    QLineEdit* name = nullptr;
-    QLineEdit* comment = nullptr;
-
-    TemplateNameQuestion(QWidget* parent, const QString& proposed) : dialog(parent) {
-        dialog.setWindowTitle(LoadString(IDS_ADD_TEMPLATE_TITLE));
-        name = new QLineEdit(proposed, &dialog);
-        name->setObjectName(QStringLiteral("name"));
-        name->setMaxLength(int(kTemplateTextBytes));
-        comment = new QLineEdit(&dialog);
-        comment->setObjectName(QStringLiteral("comment"));
-        comment->setMaxLength(int(kTemplateTextBytes));
-        auto* form = new QFormLayout;
-        form->addRow(LoadString(IDS_ADD_TEMPLATE_NAME), name);
-        form->addRow(LoadString(IDS_ADD_TEMPLATE_NOTE), comment);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        auto* layout = new QVBoxLayout(&dialog);
-        layout->addLayout(form);
-        layout->addWidget(buttons);
-    }
-};
-
-// The index's templates to choose from, and whether to combine; found by their object names
-// ("templates": each item's data is the template file, "combine").
-struct TemplateChoice {
-    QDialog dialog;
-    QListWidget* list = nullptr;
-    QCheckBox* combine = nullptr;
-
-    TemplateChoice(QWidget* parent, const std::vector<TemplateRecord>& templates) : dialog(parent) {
-        dialog.setWindowTitle(LoadString(IDS_APPLY_TEMPLATE_TITLE));
-        list = new QListWidget(&dialog);
-        list->setObjectName(QStringLiteral("templates"));
-        for (const TemplateRecord& t : templates) {
-            auto* item = new QListWidgetItem(QString::fromStdString(t.Name), list);
-            item->setData(Qt::UserRole, QFile::decodeName(t.FileName.c_str()));
-            if (!t.Comment.empty())
-                item->setToolTip(QString::fromStdString(t.Comment));
-        }
-        if (list->count() > 0)
-            list->setCurrentRow(0);
-        combine = new QCheckBox(LoadString(IDS_APPLY_TEMPLATE_COMBINE), &dialog);
-        combine->setObjectName(QStringLiteral("combine"));
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-        auto* layout = new QVBoxLayout(&dialog);
-        layout->addWidget(list);
-        layout->addWidget(combine);
-        layout->addWidget(buttons);
-    }
-    QString ChosenFile() const {
-        const QListWidgetItem* item = list->currentItem();
-        return item ? item->data(Qt::UserRole).toString() : QString();
-    }
-};
-
 // Scales v from `from` to `to` pixels, rounding halves up.
 int32_t ScaleToPicture(int32_t v, int32_t to, int32_t from) {
     return static_cast<int32_t>((int64_t(v) * to + from / 2) / from);
@@ -161,8 +92,8 @@ void CQuillonEditView::OnSaveTagsAsTemplate() {
         return;
     CommandPrologue();
     const QString proposed = ProposedTemplateName(m_pDoc->m_strPath);
-    TemplateNameQuestion question(window(), proposed);
-    if (RunDialog(question.dialog) != QDialog::Accepted)
+    CDlgAddTemplate question(window(), proposed);
+    if (RunDialog(question) != QDialog::Accepted)
         return;
     OnAutoResizeMatte();
     std::string data = GetFilesDB().GetDataFolder();
@@ -174,23 +105,20 @@ void CQuillonEditView::OnSaveTagsAsTemplate() {
     const QString folder = QFile::decodeName(data.c_str()) + QStringLiteral("TagTemplates/");
     CreateFolderTree(Local(folder));
     // The file is named after the picture, whatever name the template gets.
-    const QString typed = question.name->text().trimmed();
-    SaveTemplateFile(FreeTemplatePath(folder, proposed), typed.isEmpty() ? proposed : typed,
-                     question.comment->text());
+    const QString typed = question.m_strName.trimmed();
+    SaveTemplateFile(FreeTemplatePath(folder, proposed), typed.isEmpty() ? proposed : typed, question.m_strNote);
 }
 
 void CQuillonEditView::OnApplyTagTemplate() {
     if (!HasPicture())
         return;
-    std::vector<TemplateRecord> templates;
-    GetFilesDB().GetTemplates(templates);
-    TemplateChoice choice(window(), templates);
-    if (RunDialog(choice.dialog) != QDialog::Accepted)
+    CDlgApplyTemplate choice(window());
+    if (RunDialog(choice) != QDialog::Accepted)
         return;
-    const QString file = choice.ChosenFile();
+    const QString file = choice.m_strChosenFile;
     if (file.isEmpty())
         return;
-    if (choice.combine->isChecked()) {
+    if (choice.m_bCombine) {
         ApplyTemplateFileCombined(file);
         return;
     }
@@ -198,7 +126,7 @@ void CQuillonEditView::OnApplyTagTemplate() {
                                        LoadString(IDS_APPLY_TEMPLATE_CAPTION), PromptButtons::YesNo) != IDYES)
         return;
     std::string text;
-    if (!ReadTagXmlFile(Local(file), text)) {
+    if (ReadTemplateFile(Local(file), text, false) != kTemplateFileRead) {
         ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED),
                    LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;
@@ -212,7 +140,7 @@ void CQuillonEditView::OnApplyTagTemplate() {
 
 void CQuillonEditView::ApplyTemplateFileCombined(const QString& path) {
     std::string text;
-    if (!ReadTagXmlFile(Local(path), text)) {
+    if (ReadTemplateFile(Local(path), text, false) != kTemplateFileRead) {
         ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED),
                    LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;

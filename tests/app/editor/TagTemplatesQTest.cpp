@@ -7,10 +7,14 @@
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 
+#include "app/widgets/CDlgAddTemplate.h"
+#include "app/widgets/CDlgApplyTemplate.h"
+#include "app/widgets/CScrollEdit.h"
+
 #include <QCheckBox>
 #include <QDir>
-#include <QLineEdit>
-#include <QListWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace exchangetest;
 
@@ -68,13 +72,14 @@ struct NameAnswer {
     QString comment;
     QString proposed;
     Dialogs dialogs{[this](QDialog& d) {
-        auto* field = d.findChild<QLineEdit*>("name");
-        if (!field)
+        auto* question = qobject_cast<CDlgAddTemplate*>(&d);
+        if (!question)
             return int(QDialog::Rejected);
-        proposed = field->text();
-        field->setText(name);
-        d.findChild<QLineEdit*>("comment")->setText(comment);
-        return int(QDialog::Accepted);
+        proposed = question->NameEdit()->toPlainText();
+        question->NameEdit()->setPlainText(name);
+        question->NoteEdit()->setPlainText(comment);
+        question->accept();
+        return question->result();
     }};
 };
 
@@ -84,16 +89,19 @@ struct ChoiceAnswer {
     bool combine = false;
     QStringList offered;
     Dialogs dialogs{[this](QDialog& d) {
-        auto* list = d.findChild<QListWidget*>("templates");
-        if (!list)
+        auto* choice = qobject_cast<CDlgApplyTemplate*>(&d);
+        if (!choice)
             return int(QDialog::Rejected);
-        for (int i = 0; i < list->count(); ++i) {
-            offered << list->item(i)->text();
-            if (list->item(i)->data(Qt::UserRole).toString() == file)
-                list->setCurrentRow(i);
+        for (QTreeWidgetItemIterator it(choice->Tree()); *it; ++it) {
+            offered << (*it)->text(0);
+            TemplateRecord rec;
+            rec.ROWID = (*it)->data(0, Qt::UserRole).toInt();
+            if (GetFilesDB().GetTemplate(rec) && QString::fromStdString(rec.FileName) == file)
+                choice->Tree()->setCurrentItem(*it);
         }
-        d.findChild<QCheckBox*>("combine")->setChecked(combine);
-        return int(QDialog::Accepted);
+        choice->CombineBox()->setChecked(combine);
+        choice->accept();
+        return choice->result();
     }};
 };
 
