@@ -92,7 +92,7 @@ struct Site {
                 return {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n", 0};
             if (path == "/services/upload/" && stallUploads)
                 return {"HTTP/1.1 200 OK\r\n", 0};
-            if (path == "/services/rest/" && stallQueries && target.find("getList") != std::string::npos)
+            if (path == "/services/rest/" && stallQueries && pvtest::ParseCall(request).method() == "flickr.photosets.getList")
                 return {"HTTP/1.1 200 OK\r\n", 0};
             const auto it = files.find(path);
             if (it != files.end())
