@@ -21,12 +21,7 @@ CFlickrExportFileParamsPage::CFlickrExportFileParamsPage()
     m_description->setObjectName(QStringLiteral("1058"));
     m_tags = new QLineEdit(this);
     m_tags->setObjectName(QStringLiteral("1059"));
-    m_resize = new QComboBox(this);
-    m_resize->setObjectName(QStringLiteral("1079"));
-    const char* entries[] = {"Do not resize original image", "800 pixels", "1280 pixels", "1600 pixels"};
-    for (int i = 0; i < 4; ++i)
-        m_resize->addItem(QString::fromLatin1(entries[i]), i);
-    m_resize->setCurrentIndex(0);
+    m_resize = MakeResizeList(this);
     m_resize->setEnabled(false);
     auto* grid = new QGridLayout(this);
     grid->addWidget(MakeLogo(this), 0, 0);

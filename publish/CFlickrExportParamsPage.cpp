@@ -29,12 +29,7 @@ CFlickrExportParamsPage::CFlickrExportParamsPage() : FlickrWizardPage(200, QStri
                             this, "1071");
     m_subfolders = new QCheckBox(QStringLiteral("Include subfolders"), this);
     m_subfolders->setObjectName(QStringLiteral("1064"));
-    m_resize = new QComboBox(this);
-    m_resize->setObjectName(QStringLiteral("1079"));
-    const char* entries[] = {"Do not resize original image", "800 pixels", "1280 pixels", "1600 pixels"};
-    for (int i = 0; i < 4; ++i)
-        m_resize->addItem(QString::fromLatin1(entries[i]), i);
-    m_resize->setCurrentIndex(0);
+    m_resize = MakeResizeList(this);
     m_selection = new QPlainTextEdit(this);
     m_selection->setObjectName(QStringLiteral("1145"));
     m_selection->setReadOnly(true);
@@ -59,8 +54,8 @@ CFlickrExportParamsPage::CFlickrExportParamsPage() : FlickrWizardPage(200, QStri
     grid->setRowStretch(8, 1);
 
     connect(m_change, &QPushButton::clicked, this, &CFlickrExportParamsPage::OnChange);
-    connect(m_openFolder, &CVektLinkCtrl::notify, this, [this](int code, int&) {
-        if (code == CVektLinkCtrl::NM_BEFORE_OPEN && !m_folder->text().isEmpty())
+    OnLinkClick(m_openFolder, this, [this] {
+        if (!m_folder->text().isEmpty())
             OpenWithDesktop(QUrl::fromLocalFile(m_folder->text()));
     });
 }
@@ -138,7 +133,7 @@ int CFlickrExportParamsPage::nextId() const {
 }
 
 void CFlickrExportParamsPage::OnChange() {
-    const QString start = m_folder->text().isEmpty() ? QString::fromStdString(GetDocumentsFolder()) : m_folder->text();
+    const QString start = QString::fromStdString(GetDocumentsFolder());
     const QString picked = QFileDialog::getExistingDirectory(this, QStringLiteral("Browse for folder to export:"), start);
     if (picked.isEmpty())
         return;

@@ -9,17 +9,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-void OnClick(CVektLinkCtrl* link, QObject* context, const std::function<void()>& action) {
-    QObject::connect(link, &CVektLinkCtrl::notify, context, [action](int code, int&) {
-        if (code == CVektLinkCtrl::NM_BEFORE_OPEN)
-            action();
-    });
-}
-
-} // namespace
-
 CFlickrImportFinishPage::CFlickrImportFinishPage()
     : FlickrWizardPage(183, QStringLiteral("Import Photos from Flickr - Finished - Step 5 of 5")) {
     const QString organizer = QStringLiteral("Open destination folder in Organizer");
@@ -36,13 +25,13 @@ CFlickrImportFinishPage::CFlickrImportFinishPage()
     layout->addWidget(m_firstFile);
     layout->addWidget(m_folder);
     layout->addStretch();
-    OnClick(m_organizer, this, [this] {
+    OnLinkClick(m_organizer, this, [this] {
         if (CFlickrWizard* sheet = Sheet()) {
             sheet->OpenFolderInOrganizer();
             sheet->EndWizard(0);
         }
     });
-    OnClick(m_firstFile, this, [this] {
+    OnLinkClick(m_firstFile, this, [this] {
         CFlickrWizard* sheet = Sheet();
         if (!sheet || sheet->m_strFirstDownloadedFile.empty())
             return;
@@ -51,7 +40,7 @@ CFlickrImportFinishPage::CFlickrImportFinishPage()
         if (CQuillonEditApp* app = AfxGetApp())
             app->OpenDocumentFile(path);
     });
-    OnClick(m_folder, this, [this] {
+    OnLinkClick(m_folder, this, [this] {
         if (CFlickrWizard* sheet = Sheet(); sheet && !sheet->m_strFolder.empty())
             OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(sheet->m_strFolder)));
     });

@@ -31,10 +31,7 @@ CFlickrImportLoginPage::CFlickrImportLoginPage()
     grid->addWidget(m_destination, 2, 1);
     grid->addWidget(m_change, 2, 2);
     grid->setRowStretch(3, 1);
-    connect(m_changeUser, &CVektLinkCtrl::notify, this, [this](int code, int&) {
-        if (code == CVektLinkCtrl::NM_BEFORE_OPEN)
-            ChangeUser();
-    });
+    OnLinkClick(m_changeUser, this, [this] { ChangeUser(); });
     connect(m_change, &QPushButton::clicked, this, &CFlickrImportLoginPage::OnChange);
 }
 
@@ -85,8 +82,7 @@ int CFlickrImportLoginPage::nextId() const {
 }
 
 void CFlickrImportLoginPage::OnChange() {
-    const QString start = m_destination->text().isEmpty() ? QString::fromStdString(GetDocumentsFolder())
-                                                           : m_destination->text();
+    const QString start = QString::fromStdString(GetDocumentsFolder());
     const QString picked =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Browse for folder to import into:"), start);
     if (picked.isEmpty())

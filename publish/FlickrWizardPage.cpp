@@ -95,19 +95,24 @@ QLabel* FlickrWizardPage::MakeLogo(QWidget* parent) {
     return label;
 }
 
-// ---- account and set controls ------------------------------------------------------------------
+QComboBox* FlickrWizardPage::MakeResizeList(QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QStringLiteral("1079"));
+    const char* entries[] = {"Do not resize original image", "800 pixels", "1280 pixels", "1600 pixels"};
+    for (int i = 0; i < 4; ++i)
+        list->addItem(QString::fromLatin1(entries[i]), i);
+    list->setCurrentIndex(0);
+    return list;
+}
 
-namespace {
-
-// A link without an address that runs action when clicked.
-void OnClick(CVektLinkCtrl* link, QObject* context, const std::function<void()>& action) {
+void FlickrWizardPage::OnLinkClick(CVektLinkCtrl* link, QObject* context, const std::function<void()>& action) {
     QObject::connect(link, &CVektLinkCtrl::notify, context, [action](int code, int&) {
         if (code == CVektLinkCtrl::NM_BEFORE_OPEN)
             action();
     });
 }
 
-} // namespace
+// ---- account and set controls ------------------------------------------------------------------
 
 FlickrAccountControls::FlickrAccountControls(FlickrWizardPage* page) : QObject(page), m_page(page) {
     m_status = FlickrWizardPage::MakeLabel(QString(), page, "1061");
@@ -118,7 +123,7 @@ FlickrAccountControls::FlickrAccountControls(FlickrWizardPage* page) : QObject(p
     m_sets->setObjectName(QStringLiteral("1073"));
     m_createSet = new QPushButton(QStringLiteral("Create Set"), page);
     m_createSet->setObjectName(QStringLiteral("1072"));
-    OnClick(m_changeUser, this, [this] { ChangeUser(); });
+    FlickrWizardPage::OnLinkClick(m_changeUser, this, [this] { ChangeUser(); });
     connect(m_createSet, &QPushButton::clicked, this, &FlickrAccountControls::CreateSet);
 }
 

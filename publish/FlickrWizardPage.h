@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWizardPage>
 
+#include <functional>
+
 class CFlickrWizard;
 class CVektLinkCtrl;
 class QComboBox;
@@ -46,6 +48,10 @@ public:
     static QLabel* MakeHeadline(const QString& text, QWidget* parent);
     // The service's logo in the page's corner.
     static QLabel* MakeLogo(QWidget* parent);
+    // The export pages' resize list 1079: entries 0 to 3, "Do not resize original image" chosen.
+    static QComboBox* MakeResizeList(QWidget* parent);
+    // Runs action when a link without an address is clicked.
+    static void OnLinkClick(CVektLinkCtrl* link, QObject* context, const std::function<void()>& action);
 
 private:
     int m_resourceId;

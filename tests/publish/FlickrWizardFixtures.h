@@ -10,9 +10,11 @@
 #include "publish/core/FlickrSettings.h"
 #include "publish/core/ServiceSettings.h"
 
+#include "app/document/DocumentTestSupport.h"
 #include "core/PhotoShareService.h"
 #include "support/JpegEncode.h"
 #include "support/LocalHttpsServer.h"
+#include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
 #include <QApplication>
@@ -138,44 +140,8 @@ struct Site {
     }
 };
 
-// Keeps every prompt and answers OK.
-struct Prompts {
-    QList<PromptRequest> seen;
-    Prompts() {
-        SetPromptHandler([this](const PromptRequest& r) {
-            seen << r;
-            return 1;
-        });
-    }
-    ~Prompts() { SetPromptHandler({}); }
-    QStringList Texts() const {
-        QStringList texts;
-        for (const PromptRequest& r : seen)
-            texts << r.text;
-        return texts;
-    }
-};
-
-// Acts once on each modal dialog that opens.
-class ModalDriver : public QObject {
-public:
-    std::function<void(QWidget*)> onDialog;
-
-    ModalDriver() {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last || !onDialog)
-                return;
-            m_last = modal;
-            onDialog(modal);
-        });
-        m_timer.start(10);
-    }
-
-private:
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-};
+using doctest::Prompts;
+using pvtest::ModalDriver;
 
 // The program's photo index on the test's own data folder, once per process.
 inline CFilesDB& OpenIndex() {

@@ -43,6 +43,17 @@ bool WaitSignedIn(CFlickrWizard& wizard) {
     return QTest::qWaitFor([&] { return !wizard.m_strUserName.empty(); }, kWait);
 }
 
+// Takes a signed-in import-only wizard from its login page to the set page for dest, once the set
+// page lists count items.
+bool OpenSetPage(CFlickrWizard& wizard, const std::string& dest, int count) {
+    auto* destination = wizard.m_pImportLoginPage->findChild<QLineEdit*>("1056");
+    if (!QTest::qWaitFor([&] { return !destination->text().isEmpty(); }, kWait))
+        return false;
+    destination->setText(QString::fromStdString(dest));
+    wizard.next();
+    return QTest::qWaitFor([&] { return wizard.m_pImportSetPage->m_picker->ItemCount() == count; }, kWait);
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const QString& name : QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden))
@@ -115,7 +126,7 @@ private slots:
         QCOMPARE(made[0].primary, uploaded[0]);
         QCOMPARE(made[0].photos, uploaded);
         const auto* link = wizard->m_pExportSucceedPage->findChild<CVektLinkCtrl*>("1129");
-        QVERIFY(link->URL().startsWith("https://"));
+        QTRY_VERIFY(link->URL().startsWith("https://")); // the page fills itself once shown
         QVERIFY(link->URL().contains(QString::fromStdString(uploaded[1])));
         for (const char* name : {"a.JPG", "b.Jpeg"}) {
             const auto rows = History(folder + name);
@@ -143,7 +154,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kExportErrorPage), kWait);
         auto* code = wizard->m_pExportErrorPage->findChild<QLabel*>("1082");
         auto* message = wizard->m_pExportErrorPage->findChild<QLabel*>("1081");
-        QCOMPARE(code->text(), QStringLiteral("Error code: 96"));
+        QTRY_COMPARE(code->text(), QStringLiteral("Error code: 96")); // the page fills itself once shown
         QCOMPARE(message->text(), QStringLiteral("Server message: Bad <b>signature</b>"));
         QCOMPARE(message->textFormat(), Qt::PlainText);
         QTRY_VERIFY(prompts.Texts().contains(QStringLiteral("Failed to upload file \"%1a.jpg\"").arg(QString::fromStdString(folder))));
@@ -192,11 +203,8 @@ private slots:
         QVERIFY(WaitSignedIn(*wizard));
         QCOMPARE(wizard->currentId(), int(CFlickrWizard::kImportLoginPage));
         QVERIFY(!wizard->button(QWizard::BackButton)->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!wizard->m_pImportLoginPage->findChild<QLineEdit*>("1056")->text().isEmpty(), kWait);
-        wizard->m_pImportLoginPage->findChild<QLineEdit*>("1056")->setText(QString::fromStdString(dest));
-        wizard->next();
+        QVERIFY(OpenSetPage(*wizard, dest, 1));
         auto* setPage = wizard->m_pImportSetPage;
-        QTRY_COMPARE_WITH_TIMEOUT(setPage->m_picker->ItemCount(), 1, kWait);
         QCOMPARE(setPage->m_picker->Item(0).title, QStringLiteral("Summer (2 photos)"));
         QTest::mouseClick(setPage->m_picker->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
         QCOMPARE(setPage->m_picker->GetFirstCheckedData(), 0);
@@ -256,11 +264,8 @@ private slots:
         auto wizard = ShowWizard();
         wizard->SetImportOnly();
         QVERIFY(WaitSignedIn(*wizard));
-        QTRY_VERIFY_WITH_TIMEOUT(!wizard->m_pImportLoginPage->findChild<QLineEdit*>("1056")->text().isEmpty(), kWait);
-        wizard->m_pImportLoginPage->findChild<QLineEdit*>("1056")->setText(QString::fromStdString(dest));
-        wizard->next();
+        QVERIFY(OpenSetPage(*wizard, dest, 1));
         auto* setPage = wizard->m_pImportSetPage;
-        QTRY_COMPARE_WITH_TIMEOUT(setPage->m_picker->ItemCount(), 1, kWait);
         QTest::mouseClick(setPage->m_picker->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
         setPage->findChild<QCheckBox*>("1074")->setChecked(true);
         wizard->next();
@@ -290,11 +295,8 @@ private slots:
         auto wizard = ShowWizard();
         wizard->SetImportOnly();
         QVERIFY(WaitSignedIn(*wizard));
-        QTRY_VERIFY_WITH_TIMEOUT(!wizard->m_pImportLoginPage->findChild<QLineEdit*>("1056")->text().isEmpty(), kWait);
-        wizard->m_pImportLoginPage->findChild<QLineEdit*>("1056")->setText(QString::fromStdString(dest));
-        wizard->next();
+        QVERIFY(OpenSetPage(*wizard, dest, 1));
         auto* setPage = wizard->m_pImportSetPage;
-        QTRY_COMPARE_WITH_TIMEOUT(setPage->m_picker->ItemCount(), 1, kWait);
         setPage->findChild<QCheckBox*>("1075")->setChecked(true);
         for (int pass = 0; pass < 2; ++pass) {
             QTRY_COMPARE_WITH_TIMEOUT(setPage->m_picker->ItemCount(), 1, kWait);
