@@ -93,7 +93,7 @@ CFlickrWizard::CFlickrWizard(const QString& caption, QWidget* parent, int startP
         UpdateButtons(id);
         // Activation runs after the switch has settled, so a page may open dialogs.
         QTimer::singleShot(0, this, [this, id] {
-            if (m_started && currentId() == id)
+            if (m_ready && currentId() == id)
                 Activate(id);
         });
     });
@@ -159,6 +159,7 @@ void CFlickrWizard::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, [this] {
         RunQuery(kSignIn);
         m_strUserName = m_flickr.GetUserName();
+        m_ready = true;
         Activate(currentId());
     });
 }
@@ -187,10 +188,16 @@ void CFlickrWizard::UpdateButtons(int id) {
 }
 
 bool CFlickrWizard::RunQuery(int kind) {
+    // One query at a time: the client serves one thread.
+    if (m_querying)
+        return false;
+    m_querying = true;
     CWaitDlg dialog(this);
     dialog.m_nQueryKind = kind;
     dialog.m_pWizard = this;
-    return dialog.exec() == 1;
+    const bool ok = dialog.exec() == 1;
+    m_querying = false;
+    return ok;
 }
 
 bool CFlickrWizard::SignIn(bool changeUser) {

@@ -160,6 +160,9 @@ private:
 
     int m_mode = 0;
     bool m_started = false;
+    // Signed in (or refused): the pages may fill themselves.
+    bool m_ready = false;
+    bool m_querying = false;
     std::atomic<bool> m_cancel{false};
     std::mutex m_copiesLock;
     std::vector<std::string> m_uploadCopies;
