@@ -408,6 +408,9 @@ void CMainFrame::CreateActions() {
                 if (item.id > 0 && item.shortcut)
                     m_actions[item.id]->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
     m_actions[ID_DELETE_KEY]->setShortcut(QKeySequence::Delete);
+    // Ctrl+K belongs to the Flickr drop-down, which no menu bar holds: the frame carries it.
+    m_actions[ID_EXPORT_IMAGE_FLICKR]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    addAction(m_actions[ID_EXPORT_IMAGE_FLICKR]);
     for (QAction* action : std::as_const(m_actions))
         action->setShortcutContext(Qt::WindowShortcut);
     // The program's own pictures first, then the style's.

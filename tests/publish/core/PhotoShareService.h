@@ -165,6 +165,7 @@ struct PhotoShareService {
     int ticketPollsBeforeDone = 0;
     bool ticketsNeverDone = false;
     std::string setStat = "ok";
+    std::string imageBase = "https://img/"; // where the size addresses point
     std::map<std::string, std::string> fixed; // method -> whole answer instead of the normal one
     std::vector<PhotoCall> calls;
     int counter = 0;
@@ -288,7 +289,7 @@ struct PhotoShareService {
                 return Error(1, "Photo not found");
             std::string inner = "<sizes canblog=\"1\">";
             for (const char* label : {"Square", "Thumbnail", "square", "Small", "Medium", "Large", "Original"})
-                inner += std::string("<size label=\"") + label + "\" width=\"75\" height=\"75\" source=\"https://img/" +
+                inner += std::string("<size label=\"") + label + "\" width=\"75\" height=\"75\" source=\"" + imageBase +
                          photo->id + "_" + label + ".jpg\" />";
             return Xml(inner + "</sizes>");
         }

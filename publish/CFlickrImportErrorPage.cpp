@@ -1,0 +1,5 @@
+#include "publish/CFlickrImportErrorPage.h"
+
+CFlickrImportErrorPage::CFlickrImportErrorPage()
+    : CFlickrExportErrorPage(205, QStringLiteral("Import Photos from Flickr - Error"),
+                             QStringLiteral("There was an error during import your photos from Flickr")) {}

@@ -1,0 +1,116 @@
+// The photo-sharing wizard's workers under ThreadSanitizer in the sanitizer build: an export whose
+// worker reports to its page, a Cancel while an upload hangs, and the picker's download worker
+// stopped while it fetches. Workers and widgets must only meet on the user-interface thread.
+
+#include "publish/CFlickrExportParamsPage.h"
+#include "publish/CFlickrExportSucceedPage.h"
+#include "publish/CFlickrWizard.h"
+#include "publish/CSelectImagesWnd.h"
+
+#include "FlickrWizardFixtures.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace flickrtest;
+
+namespace {
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "flickrthreads";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class FlickrWizardThreads : public ::testing::Test {
+public:
+    void SetUp() override {
+        OpenIndex();
+        site = std::make_unique<Site>();
+        site->SignIn();
+        folder = pvtest::MakeScratchDir("threads") + "/";
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            WriteFile(folder + name, Jpeg(48, 32));
+    }
+
+    // A folder export started from the export page.
+    std::unique_ptr<CFlickrWizard> StartExport() {
+        auto wizard = std::make_unique<CFlickrWizard>(QStringLiteral("Flickr Wizard"), nullptr, 0, 0);
+        wizard->m_strFolder = folder;
+        wizard->StartAtExportParams();
+        wizard->show();
+        CFlickrWizard* w = wizard.get();
+        if (!RunUntil([w] { return w->m_pExportParamsPage->findChild<QComboBox*>("1073")->count() > 0; }))
+            return nullptr;
+        wizard->next();
+        return wizard;
+    }
+
+    std::unique_ptr<Site> site;
+    std::string folder;
+};
+
+TEST_F(FlickrWizardThreads, ExportReportsToItsPageAndEndsOnTheFinishPage) {
+    Prompts prompts;
+    auto wizard = StartExport();
+    ASSERT_TRUE(wizard);
+    CFlickrWizard* w = wizard.get();
+    ASSERT_TRUE(RunUntil([w] { return w->currentId() == CFlickrWizard::kExportSucceedPage; }));
+    EXPECT_TRUE(prompts.seen.isEmpty());
+    std::lock_guard<std::mutex> guard(site->service.lock);
+    EXPECT_EQ(site->service.photos.size(), 3u);
+}
+
+TEST_F(FlickrWizardThreads, CancelDuringAHangingUploadStopsTheWorker) {
+    Prompts prompts;
+    site->stallUploads = true;
+    auto wizard = StartExport();
+    ASSERT_TRUE(wizard);
+    CFlickrWizard* w = wizard.get();
+    ASSERT_TRUE(RunUntil([w] { return w->IsWorkerRunning(); }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    QElapsedTimer clock;
+    clock.start();
+    wizard->button(QWizard::CancelButton)->click();
+    EXPECT_FALSE(wizard->IsWorkerRunning());
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(wizard->isVisible());
+}
+
+TEST_F(FlickrWizardThreads, PickerWorkerStopsWhileItFetches) {
+    CSelectImagesWnd picker;
+    picker.resize(400, 300);
+    picker.show();
+    for (int i = 0; i < 4; ++i)
+        picker.AddItemForDownload(QStringLiteral("p%1").arg(i), "https://" + site->Host() + "/img/p" + std::to_string(i), i);
+    picker.StartDownloads();
+    ASSERT_TRUE(RunUntil([&] { return picker.HasPicture(0); }));
+    picker.StopDownloads();
+    picker.Clear();
+    EXPECT_EQ(picker.ItemCount(), 0);
+}
+
+} // namespace
