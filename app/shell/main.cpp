@@ -4,6 +4,7 @@
 #include "app/shell/StringTable.h"
 #include "export/GalleryRunners.h"
 #include "organizer/CBrowserView2.h"
+#include "publish/BlogRunner.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     InstallEditView();
     InstallEditDocument();
     InstallGalleryRunners();
+    InstallBlogRunner();
 
     CQuillonEditApp app;
     if (!app.InitInstance(QCoreApplication::arguments().mid(1)))
