@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <future>
 #include <thread>
 
 InputBlocker::InputBlocker() {
@@ -65,7 +66,9 @@ int RunOnUserInterfaceThread(const std::function<int()>& fn) {
         return fn();
     if (CQuillonEditApp* app = AfxGetApp())
         return app->RunOnUiThread(fn);
-    int result = 0;
-    QMetaObject::invokeMethod(qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
-    return result;
+    // A promise rather than a blocking connection: the hand-back is a lock the thread checker sees.
+    std::promise<int> answered;
+    std::future<int> answer = answered.get_future();
+    QMetaObject::invokeMethod(qApp, [&answered, &fn] { answered.set_value(fn()); }, Qt::QueuedConnection);
+    return answer.get();
 }

@@ -48,6 +48,7 @@ bool BlogProvider::Connect() {
     m_client = client;
     client->m_confirmCallback = m_confirmCallback;
     client->m_confirmUserData = m_confirmUserData;
+    client->m_cancel = m_cancel;
     m_blogs = client->Login(Server, Path, Port, User, Pwd);
     return m_blogs != nullptr;
 }

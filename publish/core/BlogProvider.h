@@ -2,6 +2,7 @@
 
 #include "publish/core/APIProvider.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ public:
 
     ConfirmCallback m_confirmCallback = nullptr;
     void* m_confirmUserData = nullptr;
+    // Given to the client by Connect: set from another thread, it ends the sign-in in progress.
+    const std::atomic<bool>* m_cancel = nullptr;
 
     std::string Server;
     std::string Path;
