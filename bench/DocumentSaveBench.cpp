@@ -60,11 +60,15 @@ void BM_AnnotationSaveVersusRewrite(benchmark::State& state) {
     for (auto _ : state) {
         ++round;
         const auto t0 = std::chrono::steady_clock::now();
-        JpegSectionFile file;
-        const std::string packet = "packet of round " + std::to_string(round) + std::string(3000, 'x');
-        if (!file.ReadFile(rewritePath, JpegReadMetadata | JpegReadImage) ||
-            !file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) || !file.WriteFile(rewritePath))
-            state.SkipWithError("rewrite failed");
+        {
+            // Closed inside the timing, as the save closes the file it replaced: letting go of the
+            // replaced file's blocks is part of either rewrite.
+            JpegSectionFile file;
+            const std::string packet = "packet of round " + std::to_string(round) + std::string(3000, 'x');
+            if (!file.ReadFile(rewritePath, JpegReadMetadata | JpegReadImage) ||
+                !file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) || !file.WriteFile(rewritePath))
+                state.SkipWithError("rewrite failed");
+        }
         const auto t1 = std::chrono::steady_clock::now();
         doc.m_note.AddTag(Tag(round));
         doc.SetModifiedFlag(true);

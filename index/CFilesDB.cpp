@@ -108,9 +108,10 @@ SchemaSetup SetUpSchema(Database& db) {
             ok = tables[i].create(db);
     }
     ok = ok && db.ensure_indexes();
-    // Without the word index (a library without FTS5) the search scans: not a reason to fail.
+    // Without the word index (a library without FTS5) the search scans: not a reason to fail. A new
+    // file gets it at once; an older file with rows gets it from a worker (see OpenDatabaseFile).
     bool tagIndexMade = false;
-    if (ok)
+    if (ok && !has[2])
         db.ensure_tag_index(&tagIndexMade);
     setup.tagIndexMade = tagIndexMade;
 
@@ -245,12 +246,14 @@ void CFilesDB::OpenDatabaseFile() {
         Report(IndexProblem::CreateTableFailed, path);
         return;
     }
-    // A program that did not keep the word index may have written the file since the last start.
-    // Comparing a large index takes seconds: a worker does it while the program starts.
+    // A program that did not keep the word index may have written the file since the last start, or
+    // the file may come from one that had none. Comparing or making a large index takes seconds: a
+    // worker does it while the program starts.
     m_tagIndexCheck.reset();
-    if (!setup.tagIndexMade && db->has_tag_index()) {
+    if (!setup.tagIndexMade) {
         m_tagIndexChecking = true;
-        m_tagIndexCheck = std::make_unique<TagIndexCheck>(path, [this] { m_tagIndexChecking = false; });
+        const auto work = db->has_tag_index() ? TagIndexCheck::Work::Compare : TagIndexCheck::Work::Make;
+        m_tagIndexCheck = std::make_unique<TagIndexCheck>(path, work, [this] { m_tagIndexChecking = false; });
     }
     if (setup.importTemplates)
         ImportDefaultTemplates();

@@ -66,10 +66,10 @@ public:
     const std::string& GetDataFolder() const { return DataFolder; }
     void SetDataFolder(const std::string& folder);
     std::string GetDatabasePath() const;
-    // The start-up comparison of the word index with its rows runs on a worker; searches scan the
-    // rows until it has ended.
+    // The start-up comparison of the word index with its rows (or its first making for an older file)
+    // runs on a worker; searches scan the rows until it has ended.
     bool TagIndexChecking() const { return m_tagIndexChecking; }
-    // Waits for that comparison and any rebuild (nothing needs to wait for it in normal use).
+    // Waits for that work and any rebuild (nothing needs to wait for it in normal use).
     void WaitTagIndexCheck();
 
     // ---- workers ----

@@ -54,6 +54,10 @@ sqlite3* Database::OpenConnection(const std::string& fileName, bool create, std:
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     }
+    // In WAL mode NORMAL stays consistent after a crash; only the last commits can be lost when the
+    // power fails, and a commit no longer waits for the log to reach the disk.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

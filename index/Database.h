@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -130,9 +131,10 @@ public:
     // Makes the index and its view where missing and fills the index from Tags, inside the
     // caller's transaction; *created tells whether it was made now.
     bool ensure_tag_index(bool* created = nullptr);
-    // Compares the index with its rows and rebuilds it when they disagree (a file written by a
-    // program that did not keep the index). False when it is still not sound afterwards.
-    bool check_tag_index(bool* rebuilt = nullptr);
+    // Compares the index with its rows (read-only, see CompareTagIndex) and rebuilds it when they
+    // disagree (a file written by a program that did not keep the index). False when it is still not
+    // sound afterwards, or when `going` (asked between rows) returned false.
+    bool check_tag_index(bool* rebuilt = nullptr, const std::function<bool()>& going = {});
     bool has_tag_index();
     // Searches on this object scan the rows instead of asking the index. Only for a search's own
     // read-only object: writes through it would no longer keep the index in step.
@@ -219,7 +221,7 @@ private:
     std::shared_ptr<Mutex> m_mutex;
     std::mutex m_poolLock;
     std::vector<std::unique_ptr<OPENDB>> m_pool;
-    std::atomic<int> m_tagIndex{-1}; // -1 not known yet, 0 absent, 1 present
+    std::atomic<int> m_tagIndex{-1}; // -1 not known to be there yet, 0 ignored, 1 present
 };
 
 // One statement on the calling thread's pooled connection; values are bound, never formatted in.

@@ -8,11 +8,13 @@ bool Database::has_tag_index() {
     int known = m_tagIndex.load();
     if (known >= 0)
         return known == 1;
+    // An absence is asked again each time: another connection may make the index meanwhile, and a
+    // writer inside its transaction must see it from the first statement after it was made.
     bool exists = false;
-    if (!table_exists("TagsFts", &exists))
+    if (!table_exists("TagsFts", &exists) || !exists)
         return false;
-    m_tagIndex.store(exists ? 1 : 0);
-    return exists;
+    m_tagIndex.store(1);
+    return true;
 }
 
 bool Database::ensure_tag_index(bool* created) {
@@ -39,16 +41,21 @@ bool Database::ensure_tag_index(bool* created) {
     return true;
 }
 
-bool Database::check_tag_index(bool* rebuilt) {
+bool Database::check_tag_index(bool* rebuilt, const std::function<bool()>& going) {
     if (rebuilt)
         *rebuilt = false;
     if (!has_tag_index())
         return false;
     Lock lock(m_mutex.get(), m_useMutex);
     Query q(*this);
-    // rank 1: the index is compared with the rows of its view as well.
-    if (q.execute("INSERT INTO TagsFts(TagsFts, rank) VALUES('integrity-check', 1);"))
+    if (!q.connected())
+        return false;
+    bool agrees = false;
+    if (CompareTagIndex(q.handle(), going, &agrees) && agrees)
         return true;
+    if (going && !going())
+        return false; // stopped: the index stays as it was
+    // An index that cannot be read to the end is damaged: the rebuild mends that as well.
     Transaction tx(*this);
     if (!tx.Ok() || !q.execute("INSERT INTO TagsFts(TagsFts) VALUES('rebuild');") || !tx.Commit())
         return false;

@@ -4,8 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 const char* const kCreateTagsFoldedView =
@@ -99,4 +102,182 @@ std::string TagIndexQuery(const std::string& foldedWord, const std::string& othe
     if (second.empty())
         return {};
     return "(" + first + ") OR (" + second + ")";
+}
+
+namespace {
+
+uint64_t Mix(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// The entries of one side, summed so that the order they come in does not matter.
+struct EntrySum {
+    uint64_t sum = 0;
+    uint64_t count = 0;
+    void Add(int64_t rowid, std::string_view term) {
+        sum += Mix(std::hash<std::string_view>{}(term) ^ Mix(uint64_t(rowid)));
+        ++count;
+    }
+    // The row itself with its number of trigrams, as the index's table of row sizes holds it.
+    void AddRow(int64_t rowid, uint64_t size) {
+        sum += Mix(Mix(uint64_t(rowid) ^ 0x5bd1e995u) + size);
+        ++count;
+    }
+    bool operator==(const EntrySum&) const = default;
+};
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+Statement Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return Statement(stmt);
+}
+
+std::string_view TextColumn(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(stmt, column))) : std::string_view();
+}
+
+// The size of the one column, in SQLite's variable-length integer form.
+bool ReadVarint(const unsigned char* bytes, size_t length, uint64_t& value) {
+    value = 0;
+    for (size_t i = 0; i < length && i < 9; ++i) {
+        if (i == 8) {
+            value = (value << 8) | bytes[i];
+            return true;
+        }
+        value = (value << 7) | (bytes[i] & 0x7F);
+        if (!(bytes[i] & 0x80))
+            return true;
+    }
+    return false;
+}
+
+bool SumIndexEntries(sqlite3* db, const std::function<bool()>& going, EntrySum& sum) {
+    Statement stmt = Prepare(db, "SELECT term, doc FROM temp.pv_tags_vocab;");
+    if (!stmt)
+        return false;
+    int rc;
+    int64_t lastRow = 0;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        const int64_t rowid = sqlite3_column_int64(stmt.get(), 1);
+        if (rowid != lastRow && going && !going())
+            return false;
+        lastRow = rowid;
+        sum.Add(rowid, TextColumn(stmt.get(), 0));
+    }
+    if (rc != SQLITE_DONE)
+        return false;
+    stmt = Prepare(db, "SELECT id, sz FROM TagsFts_docsize;");
+    if (!stmt)
+        return false;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        uint64_t size = 0;
+        if (!ReadVarint(static_cast<const unsigned char*>(sqlite3_column_blob(stmt.get(), 1)),
+                        size_t(sqlite3_column_bytes(stmt.get(), 1)), size))
+            return false;
+        sum.AddRow(sqlite3_column_int64(stmt.get(), 0), size);
+    }
+    return rc == SQLITE_DONE;
+}
+
+// The tokenizer the index was made with, so each text is cut exactly as the index cut it.
+class Trigrams {
+public:
+    explicit Trigrams(sqlite3* db) {
+        fts5_api* api = nullptr;
+        Statement stmt = Prepare(db, "SELECT fts5(?1);");
+        if (!stmt || sqlite3_bind_pointer(stmt.get(), 1, &api, "fts5_api_ptr", nullptr) != SQLITE_OK)
+            return;
+        sqlite3_step(stmt.get());
+        void* userData = nullptr;
+        if (!api || api->xFindTokenizer(api, "trigram", &userData, &m_tokenizer) != SQLITE_OK)
+            return;
+        const char* args[] = {"case_sensitive", "1"};
+        if (m_tokenizer.xCreate(userData, args, 2, &m_made) != SQLITE_OK)
+            m_made = nullptr;
+    }
+    ~Trigrams() {
+        if (m_made)
+            m_tokenizer.xDelete(m_made);
+    }
+    Trigrams(const Trigrams&) = delete;
+    Trigrams& operator=(const Trigrams&) = delete;
+
+    bool Ok() const { return m_made != nullptr; }
+
+    struct Cut {
+        std::unordered_set<std::string> distinct; // the index keeps each trigram once per row
+        uint64_t count = 0;                       // all of them, as the row's size counts them
+    };
+    bool Split(std::string_view text, Cut& out) {
+        out.distinct.clear();
+        out.count = 0;
+        if (text.empty())
+            return true;
+        auto add = [](void* context, int, const char* token, int length, int, int) {
+            auto* cut = static_cast<Cut*>(context);
+            cut->distinct.emplace(token, size_t(length));
+            ++cut->count;
+            return SQLITE_OK;
+        };
+        return m_tokenizer.xTokenize(m_made, &out, FTS5_TOKENIZE_DOCUMENT, text.data(), int(text.size()), add) ==
+               SQLITE_OK;
+    }
+
+private:
+    fts5_tokenizer m_tokenizer{};
+    Fts5Tokenizer* m_made = nullptr;
+};
+
+bool SumRowEntries(sqlite3* db, const std::function<bool()>& going, EntrySum& sum) {
+    Trigrams trigrams(db);
+    Statement stmt = Prepare(db, "SELECT TagId, Folded FROM TagsFolded;");
+    if (!trigrams.Ok() || !stmt)
+        return false;
+    Trigrams::Cut cut;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        if (going && !going())
+            return false;
+        const int64_t rowid = sqlite3_column_int64(stmt.get(), 0);
+        if (!trigrams.Split(TextColumn(stmt.get(), 1), cut))
+            return false;
+        for (const std::string& term : cut.distinct)
+            sum.Add(rowid, term);
+        sum.AddRow(rowid, cut.count);
+    }
+    return rc == SQLITE_DONE;
+}
+
+} // namespace
+
+bool CompareTagIndex(sqlite3* db, const std::function<bool()>& going, bool* agrees) {
+    *agrees = false;
+    // The index's entries come through a vocabulary table in the connection's own temporary
+    // schema: nothing is written to the file.
+    if (sqlite3_exec(db,
+                     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.pv_tags_vocab USING "
+                     "fts5vocab(main, TagsFts, instance);",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    // Both sides from one snapshot: writes that come meanwhile change rows and index together.
+    if (sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    EntrySum index, rows;
+    const bool read = SumRowEntries(db, going, rows) && SumIndexEntries(db, going, index);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    if (read)
+        *agrees = index == rows;
+    return read;
 }

@@ -5,28 +5,35 @@
 #include <string>
 #include <thread>
 
-// The start-up comparison of the word index with the rows it indexes, and its rebuild when they
-// disagree (a file written by a program that did not keep the index). It runs on a worker with a
-// connection of its own, so a large index does not hold the start; the owner scans instead of
-// trusting the index until `done` has run. Destroying it stops a long statement and joins the worker.
+// The start-up work on the word index: its comparison with the rows it indexes and its rebuild when
+// they disagree (a file written by a program that did not keep the index), or its first making for a
+// file that has rows but no index yet. It runs on a worker with a connection of its own, so a large
+// index does not hold the start; the owner scans instead of trusting the index until `done` has run.
+// The comparison only reads, so writes of other threads never wait on it; a rebuild or a first making
+// is one write transaction. Destroying it stops a long statement and joins the worker.
 class TagIndexCheck {
 public:
-    // done runs on the worker as its last step, also when stopped.
-    TagIndexCheck(std::string dbPath, std::function<void()> done);
+    enum class Work { Compare, Make };
+
+    // done runs on the worker as its last step, also when stopped. midway, when given, runs once on
+    // the worker while the comparison holds its read snapshot, before its first row.
+    TagIndexCheck(std::string dbPath, Work work, std::function<void()> done, std::function<void()> midway = {});
     ~TagIndexCheck();
     TagIndexCheck(const TagIndexCheck&) = delete;
     TagIndexCheck& operator=(const TagIndexCheck&) = delete;
 
-    // Blocks until the check (and any rebuild) ended; the caller owns the object.
+    // Blocks until the work ended; the caller owns the object.
     void Wait();
-    // Valid after Wait: the index disagreed with its rows and was rebuilt.
+    // Valid after Wait: the index was written now (rebuilt after a disagreement, or made).
     bool Rebuilt() const { return m_rebuilt; }
 
 private:
     void Run();
 
     std::string m_path;
+    Work m_work;
     std::function<void()> m_done;
+    std::function<void()> m_midway;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_rebuilt{false};
     std::thread m_thread;

@@ -83,7 +83,7 @@ public:
     bool OnOpenDocument(const QString& path);
     // A picture is being decoded for BeginOpenDocumentFile.
     bool IsOpening() const { return m_pLoad != nullptr; }
-    QString OpeningPath() const { return m_strOpeningPath; }
+    QString OpeningPath() const override { return m_strOpeningPath; }
     bool OnNewDocument();
     // Makes the picture, with an empty note, the document: untitled and modified, so that Save asks
     // for a name (proposing proposedPath). Asks first to save a modified picture; false when that

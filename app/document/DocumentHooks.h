@@ -22,6 +22,8 @@ public:
     virtual bool BeginOpenDocumentFile(const QString& path) { return OpenDocumentFile(path); }
     // The open picture's path; empty without a picture.
     virtual QString PathName() const = 0;
+    // The picture BeginOpenDocumentFile is still decoding; empty when none.
+    virtual QString OpeningPath() const { return {}; }
     virtual void CloseImage() = 0;
     // The window title while this document shows.
     virtual QString Title() const = 0;

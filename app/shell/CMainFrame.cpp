@@ -568,8 +568,13 @@ void CMainFrame::UpdateCommandStates() {
 }
 
 void CMainFrame::UpdateEditTitle() {
-    if (m_bEditMode && m_document)
+    if (!m_document)
+        return;
+    // A picture that arrives while the organizer shows gets its title when the editor comes back.
+    if (m_bEditMode)
         setWindowTitle(m_document->Title());
+    else
+        m_strSavedTitle = m_document->Title();
 }
 
 void CMainFrame::ShowEditBars() {
@@ -593,10 +598,15 @@ void CMainFrame::OnSwitchMode() {
     QApplication::restoreOverrideCursor();
 }
 
+QString CMainFrame::DocumentPicture() const {
+    const QString opening = m_document->OpeningPath();
+    return opening.isEmpty() ? m_document->PathName() : opening;
+}
+
 bool CMainFrame::SwitchToEdit() {
     bool opened = false;
     if (m_document) {
-        const QString current = m_document->PathName();
+        const QString current = DocumentPicture();
         if (m_strLastEditPath != current) {
             if (!m_strLastEditPath.isEmpty()) {
                 if (CQuillonEditApp* app = AfxGetApp())
@@ -648,7 +658,7 @@ bool CMainFrame::SwitchToOrganize() {
     if (m_document) {
         m_document->StopTagPresentation();
         search = m_document->GetFindText();
-        m_strLastEditPath = m_document->PathName();
+        m_strLastEditPath = DocumentPicture();
         if (m_document->IsModified()) {
             const auto answer = QMessageBox::question(
                 this, LoadString(IDS_CHANGED_FILE_CAPTION), LoadString(IDS_CHANGED_FILE),

@@ -75,6 +75,8 @@ private:
     void CreateDropDownMenus();
     void CreateStatusBar();
     void SwitchMainView(QWidget* view);
+    // The document's picture, or the one it is still decoding.
+    QString DocumentPicture() const;
     bool SwitchToEdit();
     bool SwitchToOrganize();
     void FinishSwitch();

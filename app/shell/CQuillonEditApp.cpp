@@ -300,16 +300,8 @@ void CQuillonEditApp::OpenStartPicture() {
     const DWORD state = ReadSettingDword(setting::State);
     const QString start = ReadSettingString(setting::File);
     const bool exists = !start.isEmpty() && QFileInfo(start).isFile();
-    // Organize mode remembers the picture it leaves: that one is in place before the switch.
-    const bool organize = ReadSettingDword(setting::MainState) == 1;
-    auto open = [this, organize](const QString& path) {
-        if (organize)
-            OpenDocumentFile(path);
-        else
-            BeginOpenDocumentFile(path);
-    };
     if (exists && state != 0) {
-        open(start);
+        BeginOpenDocumentFile(start);
     } else if (!exists && state == 2) {
         const QString text = LoadString(IDS_DEFAULT_FILE_MISSING).replace(QStringLiteral("%s"), start);
         if (QMessageBox::question(m_pMainFrame, LoadString(IDS_DEFAULT_FILE_MISSING_CAPTION), text,
@@ -317,10 +309,11 @@ void CQuillonEditApp::OpenStartPicture() {
             if (m_runOptionsDialog)
                 m_runOptionsDialog(m_pMainFrame);
             if (ReadSettingDword(setting::State) != 0 && !ReadSettingString(setting::File).isEmpty())
-                open(ReadSettingString(setting::File));
+                BeginOpenDocumentFile(ReadSettingString(setting::File));
         }
     }
-    if (organize)
+    // Organize mode remembers the picture it leaves, also one still decoding.
+    if (ReadSettingDword(setting::MainState) == 1)
         m_pMainFrame->OnSwitchMode();
 }
 

@@ -363,10 +363,14 @@ TEST_F(CSearchThreadSearch, WordIndexGivesTheHitsOfAFullScan) {
     Raw(idx.DbPath(), "DROP VIEW TagsFolded;", &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(searchAll(), withIndex);
-    // Opened again, the file gets its index back, filled from the rows.
+    // Opened again, the file gets its index back, filled from the rows on a worker; the searches
+    // scan until it is there.
     idx.index = std::make_unique<CFilesDB>();
     idx->SetDataFolder(idx.folder);
     idx.Open();
+    EXPECT_EQ(Search("strasse", 0x2), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg"}));
+    idx->WaitTagIndexCheck();
+    EXPECT_FALSE(idx->TagIndexChecking());
     EXPECT_EQ(One(idx.DbPath(), "select count(*) from sqlite_master where name='TagsFts';"), "1");
     EXPECT_EQ(searchAll(), withIndex);
     // Writes through the index keep it in step: a changed, a removed and a new text.

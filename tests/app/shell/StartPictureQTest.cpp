@@ -11,6 +11,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
+#include "organizer/CBrowserView2.h"
 #include "platform/Image.h"
 
 #include <QAction>
@@ -59,6 +60,7 @@ class StartPictureQTest : public QObject {
 
 private slots:
     void initTestCase() {
+        InstallOrganizerView();
         InstallEditView();
         InstallEditDocument();
         SetPromptHandler([this](const PromptRequest& request) {
@@ -115,6 +117,48 @@ private slots:
         QCOMPARE(frame.windowTitle(), QStringLiteral("large.jpg - Plumavista"));
         QVERIFY(!g_pEditView->HasPreview());
         QCOMPARE(QColor(g_pEditView->RenderClient().pixel(100, 100)).red() > 150, true);
+        QVERIFY(m_prompts.isEmpty());
+        frame.close();
+        app.ExitInstance();
+    }
+
+    // Started in organize mode, the start picture decodes on the worker as well; the editor it goes
+    // back to has it, whether it arrived before the switch or after.
+    void organizeStartDecodesOnTheWorker_data() {
+        QTest::addColumn<bool>("arrivesFirst");
+        QTest::newRow("back to the editor after it arrived") << true;
+        QTest::newRow("back to the editor while it decodes") << false;
+    }
+    void organizeStartDecodesOnTheWorker() {
+        QFETCH(bool, arrivesFirst);
+        const QString path = MakePicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
+        WriteSettingDword(setting::State, 1);
+        WriteSettingString(setting::File, path);
+        WriteSettingDword(setting::MainState, 1);
+        CQuillonEditApp app;
+        QVERIFY(app.InitInstance({}));
+        CMainFrame& frame = *app.MainFrame();
+        CQuillonEditDoc* doc = Document(app);
+        QSignalSpy finished(doc, &CQuillonEditDoc::openFinished);
+        QVERIFY(frame.isVisible());
+        QVERIFY(!frame.IsEditMode());
+        QVERIFY(doc->IsOpening());
+        QCOMPARE(doc->OpeningPath(), path);
+        if (arrivesFirst)
+            QVERIFY(finished.wait(20000));
+        frame.OnSwitchMode();
+        QVERIFY(frame.IsEditMode());
+        if (!arrivesFirst) {
+            // Still the same decode: the editor does not open the picture a second time.
+            QVERIFY(doc->IsOpening());
+            QVERIFY(finished.wait(20000));
+        }
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(doc->PathName(), path);
+        QCOMPARE(doc->m_image.Size(), QSize(3000, 2000));
+        QVERIFY(AllPictureCommandsEnabled(frame));
+        QCOMPARE(frame.windowTitle(), QStringLiteral("large.jpg - Plumavista"));
         QVERIFY(m_prompts.isEmpty());
         frame.close();
         app.ExitInstance();
