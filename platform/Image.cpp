@@ -117,11 +117,6 @@ bool Image::SaveBytes(const std::string& path, const std::string& bytes) const {
     return true;
 }
 
-bool Image::SaveJpeg(const std::string& path, int quality) const {
-    std::string bytes;
-    return EncodeJpeg(bytes, quality) && SaveBytes(path, bytes);
-}
-
 bool Image::SavePng(const std::string& path) const {
     std::string bytes;
     return EncodePng(bytes) && SaveBytes(path, bytes);

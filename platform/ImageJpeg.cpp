@@ -1,16 +1,16 @@
 // JPEG decoding and encoding with libjpeg-turbo.
 //
-// libjpeg reports fatal errors through a callback that must not return; we leave it with longjmp.
-// Every function that may be jumped out of (the "Protected*" ones) holds only plain C data, so no
-// C++ destructor is skipped: buffers are owned by the caller's frame and handed in as raw pointers.
+// Fatal libjpeg errors leave through longjmp (platform/JpegErrorManager.h): every "Protected*"
+// function holds only plain C data, and buffers are owned by the caller's frame.
 
 #include "platform/Image.h"
-#include "platform/OpaquePixels.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/JpegEncoder.h"
+#include "platform/JpegErrorManager.h"
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -24,49 +24,9 @@ constexpr long long kMaxPixels = 256LL * 1024 * 1024;
 // more fails instead of exhausting memory.
 constexpr long kMaxDecoderMemory = 1024L * 1024 * 1024;
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    ImageError error;
-    bool allRowsRead; // data missing after this point (an absent end marker) costs no pixels
-};
-
-[[noreturn]] void OnFatal(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (err->error == ImageError::None)
-        err->error = cinfo->err->msg_code == JERR_OUT_OF_MEMORY ? ImageError::TooLarge : ImageError::Corrupt;
-    std::longjmp(err->jump, 1);
-}
-
-// Warnings are silent, except running out of data (the end of the file, or a marker where scan
-// data should be): a truncated file is an error for us, not a picture padded with grey.
-void OnMessage(j_common_ptr cinfo, int level) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    const int code = cinfo->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) && !err->allRowsRead) {
-        err->error = ImageError::Truncated;
-        std::longjmp(err->jump, 1);
-    }
-    if (level < 0)
-        cinfo->err->num_warnings++;
-}
-
-void OnOutput(j_common_ptr) {}
-
-void InstallErrorManager(ErrorManager& err) {
-    jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnFatal;
-    err.pub.emit_message = OnMessage;
-    err.pub.output_message = OnOutput;
-    err.error = ImageError::None;
-    err.allRowsRead = false;
-}
-
-constexpr J_COLOR_SPACE kRgb32Space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-
 struct DecodeState {
     jpeg_decompress_struct cinfo;
-    ErrorManager err;
+    JpegErrorManager err;
     bool created;
     bool cmyk;
     int sourceWidth;
@@ -107,7 +67,7 @@ bool ProtectedStart(DecodeState* s, const unsigned char* data, unsigned long siz
     }
     const J_COLOR_SPACE in = s->cinfo.jpeg_color_space;
     s->cmyk = in == JCS_CMYK || in == JCS_YCCK;
-    s->cinfo.out_color_space = s->cmyk ? JCS_CMYK : kRgb32Space;
+    s->cinfo.out_color_space = s->cmyk ? JCS_CMYK : kJpegRgb32Space;
     jpeg_calc_output_dimensions(&s->cinfo);
     return true;
 }
@@ -160,74 +120,6 @@ bool ProtectedReadSize(DecodeState* s, const unsigned char* data, unsigned long 
     return true;
 }
 
-// Destination that grows a malloc'd buffer; the caller frees `data` whatever happened.
-struct GrowingDestination {
-    jpeg_destination_mgr pub;
-    unsigned char* data;
-    std::size_t capacity;
-    std::size_t size;
-};
-
-void DestInit(j_compress_ptr cinfo) {
-    auto* d = reinterpret_cast<GrowingDestination*>(cinfo->dest);
-    d->capacity = 64 * 1024;
-    d->data = static_cast<unsigned char*>(std::malloc(d->capacity));
-    if (d->data == nullptr)
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    d->pub.next_output_byte = d->data;
-    d->pub.free_in_buffer = d->capacity;
-}
-
-boolean DestGrow(j_compress_ptr cinfo) {
-    auto* d = reinterpret_cast<GrowingDestination*>(cinfo->dest);
-    const std::size_t used = d->capacity;
-    auto* bigger = static_cast<unsigned char*>(std::realloc(d->data, d->capacity * 2));
-    if (bigger == nullptr)
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    d->data = bigger;
-    d->capacity *= 2;
-    d->pub.next_output_byte = d->data + used;
-    d->pub.free_in_buffer = d->capacity - used;
-    return TRUE;
-}
-
-void DestTerm(j_compress_ptr cinfo) {
-    auto* d = reinterpret_cast<GrowingDestination*>(cinfo->dest);
-    d->size = d->capacity - d->pub.free_in_buffer;
-}
-
-struct EncodeState {
-    jpeg_compress_struct cinfo;
-    ErrorManager err;
-    GrowingDestination dest;
-    bool created;
-};
-
-bool ProtectedEncode(EncodeState* s, const unsigned char* bits, std::size_t stride, int width, int height,
-                     int quality) {
-    if (setjmp(s->err.jump))
-        return false;
-    jpeg_create_compress(&s->cinfo);
-    s->created = true;
-    s->dest.pub.init_destination = DestInit;
-    s->dest.pub.empty_output_buffer = DestGrow;
-    s->dest.pub.term_destination = DestTerm;
-    s->cinfo.dest = &s->dest.pub;
-    s->cinfo.image_width = JDIMENSION(width);
-    s->cinfo.image_height = JDIMENSION(height);
-    s->cinfo.input_components = 4;
-    s->cinfo.in_color_space = kRgb32Space;
-    jpeg_set_defaults(&s->cinfo);
-    jpeg_set_quality(&s->cinfo, quality, TRUE);
-    jpeg_start_compress(&s->cinfo, TRUE);
-    while (s->cinfo.next_scanline < s->cinfo.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(bits + std::size_t(s->cinfo.next_scanline) * stride);
-        jpeg_write_scanlines(&s->cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&s->cinfo);
-    return true;
-}
-
 } // namespace
 
 int JpegScaleEighths(int width, int height, QSize need) {
@@ -242,7 +134,7 @@ int JpegScaleEighths(int width, int height, QSize need) {
 
 bool Image::ReadJpegSize(std::string_view bytes, QSize& size) {
     DecodeState s{};
-    InstallErrorManager(s.err);
+    InstallJpegErrorManager(s.err);
     s.cinfo.err = &s.err.pub;
     const bool ok = ProtectedReadSize(&s, reinterpret_cast<const unsigned char*>(bytes.data()),
                                       static_cast<unsigned long>(bytes.size()));
@@ -267,7 +159,7 @@ bool Image::DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint) {
         return Fail(ImageError::Corrupt);
     CountDecode();
     DecodeState s{};
-    InstallErrorManager(s.err);
+    InstallJpegErrorManager(s.err);
     s.cinfo.err = &s.err.pub;
     QImage pixels;
     std::string scratch;
@@ -305,18 +197,26 @@ bool Image::DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint) {
 bool Image::EncodeJpeg(std::string& bytes, int quality) const {
     if (IsNull())
         return Fail(ImageError::WriteFailed);
-    const QImage opaque = OpaqueRgb32(m_pixels);
-    EncodeState s{};
-    InstallErrorManager(s.err);
-    s.cinfo.err = &s.err.pub;
-    const bool ok = ProtectedEncode(&s, opaque.constBits(), std::size_t(opaque.bytesPerLine()),
-                                    opaque.width(), opaque.height(), qBound(1, quality, 100));
-    if (s.created)
-        jpeg_destroy_compress(&s.cinfo);
-    if (ok)
-        bytes.assign(reinterpret_cast<const char*>(s.dest.data), s.dest.size);
-    std::free(s.dest.data);
-    if (!ok)
+    std::string encoded;
+    JpegEncoder encoder([&encoded](const char* data, std::size_t size) {
+        encoded.append(data, size);
+        return true;
+    });
+    if (!encoder.Start(Width(), Height(), quality) || !encoder.WriteRows(m_pixels) || !encoder.Finish())
+        return Fail(ImageError::WriteFailed);
+    bytes = std::move(encoded);
+    m_error = ImageError::None;
+    return true;
+}
+
+bool Image::SaveJpeg(const std::string& path, int quality) const {
+    if (IsNull())
+        return Fail(ImageError::WriteFailed);
+    // Straight into the file: the encoded bytes are never held whole.
+    AtomicFile file(path);
+    JpegEncoder encoder([&file](const char* data, std::size_t size) { return file.Write(data, size); });
+    if (!file.Open() || !encoder.Start(Width(), Height(), quality) || !encoder.WriteRows(m_pixels) ||
+        !encoder.Finish() || !file.Commit())
         return Fail(ImageError::WriteFailed);
     m_error = ImageError::None;
     return true;

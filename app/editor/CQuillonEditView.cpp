@@ -549,41 +549,54 @@ void CQuillonEditView::InvalidateBox(int index) {
 
 // ---- printing
 
-QImage CQuillonEditView::RenderMerged(double scale, bool drawAnnotation, bool drawPicture) {
+IntRect CQuillonEditView::MergedRect(double scale) const {
     if (!HasPicture() || scale <= 0 || m_fZoom <= 0)
         return {};
     const IntRect out = MergedOutputRect(m_matte.GetRect(), 1.0f, static_cast<float>(scale));
-    if (!MergedSizeAllowed(out.Width(), out.Height()))
-        return {};
-    QImage image(out.Width(), out.Height(), QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    image.fill(ColorRefToQColor(drawPicture ? m_matte.m_crColor : kMergedKeyColorRef));
-    QPainter p(&image);
+    return MergedSizeAllowed(out.Width(), out.Height()) ? out : IntRect{};
+}
+
+CQuillonEditView::SelectionMarksHidden::SelectionMarksHidden(std::vector<CAnnotationEdit>& boxes)
+    : m_boxes(boxes) {
+    for (CAnnotationEdit& box : m_boxes) {
+        m_selected.push_back(box.m_bSelected);
+        box.m_bSelected = false;
+    }
+}
+
+CQuillonEditView::SelectionMarksHidden::~SelectionMarksHidden() {
+    for (size_t i = 0; i < m_boxes.size() && i < m_selected.size(); ++i)
+        m_boxes[i].m_bSelected = m_selected[i];
+}
+
+void CQuillonEditView::PaintMergedRows(QImage& rows, int top, const IntRect& out, double scale,
+                                       bool drawAnnotation, bool drawPicture) {
+    rows.fill(ColorRefToQColor(drawPicture ? m_matte.m_crColor : kMergedKeyColorRef));
+    QPainter p(&rows);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     // The picture's corner lands on a whole output pixel, where the truncated mat leaves it.
+    p.translate(0, -top);
     p.translate(-out.left, -out.top);
     if (drawPicture) {
         const QImage& pixels = m_pDoc->m_image.Pixels();
         const double perPixel = scale * m_fZoom;
-        p.drawImage(QRect(0, 0, static_cast<int>(pixels.width() * perPixel),
-                          static_cast<int>(pixels.height() * perPixel)),
-                    pixels);
+        // At the picture's own size (scale and zoom undo each other, up to rounding) its pixels are
+        // copied as they are.
+        if (std::abs(perPixel - 1.0) < 1e-9)
+            p.drawImage(QPoint(0, 0), pixels);
+        else
+            p.drawImage(QRect(0, 0, static_cast<int>(pixels.width() * perPixel),
+                              static_cast<int>(pixels.height() * perPixel)),
+                        pixels);
     }
     if (!drawAnnotation)
-        return image;
+        return;
     // Boxes draw in canvas coordinates.
     p.scale(scale, scale);
     p.translate(-m_ptImageOrigin);
     if (!drawPicture)
         // Smoothed edges would blend into the key colour and leave a fringe in the animation.
         p.setRenderHint(QPainter::Antialiasing, false);
-    // A merged picture shows no selection marks.
-    std::vector<bool> selected;
-    for (CAnnotationEdit& box : m_boxes) {
-        selected.push_back(box.m_bSelected);
-        box.m_bSelected = false;
-    }
     auto shown = [this](const CAnnotationEdit& box) { return box.m_bCaption ? m_bShowCaption : m_bShowTags; };
     if (m_bShowTags && m_bShowAllRegions)
         for (CAnnotationEdit& box : m_boxes)
@@ -595,8 +608,17 @@ QImage CQuillonEditView::RenderMerged(double scale, bool drawAnnotation, bool dr
     for (CAnnotationEdit& box : m_boxes)
         if (shown(box))
             box.Draw(&p, false);
-    for (size_t i = 0; i < m_boxes.size(); ++i)
-        m_boxes[i].m_bSelected = selected[i];
+}
+
+QImage CQuillonEditView::RenderMerged(double scale, bool drawAnnotation, bool drawPicture) {
+    const IntRect out = MergedRect(scale);
+    if (out.IsEmpty())
+        return {};
+    QImage image(out.Width(), out.Height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const SelectionMarksHidden hidden(m_boxes);
+    PaintMergedRows(image, 0, out, scale, drawAnnotation, drawPicture);
     return image;
 }
 

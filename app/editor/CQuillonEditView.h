@@ -129,6 +129,24 @@ public:
     // The mat area with the picture (else the key colour) and the annotation drawn in, at scale
     // output pixels per display unit. Null without a picture or above MergedSizeAllowed.
     QImage RenderMerged(double scale, bool drawAnnotation = true, bool drawPicture = true);
+    // The output rectangle of RenderMerged at scale; empty when it may not be made.
+    IntRect MergedRect(double scale) const;
+    // Rows top.. of the rendering of out at scale, painted into rows (as wide as out). The boxes'
+    // selection marks are to be hidden by the caller (SelectionMarksHidden).
+    void PaintMergedRows(QImage& rows, int top, const IntRect& out, double scale, bool drawAnnotation,
+                         bool drawPicture);
+    // A merged picture shows no selection marks: they are off while this lives.
+    class SelectionMarksHidden {
+    public:
+        explicit SelectionMarksHidden(std::vector<CAnnotationEdit>& boxes);
+        ~SelectionMarksHidden();
+        SelectionMarksHidden(const SelectionMarksHidden&) = delete;
+        SelectionMarksHidden& operator=(const SelectionMarksHidden&) = delete;
+
+    private:
+        std::vector<CAnnotationEdit>& m_boxes;
+        std::vector<bool> m_selected;
+    };
 
     // --- boxes and the note ----------------------------------------------------------------------
     // Adds a tag to the note; a packet that would grow too large refuses it (false) and the user is
@@ -335,9 +353,17 @@ public:
     // thread (it moves view and note state for the moment). m_bLimitMergedSize is used and cleared.
     // Null without a picture or when the output would be too large (MergedSizeAllowed).
     QImage PaintMergedImage(bool drawAnnotation, bool drawPicture, float scale);
-    // Paints, then encodes a JPEG of quality 90 on a worker and writes it to path in one step. False,
-    // with nothing new at path, when any step failed.
+    // Output pixels per display unit for scale output pixels per picture pixel; 0 when nothing may
+    // be painted. Uses and clears m_bLimitMergedSize.
+    double MergedScale(float scale);
+    // The merged picture as a JPEG of quality 90 at path, replaced in one step: painted here band by
+    // band while a worker encodes and writes the bands before. False, with nothing new at path, when
+    // any step failed.
     bool RenderMergedImage(const QString& path, bool drawAnnotation, bool drawPicture, float scale);
+    // The rows of the rendering of out at scale each box may paint (MergedBandHeights).
+    std::vector<std::pair<int, int>> MergedBusyRows(const IntRect& out, double scale);
+    // Rows per band of RenderMergedImage; 0 picks MergedBandRows of the output's width.
+    int m_nMergedBandRows = 0;
     // A JPEG of at most 1024 pixels a side carrying the note for uploads (the file itself when the
     // picture is that small); any thread. Empty without a picture or on failure.
     QString MakeUploadCopy();

@@ -20,6 +20,7 @@
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
 #include "platform/GifWriter.h"
+#include "platform/JpegEncoder.h"
 #include "platform/SpecialFolders.h"
 
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -70,26 +72,57 @@ void CQuillonEditView::DeactivateRegions() {
     viewport()->update();
 }
 
-QImage CQuillonEditView::PaintMergedImage(bool drawAnnotation, bool drawPicture, float scale) {
+double CQuillonEditView::MergedScale(float scale) {
     const bool limit = std::exchange(m_bLimitMergedSize, false);
     if (!HasPicture() || scale <= 0.0f || m_fZoom <= 0.0f)
-        return {};
+        return 0;
     // A mail of a large picture shown small is sent at the size it is shown.
     const QImage& pixels = m_pDoc->m_image.Pixels();
     const QSize display = GetDisplayedImageSize();
     if (limit && pixels.width() * scale > 1600 && pixels.height() * scale > 1200 && display.width() < 1600 &&
         display.height() < 1200)
         scale = m_fZoom;
-    return RenderMerged(static_cast<double>(scale) / m_fZoom, drawAnnotation, drawPicture);
+    return static_cast<double>(scale) / m_fZoom;
+}
+
+QImage CQuillonEditView::PaintMergedImage(bool drawAnnotation, bool drawPicture, float scale) {
+    const double perUnit = MergedScale(scale);
+    return perUnit > 0 ? RenderMerged(perUnit, drawAnnotation, drawPicture) : QImage();
+}
+
+std::vector<std::pair<int, int>> CQuillonEditView::MergedBusyRows(const IntRect& out, double scale) {
+    std::vector<std::pair<int, int>> busy;
+    // What a box repaints on screen (its frame, region ring and callout), in output rows, with room
+    // for smoothing and the pen.
+    const QPoint scroll = ScrollPosition();
+    const int pad = 4 + static_cast<int>(std::ceil(2 * scale));
+    for (CAnnotationEdit& box : m_boxes) {
+        QRegion area;
+        if (!box.GetUpdateRegion(&area) || area.isEmpty())
+            continue;
+        const QRect canvas = area.boundingRect().translated(scroll);
+        const double top = (canvas.top() - m_ptImageOrigin.y()) * scale - out.top;
+        const double bottom = (canvas.bottom() + 1 - m_ptImageOrigin.y()) * scale - out.top;
+        busy.emplace_back(static_cast<int>(std::floor(top)) - pad, static_cast<int>(std::ceil(bottom)) + pad);
+    }
+    return busy;
 }
 
 bool CQuillonEditView::RenderMergedImage(const QString& path, bool drawAnnotation, bool drawPicture,
                                          float scale) {
-    const QImage merged = PaintMergedImage(drawAnnotation, drawPicture, scale);
-    if (merged.isNull() || path.isEmpty())
+    const double perUnit = MergedScale(scale);
+    const IntRect out = perUnit > 0 ? MergedRect(perUnit) : IntRect{};
+    if (out.IsEmpty() || path.isEmpty())
         return false;
-    const std::string target = LocalPath(path);
-    return RunOnWorkerAndWait([&merged, &target] { return platform::Image(merged).SaveJpeg(target, 90); });
+    const SelectionMarksHidden hidden(m_boxes);
+    const int rows = m_nMergedBandRows > 0 ? m_nMergedBandRows : MergedBandRows(out.Width());
+    const std::vector<int> bands =
+        MergedBandHeights(out.Height(), rows, drawAnnotation ? MergedBusyRows(out, perUnit) : std::vector<std::pair<int, int>>{});
+    return platform::SaveJpegInBands(LocalPath(path), QSize(out.Width(), out.Height()), 90, bands,
+                                     [&](QImage& band, int top) {
+                                         PaintMergedRows(band, top, out, perUnit, drawAnnotation, drawPicture);
+                                         return true;
+                                     });
 }
 
 // ---- copies for mail and uploads ------------------------------------------------------------------
@@ -139,28 +172,22 @@ enum class CopyOutcome { Made, Stopped, Failed };
 } // namespace
 
 QString CQuillonEditView::MakeMergedUploadCopy() {
-    QImage merged;
     QString target;
-    const int painted = RunOnUserInterfaceThread([this, &merged, &target] {
+    const int made = RunOnUserInterfaceThread([this, &target] {
         if (!HasPicture())
             return int(CopyOutcome::Stopped);
         DeactivateRegions();
         if (!CheckTagsInsideMatte(MatteCheck::Output))
             return int(CopyOutcome::Stopped);
-        merged = PaintMergedImage(true, true, 1.0f);
         target = FromLocal(MakeTempFileName());
-        return int(merged.isNull() || target.isEmpty() ? CopyOutcome::Failed : CopyOutcome::Made);
+        return int(!target.isEmpty() && RenderMergedImage(target, true, true, 1.0f) ? CopyOutcome::Made
+                                                                                    : CopyOutcome::Failed);
     });
-    bool written = false;
-    if (painted == int(CopyOutcome::Made)) {
-        const std::string path = LocalPath(target);
-        written = RunOnWorkerAndWait([&merged, &path] { return platform::Image(merged).SaveJpeg(path, 90); });
-    }
-    if (written)
+    if (made == int(CopyOutcome::Made))
         return target;
     if (!target.isEmpty())
         QFile::remove(target);
-    if (painted != int(CopyOutcome::Stopped))
+    if (made != int(CopyOutcome::Stopped))
         RunOnUserInterfaceThread([this] {
             ReportOutputFailed(window());
             return 0;
@@ -219,15 +246,12 @@ void CQuillonEditView::OnSaveMerged() {
         AskOutputFile(window(), ProposedPath(picture, MakeMergedFileName(picture)), "jpg", IDS_MERGED_FILTER);
     if (path.isEmpty() || RefuseOwnPicture(window(), path, picture))
         return;
-    const QImage merged = PaintMergedImage(true, true, 1.0f);
-    const std::string target = LocalPath(path);
-    if (merged.isNull() ||
-        !RunOnWorkerAndWait([&merged, &target] { return platform::Image(merged).SaveJpeg(target, 90); })) {
+    if (!RenderMergedImage(path, true, true, 1.0f)) {
         ReportOutputFailed(window());
         return;
     }
-    const platform::Image thumbnailSource(merged);
-    GetFilesDB().AddImage(target, &thumbnailSource);
+    // The index reads the new file at the size its thumbnail needs.
+    GetFilesDB().AddImage(LocalPath(path));
 }
 
 void CQuillonEditView::OnSaveAnimation() {

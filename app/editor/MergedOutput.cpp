@@ -18,6 +18,31 @@ bool MergedSizeAllowed(int width, int height) {
            static_cast<long long>(width) * height <= kMaxMergedPixels;
 }
 
+int MergedBandRows(int width) {
+    constexpr int kBandBytes = 1 << 20;
+    return std::max(16, kBandBytes / (4 * std::max(1, width)));
+}
+
+std::vector<int> MergedBandHeights(int height, int bandRows, const std::vector<std::pair<int, int>>& busy) {
+    std::vector<int> bands;
+    bandRows = std::max(1, bandRows);
+    for (int top = 0; top < height;) {
+        int cut = top + bandRows;
+        for (bool moved = true; moved && cut < height;) {
+            moved = false;
+            for (const auto& [first, second] : busy)
+                if (first < cut && cut < second) {
+                    cut = second;
+                    moved = true;
+                }
+        }
+        cut = std::min(cut, height);
+        bands.push_back(cut - top);
+        top = cut;
+    }
+    return bands;
+}
+
 QSize UploadCopySize(int width, int height) {
     if (width <= 1024 && height <= 1024)
         return {width, height};

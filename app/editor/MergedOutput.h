@@ -5,6 +5,9 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 // Pure helpers of the merged outputs: the rectangle a rendering covers, the sizes it may have, the
 // size of an upload copy, and the names of the files the output commands propose or write.
 
@@ -20,6 +23,13 @@ IntRect MergedOutputRect(const IntRect& matte, float zoom, float scale);
 // Whether an output of that size may be made: both sides from 1 to kMaxMergedSide, and at most
 // kMaxMergedPixels pixels.
 bool MergedSizeAllowed(int width, int height);
+// Rows per band when a merged output of that width is painted and encoded band by band: about
+// 1 MiB of pixels, never fewer than 16 rows.
+int MergedBandRows(int width);
+// The heights of the bands of an output height rows high: bandRows each, except that no cut between
+// two bands falls inside a busy span of rows [first, second) (a box a cut would clip: smoothing
+// along the cut would differ from one whole painting), so such a band grows past the span.
+std::vector<int> MergedBandHeights(int height, int bandRows, const std::vector<std::pair<int, int>>& busy);
 // An upload copy's size: the picture's own when both sides are at most 1024, else the longer side
 // becomes 1024 and the other is scaled with truncating integer arithmetic.
 QSize UploadCopySize(int width, int height);

@@ -7,6 +7,7 @@
 #include "app/document/DocumentPrompts.h"
 #include "app/editor/CEVFindDlg.h"
 #include "app/editor/CQuillonEditView.h"
+#include "app/editor/MergedOutput.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
@@ -31,6 +32,7 @@
 #include "support/TestIsolation.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,10 +61,12 @@ LOGFONT DejaVu(int height) {
     return lf;
 }
 
-// A w x h JPEG with a tag at (20, 20), a caption at (10, h - 30) and, when asked, a stored mat.
-std::string MakePicture(int w, int h, Mat mat = {false, 0, 0, 0, 0}, const std::string& name = "picture.jpg") {
+// A w x h JPEG (of kPicture, or of pixels when given) with a tag at (20, 20), a caption at
+// (10, h - 30) and, when asked, a stored mat.
+std::string MakePicture(int w, int h, Mat mat = {false, 0, 0, 0, 0}, const std::string& name = "picture.jpg",
+                        const QImage& pixels = {}) {
     const std::string path = pvtest::MakeScratchDir("merged") + "/" + name;
-    if (!platform::Image(w, h, kPicture).SaveJpeg(path, 95))
+    if (!(pixels.isNull() ? platform::Image(w, h, kPicture) : platform::Image(pixels)).SaveJpeg(path, 95))
         return {};
     CQuillNote note;
     note.LoadFromFile(path, false);
@@ -229,6 +233,99 @@ private slots:
         QVERIFY(!HasColour(px, QRect(at(120, 20), at(190, 60)), kYellow));
         // The view is as it was.
         QCOMPARE(e.view->m_fZoom, zoom);
+    }
+
+    // At the picture's own size its pixels come out as they are, also at a zoom whose scale undoes
+    // it only up to rounding; a save painted in bands holds the pixels of one whole painting.
+    void mergedAtOwnSizeAndInBands_data() {
+        QTest::addColumn<bool>("storedMat");
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<bool>("drawPicture");
+        QTest::newRow("zoom 1") << false << 1.0f << 1.0f << true;
+        QTest::newRow("zoom 0.45") << false << 0.45f << 1.0f << true;
+        QTest::newRow("mat, zoom 0.45") << true << 0.45f << 1.0f << true;
+        QTest::newRow("mat, scale 0.5") << true << 1.0f << 0.5f << true;
+        QTest::newRow("key colour, zoom 0.45") << true << 0.45f << 1.0f << false;
+        QTest::newRow("mat, zoom 0.4") << true << 0.4f << 1.0f << true;
+        QTest::newRow("mat, zoom 0.3") << true << 0.3f << 1.0f << true;
+        QTest::newRow("mat, zoom 2") << true << 2.0f << 1.0f << true;
+        QTest::newRow("mat, zoom 1.5") << true << 1.5f << 1.0f << true;
+    }
+
+    void mergedAtOwnSizeAndInBands() {
+        QFETCH(bool, storedMat);
+        QFETCH(float, zoom);
+        QFETCH(float, scale);
+        QFETCH(bool, drawPicture);
+        QImage noise(240, 160, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+        Framed e(MakePicture(240, 160, {storedMat, -30, -10, 250, 170}, "noise.jpg", noise));
+        QVERIFY(e.view->SetZoom(zoom));
+        const double perUnit = e.view->MergedScale(scale);
+        const IntRect out = e.view->MergedRect(perUnit);
+        const QImage whole = e.view->RenderMerged(perUnit, true, drawPicture);
+        QCOMPARE(whole.size(), QSize(out.Width(), out.Height()));
+        const bool ownSize = scale == 1.0f;
+        if (ownSize && drawPicture) {
+            // Under the annotation every pixel is the picture's own.
+            const QImage bare = e.view->RenderMerged(perUnit, false, true);
+            const QImage& picture = e.doc.m_image.Pixels();
+            const QRect shown = QRect(-out.left, -out.top, 240, 160).intersected(bare.rect());
+            QVERIFY(shown.width() >= 239 && shown.height() >= 159);
+            for (int y = shown.top(); y <= shown.bottom(); ++y)
+                for (int x = shown.left(); x <= shown.right(); ++x)
+                    if (bare.pixel(x, y) != picture.pixel(x + out.left, y + out.top))
+                        QFAIL(qPrintable(QStringLiteral("picture differs at %1,%2").arg(x).arg(y)));
+        }
+        // Bands of 7 rows, grown where a cut would clip a box, hold the whole painting's pixels.
+        const std::vector<int> bands = MergedBandHeights(out.Height(), 7, e.view->MergedBusyRows(out, perUnit));
+        QVERIFY(bands.size() >= 2);
+        {
+            const CQuillonEditView::SelectionMarksHidden hidden(e.view->m_boxes);
+            int top = 0;
+            for (int rows : bands) {
+                QImage band(out.Width(), rows, QImage::Format_RGB32);
+                e.view->PaintMergedRows(band, top, out, perUnit, true, drawPicture);
+                for (int y = 0; y < rows; ++y)
+                    if (std::memcmp(band.constScanLine(y), whole.constScanLine(top + y), 4 * out.Width()) != 0)
+                        QFAIL(qPrintable(QStringLiteral("band differs in row %1").arg(top + y)));
+                top += rows;
+            }
+        }
+        // The save, painted in those bands, is the file of the whole painting.
+        const std::string folder = pvtest::MakeScratchDir("bands");
+        QVERIFY(platform::Image(whole).SaveJpeg(folder + "/whole.jpg", 90));
+        e.view->m_nMergedBandRows = 7;
+        QVERIFY(e.view->RenderMergedImage(Q(folder + "/bands.jpg"), true, drawPicture, scale));
+        QVERIFY(ReadFile(folder + "/bands.jpg") == ReadFile(folder + "/whole.jpg"));
+    }
+
+    // Bands keep their height but for cuts that would fall inside a busy span.
+    void mergedBandHeights_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<QPoint>>("busy");
+        QTest::addColumn<QList<int>>("bands");
+        QTest::newRow("nothing busy") << 20 << 8 << QList<QPoint>{} << QList<int>{8, 8, 4};
+        QTest::newRow("a cut inside a span moves past it") << 20 << 8 << QList<QPoint>{{5, 11}} << QList<int>{11, 8, 1};
+        QTest::newRow("a span ending on the cut") << 20 << 8 << QList<QPoint>{{2, 8}} << QList<int>{8, 8, 4};
+        QTest::newRow("overlapping spans chain") << 20 << 8 << QList<QPoint>{{6, 10}, {9, 14}} << QList<int>{14, 6};
+        QTest::newRow("a span past the end") << 20 << 8 << QList<QPoint>{{-5, 40}} << QList<int>{20};
+    }
+
+    void mergedBandHeights() {
+        QFETCH(int, height);
+        QFETCH(int, rows);
+        QFETCH(QList<QPoint>, busy);
+        QFETCH(QList<int>, bands);
+        std::vector<std::pair<int, int>> spans;
+        for (const QPoint& span : busy)
+            spans.emplace_back(span.x(), span.y());
+        const std::vector<int> got = MergedBandHeights(height, rows, spans);
+        QCOMPARE(QList<int>(got.begin(), got.end()), bands);
     }
 
     // Without the picture the background is the key colour; Show Caption and Show Tags decide what

@@ -1,0 +1,274 @@
+#include "platform/JpegEncoder.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/JpegErrorManager.h"
+#include "platform/OpaquePixels.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <jerror.h>
+
+namespace platform {
+
+struct JpegEncoder::State {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    jpeg_destination_mgr dest;
+    Sink sink;
+    bool created = false;
+    bool failed = false;
+    // What the compressor fills before the sink takes it.
+    unsigned char chunk[64 * 1024];
+};
+
+namespace {
+
+using State = JpegEncoder::State;
+
+State* StateOf(j_compress_ptr cinfo) {
+    return static_cast<State*>(cinfo->client_data);
+}
+
+void DestInit(j_compress_ptr cinfo) {
+    State* s = StateOf(cinfo);
+    s->dest.next_output_byte = s->chunk;
+    s->dest.free_in_buffer = sizeof s->chunk;
+}
+
+// Hands a piece to the sink; a refusal ends the encoding through libjpeg's error exit.
+void Hand(j_compress_ptr cinfo, std::size_t size) {
+    State* s = StateOf(cinfo);
+    if (size > 0 && !s->sink(reinterpret_cast<const char*>(s->chunk), size)) {
+        s->err.error = ImageError::WriteFailed;
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+}
+
+boolean DestFull(j_compress_ptr cinfo) {
+    Hand(cinfo, sizeof StateOf(cinfo)->chunk);
+    DestInit(cinfo);
+    return TRUE;
+}
+
+void DestTerm(j_compress_ptr cinfo) {
+    State* s = StateOf(cinfo);
+    Hand(cinfo, sizeof s->chunk - s->dest.free_in_buffer);
+}
+
+bool ProtectedStart(State* s, int width, int height, int quality) {
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_create_compress(&s->cinfo);
+    s->created = true;
+    s->cinfo.client_data = s;
+    s->dest.init_destination = DestInit;
+    s->dest.empty_output_buffer = DestFull;
+    s->dest.term_destination = DestTerm;
+    s->cinfo.dest = &s->dest;
+    s->cinfo.image_width = JDIMENSION(width);
+    s->cinfo.image_height = JDIMENSION(height);
+    s->cinfo.input_components = 4;
+    s->cinfo.in_color_space = kJpegRgb32Space;
+    jpeg_set_defaults(&s->cinfo);
+    jpeg_set_quality(&s->cinfo, quality, TRUE);
+    jpeg_start_compress(&s->cinfo, TRUE);
+    return true;
+}
+
+bool ProtectedWrite(State* s, const unsigned char* bits, std::size_t stride, int rows) {
+    if (setjmp(s->err.jump))
+        return false;
+    for (int y = 0; y < rows; ++y) {
+        JSAMPROW row = const_cast<unsigned char*>(bits + std::size_t(y) * stride);
+        jpeg_write_scanlines(&s->cinfo, &row, 1);
+    }
+    return true;
+}
+
+bool ProtectedFinish(State* s) {
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_finish_compress(&s->cinfo);
+    return true;
+}
+
+} // namespace
+
+JpegEncoder::JpegEncoder(Sink sink) : m_state(std::make_unique<State>()) {
+    InstallJpegErrorManager(m_state->err);
+    m_state->cinfo.err = &m_state->err.pub;
+    m_state->sink = std::move(sink);
+}
+
+JpegEncoder::~JpegEncoder() {
+    if (m_state->created)
+        jpeg_destroy_compress(&m_state->cinfo);
+}
+
+ImageError JpegEncoder::LastError() const {
+    return m_state->failed ? (m_state->err.error == ImageError::None ? ImageError::WriteFailed : m_state->err.error)
+                           : ImageError::None;
+}
+
+bool JpegEncoder::Start(int width, int height, int quality) {
+    State* s = m_state.get();
+    if (s->failed || s->created || width < 1 || height < 1 || width > JPEG_MAX_DIMENSION ||
+        height > JPEG_MAX_DIMENSION || !s->sink)
+        return !(s->failed = true);
+    s->failed = !ProtectedStart(s, width, height, qBound(1, quality, 100));
+    return !s->failed;
+}
+
+bool JpegEncoder::WriteRows(const QImage& rows) {
+    State* s = m_state.get();
+    if (s->failed || !s->created || rows.width() != int(s->cinfo.image_width) ||
+        s->cinfo.next_scanline + JDIMENSION(rows.height()) > s->cinfo.image_height)
+        return !(s->failed = true);
+    const QImage opaque = rows.format() == QImage::Format_RGB32 ? rows : OpaqueRgb32(rows);
+    s->failed = !ProtectedWrite(s, opaque.constBits(), std::size_t(opaque.bytesPerLine()), opaque.height());
+    return !s->failed;
+}
+
+bool JpegEncoder::Finish() {
+    State* s = m_state.get();
+    if (s->failed || !s->created || s->cinfo.next_scanline != s->cinfo.image_height)
+        return !(s->failed = true);
+    s->failed = !ProtectedFinish(s);
+    return !s->failed;
+}
+
+// ---- painting and encoding side by side ------------------------------------------------------------
+
+namespace {
+
+// Band buffers in turn: one being painted, one being encoded, one waiting between them.
+constexpr int kBandBuffers = 3;
+
+struct BandQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> free;   // buffers the painter may take
+    std::deque<std::pair<int, int>> ready; // (buffer, rows) for the writer, in order
+    bool paintingOver = false;
+    bool everyBandPainted = false;
+    bool writeFailed = false;
+};
+
+} // namespace
+
+std::vector<int> EvenBands(int height, int bandRows) {
+    std::vector<int> bands;
+    for (int top = 0; bandRows > 0 && top < height; top += bandRows)
+        bands.push_back(std::min(bandRows, height - top));
+    return bands;
+}
+
+bool SaveJpegInBands(const std::string& path, QSize size, int quality, const std::vector<int>& bandHeights,
+                     const JpegBandPainter& paint) {
+    const int width = size.width(), height = size.height();
+    long long total = 0;
+    int tallest = 0;
+    for (int rows : bandHeights) {
+        if (rows < 1)
+            return false;
+        total += rows;
+        tallest = std::max(tallest, rows);
+    }
+    if (size.isEmpty() || total != height || !paint)
+        return false;
+    std::vector<QImage> buffers;
+    for (int i = 0; i < kBandBuffers; ++i) {
+        buffers.emplace_back(width, tallest, QImage::Format_RGB32);
+        if (buffers.back().isNull())
+            return false;
+    }
+    // Raw memory per buffer: each side wraps it in its own QImage, so no QImage is shared.
+    std::vector<uchar*> memory;
+    for (QImage& buffer : buffers)
+        memory.push_back(buffer.bits());
+    const qsizetype stride = buffers.front().bytesPerLine();
+
+    BandQueue queue;
+    for (int i = kBandBuffers - 1; i >= 0; --i)
+        queue.free.push_back(i);
+    bool saved = false;
+    std::thread writer([&] {
+        AtomicFile file(path);
+        JpegEncoder encoder([&file](const char* data, std::size_t n) { return file.Write(data, n); });
+        bool good = file.Open() && encoder.Start(width, height, quality);
+        if (!good) {
+            const std::lock_guard<std::mutex> hold(queue.lock);
+            queue.writeFailed = true;
+            queue.changed.notify_all();
+        }
+        for (;;) {
+            std::pair<int, int> band;
+            {
+                std::unique_lock<std::mutex> hold(queue.lock);
+                queue.changed.wait(hold, [&] { return !queue.ready.empty() || queue.paintingOver; });
+                if (queue.ready.empty())
+                    break;
+                band = queue.ready.front();
+                queue.ready.pop_front();
+            }
+            if (good)
+                good = encoder.WriteRows(QImage(const_cast<const uchar*>(memory[band.first]), width, band.second,
+                                                stride, QImage::Format_RGB32));
+            const std::lock_guard<std::mutex> hold(queue.lock);
+            queue.free.push_back(band.first);
+            queue.writeFailed = queue.writeFailed || !good;
+            queue.changed.notify_all();
+        }
+        bool complete = false;
+        {
+            const std::lock_guard<std::mutex> hold(queue.lock);
+            complete = queue.everyBandPainted;
+        }
+        saved = good && complete && encoder.Finish() && file.Commit();
+    });
+
+    bool painted = true;
+    try {
+        int top = 0;
+        for (const int rows : bandHeights) {
+            int index = 0;
+            {
+                std::unique_lock<std::mutex> hold(queue.lock);
+                queue.changed.wait(hold, [&] { return !queue.free.empty() || queue.writeFailed; });
+                if (queue.writeFailed) {
+                    painted = false;
+                    break;
+                }
+                index = queue.free.back();
+                queue.free.pop_back();
+            }
+            QImage band(memory[index], width, rows, stride, QImage::Format_RGB32);
+            painted = paint(band, top);
+            top += rows;
+            const std::lock_guard<std::mutex> hold(queue.lock);
+            if (painted)
+                queue.ready.emplace_back(index, rows);
+            else
+                queue.free.push_back(index);
+            queue.changed.notify_all();
+            if (!painted)
+                break;
+        }
+    } catch (...) {
+        painted = false;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        queue.paintingOver = true;
+        queue.everyBandPainted = painted;
+        queue.changed.notify_all();
+    }
+    writer.join();
+    return saved;
+}
+
+} // namespace platform
