@@ -1,0 +1,28 @@
+#include "app/shell/CQuillonEditApp.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/shell/StringTable.h"
+#include "export/GalleryRunners.h"
+#include "organizer/CBrowserView2.h"
+#include "publish/BlogRunner.h"
+#include "publish/FlickrRunner.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(LoadString(AFX_IDS_APP_TITLE));
+    QApplication::setOrganizationName(QString());
+    InstallOrganizerView();
+    InstallEditView();
+    InstallEditDocument();
+    InstallGalleryRunners();
+    InstallFlickrRunner();
+    InstallBlogRunner();
+
+    CQuillonEditApp app;
+    if (!app.InitInstance(QCoreApplication::arguments().mid(1)))
+        return app.ExitInstance();
+    QApplication::exec();
+    return app.ExitInstance();
+}
