@@ -1,5 +1,6 @@
 #include "organizer/AlbumTreeItems.h"
 
+#include "app/widgets/TemplateTreeItems.h"
 #include "index/AlbumFile.h"
 
 #include <QLineEdit>
@@ -7,12 +8,7 @@
 #include <QTreeWidgetItemIterator>
 
 QIcon AlbumIcon() {
-    static const QIcon icon = [] {
-        QIcon made;
-        made.addPixmap(QPixmap(QStringLiteral(":/bitmaps/364.png")), QIcon::Normal);
-        made.addPixmap(QPixmap(QStringLiteral(":/bitmaps/363.png")), QIcon::Selected);
-        return made;
-    }();
+    static const QIcon icon = TreeItemIcon(364, 363);
     return icon;
 }
 
@@ -56,10 +52,7 @@ QTreeWidgetItem* FindAlbumItem(QTreeWidget* tree, int id) {
 }
 
 QString CutAlbumNote(const QString& text) {
-    const QList<uint> points = text.toUcs4();
-    if (points.size() <= kAlbumNoteMaxChars)
-        return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kAlbumNoteMaxChars);
+    return CutToChars(text, kAlbumNoteMaxChars);
 }
 
 AlbumNameDelegate::AlbumNameDelegate(QTreeWidget* tree, Handler handler)
@@ -73,4 +66,22 @@ void AlbumNameDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const
     QTreeWidgetItem* item = m_tree->itemFromIndex(index);
     if (item)
         m_handler(item, line->text());
+}
+
+void SetUpEditableTree(QTreeWidget* tree, CTreeDropTarget& dropTarget, const QString& name, const QIcon& icon,
+                       AlbumNameDelegate::Handler onRenamed, CTreeDropTarget::DropHandler onDrop) {
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(true);
+    tree->setIconSize(QSize(16, 16));
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setEditTriggers(QAbstractItemView::SelectedClicked);
+    tree->setDragEnabled(true);
+    tree->setDragDropMode(QAbstractItemView::DragDrop);
+    QPalette colours = tree->palette();
+    colours.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xF0));
+    colours.setColor(QPalette::Text, QColor(0x08, 0x24, 0xA0));
+    tree->setPalette(colours);
+    tree->setItemDelegate(new AlbumNameDelegate(tree, std::move(onRenamed)));
+    dropTarget.Register(tree, name, icon);
+    dropTarget.SetDropHandler(std::move(onDrop));
 }
