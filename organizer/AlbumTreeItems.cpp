@@ -1,6 +1,7 @@
 #include "organizer/AlbumTreeItems.h"
 
 #include "annotation/PathsAndFiles.h"
+#include "app/widgets/TemplateTreeItems.h"
 #include "index/AlbumFile.h"
 
 #include <QFileInfo>
@@ -9,12 +10,7 @@
 #include <QTreeWidgetItemIterator>
 
 QIcon AlbumIcon() {
-    static const QIcon icon = [] {
-        QIcon made;
-        made.addPixmap(QPixmap(QStringLiteral(":/bitmaps/364.png")), QIcon::Normal);
-        made.addPixmap(QPixmap(QStringLiteral(":/bitmaps/363.png")), QIcon::Selected);
-        return made;
-    }();
+    static const QIcon icon = TreeItemIcon(364, 363);
     return icon;
 }
 
@@ -58,10 +54,7 @@ QTreeWidgetItem* FindAlbumItem(QTreeWidget* tree, int id) {
 }
 
 QString CutAlbumNote(const QString& text) {
-    const QList<uint> points = text.toUcs4();
-    if (points.size() <= kAlbumNoteMaxChars)
-        return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kAlbumNoteMaxChars);
+    return CutToChars(text, kAlbumNoteMaxChars);
 }
 
 AlbumNameDelegate::AlbumNameDelegate(QTreeWidget* tree, Handler handler)
@@ -91,4 +84,22 @@ std::string MergesFolderOf(int albumId) {
 bool IsInsideMergesFolder(const std::string& path, int albumId) {
     const std::string folder = MergesFolderOf(albumId);
     return !folder.empty() && IsInsideFolder(path, folder);
+}
+
+void SetUpEditableTree(QTreeWidget* tree, CTreeDropTarget& dropTarget, const QString& name, const QIcon& icon,
+                       AlbumNameDelegate::Handler onRenamed, CTreeDropTarget::DropHandler onDrop) {
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(true);
+    tree->setIconSize(QSize(16, 16));
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setEditTriggers(QAbstractItemView::SelectedClicked);
+    tree->setDragEnabled(true);
+    tree->setDragDropMode(QAbstractItemView::DragDrop);
+    QPalette colours = tree->palette();
+    colours.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xF0));
+    colours.setColor(QPalette::Text, QColor(0x08, 0x24, 0xA0));
+    tree->setPalette(colours);
+    tree->setItemDelegate(new AlbumNameDelegate(tree, std::move(onRenamed)));
+    dropTarget.Register(tree, name, icon);
+    dropTarget.SetDropHandler(std::move(onDrop));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "organizer/CTreeDropTarget.h"
+
 #include "index/IndexRecords.h"
 
 #include <QIcon>
@@ -52,3 +54,10 @@ private:
     QTreeWidget* m_tree;
     Handler m_handler;
 };
+
+// What the albums and templates trees share: one column, 16-pixel icons, single selection, their
+// colours, labels edited by a click on the selected item (the typed name goes to onRenamed, Esc
+// drops it), and items moved by drag and drop through dropTarget, named name (moved items show icon,
+// onDrop stores the move).
+void SetUpEditableTree(QTreeWidget* tree, CTreeDropTarget& dropTarget, const QString& name, const QIcon& icon,
+                       AlbumNameDelegate::Handler onRenamed, CTreeDropTarget::DropHandler onDrop);

@@ -80,21 +80,9 @@ int CAlbumsControl::RunDialog(QDialog& dialog) {
 
 CAlbumsControl::CAlbumsControl(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("CAlbumsControl"));
-    setHeaderHidden(true);
-    setRootIsDecorated(true);
-    setIconSize(QSize(16, 16));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::SelectedClicked);
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xF0));
-    colours.setColor(QPalette::Text, QColor(0x08, 0x24, 0xA0));
-    setPalette(colours);
-    setItemDelegate(new AlbumNameDelegate(
-        this, [this](QTreeWidgetItem* item, const QString& text) { OnEndLabelEdit(item, text); }));
-    m_dropTarget.Register(this, QStringLiteral("albums"), AlbumIcon());
-    m_dropTarget.SetDropHandler(
+    SetUpEditableTree(
+        this, m_dropTarget, QStringLiteral("albums"), AlbumIcon(),
+        [this](QTreeWidgetItem* item, const QString& text) { OnEndLabelEdit(item, text); },
         [this](QTreeWidgetItem* newParent, QTreeWidgetItem* item) { return OnTreeDrop(newParent, item); });
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { OnCurrentItemChanged(current); });

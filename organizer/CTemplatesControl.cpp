@@ -11,6 +11,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
+#include "app/widgets/TemplateTreeItems.h"
 #include "index/CFilesDB.h"
 #include "index/TemplateFiles.h"
 
@@ -24,37 +25,12 @@
 #include <QTreeWidgetItemIterator>
 
 #include <memory>
-#include <set>
 
 namespace {
-
-// Names stored from the tree are cut to this many characters.
-constexpr int kTemplateNameMaxChars = 127;
 
 CTemplatesControl::DialogRunner& DialogRunnerSlot() {
     static CTemplatesControl::DialogRunner runner;
     return runner;
-}
-
-QIcon TemplateIcon() {
-    static const QIcon icon = [] {
-        QIcon made;
-        made.addPixmap(QPixmap(QStringLiteral(":/bitmaps/401.png")), QIcon::Normal);
-        made.addPixmap(QPixmap(QStringLiteral(":/bitmaps/400.png")), QIcon::Selected);
-        return made;
-    }();
-    return icon;
-}
-
-int TemplateIdOf(const QTreeWidgetItem* item) {
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
-}
-
-QString CutChars(const QString& text, int max) {
-    const QList<uint> points = text.toUcs4();
-    if (points.size() <= max)
-        return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), max);
 }
 
 QString Native(const std::string& path) {
@@ -80,21 +56,9 @@ int CTemplatesControl::RunDialog(QDialog& dialog) {
 
 CTemplatesControl::CTemplatesControl(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("TemplatesTree"));
-    setHeaderHidden(true);
-    setRootIsDecorated(true);
-    setIconSize(QSize(16, 16));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::SelectedClicked);
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xF0));
-    colours.setColor(QPalette::Text, QColor(0x08, 0x24, 0xA0));
-    setPalette(colours);
-    setItemDelegate(new AlbumNameDelegate(
-        this, [this](QTreeWidgetItem* item, const QString& text) { OnEndLabelEdit(item, text); }));
-    m_dropTarget.Register(this, QStringLiteral("templates"), TemplateIcon());
-    m_dropTarget.SetDropHandler(
+    SetUpEditableTree(
+        this, m_dropTarget, QStringLiteral("templates"), TemplateIcon(),
+        [this](QTreeWidgetItem* item, const QString& text) { OnEndLabelEdit(item, text); },
         [this](QTreeWidgetItem* newParent, QTreeWidgetItem* item) { return OnTreeDrop(newParent, item); });
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { OnCurrentItemChanged(current); });
@@ -123,34 +87,14 @@ void CTemplatesControl::FillFromIndex() {
     if (!GetFilesDB().GetTemplates(records))
         return;
     m_bIgnoreSelChange = true;
-    std::set<int> placed;
-    // children in table order, from the top level down; "Default" and what hangs below it stay out
-    std::function<void(int, QTreeWidgetItem*)> fill = [&](int parentId, QTreeWidgetItem* parentItem) {
-        for (const TemplateRecord& rec : records) {
-            if (rec.Parent != parentId || (rec.Flags & 2) || rec.ROWID < 1 || !placed.insert(rec.ROWID).second)
-                continue;
-            QTreeWidgetItem* item = NewItem(parentItem, QString::fromStdString(rec.Name), rec.ROWID);
-            fill(rec.ROWID, item);
-            item->setExpanded(true);
-        }
-    };
-    fill(0, nullptr);
+    FillTemplateTree(this, records);
     m_bIgnoreSelChange = false;
     UpdateItemCount();
     m_bLoaded = true;
 }
 
 QTreeWidgetItem* CTemplatesControl::NewItem(QTreeWidgetItem* parent, const QString& name, int id) {
-    auto* item = new QTreeWidgetItem(QStringList{name});
-    item->setIcon(0, TemplateIcon());
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    if (id != 0)
-        item->setData(0, Qt::UserRole, id);
-    if (parent)
-        parent->addChild(item);
-    else
-        addTopLevelItem(item);
-    return item;
+    return NewTemplateItem(this, parent, name, id);
 }
 
 void CTemplatesControl::UpdateItemCount() {
@@ -170,12 +114,7 @@ bool CTemplatesControl::Contains(const QTreeWidgetItem* item) const {
 }
 
 QTreeWidgetItem* CTemplatesControl::FindItemById(int id) const {
-    if (id <= 0)
-        return nullptr;
-    for (QTreeWidgetItemIterator it(const_cast<CTemplatesControl*>(this)); *it; ++it)
-        if (TemplateIdOf(*it) == id)
-            return *it;
-    return nullptr;
+    return FindTemplateItem(this, id);
 }
 
 void CTemplatesControl::InsertTemplateItem(const QString& name, int id) {
@@ -466,6 +405,9 @@ void CTemplatesControl::AddTemplate() {
 }
 
 void CTemplatesControl::CloneTemplate(QTreeWidgetItem* item) {
+    // the copy is made of the file: changes of the shown template go there first when the user wants
+    if (TemplateIdOf(item) == m_nCurrentTemplate)
+        PromptSaveModified();
     TemplateRecord rec;
     rec.ROWID = TemplateIdOf(item);
     if (rec.ROWID < 1 || !GetFilesDB().GetTemplate(rec))
@@ -481,7 +423,7 @@ void CTemplatesControl::CloneTemplate(QTreeWidgetItem* item) {
     const std::string path = CreateNumberedTemplateFile(rec.FileName.substr(0, dot) + "_copy", text);
     if (path.empty())
         return;
-    const QString name = CutChars(item->text(0) + LoadString(IDS_TPL_COPY_SUFFIX), kTemplateNameMaxChars);
+    const QString name = CutToChars(item->text(0) + LoadString(IDS_TPL_COPY_SUFFIX), kTemplateNameMaxChars);
     QTreeWidgetItem* clone = NewItem(item, name, 0);
     TemplateRecord copy = rec;
     copy.ROWID = 0;
@@ -529,7 +471,7 @@ void CTemplatesControl::OnEndLabelEdit(QTreeWidgetItem* item, const QString& typ
     const int id = TemplateIdOf(item);
     if (typed.isEmpty() || id < 1)
         return;
-    const QString name = CutChars(typed, kTemplateNameMaxChars);
+    const QString name = CutToChars(typed, kTemplateNameMaxChars);
     TemplateRecord rec;
     rec.ROWID = id;
     rec.Name = name.toStdString();

@@ -12,6 +12,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/CCustomColorsDlg.h"
+#include "app/widgets/CSampleButton4.h"
 
 #include <QPainter>
 
@@ -112,40 +113,10 @@ void CTemplatesControl::PaintPreview(QPainter& dc, const QRect& client, const QR
 void CTemplatesControl::RebuildBoxes() {
     if (m_bPending && m_nSelectedBox >= 0 && m_nSelectedBox < int(m_boxes.size()))
         CommitBox(m_nSelectedBox);
-    m_boxes.clear();
-    m_nCaptionBox = -1;
     m_bRebuild = false;
-    const int count = m_note.GetTagCount();
-    if (count <= 0) {
-        m_nSelectedBox = -1;
-        return;
-    }
-    m_bBalloons = ReadSettingDwordDefault(setting::ShowTagAsEllipse, 0) != 0;
-    for (int i = 0; i < count; ++i) {
-        TagInfo tag;
-        if (!m_note.GetTag(i, tag))
-            continue;
-        CAnnotationEdit box = NewBox();
-        box.InitFromTag(&tag, nullptr);
-        if (tag.width == 0 || tag.height == 0) {
-            tag.width = box.m_cx + 2;
-            tag.height = box.m_cy + 2;
-            m_note.UpdateTag(tag, i);
-        }
-        m_boxes.push_back(box);
-    }
-    CaptionInfo caption;
-    if (m_note.GetCaption(caption) && !caption.text.empty()) {
-        CAnnotationEdit box = NewBox();
-        box.InitFromCaption(&caption, nullptr);
-        if (caption.width == 0 || caption.height == 0) {
-            caption.width = box.m_cx + 2;
-            caption.height = box.m_cy + 2;
-            m_note.SetCaption(caption);
-        }
-        m_boxes.push_back(box);
-        m_nCaptionBox = int(m_boxes.size()) - 1;
-    }
+    if (m_note.GetTagCount() > 0)
+        m_bBalloons = ReadSettingDwordDefault(setting::ShowTagAsEllipse, 0) != 0;
+    m_nCaptionBox = BuildTemplateBoxes(m_note, NewBox(), nullptr, m_boxes);
     if (m_nSelectedBox >= 0 && m_nSelectedBox < int(m_boxes.size()))
         m_boxes[size_t(m_nSelectedBox)].SetSelected(true);
     else

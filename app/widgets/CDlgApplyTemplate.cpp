@@ -3,6 +3,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/CSampleButton4.h"
 #include "app/widgets/CScrollEdit.h"
+#include "app/widgets/TemplateTreeItems.h"
 #include "index/CFilesDB.h"
 #include "index/TemplateFiles.h"
 
@@ -13,36 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
-#include <functional>
-#include <set>
-
-namespace {
-
-// Template names are stored cut to 127 characters and notes to 126.
-constexpr int kNameMaxChars = 127;
-constexpr int kNoteMaxChars = 126;
-
-QString CutChars(const QString& text, int max) {
-    const QList<uint> points = text.toUcs4();
-    if (points.size() <= max)
-        return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), max);
-}
-
-int IdOf(const QTreeWidgetItem* item) {
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
-}
-
-QIcon TemplateIcon() {
-    QIcon icon;
-    icon.addPixmap(QPixmap(QStringLiteral(":/bitmaps/401.png")), QIcon::Normal);
-    icon.addPixmap(QPixmap(QStringLiteral(":/bitmaps/400.png")), QIcon::Selected);
-    return icon;
-}
-
-} // namespace
 
 CDlgApplyTemplate::CDlgApplyTemplate(QWidget* parent, int preselectedId) : QDialog(parent) {
     setObjectName(QStringLiteral("395"));
@@ -87,44 +59,20 @@ CDlgApplyTemplate::CDlgApplyTemplate(QWidget* parent, int preselectedId) : QDial
 void CDlgApplyTemplate::Fill(int preselectedId) {
     std::vector<TemplateRecord> records;
     GetFilesDB().GetTemplates(records);
-    const QIcon icon = TemplateIcon();
-    std::set<int> placed;
-    QTreeWidgetItem* preselected = nullptr;
-    std::function<void(int, QTreeWidgetItem*)> fill = [&](int parentId, QTreeWidgetItem* parentItem) {
-        for (const TemplateRecord& rec : records) {
-            if (rec.Parent != parentId || (rec.Flags & 2) || rec.ROWID < 1 || !placed.insert(rec.ROWID).second)
-                continue;
-            auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(rec.Name)});
-            item->setIcon(0, icon);
-            item->setFlags(item->flags() | Qt::ItemIsEditable);
-            item->setData(0, Qt::UserRole, rec.ROWID);
-            if (parentItem)
-                parentItem->addChild(item);
-            else
-                m_tree->addTopLevelItem(item);
-            if (rec.ROWID == preselectedId)
-                preselected = item;
-            fill(rec.ROWID, item);
-            item->setExpanded(true);
-        }
-    };
-    fill(0, nullptr);
+    FillTemplateTree(m_tree, records);
     m_bFilled = true;
-    if (preselected)
+    if (QTreeWidgetItem* preselected = FindItemById(preselectedId))
         m_tree->setCurrentItem(preselected);
 }
 
 QTreeWidgetItem* CDlgApplyTemplate::FindItemById(int id) const {
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if (IdOf(*it) == id)
-            return *it;
-    return nullptr;
+    return FindTemplateItem(m_tree, id);
 }
 
 void CDlgApplyTemplate::StoreEditedNote() {
     if (m_nSelectedTemplate < 1)
         return;
-    const QString note = CutChars(m_editNote->toPlainText(), kNoteMaxChars);
+    const QString note = CutToChars(m_editNote->toPlainText(), kTemplateNoteMaxChars);
     if (note == m_strNoteText)
         return;
     TemplateRecord rec;
@@ -142,7 +90,7 @@ void CDlgApplyTemplate::OnSelect(QTreeWidgetItem* item) {
     m_editNote->SetText({});
     m_btnOk->setEnabled(false);
     TemplateRecord rec;
-    rec.ROWID = IdOf(item);
+    rec.ROWID = TemplateIdOf(item);
     if (rec.ROWID < 1 || !GetFilesDB().GetTemplate(rec)) {
         m_preview->LoadTemplate({});
         m_preview->update();
@@ -160,14 +108,14 @@ void CDlgApplyTemplate::OnSelect(QTreeWidgetItem* item) {
 }
 
 void CDlgApplyTemplate::OnItemRenamed(QTreeWidgetItem* item) {
-    const int id = IdOf(item);
+    const int id = TemplateIdOf(item);
     if (!m_bFilled || id < 1)
         return;
     TemplateRecord rec;
     rec.ROWID = id;
     if (!GetFilesDB().GetTemplate(rec))
         return;
-    const QString typed = CutChars(item->text(0), kNameMaxChars);
+    const QString typed = CutToChars(item->text(0), kTemplateNameMaxChars);
     if (typed.isEmpty() || typed.toStdString() == rec.Name) {
         // an emptied label gets the stored name back
         if (item->text(0) != QString::fromStdString(rec.Name)) {

@@ -69,34 +69,41 @@ int CSampleButton4::LoadTemplate(const QString& path) {
     return 1;
 }
 
-int CSampleButton4::BuildBoxes() {
-    m_boxes.clear();
-    const int n = m_note.GetTagCount();
+int BuildTemplateBoxes(CQuillNote& note, const CAnnotationEdit& prototype, AnnotationOwner* view,
+                       std::vector<CAnnotationEdit>& boxes) {
+    boxes.clear();
+    const int n = note.GetTagCount();
+    if (n <= 0)
+        return -1;
     for (int i = 0; i < n; ++i) {
         TagInfo tag;
-        if (!m_note.GetTag(i, tag))
+        if (!note.GetTag(i, tag))
             continue;
-        CAnnotationEdit box;
-        box.InitFromTag(&tag, this);
+        CAnnotationEdit box = prototype;
+        box.InitFromTag(&tag, view);
         if (tag.width == 0 || tag.height == 0) {
             tag.width = box.m_cx + 2;
             tag.height = box.m_cy + 2;
-            m_note.UpdateTag(tag, i);
+            note.UpdateTag(tag, i);
         }
-        m_boxes.push_back(box);
+        boxes.push_back(box);
     }
     CaptionInfo caption;
-    m_note.GetCaption(caption);
-    if (!caption.text.empty()) {
-        CAnnotationEdit box;
-        box.InitFromCaption(&caption, this);
-        if (caption.width == 0 || caption.height == 0) {
-            caption.width = box.m_cx + 2;
-            caption.height = box.m_cy + 2;
-            m_note.SetCaption(caption);
-        }
-        m_boxes.push_back(box);
+    if (!note.GetCaption(caption) || caption.text.empty())
+        return -1;
+    CAnnotationEdit box = prototype;
+    box.InitFromCaption(&caption, view);
+    if (caption.width == 0 || caption.height == 0) {
+        caption.width = box.m_cx + 2;
+        caption.height = box.m_cy + 2;
+        note.SetCaption(caption);
     }
+    boxes.push_back(box);
+    return int(boxes.size()) - 1;
+}
+
+int CSampleButton4::BuildBoxes() {
+    BuildTemplateBoxes(m_note, CAnnotationEdit(), this, m_boxes);
     m_bRebuildBoxes = false;
     m_nBoxes = static_cast<int>(m_boxes.size());
     return m_nBoxes;

@@ -65,5 +65,12 @@ private:
     CAutoFont m_fontCaption{true};
 };
 
+// Fills boxes with one box per tag of note, then the caption's box when the caption has text; none
+// at all when the note has no tags. Each box is a copy of prototype filled for view (null: the
+// prototype's preview owner measures it); a tag or caption without a stored size gets the measured
+// size plus 2, written back into note. Returns the caption box's index, -1 for none.
+int BuildTemplateBoxes(CQuillNote& note, const CAnnotationEdit& prototype, AnnotationOwner* view,
+                       std::vector<CAnnotationEdit>& boxes);
+
 // The most of a template file that is read.
 constexpr int kTemplatePreviewBytes = 61440;

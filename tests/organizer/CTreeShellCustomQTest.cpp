@@ -3,6 +3,7 @@
 #include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowserView2.h"
 #include "organizer/CShellTreeCtrl2.h"
+#include "organizer/CTemplatesControl.h"
 #include "organizer/CTreeShellCustom.h"
 
 #include "app/document/DocumentHooks.h"

@@ -100,8 +100,9 @@ TEST(TemplatePreviewGeometry, FitMattePass) {
         EXPECT_EQ(FitMattePass(c.content, layout, 400, 300, w, h, matte, state), c.changed) << c.name;
         EXPECT_EQ(matte, c.matteAfter) << c.name;
         EXPECT_EQ(state.requested, c.stillRequested) << c.name;
-        if (!state.requested)
+        if (!state.requested) {
             EXPECT_EQ(state.passes, 0) << c.name;
+        }
     }
 }
 
