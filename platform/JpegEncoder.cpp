@@ -148,11 +148,19 @@ namespace {
 // Band buffers in turn: one being painted, one being encoded, one waiting between them.
 constexpr int kBandBuffers = 3;
 
+// A painted band on its way to the writer.
+struct PaintedBand {
+    int buffer;
+    const uchar* bits;
+    qsizetype stride;
+    int rows;
+};
+
 struct BandQueue {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<int> free;   // buffers the painter may take
-    std::deque<std::pair<int, int>> ready; // (buffer, rows) for the writer, in order
+    std::deque<PaintedBand> ready; // for the writer, in order
     bool paintingOver = false;
     bool everyBandPainted = false;
     bool writeFailed = false;
@@ -171,26 +179,16 @@ bool SaveJpegInBands(const std::string& path, QSize size, int quality, const std
                      const JpegBandPainter& paint) {
     const int width = size.width(), height = size.height();
     long long total = 0;
-    int tallest = 0;
     for (int rows : bandHeights) {
         if (rows < 1)
             return false;
         total += rows;
-        tallest = std::max(tallest, rows);
     }
     if (size.isEmpty() || total != height || !paint)
         return false;
-    std::vector<QImage> buffers;
-    for (int i = 0; i < kBandBuffers; ++i) {
-        buffers.emplace_back(width, tallest, QImage::Format_RGB32);
-        if (buffers.back().isNull())
-            return false;
-    }
-    // Raw memory per buffer: each side wraps it in its own QImage, so no QImage is shared.
-    std::vector<uchar*> memory;
-    for (QImage& buffer : buffers)
-        memory.push_back(buffer.bits());
-    const qsizetype stride = buffers.front().bytesPerLine();
+    // Only the painter touches these, each grown to the tallest band it held so far; the writer
+    // reads a band through its own QImage over the raw memory, so no QImage is shared.
+    std::vector<QImage> buffers(kBandBuffers);
 
     BandQueue queue;
     for (int i = kBandBuffers - 1; i >= 0; --i)
@@ -206,7 +204,7 @@ bool SaveJpegInBands(const std::string& path, QSize size, int quality, const std
             queue.changed.notify_all();
         }
         for (;;) {
-            std::pair<int, int> band;
+            PaintedBand band{};
             {
                 std::unique_lock<std::mutex> hold(queue.lock);
                 queue.changed.wait(hold, [&] { return !queue.ready.empty() || queue.paintingOver; });
@@ -216,10 +214,9 @@ bool SaveJpegInBands(const std::string& path, QSize size, int quality, const std
                 queue.ready.pop_front();
             }
             if (good)
-                good = encoder.WriteRows(QImage(const_cast<const uchar*>(memory[band.first]), width, band.second,
-                                                stride, QImage::Format_RGB32));
+                good = encoder.WriteRows(QImage(band.bits, width, band.rows, band.stride, QImage::Format_RGB32));
             const std::lock_guard<std::mutex> hold(queue.lock);
-            queue.free.push_back(band.first);
+            queue.free.push_back(band.buffer);
             queue.writeFailed = queue.writeFailed || !good;
             queue.changed.notify_all();
         }
@@ -246,12 +243,18 @@ bool SaveJpegInBands(const std::string& path, QSize size, int quality, const std
                 index = queue.free.back();
                 queue.free.pop_back();
             }
-            QImage band(memory[index], width, rows, stride, QImage::Format_RGB32);
-            painted = paint(band, top);
+            QImage& buffer = buffers[index];
+            if (buffer.height() < rows)
+                buffer = QImage(width, rows, QImage::Format_RGB32);
+            painted = !buffer.isNull();
+            if (painted) {
+                QImage band(buffer.bits(), width, rows, buffer.bytesPerLine(), QImage::Format_RGB32);
+                painted = paint(band, top);
+            }
             top += rows;
             const std::lock_guard<std::mutex> hold(queue.lock);
             if (painted)
-                queue.ready.emplace_back(index, rows);
+                queue.ready.push_back({index, buffer.constBits(), buffer.bytesPerLine(), rows});
             else
                 queue.free.push_back(index);
             queue.changed.notify_all();
