@@ -157,6 +157,7 @@ private slots:
     void rotatingASelectionSavesEachPicture();
     void mergedCopiesOfAnAlbum();
     void stoppingTheMergeEndsTheRun();
+    void aFailedCopyLeavesTheOlderOne();
 };
 
 void OrganizeCommandsQTest::statesFollowFocusAndSelection() {
@@ -408,6 +409,26 @@ void OrganizeCommandsQTest::stoppingTheMergeEndsTheRun() {
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
     stopper.stop();
     QVERIFY(QDir(QString::fromStdString(out)).entryList(QDir::Files).size() <= 1);
+    View()->SetAlbumMode(false);
+}
+
+void OrganizeCommandsQTest::aFailedCopyLeavesTheOlderOne() {
+    const std::string pictures = pvtest::MakeScratchDir("broken") + "/";
+    const int album = AddAlbum("Broken");
+    for (const std::string name : {"good.jpg", "bad.jpg"}) {
+        orgtest::WriteJpeg(pictures + name);
+        QVERIFY(orgtest::Annotate(pictures + name, {"tag"}));
+        Link(album, pictures + name);
+    }
+    // the index still calls it annotated, but the file no longer opens
+    platform::WriteFileAtomically(pictures + "bad.jpg", "not a picture any more");
+    ShowAlbum(album, 2);
+    const std::string out = pvtest::MakeScratchDir("older") + "/";
+    platform::WriteFileAtomically(out + "bad_merged.jpg", "older copy");
+    View()->SetMergeDestination(QString::fromStdString(out));
+    QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
+    QCOMPARE(Bytes(out + "bad_merged.jpg"), std::string("older copy"));
+    QVERIFY(std::filesystem::exists(out + "good_merged.jpg"));
     View()->SetAlbumMode(false);
 }
 
