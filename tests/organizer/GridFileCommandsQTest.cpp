@@ -7,9 +7,9 @@
 #include "organizer/CBrowserView2.h"
 #include "organizer/CValueEditBox.h"
 
+#include "annotation/PathsAndFiles.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/widgets/DialogResults.h"
-#include "annotation/PathsAndFiles.h"
 #include "platform/Clipboard.h"
 
 #include <QApplication>
@@ -145,11 +145,16 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("after");
     const QStringList same{"Photo.JPEG", "a.JPG", "a.jpg"};
-    QTest::newRow("new extension") << "Photo.JPEG" << "Photo" << QStringList{"Photo.jpg", "a.JPG", "a.jpg"};
-    QTest::newRow("slash") << "Photo.JPEG" << "x/y" << same;
-    QTest::newRow("parent") << "Photo.JPEG" << "../x" << same;
-    QTest::newRow("blanks") << "Photo.JPEG" << " \t " << same;
-    QTest::newRow("onto an existing file") << "a.JPG" << "a" << same;
+    QTest::newRow("new extension") << "Photo.JPEG"
+                                   << "Photo" << QStringList{"Photo.jpg", "a.JPG", "a.jpg"};
+    QTest::newRow("slash") << "Photo.JPEG"
+                           << "x/y" << same;
+    QTest::newRow("parent") << "Photo.JPEG"
+                            << "../x" << same;
+    QTest::newRow("blanks") << "Photo.JPEG"
+                            << " \t " << same;
+    QTest::newRow("onto an existing file") << "a.JPG"
+                                           << "a" << same;
 }
 
 void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
@@ -182,7 +187,8 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
         QCOMPARE(Bytes(folder + now.toStdString()), bytes);
     }
     if (after.contains("Photo.jpg"))
-        QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath), QString::fromStdString(folder + "Photo.jpg"));
+        QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath),
+                 QString::fromStdString(folder + "Photo.jpg"));
 }
 
 void GridFileCommandsQTest::readOnlyBatchAnswers_data() {
@@ -254,7 +260,8 @@ void GridFileCommandsQTest::albumPasteTakesLocalJpegsOnce() {
     view.m_nCurrentAlbumId = rec.Id;
     view.SetAlbumMode(true);
     view.ShowAlbumContent();
-    platform::SetClipboardFiles({a, b, folder + "notes.txt", folder + "link.jpg", folder + "gone.jpg"}, false);
+    platform::SetClipboardFiles({a, b, folder + "notes.txt", folder + "link.jpg", folder + "gone.jpg"},
+                                false);
     QVERIFY(view.Grid()->CanPaste());
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
