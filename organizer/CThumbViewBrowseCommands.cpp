@@ -23,6 +23,9 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -30,6 +33,18 @@ namespace {
 
 std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/') + 1);
+}
+
+// Flushes a file and its folder to disk (before the source of a move by copy goes).
+bool FlushToDisk(const std::string& path) {
+    bool ok = true;
+    for (const std::string& p : {path, FolderOf(path)}) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0 && ok;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return ok;
 }
 
 bool HasVisibleCharacter(const QString& text) {
@@ -257,7 +272,7 @@ void CThumbViewBrowse::PasteFiles() {
             if (moved.code == platform::FileOpResult::Exists) {
                 // the name is taken here: the picture comes under its next "Copy of" name
                 moved = platform::CopyItem(source, folder);
-                if (moved && !QFile::remove(QString::fromStdString(source))) {
+                if (moved && (!FlushToDisk(moved.target) || !QFile::remove(QString::fromStdString(source)))) {
                     QFile::remove(QString::fromStdString(moved.target));
                     continue;
                 }
