@@ -226,7 +226,6 @@ void CAlbumsControl::SaveGrabAlbum() {
     m_nGrabAlbumPending = 0;
 }
 
-
 // ---- selection, focus, keys ----
 
 void CAlbumsControl::OnCurrentItemChanged(QTreeWidgetItem* current) {
@@ -296,7 +295,8 @@ QMenu* CAlbumsControl::BuildContextMenu(QTreeWidgetItem* hit) {
         add(kDeleteAlbum, IDS_ALB_DELETE_ALBUM);
     add(kRenameAlbum, IDS_ALB_RENAME_ALBUM);
     if (m_pOwner && m_pOwner->AlbumItemCount() != 0)
-        add(kPresentation, m_pOwner->Grid()->IsPresenting() ? IDS_ALB_STOP_PRESENTATION : IDS_ALB_START_PRESENTATION);
+        add(kPresentation,
+            m_pOwner->Grid()->IsPresenting() ? IDS_ALB_STOP_PRESENTATION : IDS_ALB_START_PRESENTATION);
     menu->addSeparator();
     bool filesEntry = false;
     if (!platform::ClipboardFilePaths().empty()) {

@@ -21,10 +21,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -142,7 +142,8 @@ bool CBrowserView2::HandlesCommand(int id) const {
     case ID_OPTIONS:
         return true;
     default:
-        return id == ID_ORGANIZER_RENAME_FILE || (id >= ID_ORGANIZER_SEND_MAIL && id <= ID_ORGANIZER_SHOW_TAGS) ||
+        return id == ID_ORGANIZER_RENAME_FILE ||
+               (id >= ID_ORGANIZER_SEND_MAIL && id <= ID_ORGANIZER_SHOW_TAGS) ||
                (id >= ID_ORGANIZER_ADD_TO_CHOSEN_ALBUM && id <= ID_ORGANIZER_STOP_PRESENTATION) ||
                id == ID_ORGANIZER_REFRESH_ALT || id == ID_SHOW_TAGS_AS_BALLOONS ||
                (id >= ID_HELP_HOME && id <= ID_HELP_ONLINE_GALLERIES);
@@ -156,8 +157,8 @@ void CBrowserView2::AddFolderToIndex() {
     if (m_strCurrentFolder.isEmpty() || !tree || !tree->IsActive())
         return;
     m_pFindBar->ShowStatus(true, LoadString(IDS_ORG_INDEXING_FOLDER) + m_strCurrentFolder);
-    if (!GetFilesDB().StartAddFolder(m_strCurrentFolder.toStdString(), &CBrowserView2::AddFolderProgressCallback,
-                                     this))
+    if (!GetFilesDB().StartAddFolder(m_strCurrentFolder.toStdString(),
+                                     &CBrowserView2::AddFolderProgressCallback, this))
         m_pFindBar->ShowStatus(false);
 }
 

@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +120,9 @@ public:
     // Commands that belong to the templates tab (the grid's 119-128 and Options): the handler runs
     // them and tells whether it did; while none is bound they are disabled.
     using TemplateCommandHandler = std::function<bool(int id)>;
-    void SetTemplateCommandHandler(TemplateCommandHandler handler) { m_templateCommands = std::move(handler); }
+    void SetTemplateCommandHandler(TemplateCommandHandler handler) {
+        m_templateCommands = std::move(handler);
+    }
     bool HasTemplateCommands() const { return bool(m_templateCommands); }
     bool RunTemplateCommand(int id) { return m_templateCommands && m_templateCommands(id); }
     using TemplateMenuBuilder = std::function<bool(QMenu& menu, QPoint point)>;
@@ -132,7 +134,9 @@ public:
     void IgnoreNextFolderChange() override;
     QString CurrentAlbumName() const override { return m_strCurrentAlbumName; }
     int TemplateCount() const override { return GetTemplateCount(); }
-    bool BuildTemplateMenu(QMenu& menu, QPoint point) override { return m_templateMenu && m_templateMenu(menu, point); }
+    bool BuildTemplateMenu(QMenu& menu, QPoint point) override {
+        return m_templateMenu && m_templateMenu(menu, point);
+    }
     // The dialog runner of the album picker (tests answer it); the default runs it modally.
     using PickerRunner = std::function<int(QDialog&)>;
     static void SetPickerRunner(PickerRunner runner);

@@ -4,12 +4,12 @@
 
 #include "organizer/AlbumTreeItems.h"
 #include "organizer/CAlbumsControl.h"
-#include "organizer/FolderEntries.h"
 #include "organizer/CBrowseThreadSearch.h"
 #include "organizer/CDlgAddToAlbum.h"
 #include "organizer/CExtraViewBrowse.h"
 #include "organizer/CShellTreeCtrl2.h"
 #include "organizer/CTreeShellCustom.h"
+#include "organizer/FolderEntries.h"
 
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/TrashFile.h"
@@ -22,10 +22,10 @@
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QAction>
 #include <QThread>
 
 #include <algorithm>
@@ -168,7 +168,8 @@ bool CBrowserView2::IsCommandEnabled(int id) {
         return grid ? (current >= 0 || selected >= 2) : (IsAlbumReady() && AlbumTreeHasFocus());
     case ID_ORGANIZER_EXPORT_HTML:
     case ID_ORGANIZER_EXPORT_FLICKR: {
-        const ShareWizard wizard = id == ID_ORGANIZER_EXPORT_HTML ? ShareWizard::Gallery : ShareWizard::Flickr;
+        const ShareWizard wizard =
+            id == ID_ORGANIZER_EXPORT_HTML ? ShareWizard::Gallery : ShareWizard::Flickr;
         if (!doc || !HasShareRunner(wizard))
             return false;
         if (current >= 0)

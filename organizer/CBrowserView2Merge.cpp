@@ -116,7 +116,8 @@ void MakeMergedCopy(const std::string& source, const std::string& target) {
     if (!editor)
         return;
     const QString path = QString::fromStdString(source);
-    if (!(doc->PathName() == path && doc->HasPicture()) && !(doc->OpenDocumentFile(path) && doc->PathName() == path))
+    if (!(doc->PathName() == path && doc->HasPicture()) &&
+        !(doc->OpenDocumentFile(path) && doc->PathName() == path))
         return;
     editor->OnAutoResizeMatte();
     const QString rendered = QString::fromStdString(MakeTempFileName());

@@ -23,6 +23,9 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -30,6 +33,18 @@ namespace {
 
 std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/') + 1);
+}
+
+// Flushes a file and its folder to disk (before the source of a move by copy goes).
+bool FlushToDisk(const std::string& path) {
+    bool ok = true;
+    for (const std::string& p : {path, FolderOf(path)}) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0 && ok;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return ok;
 }
 
 bool HasVisibleCharacter(const QString& text) {
@@ -75,7 +90,7 @@ void CThumbViewBrowse::contextMenuEvent(QContextMenuEvent* e) {
     StopPresentation();
     setFocus();
     const QPoint point = e->reason() == QContextMenuEvent::Mouse ? viewport()->mapFromGlobal(e->globalPos())
-                                                                   : ItemRect(m_current).center();
+                                                                 : ItemRect(m_current).center();
     std::unique_ptr<QMenu> menu(BuildContextMenu(point));
     if (!menu)
         return;
@@ -214,7 +229,8 @@ bool CThumbViewBrowse::OnGridCommand(int id) {
     case 117:
         return true;
     default:
-        return id >= kCmdAddToCurrentAlbum && id <= kCmdFontsColors && m_owner && m_owner->GridViewCommand(id);
+        return id >= kCmdAddToCurrentAlbum && id <= kCmdFontsColors && m_owner &&
+               m_owner->GridViewCommand(id);
     }
 }
 
@@ -230,8 +246,9 @@ void CThumbViewBrowse::CopyFiles(bool cut) {
     } else {
         m_model.GetSelectedFiles(files);
     }
-    files.erase(std::remove_if(files.begin(), files.end(), [](const std::string& p) { return !IsPlainJpegFile(p); }),
-                files.end());
+    files.erase(
+        std::remove_if(files.begin(), files.end(), [](const std::string& p) { return !IsPlainJpegFile(p); }),
+        files.end());
     if (files.empty())
         return;
     m_model.cutList = cut ? files : std::vector<std::string>{};
@@ -248,14 +265,14 @@ void CThumbViewBrowse::PasteFiles() {
     for (const std::string& source : platform::ClipboardFilePaths()) {
         if (!IsPlainJpegFile(source) || FolderOf(source) == folder)
             continue;
-        const bool wasCut = usesCutList && std::find(m_model.cutList.begin(), m_model.cutList.end(), source) !=
-                                               m_model.cutList.end();
+        const bool wasCut = usesCutList && std::find(m_model.cutList.begin(), m_model.cutList.end(),
+                                                     source) != m_model.cutList.end();
         if (wasCut) {
             platform::FileOpResult moved = platform::MoveItem(source, folder);
             if (moved.code == platform::FileOpResult::Exists) {
                 // the name is taken here: the picture comes under its next "Copy of" name
                 moved = platform::CopyItem(source, folder);
-                if (moved && !QFile::remove(QString::fromStdString(source))) {
+                if (moved && (!FlushToDisk(moved.target) || !QFile::remove(QString::fromStdString(source)))) {
                     QFile::remove(QString::fromStdString(moved.target));
                     continue;
                 }
@@ -309,7 +326,8 @@ void CThumbViewBrowse::RemoveFromLists(int index, bool updateCount) {
 bool CThumbViewBrowse::DeleteOne(int index, bool batch) {
     OrganizerItem item;
     FinishedThumbnail thumb;
-    if (!m_model.CopyItem(index, item) || !m_model.FinishedAt(index, thumb) || !(thumb.flags & THUMB_FLAG_MADE))
+    if (!m_model.CopyItem(index, item) || !m_model.FinishedAt(index, thumb) ||
+        !(thumb.flags & THUMB_FLAG_MADE))
         return false;
     const QString path = QString::fromStdString(item.path);
     if (!QFileInfo(path).isFile())

@@ -49,7 +49,7 @@ int CountJpegFiles(const std::string& folder, int limit) {
 bool IsPlainJpegFile(const std::string& path) {
     struct stat st {};
     const size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view(path)
-                                                             : std::string_view(path).substr(slash + 1);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     return IsJpegName(name) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

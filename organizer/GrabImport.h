@@ -10,8 +10,8 @@
 // it into its album (the default album when the record names none or an album that does not exist).
 // The taken queue files are deleted after the pass. Runs on any thread; one import at a time.
 struct GrabImportResult {
-    int linked = 0;        // pictures linked into an album
-    int lastAlbum = 0;     // album and image of the last picture linked
+    int linked = 0;    // pictures linked into an album
+    int lastAlbum = 0; // album and image of the last picture linked
     int lastImage = 0;
     bool lastHadId = false; // the last record that was indexed got an image id
 };

@@ -148,6 +148,23 @@ void GrabImportQTest::recordsOutsideTheFolderAreLeftAlone() {
         QCOMPARE(IdOf(p), 0);
     }
     QVERIFY(!std::filesystem::exists(folder + GrabQueueFile::kFileName));
+
+    // a picture swapped for a link to outside after the queue was taken is not followed
+    const std::string first = orgtest::WriteJpeg(folder + "swap_first.jpg");
+    const std::string swapped = orgtest::WriteJpeg(folder + "swap_second.jpg");
+    Queue(folder, first, 0, "changed");
+    Queue(folder, swapped, 0, "changed");
+    const GrabImportResult r = ImportGrabQueue(folder, m_default, [&](int percent) {
+        if (percent == 50) {
+            std::filesystem::remove(swapped);
+            std::filesystem::create_symlink(outside, swapped);
+        }
+    });
+    QCOMPARE(r.linked, 1);
+    QVERIFY(InAlbum(m_default, first));
+    QCOMPARE(Bytes(outside), bytes);
+    QCOMPARE(IdOf(outside), 0);
+    QCOMPARE(IdOf(swapped), 0);
 }
 
 void GrabImportQTest::theAlbumsTreeImportsOnAWorker() {
@@ -171,7 +188,7 @@ void GrabImportQTest::theAlbumsTreeImportsOnAWorker() {
 void GrabImportQTest::appendsDuringImportsAreImportedOnce() {
     const std::string folder = Folder();
     const int album = AddAlbum("Busy");
-    constexpr int kRecords = 300;
+    constexpr int kRecords = 1000;
     std::vector<std::string> paths;
     for (int i = 0; i < kRecords; ++i)
         paths.push_back(orgtest::WriteJpeg(folder + "busy_" + std::to_string(i) + ".jpg", 8, 8));

@@ -7,9 +7,9 @@
 #include "organizer/CBrowserView2.h"
 #include "organizer/CValueEditBox.h"
 
+#include "annotation/PathsAndFiles.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/widgets/DialogResults.h"
-#include "annotation/PathsAndFiles.h"
 #include "platform/Clipboard.h"
 
 #include <QApplication>
@@ -121,23 +121,33 @@ void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
     const std::string from = pvtest::MakeScratchDir("cutfrom") + "/";
     const std::string to = pvtest::MakeScratchDir("cutto") + "/";
     const std::string source = orgtest::WriteJpeg(from + "moved.jpg");
+    const std::string clash = orgtest::WriteJpeg(from + "clash.jpg", 20, 10);
     orgtest::WriteJpeg(from + "stays.jpg");
+    // the target folder has a picture of the second name already
+    orgtest::WriteJpeg(to + "clash.jpg", 50, 40);
     const std::string original = Bytes(source);
     CBrowserView2 view;
     ShowAndWait(view, from);
     int32_t id = 0;
     QTRY_VERIFY(GetFilesDB().GetImageId(source, id) && id > 0);
     Pick(view, from, "moved.jpg");
+    for (const char* name : {"moved.jpg", "clash.jpg"})
+        for (int i = 0; i < int(view.Items().size()); ++i)
+            if (view.Items()[size_t(i)].displayName == name)
+                view.Grid()->Model().selection.Add(i);
     view.Grid()->OnGridCommand(Cmd::kCmdCut);
     QVERIFY(platform::ClipboardFilesAreCut());
     ShowAndWait(view, to);
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     QVERIFY(!QFile::exists(QString::fromStdString(source)));
+    QVERIFY(!QFile::exists(QString::fromStdString(clash)));
     QCOMPARE(Bytes(to + "moved.jpg"), original);
+    QCOMPARE(Bytes(to + "Copy of clash.jpg"), orgtest::JpegBytes(20, 10));
+    QCOMPARE(Bytes(to + "clash.jpg"), orgtest::JpegBytes(50, 40));
     QVERIFY(!GetFilesDB().GetImageId(source, id));
     QVERIFY(platform::ClipboardFilePaths().empty());
     QVERIFY(view.Grid()->Model().cutList.empty());
-    QTRY_COMPARE(int(view.Items().size()), 1);
+    QTRY_COMPARE(int(view.Items().size()), 3);
 }
 
 void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces_data() {
@@ -145,11 +155,16 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("after");
     const QStringList same{"Photo.JPEG", "a.JPG", "a.jpg"};
-    QTest::newRow("new extension") << "Photo.JPEG" << "Photo" << QStringList{"Photo.jpg", "a.JPG", "a.jpg"};
-    QTest::newRow("slash") << "Photo.JPEG" << "x/y" << same;
-    QTest::newRow("parent") << "Photo.JPEG" << "../x" << same;
-    QTest::newRow("blanks") << "Photo.JPEG" << " \t " << same;
-    QTest::newRow("onto an existing file") << "a.JPG" << "a" << same;
+    QTest::newRow("new extension") << "Photo.JPEG"
+                                   << "Photo" << QStringList{"Photo.jpg", "a.JPG", "a.jpg"};
+    QTest::newRow("slash") << "Photo.JPEG"
+                           << "x/y" << same;
+    QTest::newRow("parent") << "Photo.JPEG"
+                            << "../x" << same;
+    QTest::newRow("blanks") << "Photo.JPEG"
+                            << " \t " << same;
+    QTest::newRow("onto an existing file") << "a.JPG"
+                                           << "a" << same;
 }
 
 void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
@@ -182,7 +197,8 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
         QCOMPARE(Bytes(folder + now.toStdString()), bytes);
     }
     if (after.contains("Photo.jpg"))
-        QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath), QString::fromStdString(folder + "Photo.jpg"));
+        QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath),
+                 QString::fromStdString(folder + "Photo.jpg"));
 }
 
 void GridFileCommandsQTest::readOnlyBatchAnswers_data() {
@@ -254,7 +270,8 @@ void GridFileCommandsQTest::albumPasteTakesLocalJpegsOnce() {
     view.m_nCurrentAlbumId = rec.Id;
     view.SetAlbumMode(true);
     view.ShowAlbumContent();
-    platform::SetClipboardFiles({a, b, folder + "notes.txt", folder + "link.jpg", folder + "gone.jpg"}, false);
+    platform::SetClipboardFiles({a, b, folder + "notes.txt", folder + "link.jpg", folder + "gone.jpg"},
+                                false);
     QVERIFY(view.Grid()->CanPaste());
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);

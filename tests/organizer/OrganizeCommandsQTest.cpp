@@ -111,12 +111,14 @@ private slots:
         InstallOrganizerView();
         InstallEditView();
         InstallEditDocument();
-        for (ShareWizard w : {ShareWizard::Blog, ShareWizard::Flickr, ShareWizard::Gallery, ShareWizard::ImageHtml})
+        for (ShareWizard w :
+             {ShareWizard::Blog, ShareWizard::Flickr, ShareWizard::Gallery, ShareWizard::ImageHtml})
             SetShareRunner(w, [this](const ShareRequest& r) {
                 m_requests.push_back(r);
                 return ShareOutcome{};
             });
-        SetPromptHandler([](const PromptRequest& r) { return r.buttons == PromptButtons::Ok ? int(IDOK) : int(IDNO); });
+        SetPromptHandler(
+            [](const PromptRequest& r) { return r.buttons == PromptButtons::Ok ? int(IDOK) : int(IDNO); });
         WriteSettingDword(setting::FirstRun, 2);
         m_folder = pvtest::MakeScratchDir("organize") + "/";
         for (int i = 0; i < 3; ++i)
@@ -157,6 +159,7 @@ private slots:
     void rotatingASelectionSavesEachPicture();
     void mergedCopiesOfAnAlbum();
     void stoppingTheMergeEndsTheRun();
+    void aFailedCopyLeavesTheOlderOne();
 };
 
 void OrganizeCommandsQTest::statesFollowFocusAndSelection() {
@@ -169,12 +172,18 @@ void OrganizeCommandsQTest::statesFollowFocusAndSelection() {
     };
     // folder mode, the grid focused, its first picture current, an empty clipboard
     const Row gridRows[] = {
-        {ID_EDIT_COPY_IMAGE, true},         {ID_EDIT_CUT_IMAGE, true},
-        {ID_EDIT_PASTE_IMAGE, false},       {ID_DELETE_IMAGE, true},
-        {ID_ORGANIZER_RENAME_FILE, true},   {ID_ORGANIZER_ROTATE_LEFT, true},
-        {ID_ORGANIZER_PUBLISH_BLOG, true},  {ID_ORGANIZER_SEND_MAIL, true},
-        {ID_ORGANIZER_MOVE_TO_ALBUM, false}, {ID_ORGANIZER_ADD_ALBUM, false},
-        {ID_ORGANIZER_THUMB_64, true},      {ID_ORGANIZER_START_PRESENTATION, false},
+        {ID_EDIT_COPY_IMAGE, true},
+        {ID_EDIT_CUT_IMAGE, true},
+        {ID_EDIT_PASTE_IMAGE, false},
+        {ID_DELETE_IMAGE, true},
+        {ID_ORGANIZER_RENAME_FILE, true},
+        {ID_ORGANIZER_ROTATE_LEFT, true},
+        {ID_ORGANIZER_PUBLISH_BLOG, true},
+        {ID_ORGANIZER_SEND_MAIL, true},
+        {ID_ORGANIZER_MOVE_TO_ALBUM, false},
+        {ID_ORGANIZER_ADD_ALBUM, false},
+        {ID_ORGANIZER_THUMB_64, true},
+        {ID_ORGANIZER_START_PRESENTATION, false},
         {ID_OPTIONS, false},
     };
     for (const Row& row : gridRows)
@@ -235,7 +244,8 @@ void OrganizeCommandsQTest::exportsNameTheirSource_data() {
     QTest::addColumn<QString>("source");
     QTest::newRow("folder") << -1 << QString() << 0 << QString();
     QTest::newRow("index search without text") << int(kSearchFileNames) << QString() << 1 << "AnyQuery";
-    QTest::newRow("folder search") << int(kSearchFileNames | kSearchFolderTree) << "p" << 2 << "FolderSearch_p";
+    QTest::newRow("folder search") << int(kSearchFileNames | kSearchFolderTree) << "p" << 2
+                                   << "FolderSearch_p";
 }
 
 void OrganizeCommandsQTest::exportsNameTheirSource() {
@@ -299,9 +309,10 @@ void OrganizeCommandsQTest::gridMenuOfOnePicture() {
         if (!a->isSeparator())
             texts << a->text();
     // p0 carries tags: it may become a tag template
-    QCOMPARE(texts, (QStringList{"Open file in editor", "Rename", "Copy", "Cut", "Delete", "Add To a New Album",
-                                 "Save Tags as a Tag Template...", "Properties"}));
-    QCOMPARE(QString::fromStdString(Grid()->Model().selectedPath), QString::fromStdString(m_folder + "p0.jpg"));
+    QCOMPARE(texts, (QStringList{"Open file in editor", "Rename", "Copy", "Cut", "Delete",
+                                 "Add To a New Album", "Save Tags as a Tag Template...", "Properties"}));
+    QCOMPARE(QString::fromStdString(Grid()->Model().selectedPath),
+             QString::fromStdString(m_folder + "p0.jpg"));
     const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QImage shot = Frame()->grab().toImage();
@@ -341,7 +352,8 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     const std::string other = pvtest::MakeScratchDir("other") + "/";
     const int album = AddAlbum("Merge");
     // five pictures, two annotated
-    for (const std::string name : {"holiday.photo.jpg", "plain1.jpg", "sea.jpg", "plain2.jpg", "plain3.jpg"}) {
+    for (const std::string name :
+         {"holiday.photo.jpg", "plain1.jpg", "sea.jpg", "plain2.jpg", "plain3.jpg"}) {
         orgtest::WriteJpeg(pictures + name);
         if (name == "holiday.photo.jpg" || name == "sea.jpg")
             QVERIFY(orgtest::Annotate(pictures + name, {"seen"}));
@@ -371,8 +383,8 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     // into the pictures' own folder: an album picture named like a copy stays, and two pictures of
     // one name from two folders get two copies
     const int second = AddAlbum("Clash");
-    for (const std::string& path : {pictures + "beach.jpg", pictures + "beach_merged.jpg", pictures + "img.jpg",
-                                    other + "img.jpg"}) {
+    for (const std::string& path :
+         {pictures + "beach.jpg", pictures + "beach_merged.jpg", pictures + "img.jpg", other + "img.jpg"}) {
         orgtest::WriteJpeg(path);
         QVERIFY(orgtest::Annotate(path, {"tag"}));
         Link(second, path);
@@ -382,7 +394,8 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     View()->SetMergeDestination(QString::fromStdString(pictures));
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
     QCOMPARE(Bytes(pictures + "beach_merged.jpg"), kept);
-    for (const char* name : {"beach_merged_2.jpg", "beach_merged_merged.jpg", "img_merged.jpg", "img_merged_2.jpg"})
+    for (const char* name :
+         {"beach_merged_2.jpg", "beach_merged_merged.jpg", "img_merged.jpg", "img_merged_2.jpg"})
         QVERIFY2(std::filesystem::exists(pictures + name), name);
     View()->SetAlbumMode(false);
 }
@@ -408,6 +421,26 @@ void OrganizeCommandsQTest::stoppingTheMergeEndsTheRun() {
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
     stopper.stop();
     QVERIFY(QDir(QString::fromStdString(out)).entryList(QDir::Files).size() <= 1);
+    View()->SetAlbumMode(false);
+}
+
+void OrganizeCommandsQTest::aFailedCopyLeavesTheOlderOne() {
+    const std::string pictures = pvtest::MakeScratchDir("broken") + "/";
+    const int album = AddAlbum("Broken");
+    for (const std::string name : {"good.jpg", "bad.jpg"}) {
+        orgtest::WriteJpeg(pictures + name);
+        QVERIFY(orgtest::Annotate(pictures + name, {"tag"}));
+        Link(album, pictures + name);
+    }
+    // the index still calls it annotated, but the file no longer opens
+    platform::WriteFileAtomically(pictures + "bad.jpg", "not a picture any more");
+    ShowAlbum(album, 2);
+    const std::string out = pvtest::MakeScratchDir("older") + "/";
+    platform::WriteFileAtomically(out + "bad_merged.jpg", "older copy");
+    View()->SetMergeDestination(QString::fromStdString(out));
+    QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
+    QCOMPARE(Bytes(out + "bad_merged.jpg"), std::string("older copy"));
+    QVERIFY(std::filesystem::exists(out + "good_merged.jpg"));
     View()->SetAlbumMode(false);
 }
 
