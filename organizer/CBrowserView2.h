@@ -187,7 +187,8 @@ public:
     bool IsSearchStarting() const { return m_bSearchStarting; }
 
     // ---- tag templates (CBrowserView2Templates.cpp) ----
-    void SetTemplatesTree(CTemplatesControl* tree) { m_pTemplatesTree = tree; }
+    // Binds the templates tree: the grid's template entries, its preview menu and Options act on it.
+    void SetTemplatesTree(CTemplatesControl* tree);
     CTemplatesControl* TemplatesTree() const { return m_pTemplatesTree; }
     void PromptSaveTemplate() override;
     bool AddTemplateItem(const QString& name, int id) override;
@@ -211,6 +212,10 @@ public:
     // With no template tag selected, the templates tree's selected text; else the selected tag's text.
     QString GetTemplateTagText() const;
     void CopyPasteTemplateTag(bool paste);
+    // The grid's template commands (119-128) and Options; false for any other id.
+    bool RunTemplateTreeCommand(int id);
+    // The grid's menu over the template preview.
+    bool BuildTemplatePreviewMenu(QMenu& menu, QPoint point);
     // "Apply Tag Template": the chosen template on the selected pictures, each saved in a batch.
     void ApplyTemplateToSelection();
     // "Options...": the organizer options dialog; OK sets options flag 1 to the inverse of its box.

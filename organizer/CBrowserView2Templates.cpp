@@ -6,12 +6,14 @@
 #include "organizer/CDlgOvOptions.h"
 #include "organizer/CExtraViewBrowse.h"
 #include "organizer/CTemplatesControl.h"
+#include "organizer/CThumbViewBrowse.h"
 
 #include "annotation/CQuillNote.h"
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CQuillonEditApp.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/CDlgApplyTemplate.h"
@@ -20,9 +22,83 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 // ---- the templates tree ----
+
+void CBrowserView2::SetTemplatesTree(CTemplatesControl* tree) {
+    m_pTemplatesTree = tree;
+    if (!tree) {
+        SetTemplateCommandHandler({});
+        SetTemplateMenuBuilder({});
+        return;
+    }
+    SetTemplateCommandHandler([this](int id) { return RunTemplateTreeCommand(id); });
+    SetTemplateMenuBuilder([this](QMenu& menu, QPoint point) { return BuildTemplatePreviewMenu(menu, point); });
+}
+
+bool CBrowserView2::RunTemplateTreeCommand(int id) {
+    switch (id) {
+    case CThumbViewBrowse::kCmdApplyTemplate:
+        ApplyTemplateToSelection();
+        return true;
+    case CThumbViewBrowse::kCmdAddTag:
+    case CThumbViewBrowse::kCmdAddCaption:
+        AddTemplateTag(id == CThumbViewBrowse::kCmdAddCaption);
+        return true;
+    case CThumbViewBrowse::kCmdEditTag:
+        EditTemplateTag();
+        return true;
+    case CThumbViewBrowse::kCmdCopyTag:
+    case CThumbViewBrowse::kCmdPasteTag:
+        CopyPasteTemplateTag(id == CThumbViewBrowse::kCmdPasteTag);
+        return true;
+    case CThumbViewBrowse::kCmdDeleteTag:
+        DeleteTemplateTag();
+        return true;
+    case CThumbViewBrowse::kCmdBalloons:
+        // the editor toggles its setting on the same command; read it once that has run
+        QTimer::singleShot(0, this, [this] { SetTemplateBalloons(g_pEditView && g_pEditView->Balloons()); });
+        return true;
+    case CThumbViewBrowse::kCmdFontsColors:
+        EditTemplateFontsAndColours();
+        return true;
+    case ID_OPTIONS:
+        OnOrganizerOptions();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CBrowserView2::BuildTemplatePreviewMenu(QMenu& menu, QPoint point) {
+    if (GetTemplateCount() == 0)
+        return false;
+    const auto add = [&menu](int id, unsigned text) {
+        QAction* action = menu.addAction(LoadString(text));
+        action->setData(id);
+        return action;
+    };
+    bool captionExists = false;
+    if (TemplateHitTestForMenu(point, &captionExists)) {
+        add(CThumbViewBrowse::kCmdAddTag, IDS_GRID_ADD_TAG);
+        if (!captionExists)
+            add(CThumbViewBrowse::kCmdAddCaption, IDS_GRID_ADD_CAPTION);
+        if (g_pEditView && !g_pEditView->m_strCopiedTag.isEmpty())
+            add(CThumbViewBrowse::kCmdPasteTag, IDS_GRID_PASTE_TAG);
+    } else if (m_nTemplateTagIndex >= 0) {
+        add(CThumbViewBrowse::kCmdCopyTag, IDS_GRID_COPY_TAG);
+        add(CThumbViewBrowse::kCmdEditTag, IDS_GRID_EDIT_TAG);
+        add(CThumbViewBrowse::kCmdDeleteTag, IDS_GRID_DELETE_TAG);
+    }
+    add(CThumbViewBrowse::kCmdFontsColors, IDS_GRID_FONTS_COLORS);
+    QAction* balloons = add(CThumbViewBrowse::kCmdBalloons, IDS_GRID_BALLOONS);
+    balloons->setCheckable(true);
+    balloons->setChecked(g_pEditView && g_pEditView->Balloons());
+    return true;
+}
 
 void CBrowserView2::PromptSaveTemplate() {
     if (m_pTemplatesTree)

@@ -7,6 +7,10 @@
 #include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowserView2.h"
 #include "organizer/CDlgOvOptions.h"
+#include "organizer/CThumbViewBrowse.h"
+#include "app/shell/CommandIds.h"
+
+#include <QMenu>
 #include "organizer/CTemplatesControl.h"
 #include "organizer/CTreeShellCustom.h"
 
@@ -152,9 +156,17 @@ private slots:
         QCOMPARE(Tree()->Boxes()[1].m_x, x - 30);
         QVERIFY(Tree()->IsModified());
 
-        // the grid menu's Add Tag, through the view
-        QVERIFY(m_view->TemplateHitTestForMenu(Tree()->ImageOrigin() + QPoint(150, 150), nullptr));
-        m_view->AddTemplateTag(false);
+        // the grid's own menu over a free spot of the preview, and its Add Tag
+        {
+            std::unique_ptr<QMenu> menu(m_view->Grid()->BuildContextMenu(Tree()->ImageOrigin() + QPoint(150, 150)));
+            QVERIFY(menu);
+            QList<int> ids;
+            for (QAction* action : menu->actions())
+                ids << action->data().toInt();
+            QCOMPARE(ids, (QList<int>{CThumbViewBrowse::kCmdAddTag, CThumbViewBrowse::kCmdFontsColors,
+                                      CThumbViewBrowse::kCmdBalloons}));
+            QVERIFY(m_view->Grid()->OnGridCommand(CThumbViewBrowse::kCmdAddTag));
+        }
         QCOMPARE(m_view->GetTemplateTagText(), LoadString(IDS_NEW_TAG_TEXT));
 
         Prompts prompts;
@@ -266,7 +278,12 @@ private slots:
                 dialog.AutoAddBox()->setChecked(autoAdd);
                 return int(QDialog::Accepted);
             });
-            m_view->OnOrganizerOptions();
+            // the organize menu's Options
+            if (Frame()->IsEditMode())
+                Frame()->OnSwitchMode();
+            QAction* options = Frame()->Action(ID_OPTIONS);
+            QVERIFY(options && options->isEnabled());
+            options->trigger();
             QCOMPARE(shownChecked, !autoAdd); // the box showed the state before
             QCOMPARE(m_view->OptionsFlags() & 1, autoAdd ? 0 : 1);
             QCOMPARE(int(ReadSettingDword("OptionsFlags") & 1), autoAdd ? 0 : 1);
