@@ -5,6 +5,7 @@
 #include "app/widgets/CVektLinkCtrl.h"
 #include "app/widgets/FormatText.h"
 #include "export/core/PublishErrorState.h"
+#include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/OpenUrlAndWait.h"
 #include "publish/core/BlogCollection.h"
@@ -22,26 +23,12 @@
 
 namespace {
 
-QLabel* PlainLabel(unsigned id, QWidget* parent) {
-    auto* label = new QLabel(LoadString(id), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 // A sign-up link: its text names the web site; only web addresses open.
 void SetUpSignUpLink(CVektLinkCtrl* link, unsigned textId, const std::string& url) {
     const QString address = QString::fromStdString(url);
     link->SetURL(address);
     link->SetLinkText(FormatText(LoadString(textId), {QUrl(address).host()}));
     link->SetToolTipText(LoadString(IDS_BLOG_SIGN_UP_TIP));
-}
-
-void OnlyWebLinks(CVektLinkCtrl* link) {
-    QObject::connect(link, &CVektLinkCtrl::notify, link, [link](int code, int& value) {
-        if (code == CVektLinkCtrl::NM_BEFORE_OPEN && !BlogServiceLinks::IsWebLink(link->URL().toStdString()))
-            value = 0;
-    });
 }
 
 } // namespace
@@ -84,8 +71,8 @@ CPageAccount::CPageAccount(CBlogUploadWizard* sheet) : m_sheet(sheet) {
     m_pSignUp->setObjectName(QString::number(IDC_SIGN_UP));
     m_pJournalSignUp = new CVektLinkCtrl(this);
     m_pJournalSignUp->setObjectName(QString::number(IDC_JOURNAL_SIGN_UP));
-    OnlyWebLinks(m_pSignUp);
-    OnlyWebLinks(m_pJournalSignUp);
+    OpenOnlyWebLinks(m_pSignUp);
+    OpenOnlyWebLinks(m_pJournalSignUp);
     m_pBusy = new QLabel(LoadString(IDS_BLOG_LOGGING_IN), this);
     m_pBusy->setObjectName(QStringLiteral("busy"));
     m_pBusy->hide();

@@ -1,6 +1,7 @@
 #include "publish/CPageCanceled.h"
 
 #include "app/shell/StringTable.h"
+#include "publish/BlogPageWidgets.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,7 +19,5 @@ CPageCanceled::CPageCanceled() {
 }
 
 void CPageCanceled::initializePage() {
-    QFont bold = m_pHead->font();
-    bold.setBold(true);
-    m_pHead->setFont(bold);
+    MakeBold(m_pHead);
 }

@@ -2,6 +2,7 @@
 
 #include "app/document/DocumentPrompts.h"
 #include "app/shell/StringTable.h"
+#include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/core/BlogCollection.h"
 #include "publish/core/BlogProvider.h"
@@ -17,13 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* PlainLabel(unsigned id, QWidget* parent) {
-    auto* label = new QLabel(LoadString(id), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 // The first n characters (code points, so a pair of surrogates is never split).
 QString FirstCharacters(const QString& text, int n) {
@@ -52,9 +46,7 @@ CPageData::CPageData(CBlogUploadWizard* sheet) : m_sheet(sheet) {
     connect(m_pText, &QPlainTextEdit::textChanged, this, &CPageData::LimitText);
 
     auto* head = PlainLabel(IDS_BLOG_DATA_HEAD, this);
-    QFont bold = head->font();
-    bold.setBold(true);
-    head->setFont(bold);
+    MakeBold(head);
     auto* fields = new QFormLayout;
     fields->addRow(LoadString(IDS_BLOG_BLOG), m_pBlog);
     fields->addRow(LoadString(IDS_BLOG_TITLE), m_pTitle);

@@ -4,6 +4,7 @@
 #include "app/widgets/CVektLinkCtrl.h"
 #include "app/widgets/FormatText.h"
 #include "export/core/PublishErrorState.h"
+#include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/CPageUpload.h"
 #include "publish/core/BlogProvider.h"
@@ -28,15 +29,10 @@ CPageError::CPageError(CBlogUploadWizard* sheet) : m_sheet(sheet) {
     m_pRetry->setObjectName(QString::number(IDC_RETRY));
     m_pStatusLink = new CVektLinkCtrl(this);
     m_pStatusLink->setObjectName(QString::number(IDC_STATUS_LINK));
-    auto* note = new QLabel(LoadString(IDS_BLOG_PEAK_NOTE), this);
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
+    auto* note = PlainLabel(IDS_BLOG_PEAK_NOTE, this);
 
     connect(m_pRetry, &QPushButton::clicked, this, &CPageError::OnRetry);
-    connect(m_pStatusLink, &CVektLinkCtrl::notify, this, [this](int code, int& value) {
-        if (code == CVektLinkCtrl::NM_BEFORE_OPEN && !BlogServiceLinks::IsWebLink(m_pStatusLink->URL().toStdString()))
-            value = 0;
-    });
+    OpenOnlyWebLinks(m_pStatusLink);
 
     auto* row = new QHBoxLayout;
     row->addWidget(m_pStatusLink, 0, Qt::AlignLeft);
@@ -60,9 +56,7 @@ QString CPageError::ReasonText(int kind) {
 }
 
 void CPageError::initializePage() {
-    QFont bold = m_pHead->font();
-    bold.setBold(true);
-    m_pHead->setFont(bold);
+    MakeBold(m_pHead);
 
     const QString status =
         g_pCurrentBlogProvider ? QString::fromStdString(g_pCurrentBlogProvider->GetStatusUrl()) : QString();

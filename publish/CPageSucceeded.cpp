@@ -4,6 +4,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/CVektLinkCtrl.h"
 #include "index/ShippedFiles.h"
+#include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/core/BlogCollection.h"
 #include "publish/core/BlogProvider.h"
@@ -17,13 +18,6 @@
 namespace {
 
 constexpr const char* kHelpFile = "plumavista_help.htm";
-
-QLabel* PlainLabel(unsigned id, QWidget* parent) {
-    auto* label = new QLabel(LoadString(id), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 } // namespace
 
@@ -40,11 +34,7 @@ CPageSucceeded::CPageSucceeded(CBlogUploadWizard* sheet) : m_sheet(sheet) {
     m_pNote = PlainLabel(IDS_BLOG_EDITING_NOTE, this);
     m_pNote->setObjectName(QString::number(IDC_NOTE));
 
-    // The blog's address comes from the service: only a web address opens.
-    connect(m_pBlogLink, &CVektLinkCtrl::notify, this, [this](int code, int& value) {
-        if (code == CVektLinkCtrl::NM_BEFORE_OPEN && !BlogServiceLinks::IsWebLink(m_pBlogLink->URL().toStdString()))
-            value = 0;
-    });
+    OpenOnlyWebLinks(m_pBlogLink);
     // The help page is a local file with an anchor, which the link itself does not open.
     connect(m_pHelpLink, &CVektLinkCtrl::notify, this, [this](int code, int& value) {
         if (code != CVektLinkCtrl::NM_BEFORE_OPEN)
@@ -84,9 +74,7 @@ void CPageSucceeded::initializePage() {
     m_pHelpLink->setVisible(classic);
     m_pNote->setVisible(classic);
 
-    QFont bold = m_pHead->font();
-    bold.setBold(true);
-    m_pHead->setFont(bold);
+    MakeBold(m_pHead);
 }
 
 QUrl CPageSucceeded::HelpUrl() {

@@ -89,36 +89,26 @@ void CPageUpload::StopAndWait() {
     m_runOpen = false;
 }
 
-void CPageUpload::SetStatusText(const std::string& text) {
-    const QString value = QString::fromStdString(text);
+void CPageUpload::Report(std::function<void()> show) {
     QMetaObject::invokeMethod(
         this,
-        [this, value] {
+        [this, show = std::move(show)] {
             if (!m_closing)
-                m_pStatus->setText(value);
+                show();
         },
         Qt::QueuedConnection);
+}
+
+void CPageUpload::SetStatusText(const std::string& text) {
+    Report([line = m_pStatus, value = QString::fromStdString(text)] { line->setText(value); });
 }
 
 void CPageUpload::SetDetailsText(const std::string& text) {
-    const QString value = QString::fromStdString(text);
-    QMetaObject::invokeMethod(
-        this,
-        [this, value] {
-            if (!m_closing)
-                m_pDetails->setText(value);
-        },
-        Qt::QueuedConnection);
+    Report([line = m_pDetails, value = QString::fromStdString(text)] { line->setText(value); });
 }
 
 void CPageUpload::SetProgress(int position) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, position] {
-            if (!m_closing)
-                m_pProgress->setValue(position);
-        },
-        Qt::QueuedConnection);
+    Report([bar = m_pProgress, position] { bar->setValue(position); });
 }
 
 BlogUploadCopies CPageUpload::MakeCopies() {

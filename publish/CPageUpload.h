@@ -6,6 +6,7 @@
 
 #include <QWizardPage>
 
+#include <functional>
 #include <string>
 
 class CBlogUploadWizard;
@@ -51,6 +52,8 @@ public:
     UploadThread m_thread;
 
 private:
+    // Runs show on the user-interface thread unless the page is closing by then.
+    void Report(std::function<void()> show);
     void OnRunEnded(int errorKind);
 
     CBlogUploadWizard* m_sheet;

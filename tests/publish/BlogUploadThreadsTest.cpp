@@ -105,11 +105,15 @@ TEST_F(BlogUploadThreads, PublishReachesTheFinishedPage) {
         EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/merged.jpg")));
         EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/picture.jpg")));
     }
+    std::lock_guard<std::mutex> guard(standIn->service.lock);
     EXPECT_EQ(standIn->service.posts.size(), 2u);
 }
 
 TEST_F(BlogUploadThreads, CancelDuringAStalledUploadEndsTheWorker) {
-    standIn->service.stallUploads = true;
+    {
+        std::lock_guard<std::mutex> guard(standIn->service.lock); // the service's threads read it
+        standIn->service.stallUploads = true;
+    }
     auto w = SignedIn();
     w->button(QWizard::NextButton)->click();
     ASSERT_TRUE(Spin([this] {
@@ -125,7 +129,10 @@ TEST_F(BlogUploadThreads, CancelDuringAStalledUploadEndsTheWorker) {
 }
 
 TEST_F(BlogUploadThreads, CancelDuringTheLoginEndsItsWorker) {
-    standIn->service.loginDelayMs = 2000;
+    {
+        std::lock_guard<std::mutex> guard(standIn->service.lock);
+        standIn->service.loginDelayMs = 2000;
+    }
     CBlogUploadWizard w(QStringLiteral("Blog Upload"));
     w.show();
     w.AccountPage()->m_pUser->setText(QString::fromStdString(kUser));
