@@ -15,20 +15,11 @@ QIcon AlbumIcon() {
 }
 
 int AlbumIdOf(const QTreeWidgetItem* item) {
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+    return ItemIdOf(item);
 }
 
 QTreeWidgetItem* NewAlbumItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& name, int id) {
-    auto* item = new QTreeWidgetItem(QStringList{name});
-    item->setIcon(0, AlbumIcon());
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    if (id != 0)
-        item->setData(0, Qt::UserRole, id);
-    if (parent)
-        parent->addChild(item);
-    else
-        tree->addTopLevelItem(item);
-    return item;
+    return NewIdItem(tree, parent, name, id, AlbumIcon());
 }
 
 void FillAlbumTree(QTreeWidget* tree, const std::vector<AlbumFileRecord>& albums,

@@ -18,13 +18,21 @@ QIcon TemplateIcon() {
     return icon;
 }
 
-int TemplateIdOf(const QTreeWidgetItem* item) {
+int ItemIdOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, Qt::UserRole).toInt() : 0;
 }
 
+int TemplateIdOf(const QTreeWidgetItem* item) {
+    return ItemIdOf(item);
+}
+
 QTreeWidgetItem* NewTemplateItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& name, int id) {
+    return NewIdItem(tree, parent, name, id, TemplateIcon());
+}
+
+QTreeWidgetItem* NewIdItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& name, int id, const QIcon& icon) {
     auto* item = new QTreeWidgetItem(QStringList{name});
-    item->setIcon(0, TemplateIcon());
+    item->setIcon(0, icon);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (id != 0)
         item->setData(0, Qt::UserRole, id);

@@ -19,6 +19,10 @@ constexpr int kTemplateNoteMaxChars = 126;
 
 // An icon of bitmap normal, showing bitmap selected while its item is selected.
 QIcon TreeItemIcon(int normal, int selected);
+// A new editable item with icon carrying id (none for 0) under parent (the top level of tree for
+// null), last among its siblings; and the id an item carries, 0 for none.
+QTreeWidgetItem* NewIdItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& name, int id, const QIcon& icon);
+int ItemIdOf(const QTreeWidgetItem* item);
 // Icons 401 (normal) and 400 (selected).
 QIcon TemplateIcon();
 // The template id an item carries; 0 for none.
