@@ -34,31 +34,13 @@
 #include <memory>
 
 #include "WizardTestSupport.h"
+#include "support/ModalDriver.h"
 
 using namespace wizardtest;
 
 namespace {
 
-// Acts once on each modal dialog that opens, by type, while a command runs.
-class ModalDriver : public QObject {
-public:
-    std::function<void(QWidget*)> onDialog;
-
-    ModalDriver() {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last || !onDialog)
-                return;
-            m_last = modal;
-            onDialog(modal);
-        });
-        m_timer.start(10);
-    }
-
-private:
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-};
+using pvtest::ModalDriver;
 
 void SaveShot(QWidget* w, const char* name) {
     const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
