@@ -38,32 +38,14 @@
 #include <memory>
 
 #include "BlogServiceStandIn.h"
+#include "support/ModalDriver.h"
 #include "export/WizardTestSupport.h"
 
 using namespace blogtest;
 
 namespace {
 
-// Acts once on each modal dialog that opens while a command runs.
-class ModalDriver : public QObject {
-public:
-    std::function<void(QWidget*)> onDialog;
-
-    ModalDriver() {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last || !onDialog)
-                return;
-            m_last = modal;
-            onDialog(modal);
-        });
-        m_timer.start(10);
-    }
-
-private:
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-};
+using pvtest::ModalDriver;
 
 void SaveShot(QWidget* w, const char* name) {
     const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");

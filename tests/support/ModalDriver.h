@@ -10,7 +10,8 @@
 
 namespace pvtest {
 
-// Acts once on each modal dialog that opens while a command runs (checked every 10 ms).
+// Acts once on each modal dialog that opens while a command runs (polled every 10 ms, so it works
+// inside the dialog's own event loop).
 class ModalDriver : public QObject {
 public:
     std::function<void(QWidget*)> onDialog;
