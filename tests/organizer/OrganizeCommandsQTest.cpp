@@ -184,7 +184,7 @@ void OrganizeCommandsQTest::statesFollowFocusAndSelection() {
         {ID_ORGANIZER_ADD_ALBUM, false},
         {ID_ORGANIZER_THUMB_64, true},
         {ID_ORGANIZER_START_PRESENTATION, false},
-        {ID_OPTIONS, false},
+        {ID_OPTIONS, true}, // the templates tab runs the organizer's options
     };
     for (const Row& row : gridRows)
         QVERIFY2(Enabled(row.id) == row.enabled, qPrintable(QString::number(row.id)));
