@@ -30,18 +30,8 @@ if command -v clang++ >/dev/null; then
         -DPV_FUZZ=ON -DPV_SANITIZE=address,undefined >/dev/null
     cmake --build build-fuzz -j "$JOBS" --target fuzzers
     mkdir -p fuzz-out
-    for f in build-fuzz/fuzz/fuzz_*; do
-        [ -f "$f" ] && [ -x "$f" ] || continue
-        name=$(basename "$f")
-        name=${name#fuzz_}
-        seeds="fuzz/corpus/$name"
-        work="fuzz-out/$name"
-        mkdir -p "$work"
-        args=("$work")
-        [ -d "$seeds" ] && args+=("$seeds")
-        echo "-- $name"
-        "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=4096 -artifact_prefix="$work/" "${args[@]}" 2>"$work/log.txt" \
-            || { tail -40 "$work/log.txt"; exit 1; }
-    done
+    # the targets run side by side, one per core
+    export FUZZ_SECONDS
+    printf '%s\n' build-fuzz/fuzz/fuzz_* | xargs -P "$JOBS" -n 1 scripts/fuzz-one.sh
 fi
 echo "== all tests passed"
