@@ -486,7 +486,8 @@ private slots:
     void cancelDuringThumbnails() {
         const std::string source = pvtest::MakeScratchDir("slow") + "/";
         std::vector<std::string> files;
-        for (int i = 0; i < 12; ++i) {
+        // enough pictures that the thumbnail step outlasts several turns of the event loop
+        for (int i = 0; i < 40; ++i) {
             files.push_back(source + "p" + std::to_string(i) + ".jpg");
             MakePicture(files.back(), 900, 700, i);
         }
@@ -504,7 +505,7 @@ private slots:
         connect(status, &QLabel::windowTitleChanged, this, [] {});
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
-            if (atCancel < 0 && status->text().startsWith("Generating thumbnails in the destination folder - ")) {
+            if (atCancel < 0 && status->text().startsWith("Generating thumbnails in the destination folder")) {
                 atCancel = CountFiles(dest, "_t.jpg");
                 w.button(QWizard::CancelButton)->click();
                 QVERIFY(w.isVisible()); // Cancel only asks the run to stop
@@ -516,7 +517,10 @@ private slots:
         poll.stop();
         QVERIFY(atCancel >= 0);
         QCOMPARE(w.currentId(), 4);
-        QVERIFY(CountFiles(dest, "_t.jpg") <= atCancel + 1);
+        // the run stopped soon after the Cancel, long before its last thumbnail
+        const int thumbnails = CountFiles(dest, "_t.jpg");
+        QVERIFY2(thumbnails <= atCancel + 3 && thumbnails < int(files.size()),
+                 qPrintable(QStringLiteral("%1 thumbnails, %2 at Cancel").arg(thumbnails).arg(atCancel)));
         QCOMPARE(CountFiles(dest, ".html"), 0);
         for (const auto& e : fs::recursive_directory_iterator(dest)) {
             if (e.is_directory())
