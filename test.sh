@@ -7,10 +7,15 @@ cd "$(dirname "$0")"
 
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+# a compiler cache, when the machine has one, makes rebuilds of other checkouts cheap
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+    LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 # shared libraries: some 150 test programs, each small instead of each a copy of the whole program
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON >/dev/null
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON "${LAUNCHER[@]}" >/dev/null
 cmake --build build-test -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -18,7 +23,7 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test -j "$JOBS" --output-on-failure
 
 echo "== thread tests (ThreadSanitizer)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF "${LAUNCHER[@]}" >/dev/null
 cmake --build build-tsan -j "$JOBS" --target tsan_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
 
@@ -27,7 +32,7 @@ if command -v clang++ >/dev/null; then
     # -O1: sanitizers stay exact while the targets run about ten times as many inputs a second
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
-        -DPV_FUZZ=ON -DPV_SANITIZE=address,undefined >/dev/null
+        -DPV_FUZZ=ON -DPV_SANITIZE=address,undefined "${LAUNCHER[@]}" >/dev/null
     cmake --build build-fuzz -j "$JOBS" --target fuzzers
     mkdir -p fuzz-out
     # the targets run side by side, one per core
