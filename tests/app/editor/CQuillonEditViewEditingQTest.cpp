@@ -610,6 +610,39 @@ private slots:
         QCOMPARE(Item(*menu, -1)->menu()->actions().size(), 5);
     }
 
+    // The first right-click on a box nobody selected: the box is selected before the menu reads
+    // its commands' states, so each of its commands is offered enabled at once.
+    void firstRightClickOnATagEnablesItsCommands_data() {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QList<int>>("commands");
+        QTest::newRow("tag without region")
+            << kOrigin + QPoint(24, 24) << 0
+            << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG, ID_CREATE_CALLOUT};
+        QTest::newRow("tag with region")
+            << kOrigin + QPoint(124, 64) << 1
+            << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG, ID_ACTIVATE_REGION, ID_DELETE_CALLOUT};
+        QTest::newRow("caption") << kOrigin + QPoint(14, 74) << 2 << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG};
+    }
+    void firstRightClickOnATagEnablesItsCommands() {
+        QFETCH(QPoint, at);
+        QFETCH(int, box);
+        QFETCH(QList<int>, commands);
+        Framed e(MakePicture(kTags));
+        CQuillonEditView& v = e.v();
+        v.m_bShowRegions = true;
+        v.SelectBox(-1);
+        e.frame->UpdateCommandStates();
+        QCOMPARE(v.m_nSelected, -1);
+        const auto menu = v.BuildContextMenu(at);
+        QCOMPARE(v.m_nSelected, box);
+        for (int id : commands) {
+            QAction* item = Item(*menu, id);
+            QVERIFY2(item, qPrintable(QString::number(id)));
+            QVERIFY2(item->isEnabled(), qPrintable(item->text()));
+        }
+    }
+
     void contextMenuTexts() {
         Framed e(MakePicture(kTags));
         CQuillonEditView& v = e.v();
