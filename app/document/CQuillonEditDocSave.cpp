@@ -111,7 +111,8 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     // Another name for the open file (./x.jpg, a link) is the open file: never copied onto itself.
     const bool samePath = path == m_strPath || (!m_strPath.isEmpty() && IsSameFile(path, m_strPath));
     const QString target = samePath ? m_strPath : path;
-    if (QFileInfo::exists(target) && IsReadOnlyFile(target) && !AskReadOnlyOverwrite(target))
+    const bool readOnly = QFileInfo::exists(target) && IsReadOnlyFile(target);
+    if (readOnly && !AskReadOnlyOverwrite(target))
         return false;
 
     std::string carriedComment;
@@ -124,8 +125,9 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
 
     bool reencode = false;
     {
-        // The exact mode comes back afterwards, whatever the outcome.
-        WritableWhileSaving writable(target);
+        // A read-only file the user agreed to overwrite is replaced by a file of its own mode; it is
+        // never made writable, so a save that dies half-way leaves it as it was.
+        const platform::ReadOnlyReplacement agreed(readOnly ? LocalPath(target) : std::string());
         // A file that went away (or is no JPEG any more) has no segments to keep: the picture in
         // memory is written anew rather than the user's work refused.
         reencode = NeedsReencode() || !IsJpegFile(m_strPath);
@@ -145,6 +147,7 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     else
         m_bSavedCurrent = true;
     m_bModified = false;
+    m_bHiddenChanges = false;
     Changed();
     return true;
 }
