@@ -20,7 +20,7 @@ struct JpegEncodeOptions {
     // The first component's sampling factors (0: libjpeg's 2 x 2); the others take 1 x 1.
     int lumaH = 0, lumaV = 0;
     // Written as an ICC profile (APP2) when not empty.
-    std::string icc;
+    std::string icc{};
 };
 
 // Encodes width x height pixels of the colour space; fillRow(y, row) fills each row of

@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/JpegEncode.h"
+#include "support/JpegTraits.h"
 #include "support/TestIsolation.h"
 
 using namespace doctest;
@@ -292,6 +294,53 @@ private slots:
         QCOMPARE(doc.ReencodeCount(), 1);
         QCOMPARE(ScanData(ReadBytes(path)), rotated);
         QCOMPARE(TagCount(path), 2);
+    }
+
+    // A re-encoding save keeps what the source says of its colours: its chroma sampling (turned with
+    // the picture) and its colour profile, once.
+    void reencodingSaveKeepsSamplingAndProfile_data() {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QSize>("saved");
+        QTest::newRow("4:4:4 turned") << QSize(1, 1) << "turn" << QSize(1, 1);
+        QTest::newRow("4:4:4 halved") << QSize(1, 1) << "resize" << QSize(1, 1);
+        QTest::newRow("4:2:2 turned") << QSize(2, 1) << "turn" << QSize(1, 2);
+        QTest::newRow("4:2:0 halved") << QSize(2, 2) << "resize" << QSize(2, 2);
+    }
+    void reencodingSaveKeepsSamplingAndProfile() {
+        QFETCH(QSize, source);
+        QFETCH(QString, change);
+        QFETCH(QSize, saved);
+        const QString path = Scratch("sampling") + "/s.jpg";
+        pvtest::JpegEncodeOptions options;
+        options.lumaH = source.width();
+        options.lumaV = source.height();
+        options.icc = pvtest::FakeIccProfile("RGB ");
+        QVERIFY(WriteBytes(path, QByteArray::fromStdString(pvtest::EncodeJpegRows(
+                                     64, 32, 3, JCS_RGB, 90,
+                                     [](int y, std::vector<unsigned char>& row) {
+                                         for (std::size_t x = 0; x < row.size(); ++x)
+                                             row[x] = static_cast<unsigned char>((x * 3 + std::size_t(y) * 7) & 0xFF);
+                                     },
+                                     options))));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "tag");
+        if (change == "turn") {
+            RotateRight(doc);
+        } else {
+            doc.m_nOutWidth = 32;
+            doc.m_nOutHeight = 16;
+        }
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(doc.ReencodeCount(), 1);
+        const pvtest::JpegTraits traits = pvtest::ReadJpegTraits(ReadBytes(path).toStdString());
+        QVERIFY(traits.ok);
+        QCOMPARE(QSize(traits.lumaH, traits.lumaV), saved);
+        QCOMPARE(QSize(traits.chromaH, traits.chromaV), QSize(1, 1));
+        QCOMPARE(traits.iccSegments, 1);
+        QVERIFY(traits.icc == options.icc);
+        QCOMPARE(TagCount(path), 1);
     }
 
     // The index gets the pixels the document holds: opening decodes once, an annotation-only save
