@@ -79,12 +79,14 @@ inline std::string FakeIccProfile(const char* space, std::size_t size = 200) {
 // The JPEG with the profile put in as one APP2 chunk, after its JFIF segment when it has one.
 inline std::string WithIccProfile(const std::string& jpeg, const std::string& profile) {
     std::size_t at = 2;
-    if (jpeg.size() > 6 && static_cast<unsigned char>(jpeg[2]) == 0xFF && static_cast<unsigned char>(jpeg[3]) == 0xE0)
+    if (jpeg.size() > 6 && static_cast<unsigned char>(jpeg[2]) == 0xFF &&
+        static_cast<unsigned char>(jpeg[3]) == 0xE0)
         at = 4 + ((static_cast<std::size_t>(static_cast<unsigned char>(jpeg[4])) << 8) |
                   static_cast<unsigned char>(jpeg[5]));
     const std::string body = std::string("ICC_PROFILE\0\x01\x01", 14) + profile;
     const std::size_t length = body.size() + 2;
-    const std::string segment{'\xFF', '\xE2', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)};
+    const std::string segment{'\xFF', '\xE2', static_cast<char>(length >> 8),
+                              static_cast<char>(length & 0xFF)};
     return jpeg.substr(0, at) + segment + body + jpeg.substr(at);
 }
 

@@ -320,7 +320,8 @@ private slots:
                                      64, 32, 3, JCS_RGB, 90,
                                      [](int y, std::vector<unsigned char>& row) {
                                          for (std::size_t x = 0; x < row.size(); ++x)
-                                             row[x] = static_cast<unsigned char>((x * 3 + std::size_t(y) * 7) & 0xFF);
+                                             row[x] = static_cast<unsigned char>(
+                                                 (x * 3 + std::size_t(y) * 7) & 0xFF);
                                      },
                                      options))));
         CQuillonEditDoc doc;

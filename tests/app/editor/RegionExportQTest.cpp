@@ -139,7 +139,8 @@ private slots:
     }
     void regionFilesCarryThePicturesColourProfile() {
         QFETCH(float, zoom);
-        const std::string picture = MakePicture(NewFolder("profiled").toStdString(), "adobe.jpg", 200, 100, kABC);
+        const std::string picture =
+            MakePicture(NewFolder("profiled").toStdString(), "adobe.jpg", 200, 100, kABC);
         const std::string profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile().toStdString();
         {
             const QByteArray tagged = ReadBytes(QString::fromStdString(picture));
