@@ -408,6 +408,12 @@ void CMainFrame::CreateActions() {
                 if (item.id > 0 && item.shortcut)
                     m_actions[item.id]->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
     m_actions[ID_DELETE_KEY]->setShortcut(QKeySequence::Delete);
+    // The keypad's + and - do not always come marked as keypad keys (it depends on the keyboard, its
+    // layout and NumLock): the same keys unmarked zoom as well.
+    for (const auto& [id, key] : {std::pair{ID_ZOOM_IN, Qt::Key_Plus}, std::pair{ID_ZOOM_OUT, Qt::Key_Minus}})
+        m_actions[id]->setShortcuts(
+            QList<QKeySequence>{QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key),
+                                QKeyCombination(Qt::ControlModifier, key)});
     // Ctrl+K belongs to the Flickr drop-down, which no menu bar holds: the frame carries it.
     m_actions[ID_EXPORT_IMAGE_FLICKR]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     addAction(m_actions[ID_EXPORT_IMAGE_FLICKR]);

@@ -1039,6 +1039,44 @@ private slots:
         QVERIFY(e.frame->EditToolBar()->actions().contains(e.frame->Action(ID_VIEW_FIT_TO_SCREEN)));
     }
 
+    // Ctrl with the keypad's + and - zooms, wherever the focus is in the editor, with NumLock on or
+    // off (either way the keys come as keypad keys) and on keyboards whose plus and minus keys do
+    // not say they are the keypad's.
+    void zoomKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("keypad +") << int(Qt::Key_Plus) << true << false << 110;
+        QTest::newRow("keypad -") << int(Qt::Key_Minus) << true << false << 91;
+        QTest::newRow("keypad + while a tag is edited") << int(Qt::Key_Plus) << true << true << 110;
+        QTest::newRow("plus not marked as keypad") << int(Qt::Key_Plus) << false << false << 110;
+        QTest::newRow("minus not marked as keypad") << int(Qt::Key_Minus) << false << false << 91;
+    }
+    void zoomKeys() {
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(bool, editing);
+        QFETCH(int, percent);
+        Framed e(MakePicture(kTags));
+        CQuillonEditView& v = e.v();
+        e.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.frame.get()));
+        v.setFocus();
+        QWidget* target = &v;
+        if (editing) {
+            v.SelectBox(0);
+            v.OnEditTag();
+            target = QApplication::focusWidget();
+            QVERIFY(target && target != &v);
+        }
+        QCOMPARE(v.m_fZoom, 1.0f);
+        const Qt::KeyboardModifiers mods =
+            Qt::ControlModifier | (keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::keyClick(target, Qt::Key(key), mods);
+        QCOMPARE(qRound(v.m_fZoom * 100), percent);
+    }
+
     void findInTags() {
         Framed e(MakePicture(
             {{20, 20, {}, "Hello"}, {20, 40, {}, "say hELLo"}, {20, 60, {}, "Été à Tōkyō 東京タワー"}},
