@@ -216,6 +216,9 @@ private slots:
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* d = qobject_cast<QFontDialog*>(modal)) {
                 shown = d->currentFont();
+                const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+                if (!dir.isEmpty() && QTest::currentDataTag() == QLatin1String("face not installed, bold italic"))
+                    d->grab().save(dir + "/font-dialog-drawn-face.png");
                 fontDialog = true;
                 d->accept();
             } else if (auto* d = qobject_cast<QColorDialog*>(modal)) {
