@@ -41,9 +41,10 @@ bool CQuillonEditDoc::NeedsReencode() const {
 
 namespace {
 
-// The picture at the output size and quality, as JPEG bytes.
-bool EncodeOutput(const platform::Image& image, int width, int height, int quality, platform::Image& out,
-                  std::string& encoded) {
+// The picture at the output size and quality, as JPEG bytes; with its colour profile unless the
+// file it replaces brings its own profile segments along (CarryOver keeps them byte for byte).
+bool EncodeOutput(const platform::Image& image, int width, int height, int quality, bool withProfile,
+                  platform::Image& out, std::string& encoded) {
     out = image;
     if (out.Width() != width || out.Height() != height) {
         if (width <= 0 || height <= 0)
@@ -52,7 +53,10 @@ bool EncodeOutput(const platform::Image& image, int width, int height, int quali
         if (out.IsNull())
             return false;
     }
-    return out.EncodeJpeg(encoded, std::clamp(quality, 1, 100));
+    platform::Image encodedPicture = out;
+    if (!withProfile)
+        encodedPicture.SetIccProfile({});
+    return encodedPicture.EncodeJpeg(encoded, std::clamp(quality, 1, 100));
 }
 
 } // namespace
@@ -60,7 +64,8 @@ bool EncodeOutput(const platform::Image& image, int width, int height, int quali
 bool CQuillonEditDoc::ReencodePicture(const QString& path) {
     platform::Image out;
     std::string encoded;
-    if (!HasPicture() || !EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, out, encoded) ||
+    if (!HasPicture() ||
+        !EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, true, out, encoded) ||
         !platform::WriteFileAtomically(LocalPath(path), encoded))
         return false;
     m_note.SetDisplaySize(m_nOutWidth, m_nOutHeight);
@@ -74,7 +79,7 @@ bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string&
     // Pixels and packet go into one buffer, written over the file in one step.
     platform::Image out;
     std::string encoded;
-    if (!EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, out, encoded) ||
+    if (!EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, false, out, encoded) ||
         !CarryOver(source, encoded))
         return false;
     // The note is rescaled on a copy, so a failed write leaves it as the view knows it.

@@ -53,7 +53,7 @@ QString OpenProblemText(const QString& path, const OpenCheck& check) {
     QString reason;
     switch (check.problem) {
     case OpenProblem::None:
-        return {};
+        return FormatString(IDS_OPEN_FAILED_FILE, path);
     case OpenProblem::Unreadable:
         reason = FormatString(IDS_OPEN_UNREADABLE, QString::fromLocal8Bit(std::strerror(check.error)));
         break;

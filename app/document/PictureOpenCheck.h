@@ -31,7 +31,7 @@ OpenCheck CheckPictureType(const std::string& path);
 OpenCheck ProblemOfRead(int readError);
 OpenCheck ProblemOfDecode(platform::ImageError error);
 
-// The text shown for a picture that cannot be opened: the file, then the reason.
+// The text shown for a picture that cannot be opened: the file, then the reason (none for None).
 QString OpenProblemText(const QString& path, const OpenCheck& check);
 // The caption that goes with it.
 QString OpenProblemCaption();
