@@ -117,12 +117,16 @@ bool CQuillonEditView::RenderMergedImage(const QString& path, bool drawAnnotatio
     const SelectionMarksHidden hidden(m_boxes);
     const int rows = m_nMergedBandRows > 0 ? m_nMergedBandRows : MergedBandRows(out.Width());
     const std::vector<int> bands =
-        MergedBandHeights(out.Height(), rows, drawAnnotation ? MergedBusyRows(out, perUnit) : std::vector<std::pair<int, int>>{});
-    return platform::SaveJpegInBands(LocalPath(path), QSize(out.Width(), out.Height()), 90, bands,
-                                     [&](QImage& band, int top) {
-                                         PaintMergedRows(band, top, out, perUnit, drawAnnotation, drawPicture);
-                                         return true;
-                                     });
+        MergedBandHeights(out.Height(), rows,
+                          drawAnnotation ? MergedBusyRows(out, perUnit) : std::vector<std::pair<int, int>>{});
+    // Every rendering is an output or a temporary file: a link at the path is replaced, not followed.
+    return platform::SaveJpegInBands(
+        LocalPath(path), QSize(out.Width(), out.Height()), 90, bands,
+        [&](QImage& band, int top) {
+            PaintMergedRows(band, top, out, perUnit, drawAnnotation, drawPicture);
+            return true;
+        },
+        platform::LinkPolicy::Replace);
 }
 
 // ---- copies for mail and uploads ------------------------------------------------------------------
@@ -287,8 +291,9 @@ void CQuillonEditView::OnSaveAnimation() {
     frames[1].delayCentiseconds = delay;
     frames[1].transparentColor = KeyRgb();
     const std::string target = LocalPath(path);
-    if (frames[0].image.IsNull() || frames[1].image.IsNull() ||
-        !RunOnWorkerAndWait([&frames, &target] { return platform::SaveGif(target, frames, 0); })) {
+    if (frames[0].image.IsNull() || frames[1].image.IsNull() || !RunOnWorkerAndWait([&frames, &target] {
+            return platform::SaveGif(target, frames, 0, platform::LinkPolicy::Replace);
+        })) {
         ReportOutputFailed(window());
         return;
     }
