@@ -1,15 +1,16 @@
 #include "app/editor/CQuillonEditView.h"
 
-#include "app/shell/CMainFrame.h"
-#include "app/document/CQuillonEditDoc.h"
-#include "app/document/DocumentPrompts.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
-#include "app/shell/CommandIds.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
 #include "app/editor/EditViewGeometry.h"
 #include "app/editor/MergedOutput.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -627,8 +628,8 @@ bool CQuillonEditView::OnPrint(QPrinter* printer) {
         return false;
     if (m_pDoc->IsModified()) {
         const auto answer =
-            QMessageBox::question(this, LoadString(IDS_CHANGED_FILE_CAPTION), LoadString(IDS_CHANGED_FILE),
-                                  QMessageBox::Ok | QMessageBox::Cancel);
+            platform::ShowPlainMessage(this, QMessageBox::Question, LoadString(IDS_CHANGED_FILE_CAPTION),
+                                       LoadString(IDS_CHANGED_FILE), QMessageBox::Ok | QMessageBox::Cancel);
         if (answer != QMessageBox::Ok || !m_pDoc->DoFileSave())
             return false;
     }
