@@ -113,9 +113,11 @@ void CQuillonEditView::OnFitScreen() {
     if (!HasPicture())
         return;
     WaitCursor wait;
-    // The mat is measured at real size, where its rectangle is the note's own.
-    if (!IsRealSize(m_fZoom))
-        SetZoom(1.0f);
+    // The mat is measured at real size, where its rectangle is the note's own; it covers the
+    // whole picture first.
+    CommitTagsToNote();
+    m_pDoc->m_note.FitMatteToImage();
+    ApplyZoom(1.0f, false);
     const int w = m_pDoc->m_image.Width();
     const int h = m_pDoc->m_image.Height();
     // The whole area without scroll bars.
