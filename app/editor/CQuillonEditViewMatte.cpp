@@ -17,11 +17,27 @@ namespace {
 constexpr std::uint32_t kZoomWarning = 2;
 constexpr std::uint32_t kTagsOutside = 4;
 
-// A box in picture pixels: its place at the zoom, its size (as stored: the text and its border)
-// multiplied by extent; a balloon reaches a quarter of that beyond the box on every side.
-QRectF BoxInPicture(const CAnnotationEdit& box, bool balloons, float zoom, double extent) {
-    const double w = (box.m_cx + 2) * extent;
-    const double h = (box.m_cy + 2) * extent;
+// The size a box is saved with, in picture pixels: the note's width and height of it, else its
+// measured text and border.
+QSizeF SavedBoxSize(CQuillonEditView& view, int index) {
+    const CAnnotationEdit& box = view.m_boxes[index];
+    CQuillNote& note = view.GetDocument()->m_note;
+    int32_t w = 0, h = 0;
+    if (CaptionInfo caption; box.m_bCaption && note.GetCaption(caption)) {
+        w = caption.width;
+        h = caption.height;
+    } else if (TagInfo tag; !box.m_bCaption && note.GetTag(view.BoxToTagIndex(index), tag)) {
+        w = tag.width;
+        h = tag.height;
+    }
+    return QSizeF(w > 0 ? w : box.m_cx + 2, h > 0 ? h : box.m_cy + 2);
+}
+
+// A box in picture pixels: its place at the zoom and its size; a balloon reaches a quarter of the
+// size beyond the box on every side.
+QRectF BoxInPicture(const CAnnotationEdit& box, QSizeF size, bool balloons, float zoom) {
+    const double w = size.width();
+    const double h = size.height();
     QRectF r(box.m_x / double(zoom), box.m_y / double(zoom), w, h);
     if (balloons)
         r.adjust(-w / 4, -h / 4, w / 4, h / 4);
@@ -94,8 +110,12 @@ void CQuillonEditView::OnAutoResizeMatte() {
     CQuillNote& note = m_pDoc->m_note;
     QRectF fit(0, 0, m_pDoc->m_image.Width(), m_pDoc->m_image.Height());
     const double extent = 1.0 / std::min(m_fZoom, 1.0f);
-    for (const CAnnotationEdit& box : m_boxes)
-        fit = fit.united(BoxInPicture(box, m_bBalloons, m_fZoom, extent));
+    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
+        const CAnnotationEdit& box = m_boxes[i];
+        const QSizeF saved = SavedBoxSize(*this, i);
+        const QSizeF shown((box.m_cx + 2) * extent, (box.m_cy + 2) * extent);
+        fit = fit.united(BoxInPicture(box, saved.expandedTo(shown), m_bBalloons, m_fZoom));
+    }
     note.SetMatte(static_cast<int32_t>(std::floor(fit.left())), static_cast<int32_t>(std::floor(fit.top())),
                   static_cast<int32_t>(std::ceil(fit.right())), static_cast<int32_t>(std::ceil(fit.bottom())),
                   true);
@@ -128,7 +148,7 @@ bool CQuillonEditView::CheckTagsInsideMatte(MatteCheck caller) {
     for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
         if (m_boxes[i].EndInPlaceEdit())
             CommitBoxToNote(i);
-        if (Inside(BoxInPicture(m_boxes[i], m_bBalloons, m_fZoom, 1.0), mat))
+        if (Inside(BoxInPicture(m_boxes[i], SavedBoxSize(*this, i), m_bBalloons, m_fZoom), mat))
             continue;
         if (!asked) {
             batch = m_pDoc->AskBatchAnswer(2);

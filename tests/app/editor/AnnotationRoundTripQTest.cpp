@@ -506,6 +506,9 @@ private slots:
 
         // The view after the save shows the saved picture with the same layout.
         const Shown afterSave = FromView(*View());
+        if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !dir.isEmpty() && zoom == Zoom::Fit &&
+                                                                          op == Op::TurnResize)
+            QVERIFY(Frame()->grab().save(dir + "/turned-resized-saved.png"));
         QVERIFY2(Differs(before, afterSave, tolerance + afterSave.unit).isEmpty(),
                  qPrintable(Differs(before, afterSave, tolerance + afterSave.unit)));
 
