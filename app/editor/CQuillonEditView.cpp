@@ -1,13 +1,13 @@
 #include "app/editor/CQuillonEditView.h"
 
-#include "app/shell/CMainFrame.h"
-#include "app/document/CQuillonEditDoc.h"
-#include "app/document/DocumentPrompts.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
-#include "app/shell/CommandIds.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
 #include "app/editor/EditViewGeometry.h"
 #include "app/editor/MergedOutput.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 
@@ -1064,13 +1064,7 @@ void CQuillonEditView::AdoptForeignPlaces(int fromWidth, int fromHeight) {
     note.SetImageSize(pw, ph);
     note.RescaleFrom(fromWidth, fromHeight);
     note.FitMatteToImage();
-    const QSize d = GetDisplayedImageSize();
-    note.SetDisplaySize(d.width(), d.height());
-    const RECT m = note.GetMatte();
-    m_matte.SetRect(m.left, m.top, m.right, m.bottom);
-    LoadTagsFromNote();
-    RecalcLayout();
-    m_matte.SetImageBounds(0, 0, d.width(), d.height());
+    ApplyZoom(m_fZoom, false);
 }
 
 void CQuillonEditView::AdoptTemplateNote() {
@@ -1233,8 +1227,8 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_TAGS_PRESENTATION, m_nBoxes > 1);
     check(ID_TAGS_PRESENTATION, m_bPresentation);
     set(ID_RUN_TAGS_PRESENTATION, !m_presentationTimer.isActive() && !m_steps.empty());
-    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML, ID_IMPORT_TAGS_XML,
-                   ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
+    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML,
+                   ID_IMPORT_TAGS_XML, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
         set(id, ExchangeCommandEnabled(id));
     set(ID_EDIT_COMMENT, picture);
     UpdateDialogCommandStates();

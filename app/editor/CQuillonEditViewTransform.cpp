@@ -65,18 +65,10 @@ void CQuillonEditView::ApplyRotation(bool left, platform::Image turned) {
         note.RotateLeft();
     else
         note.RotateRight();
-    const QSize d = GetDisplayedImageSize();
-    note.SetDisplaySize(d.width(), d.height());
-    const RECT m = note.GetMatte();
-    m_matte.SetRect(m.left, m.top, m.right, m.bottom);
-    LoadTagsFromNote();
-    RecalcLayout();
-    m_matte.SetImageBounds(0, 0, d.width(), d.height());
     m_pDoc->SetModifiedFlag(true);
     m_pDoc->m_bPixelsChanged = true;
-    UpdateStatusText();
-    UpdateCommandStates();
-    viewport()->update();
+    // The turned picture, mat and boxes at the zoom the view had.
+    ApplyZoom(m_fZoom, false);
 }
 
 void CQuillonEditView::OnResizeImage() {

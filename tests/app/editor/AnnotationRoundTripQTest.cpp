@@ -85,6 +85,17 @@ enum class Op {
     TurnResize
 };
 
+template <size_t N> void AddTags(CQuillNote& note, const FixtureTag (&tags)[N]) {
+    for (const FixtureTag& t : tags) {
+        TagInfo tag;
+        tag.x = t.x;
+        tag.y = t.y;
+        tag.region = t.region;
+        tag.text = t.text;
+        note.AddTag(tag);
+    }
+}
+
 std::string MakePicture(const std::string& path) {
     QImage pixels(kWidth, kHeight, QImage::Format_RGB32);
     for (int y = 0; y < kHeight; ++y)
@@ -96,14 +107,7 @@ std::string MakePicture(const std::string& path) {
     note.LoadFromFile(path, false);
     note.SetImageSize(kWidth, kHeight);
     note.SetDisplaySize(kWidth, kHeight);
-    for (const FixtureTag& t : kTags) {
-        TagInfo tag;
-        tag.x = t.x;
-        tag.y = t.y;
-        tag.region = t.region;
-        tag.text = t.text;
-        note.AddTag(tag);
-    }
+    AddTags(note, kTags);
     note.SetCaption(CaptionInfo{40, kHeight - 100, 0, 0, "Evening at the harbour"});
     note.SetMatte(kMat.left, kMat.top, kMat.right, kMat.bottom, true);
     return note.SaveToFile(path, path, false) ? path : std::string();
@@ -114,14 +118,7 @@ std::string SourcePacket() {
     CQuillNote note;
     note.SetImageSize(kSourceWidth, kSourceHeight);
     note.SetDisplaySize(kSourceWidth, kSourceHeight);
-    for (const FixtureTag& t : kSourceTags) {
-        TagInfo tag;
-        tag.x = t.x;
-        tag.y = t.y;
-        tag.region = t.region;
-        tag.text = t.text;
-        note.AddTag(tag);
-    }
+    AddTags(note, kSourceTags);
     note.SetCaption(CaptionInfo{30, 580, 0, 0, "From elsewhere"});
     note.SetMatte(kSourceMat.left, kSourceMat.top, kSourceMat.right, kSourceMat.bottom, true);
     note.RebuildPacket(false);
@@ -506,8 +503,8 @@ private slots:
 
         // The view after the save shows the saved picture with the same layout.
         const Shown afterSave = FromView(*View());
-        if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !dir.isEmpty() && zoom == Zoom::Fit &&
-                                                                          op == Op::TurnResize)
+        if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+            !dir.isEmpty() && zoom == Zoom::Fit && op == Op::TurnResize)
             QVERIFY(Frame()->grab().save(dir + "/turned-resized-saved.png"));
         QVERIFY2(Differs(before, afterSave, tolerance + afterSave.unit).isEmpty(),
                  qPrintable(Differs(before, afterSave, tolerance + afterSave.unit)));
