@@ -403,6 +403,8 @@ void OrganizeCommandsQTest::rotatingASelectionSavesEachPicture() {
     const std::string folder = pvtest::MakeScratchDir("rotate") + "/";
     for (const char* name : {"r1.jpg", "r2.jpg", "r3.jpg"})
         orgtest::WriteJpeg(folder + name, 40, 30);
+    // a tag at the left edge: the turn takes its corner to the right edge, and the tag stays inside
+    QVERIFY(orgtest::Annotate(folder + "r1.jpg", {"edge"}));
     ShowFolder(folder, 3);
     FocusGrid();
     Grid()->SetCurrentIndex(0);
@@ -418,6 +420,12 @@ void OrganizeCommandsQTest::rotatingASelectionSavesEachPicture() {
     QCOMPARE(size("r1.jpg"), QSize(30, 40));
     QCOMPARE(size("r2.jpg"), QSize(40, 30));
     QCOMPARE(size("r3.jpg"), QSize(30, 40));
+    CQuillNote turned;
+    QVERIFY(turned.LoadFromFile(folder + "r1.jpg", true));
+    TagInfo tag;
+    QVERIFY(turned.GetTag(0, tag));
+    QVERIFY2(QRect(0, 0, 30, 40).contains(QRect(tag.x, tag.y, tag.width, tag.height)),
+             qPrintable(QStringLiteral("%1, %2").arg(tag.x).arg(tag.y)));
     QVERIFY(!g_pEditView->GetDocument()->m_bBatch);
     Grid()->Model().selection.Clear();
 }
