@@ -108,11 +108,15 @@ SchemaSetup SetUpSchema(Database& db) {
             ok = tables[i].create(db);
     }
     ok = ok && db.ensure_indexes();
-    // Without the word index (a library without FTS5) the search scans: not a reason to fail. A new
-    // file gets it at once; an older file with rows gets it from a worker (see OpenDatabaseFile).
+    // The count of other programs' changes starts unknown (not 0) in a file that already has rows.
+    // Without it, or without the word indexes (a library without FTS5), the search scans: not a
+    // reason to fail. A new file gets the indexes at once; an older file with rows gets them from a
+    // worker (see OpenDatabaseFile).
+    if (ok)
+        db.ensure_foreign_change_counter(has[2] ? 1 : 0);
     bool tagIndexMade = false;
     if (ok && !has[2])
-        db.ensure_tag_index(&tagIndexMade);
+        db.ensure_word_indexes(&tagIndexMade);
     setup.tagIndexMade = tagIndexMade;
 
     // The version row.
@@ -158,8 +162,12 @@ CFilesDB::CFilesDB()
       AddFolderThread(std::make_unique<CAddFolderThread>()) {}
 
 CFilesDB::~CFilesDB() {
-    // Workers first: they use this object until they end.
-    m_tagIndexCheck.reset();
+    // Workers first: they use this object until they end. A search may still ask for a check.
+    {
+        std::lock_guard<std::mutex> guard(m_checkLock);
+        m_closing = true;
+        m_tagIndexCheck.reset();
+    }
     StopAddFolder();
     AddFolderThread->Kill();
     StopSearch();
@@ -246,14 +254,16 @@ void CFilesDB::OpenDatabaseFile() {
         Report(IndexProblem::CreateTableFailed, path);
         return;
     }
-    // A program that did not keep the word index may have written the file since the last start, or
-    // the file may come from one that had none. Comparing or making a large index takes seconds: a
-    // worker does it while the program starts.
-    m_tagIndexCheck.reset();
+    // A program that did not keep the word indexes may have written the file since the last start,
+    // or the file may come from one that had none. Comparing or making a large index takes seconds: a
+    // worker does it while the program starts. When no other program wrote the file, the indexes are
+    // as this program left them and serve the first search.
     if (!setup.tagIndexMade) {
-        m_tagIndexChecking = true;
-        const auto work = db->has_tag_index() ? TagIndexCheck::Work::Compare : TagIndexCheck::Work::Make;
-        m_tagIndexCheck = std::make_unique<TagIndexCheck>(path, work, [this] { m_tagIndexChecking = false; });
+        const int64_t foreign = db->foreign_index_changes();
+        if (foreign != 0)
+            StartTagIndexCheck(TagIndexCheck::Work::Compare, true);
+        else if (!db->has_tag_index() || !db->has_name_index())
+            StartTagIndexCheck(TagIndexCheck::Work::Make, true);
     }
     if (setup.importTemplates)
         ImportDefaultTemplates();
@@ -261,8 +271,24 @@ void CFilesDB::OpenDatabaseFile() {
 }
 
 void CFilesDB::WaitTagIndexCheck() {
+    std::lock_guard<std::mutex> guard(m_checkLock);
     if (m_tagIndexCheck)
         m_tagIndexCheck->Wait();
+}
+
+void CFilesDB::CheckWordIndexes() {
+    StartTagIndexCheck(TagIndexCheck::Work::Compare, false);
+}
+
+void CFilesDB::StartTagIndexCheck(TagIndexCheck::Work work, bool replace) {
+    std::lock_guard<std::mutex> guard(m_checkLock);
+    if (m_closing || (!replace && m_tagIndexChecking))
+        return;
+    // A finished worker is only joined here; a running one is stopped first.
+    m_tagIndexCheck.reset();
+    m_tagIndexChecking = true;
+    m_tagIndexCheck =
+        std::make_unique<TagIndexCheck>(GetDatabasePath(), work, [this] { m_tagIndexChecking = false; });
 }
 
 bool CFilesDB::ReopenDatabase() {

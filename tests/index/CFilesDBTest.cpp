@@ -12,11 +12,20 @@ using namespace indextest;
 
 namespace {
 
+// A statement that refuses, on the connection the program's next operation on this thread takes. The
+// program's connections do not run the file's own triggers (they count other programs' changes), so
+// the refusal is a trigger of the connection.
+void RefuseOnOwnConnection(Database& db, const std::string& trigger) {
+    Query q(db);
+    ASSERT_EQ(sqlite3_exec(q.handle(), trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
 const char* const kAllTables[] = {"Albums", "History", "Images", "KeyWords", "Links", "Tags", "Templates"};
 
 void ExpectCompleteSchema(const std::string& dbPath) {
     Rows tables = Raw(dbPath, "select name from sqlite_master where type='table' and name<>'sqlite_sequence' "
-                              "and name not like 'TagsFts%' order by name;");
+                              "and name not like 'TagsFts%' and name not like 'ImagesFts%' "
+                              "and name<>'WordIndexState' order by name;");
     ASSERT_EQ(tables.size(), std::size(kAllTables));
     for (size_t i = 0; i < tables.size(); ++i)
         EXPECT_EQ(tables[i][0], kAllTables[i]);
@@ -27,9 +36,12 @@ void ExpectCompleteSchema(const std::string& dbPath) {
             "1")
             << index;
     EXPECT_EQ(One(dbPath, "select Position from Images where FilePath='dbversion\\version';"), "101");
-    // The word index over the Tags texts, and the view it reads them through.
-    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where name in ('TagsFts', 'TagsFolded');"),
-              "2");
+    // The word indexes over the Tags texts and the file names, the views they read them through, and
+    // the count of other programs' changes with its triggers.
+    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where name in ('TagsFts', 'TagsFolded', "
+                          "'ImagesFts', 'ImagesFolded', 'WordIndexState');"),
+              "5");
+    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where type='trigger';"), "12");
     EXPECT_EQ(One(dbPath, "PRAGMA integrity_check;"), "ok");
 }
 
@@ -297,9 +309,11 @@ TEST_F(CFilesDBOps, RenameFolderIsAllOrNothing) {
     int32_t first = Add("/p/f/a.jpg");
     int32_t second = Add("/p/f/b.jpg");
     // The second row refuses its update: the first must not keep its new path either.
-    Raw(idx.DbPath(), "CREATE TRIGGER refuse BEFORE UPDATE OF FilePath ON Images WHEN OLD.ROWID=" +
-                          std::to_string(second) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    idx->ReopenDatabase(); // connections opened before the trigger would not see it
+    idx->ReopenDatabase(); // the pool starts empty: the refusing connection is the one the rename takes
+    RefuseOnOwnConnection(*idx->GetDb(),
+                          "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF FilePath ON main.Images "
+                          "WHEN OLD.ROWID=" +
+                              std::to_string(second) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     int before = idx->GetDb()->ErrorCount;
     EXPECT_FALSE(idx->RenameFolder("/p/f", "/p/g"));
     EXPECT_EQ(StoredPath(first), "/p/f/a.jpg");
@@ -407,9 +421,11 @@ TEST_F(CFilesDBOps, DeletingAPictureIsAllOrNothing) {
     ASSERT_TRUE(db->insert_tag(tag));
     ASSERT_TRUE(db->insert_album_link(1, id));
     // The last step refuses: the row and its tags must still be there.
-    Raw(idx.DbPath(),
-        "CREATE TRIGGER refuse BEFORE DELETE ON Links BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     ASSERT_TRUE(idx->ReopenDatabase());
+    RefuseOnOwnConnection(
+        *idx->GetDb(),
+        "CREATE TEMP TRIGGER refuse BEFORE DELETE ON main.Links BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END;");
     EXPECT_FALSE(idx->GetDb()->delete_image(id));
     EXPECT_EQ(StoredPath(id), "/p/stays.jpg");
     EXPECT_EQ(One(idx.DbPath(), "select count(*) from Tags where ImageId=" + std::to_string(id) + ";"), "1");
