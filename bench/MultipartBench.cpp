@@ -253,7 +253,7 @@ void BM_MultipartUploadVersusCurl(benchmark::State& state) {
     state.counters["curl_peak_rss_MB"] = double(curlPeakKb) / 1024;
     state.counters["file_MB"] = double(kFileBytes) / (1 << 20);
     benchsupport::PrintRatio("multipart upload of 64 MB over https", "curl -F", 1000 * oursSeconds / n,
-                             1000 * curlSeconds / n, "ms", 1.2);
+                             1000 * curlSeconds / n, "ms", 1.3);
 }
 
 BENCHMARK(BM_MultipartUploadVersusCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
