@@ -125,6 +125,7 @@ void CBrowserView2::RefreshInfoTooltip() {
     if (!m_pInfoPane)
         return;
     m_pInfoPane->HideTooltip();
+    m_pInfoPane->RefreshTemplateTag();
     m_pInfoPane->update();
 }
 
