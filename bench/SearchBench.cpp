@@ -7,12 +7,13 @@
 // median of its runs.
 //
 // Also: the start with changes of another program behind the word indexes (the comparison and
-// rebuild on a worker), the start with none (how soon a search runs at full speed), and the time
-// from a stop to the search's final call.
+// rebuild on a worker), the start with none (how soon a search runs at full speed), the start after
+// a crash (every page of the file read), and the time from a stop to the search's final call.
 
 #include "BenchRatio.h"
 
 #include "index/CFilesDB.h"
+#include "index/CleanClose.h"
 
 #include <sqlite3.h>
 
@@ -248,10 +249,12 @@ void BenchSize(const std::string& root, int pictures) {
         const bool checking = index.TagIndexChecking();
         index.WaitTagIndexCheck();
         std::printf(
-            "  start after another program's changes: open %.1f ms; comparison and rebuild on a worker "
-            "(%s) ended after %.0f ms\n",
+            "  start after another program's changes: open %.1f ms (every page of the file read); comparison "
+            "and rebuild on a worker (%s) ended after %.0f ms\n",
             open, checking ? "ran" : "did not run", Ms(Clock::now() - start));
         benchsupport::Require(checking, "a comparison after another program's changes");
+        benchsupport::Require(index.LastOpenCheckedWhole(),
+                              "the whole file read after another program's changes");
     }
 
     const std::string basePath = root + "/baseline" + Count(pictures) + ".db";
@@ -259,7 +262,8 @@ void BenchSize(const std::string& root, int pictures) {
 
     // The start with nothing changed behind the indexes: no comparison runs, and a search right after
     // the open uses the indexes at once. The medians of a few starts.
-    std::vector<double> opens, firsts;
+    // The clock starts before the index object is made, as at the program's start.
+    std::vector<double> opens, firsts, untilFirst;
     for (int start = 0; start < 5; ++start) {
         const auto begin = Clock::now();
         CFilesDB index;
@@ -267,11 +271,26 @@ void BenchSize(const std::string& root, int pictures) {
         index.Initialize();
         opens.push_back(Ms(Clock::now() - begin));
         benchsupport::Require(!index.TagIndexChecking(), "no comparison at a start with nothing changed");
+        benchsupport::Require(!index.LastOpenCheckedWhole(),
+                              "only header and schema read after a clean close");
         std::vector<std::string> paths;
         firsts.push_back(SearchOurs(index, kOnePercentWord, kDefaultSearch, paths));
+        untilFirst.push_back(Ms(Clock::now() - begin));
         benchsupport::Require(paths.size() >= size_t(pictures / 50), "the first search's hits");
     }
-    const double open = Median(opens), firstSearch = Median(firsts);
+    const double open = Median(opens), firstSearch = Median(firsts), startToHits = Median(untilFirst);
+
+    // The start after a crash (no clean close): the whole file is read before anything writes to it.
+    double crashOpen = 0;
+    {
+        std::remove(cleanclose::StampPath(dbPath).c_str());
+        const auto begin = Clock::now();
+        CFilesDB index;
+        index.SetDataFolder(data);
+        index.Initialize();
+        crashOpen = Ms(Clock::now() - begin);
+        benchsupport::Require(index.LastOpenCheckedWhole(), "the whole file read after a crash");
+    }
 
     CFilesDB index;
     index.SetDataFolder(data);
@@ -300,15 +319,18 @@ void BenchSize(const std::string& root, int pictures) {
         if (!miss)
             steady = Median(ours);
     }
-    std::printf("  start with nothing changed: open %.1f ms (its integrity check of the file included), then "
-                "the first search %.2f ms (later ones %.2f ms)\n",
-                open, firstSearch, steady);
+    std::printf("  start with nothing changed: open %.1f ms (header and schema read), then the first search "
+                "%.2f ms (later ones %.2f ms), its hits %.1f ms after the start\n",
+                open, firstSearch, steady, startToHits);
+    std::printf("  start after a crash: open %.1f ms (every page of the file read)\n", crashOpen);
     benchsupport::PrintRatio("first search after the open / later ones, " + Count(pictures) + " pictures",
                              "later search", firstSearch, steady, "ms", 2.0);
-    benchsupport::PrintRatio("open to the first search's end, " + Count(pictures) + " pictures", "100 ms",
-                             firstSearch, 100, "ms", 1.0);
+    benchsupport::PrintRatio("start to the first search's hits, " + Count(pictures) + " pictures", "100 ms",
+                             startToHits, 100, "ms", 1.0);
     benchsupport::PrintRatio("open of the index, " + Count(pictures) + " pictures", "100 ms", open, 100, "ms",
                              0);
+    benchsupport::PrintRatio("open after a crash, " + Count(pictures) + " pictures", "100 ms", crashOpen, 100,
+                             "ms", 0);
     if (pictures >= 100000) {
         std::vector<std::string> paths;
         std::printf("  two-letter word (scanned, no index): %.1f ms\n", SearchOurs(index, "zq", 0x2, paths));

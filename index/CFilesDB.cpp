@@ -3,6 +3,7 @@
 #include "annotation/PathsAndFiles.h"
 #include "index/CAddFolderThread.h"
 #include "index/CSearchThread.h"
+#include "index/CleanClose.h"
 #include "index/DatabaseRows.h"
 #include "index/TagIndexCheck.h"
 
@@ -21,8 +22,11 @@ constexpr int32_t kSchemaWithoutTemplates = 100;
 enum class FileCheck { Usable, NotADatabase, Corrupt, CannotOpen };
 
 // Looks at the file before anything is written to it: a file that is not a database, or is
-// damaged, must be left exactly as it is.
-FileCheck CheckDatabaseFile(const std::string& path) {
+// damaged, must be left exactly as it is. The quick check reads every page (seconds for a large
+// index); it is needed only when a crash or another program may have left the file damaged. A file
+// as this program closed it gets the cheap part: its header and schema, which every write relies on.
+// Damage further in is met by the statements that read it, which fail with an error.
+FileCheck CheckDatabaseFile(const std::string& path, bool whole) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     FileCheck result = FileCheck::Usable;
@@ -31,14 +35,19 @@ FileCheck CheckDatabaseFile(const std::string& path) {
     } else {
         sqlite3_busy_timeout(db, 5000);
         sqlite3_stmt* stmt = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db,
+                                whole ? "PRAGMA quick_check;" : "SELECT type, name, sql FROM sqlite_master;",
+                                -1, &stmt, nullptr);
+        if (rc == SQLITE_OK && whole) {
             rc = sqlite3_step(stmt);
             if (rc == SQLITE_ROW) {
                 const unsigned char* text = sqlite3_column_text(stmt, 0);
                 if (!text || std::string(reinterpret_cast<const char*>(text)) != "ok")
                     result = FileCheck::Corrupt;
                 rc = SQLITE_OK;
+            }
+        } else if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             }
         }
         sqlite3_finalize(stmt);
@@ -172,8 +181,13 @@ CFilesDB::~CFilesDB() {
     AddFolderThread->Kill();
     StopSearch();
     SearchThread->Kill();
-    std::lock_guard<std::mutex> guard(m_dbRefLock);
-    Db.reset();
+    {
+        std::lock_guard<std::mutex> guard(m_dbRefLock);
+        Db.reset();
+    }
+    // Written only when the last connection has closed: one still open keeps its log.
+    if (m_markedOpen)
+        cleanclose::MarkClosed(GetDatabasePath());
 }
 
 CFilesDB& GetFilesDB() {
@@ -226,7 +240,8 @@ void CFilesDB::OpenDatabaseFile() {
         Report(IndexProblem::CannotOpen, path);
         return;
     }
-    switch (CheckDatabaseFile(path)) {
+    m_lastOpenCheckedWhole = !cleanclose::UnchangedSinceClose(path);
+    switch (CheckDatabaseFile(path, m_lastOpenCheckedWhole)) {
     case FileCheck::Usable:
         break;
     case FileCheck::NotADatabase:
@@ -239,6 +254,9 @@ void CFilesDB::OpenDatabaseFile() {
         Report(IndexProblem::CannotOpen, path);
         return;
     }
+    // From here on the file may change: a crash before the clean close leaves no stamp.
+    cleanclose::MarkOpen(path);
+    m_markedOpen = true;
     if (!DbMutex)
         DbMutex = std::make_shared<Database::Mutex>();
     auto db = std::make_shared<Database>(DbMutex, path);

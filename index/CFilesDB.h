@@ -71,6 +71,9 @@ public:
     // program changed the file since the last one (index/TagIndex.h), or when a search finds such
     // changes.
     bool TagIndexChecking() const { return m_tagIndexChecking; }
+    // Whether the last open read every page of the file (after a crash or another program's changes)
+    // or only its header and schema (the file as this program closed it).
+    bool LastOpenCheckedWhole() const { return m_lastOpenCheckedWhole; }
     // Waits for that work and any rebuild (nothing needs to wait for it in normal use).
     void WaitTagIndexCheck();
     // Starts the comparison unless one is running; from any thread.
@@ -169,6 +172,8 @@ private:
     std::unique_ptr<TagIndexCheck> m_tagIndexCheck;
     std::atomic<bool> m_tagIndexChecking{false};
     bool m_closing = false;
+    bool m_markedOpen = false; // the clean-close stamp was removed at open: write it at the close
+    bool m_lastOpenCheckedWhole = false;
     std::shared_ptr<Database::Mutex> DbMutex;
 
     mutable std::mutex m_dbRefLock; // guards Db only (held for the copy of the pointer)

@@ -1,11 +1,14 @@
 #include "IndexTestUtil.h"
 
 #include "index/CFilesDB.h"
+#include "index/CleanClose.h"
 #include "index/Database.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 using namespace indextest;
@@ -213,6 +216,90 @@ TEST(CFilesDBOpen, UnusableFileIsLeftByteIdenticalAndReported) {
         EXPECT_FALSE(idx->ReopenDatabase());
         idx.index.reset();
         EXPECT_TRUE(ReadFile(idx.DbPath()) == c.bytes);
+    }
+}
+
+namespace {
+
+// A new index object on the same folder, as the next start of the program makes.
+void Restart(ScratchIndex& idx) {
+    idx.index = std::make_unique<CFilesDB>();
+    idx->SetDataFolder(idx.folder);
+    idx->SetProblemCallback([&idx](IndexProblem p, const std::string&) { idx.problems.push_back(p); });
+    idx.Open();
+}
+
+} // namespace
+
+// Reading every page of a large index takes seconds, so a start reads them only when something
+// other than this program's clean close may have touched the file since.
+TEST(CFilesDBOpen, WholeFileIsCheckedOnlyAfterACrashOrAnotherProgram) {
+    struct StartCase {
+        const char* name;
+        std::function<void(ScratchIndex&)> between; // after a clean close, before the next start
+        bool whole;
+    };
+    const StartCase cases[] = {
+        {"clean close", [](ScratchIndex&) {}, false},
+        {"another program wrote",
+         [](ScratchIndex& idx) { Raw(idx.DbPath(), "DELETE FROM Albums WHERE ROWID=5;"); }, true},
+        {"crash: no stamp",
+         [](ScratchIndex& idx) { std::remove(cleanclose::StampPath(idx.DbPath()).c_str()); }, true},
+        {"crash: log left behind", [](ScratchIndex& idx) { WriteFile(idx.DbPath() + "-wal", ""); }, true},
+        {"file replaced by a copy",
+         [](ScratchIndex& idx) {
+             const std::string bytes = ReadFile(idx.DbPath());
+             std::remove(idx.DbPath().c_str());
+             WriteFile(idx.DbPath(), bytes);
+         },
+         true},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchIndex idx;
+        idx.Open();
+        EXPECT_TRUE(idx->LastOpenCheckedWhole()); // the first start
+        idx.index.reset();
+        ASSERT_TRUE(cleanclose::UnchangedSinceClose(idx.DbPath()));
+        c.between(idx);
+        Restart(idx);
+        ASSERT_TRUE(idx->IsOpen());
+        EXPECT_TRUE(idx.problems.empty());
+        EXPECT_EQ(idx->LastOpenCheckedWhole(), c.whole);
+        // While open, a crash would leave no stamp.
+        EXPECT_FALSE(cleanclose::UnchangedSinceClose(idx.DbPath()));
+    }
+}
+
+// Damage the stamp cannot see (the disk, a program that kept the times) in the header or the schema,
+// which every write relies on, is still found by the cheap check and leaves the file untouched.
+TEST(CFilesDBOpen, DamagedSchemaIsFoundWithoutTheWholeCheck) {
+    struct DamageCase {
+        const char* name;
+        size_t from, to; // bytes overwritten
+        IndexProblem problem;
+    };
+    const DamageCase cases[] = {
+        {"header", 0, 16, IndexProblem::NotADatabase},
+        {"schema page", 100, 4096, IndexProblem::Corrupt},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchIndex idx;
+        idx.Open();
+        idx.index.reset();
+        std::string bytes = ReadFile(idx.DbPath());
+        for (size_t i = c.from; i < c.to && i < bytes.size(); ++i)
+            bytes[i] = char(0x5A ^ (i * 7));
+        WriteFile(idx.DbPath(), bytes);
+        ASSERT_TRUE(cleanclose::MarkClosed(idx.DbPath()));
+        Restart(idx);
+        EXPECT_FALSE(idx->IsOpen());
+        EXPECT_FALSE(idx->LastOpenCheckedWhole());
+        ASSERT_EQ(idx.problems.size(), 1u);
+        EXPECT_EQ(idx.problems[0], c.problem);
+        idx.index.reset();
+        EXPECT_TRUE(ReadFile(idx.DbPath()) == bytes);
     }
 }
 
