@@ -3,9 +3,8 @@
 #include "annotation/PathsAndFiles.h"
 #include "index/PrepareQueue.h"
 #include "index/ThumbnailCache.h"
+#include "platform/CpuSet.h"
 #include "platform/PrivateFiles.h"
-
-#include <QThread>
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -172,7 +171,7 @@ bool CAddFolderThread::ListFolder(StrList& list, const std::string& folder) {
 }
 
 int CAddFolderThread::WorkerCount() const {
-    return Workers > 0 ? Workers : std::max(1, QThread::idealThreadCount());
+    return Workers > 0 ? Workers : int(platform::UsableCores());
 }
 
 std::vector<bool> CAddFolderThread::PicturesToPrepare(const std::vector<std::string>& paths) {
