@@ -1,5 +1,6 @@
 #include "index/CleanClose.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/PrivateFiles.h"
 
 #include <sys/stat.h>
