@@ -267,7 +267,9 @@ void CAddFolderThread::AddListedFiles(const StrList& list) {
     const std::vector<std::string> paths(list.begin(), list.end());
     // An indexed picture whose size and date match its row is not decoded again.
     const std::vector<bool> wanted = PicturesToPrepare(paths);
-    PrepareQueue queue(paths, wanted, WorkerCount(), [this] { DecoderNice = LowerOwnPriority(); });
+    PrepareQueue queue(
+        paths, wanted, WorkerCount(), [this] { DecoderNice = LowerOwnPriority(); },
+        [this] { return Stopping(); });
     Batch batch(*this);
     int databaseFailures = 0;
     auto countDatabaseFailures = [&](int failures) {

@@ -160,12 +160,17 @@ CFilesDB::CFilesDB()
 CFilesDB::~CFilesDB() {
     // Workers first: they use this object until they end.
     m_tagIndexCheck.reset();
-    StopAddFolder();
-    AddFolderThread->Kill();
-    StopSearch();
-    SearchThread->Kill();
+    EndWorkers();
     std::lock_guard<std::mutex> guard(m_dbRefLock);
     Db.reset();
+}
+
+void CFilesDB::EndWorkers() {
+    // Both are asked first, so they end side by side; each sees the stop within one step.
+    AddFolderThread->Stop();
+    SearchThread->Stop();
+    AddFolderThread->Join();
+    SearchThread->Join();
 }
 
 CFilesDB& GetFilesDB() {

@@ -79,6 +79,9 @@ public:
     bool IsAddFolderRunning() const;
     bool StartAddFolder(const std::string& folder, IndexProgressCallback callback, void* userData);
     void StopAddFolder();
+    // Stops both workers and waits for them to end (within one picture or one search step); the
+    // program calls it as it exits, the destructor too.
+    void EndWorkers();
     // The priority the last add-folder run decoded at.
     int32_t AddFolderDecoderNice() const;
 

@@ -1,5 +1,7 @@
 #include "app/shell/CQuillonEditApp.h"
 
+#include "app/document/DocumentHooks.h"
+#include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/CAboutDlg.h"
 #include "app/shell/CDlgInstaller.h"
@@ -7,8 +9,6 @@
 #include "app/shell/CNewVersionDlg.h"
 #include "app/shell/COptionsDlg.h"
 #include "app/shell/CommandIds.h"
-#include "app/document/DocumentHooks.h"
-#include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/InstallSteps.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/PhotoIndexOpen.h"
@@ -16,6 +16,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StringTable.h"
 #include "app/shell/VersionCheck.h"
+#include "index/CFilesDB.h"
 #include "platform/MailCache.h"
 #include "platform/widgets/BrowserWidget.h"
 
@@ -337,6 +338,8 @@ int CQuillonEditApp::ExitInstance() {
         delete m_pDocument;
     m_pDocument = nullptr;
     m_pEditView = nullptr;
+    // The index's workers end while the rest of the program is still there for them.
+    GetFilesDB().EndWorkers();
     return 0;
 }
 
