@@ -10,11 +10,11 @@
 #include "export/GallerySettings.h"
 #include "export/PictureResize.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderListing.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +44,28 @@ bool IsJpegName(const std::string& name) {
 bool HasTags(const std::string& path) {
     CQuillNote note;
     return note.LoadFromFile(path, false) && note.GetTagCount() > 0;
+}
+
+// One folder of ScanFolder; links to folders are followed, and a folder met again (through a link
+// or a loop of links) is not entered twice.
+bool ScanTree(const std::string& folder, bool subfolders, bool tagged, std::vector<std::string>& list,
+              platform::VisitedFolders& visited) {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(folder, entries))
+        return true;
+    for (const platform::FolderEntry& entry : entries) {
+        const std::string path = folder + entry.name;
+        if (entry.kind == platform::EntryKind::Folder) {
+            // Hidden folders are skipped.
+            if (subfolders && entry.name[0] != '.' && visited.Enter(path) &&
+                !ScanTree(path + "/", true, tagged, list, visited))
+                return false;
+        } else if (entry.kind == platform::EntryKind::File && IsJpegName(entry.name)) {
+            if (!tagged || HasTags(path))
+                list.push_back(path);
+        }
+    }
+    return true;
 }
 
 bool CopyFileAtomically(const std::string& source, const std::string& target) {
@@ -157,31 +179,9 @@ bool GalleryRun::BuildFileList() {
 
 bool GalleryRun::ScanFolder(const std::string& folder, bool subfolders, bool tagged,
                             std::vector<std::string>& list) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return true;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            // Hidden folders are skipped; links to folders are not followed, so a loop cannot form.
-            if (subfolders && name[0] != '.' && !ScanFolder(path + "/", true, tagged, list))
-                return false;
-        } else if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && IsJpegName(name)) {
-            if (!tagged || HasTags(path))
-                list.push_back(path);
-        }
-    }
-    return true;
+    platform::VisitedFolders visited;
+    visited.Enter(folder);
+    return ScanTree(folder, subfolders, tagged, list, visited);
 }
 
 bool GalleryRun::ValidateSourceFolder() {

@@ -3,13 +3,12 @@
 #include "annotation/AnnotationPacket.h"
 #include "annotation/CQuillNote.h"
 #include "annotation/PathsAndFiles.h"
+#include "platform/FolderListing.h"
 #include "platform/Image.h"
 
 #include <QString>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,39 +38,31 @@ bool IsJpegName(const std::string& name) {
     return name.size() > 4 && (EndsWithNoCase(name, ".jpg") || EndsWithNoCase(name, ".jpeg"));
 }
 
-// Walks one folder; found is called for every JPEG file and ends the walk when it returns false.
-// Returns false when the walk ended early.
-bool Walk(const std::string& folder, bool recursive, const std::function<bool(const std::string&)>& found) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+// Walks one folder in the listing order; found is called for every JPEG file and ends the walk when
+// it returns false. Links to folders are followed; a folder met again (through a link or a loop of
+// links) is not entered twice. Returns false when the walk ended early.
+bool WalkTree(const std::string& folder, bool recursive, const std::function<bool(const std::string&)>& found,
+              platform::VisitedFolders& visited) {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(folder, entries))
         return true;
-    bool goOn = true;
-    while (goOn) {
-        const dirent* entry = ::readdir(dir);
-        if (!entry)
-            break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (recursive && name[0] != '.')
-                goOn = Walk(path + "/", recursive, found);
-        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-            if (S_ISLNK(st.st_mode)) {
-                struct stat target {};
-                if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
-                    continue;
-            }
-            if (IsJpegName(name))
-                goOn = found(path);
+    for (const platform::FolderEntry& entry : entries) {
+        const std::string path = folder + entry.name;
+        if (entry.kind == platform::EntryKind::Folder) {
+            if (recursive && entry.name[0] != '.' && visited.Enter(path) &&
+                !WalkTree(path + "/", recursive, found, visited))
+                return false;
+        } else if (entry.kind == platform::EntryKind::File && IsJpegName(entry.name) && !found(path)) {
+            return false;
         }
     }
-    ::closedir(dir);
-    return goOn;
+    return true;
+}
+
+bool Walk(const std::string& folder, bool recursive, const std::function<bool(const std::string&)>& found) {
+    platform::VisitedFolders visited;
+    visited.Enter(folder);
+    return WalkTree(folder, recursive, found, visited);
 }
 
 } // namespace
