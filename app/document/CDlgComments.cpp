@@ -2,12 +2,13 @@
 
 #include "annotation/JpegSectionFile.h"
 #include "app/document/CQuillonEditDoc.h"
-#include "app/widgets/CScrollEdit.h"
-#include "app/widgets/DialogResults.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/ReadOnlyFile.h"
 #include "app/shell/StringTable.h"
+#include "app/widgets/CScrollEdit.h"
+#include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
+#include "platform/FileNames.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -18,7 +19,7 @@
 namespace {
 
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 std::string Utf8(const QString& text) {

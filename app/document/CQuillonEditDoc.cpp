@@ -9,6 +9,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
+#include "platform/FileNames.h"
 
 #include <QEvent>
 #include <QFile>
@@ -21,6 +22,9 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 EditViewFactory& ViewFactory() {
@@ -29,7 +33,7 @@ EditViewFactory& ViewFactory() {
 }
 
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 // Shows the picture only; stands in until the editor view is registered.
@@ -181,10 +185,11 @@ bool CQuillonEditDoc::CheckPictureFile(const QString& path, bool report) {
             ShowPrompt(Owner(), LoadString(text), LoadString(caption), PromptButtons::Ok);
         return false;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // By its bytes, so a name that is not UTF-8 opens too; never waiting on a FIFO named like a picture.
+    const int fd = ::open(LocalPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return fail(AFX_IDP_FAILED_TO_OPEN_DOC, AFX_IDS_APP_TITLE);
-    file.close();
+    ::close(fd);
     if (!IsJpegFile(path))
         return fail(IDS_NOT_JPEG, IDS_NOT_JPEG_CAPTION);
     return true;

@@ -17,6 +17,7 @@
 #include "app/shell/StringTable.h"
 #include "app/shell/VersionCheck.h"
 #include "index/CFilesDB.h"
+#include "platform/FileNames.h"
 #include "platform/MailCache.h"
 #include "platform/widgets/BrowserWidget.h"
 
@@ -27,6 +28,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <utility>
@@ -69,11 +73,14 @@ CQuillonEditApp* AfxGetApp() {
 }
 
 bool IsJpegFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // By the path's bytes (a name need not be UTF-8), and never waiting on a FIFO.
+    const int fd = ::open(platform::PathBytes(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const QByteArray head = file.read(2);
-    return head.size() == 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
+    unsigned char head[2] = {};
+    const bool jpeg = ::read(fd, head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8;
+    ::close(fd);
+    return jpeg;
 }
 
 QString LastDocumentPath() {
