@@ -1,6 +1,7 @@
 #include "app/shell/CQuillonEditApp.h"
 
 #include "app/document/DocumentHooks.h"
+#include "app/document/PictureOpenCheck.h"
 #include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/CAboutDlg.h"
@@ -28,9 +29,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <utility>
@@ -73,14 +71,7 @@ CQuillonEditApp* AfxGetApp() {
 }
 
 bool IsJpegFile(const QString& path) {
-    // By the path's bytes (a name need not be UTF-8), and never waiting on a FIFO.
-    const int fd = ::open(platform::PathBytes(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    unsigned char head[2] = {};
-    const bool jpeg = ::read(fd, head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8;
-    ::close(fd);
-    return jpeg;
+    return CheckPictureType(platform::PathBytes(path)).problem == OpenProblem::None;
 }
 
 QString LastDocumentPath() {
