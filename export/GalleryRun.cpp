@@ -49,28 +49,6 @@ bool HasTags(const std::string& path) {
     return note.LoadFromFile(path, false) && note.GetTagCount() > 0;
 }
 
-// One folder of ScanFolder; links to folders are followed, and a folder met again (through a link
-// or a loop of links) is not entered twice.
-bool ScanTree(const std::string& folder, bool subfolders, bool tagged, std::vector<std::string>& list,
-              platform::VisitedFolders& visited) {
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::ListFolder(folder, entries))
-        return true;
-    for (const platform::FolderEntry& entry : entries) {
-        const std::string path = folder + entry.name;
-        if (entry.kind == platform::EntryKind::Folder) {
-            // Hidden folders are skipped.
-            if (subfolders && entry.name[0] != '.' && visited.Enter(path) &&
-                !ScanTree(path + "/", true, tagged, list, visited))
-                return false;
-        } else if (entry.kind == platform::EntryKind::File && IsJpegName(entry.name)) {
-            if (!tagged || HasTags(path))
-                list.push_back(path);
-        }
-    }
-    return true;
-}
-
 bool CopyFileAtomically(const std::string& source, const std::string& target) {
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -182,9 +160,11 @@ bool GalleryRun::BuildFileList() {
 
 bool GalleryRun::ScanFolder(const std::string& folder, bool subfolders, bool tagged,
                             std::vector<std::string>& list) {
-    platform::VisitedFolders visited;
-    visited.Enter(folder);
-    return ScanTree(folder, subfolders, tagged, list, visited);
+    return platform::WalkFiles(folder, subfolders, [&](const std::string& path, const std::string& name) {
+        if (IsJpegName(name) && (!tagged || HasTags(path)))
+            list.push_back(path);
+        return true;
+    });
 }
 
 bool GalleryRun::ValidateSourceFolder() {

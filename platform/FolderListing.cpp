@@ -116,6 +116,36 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
     return true;
 }
 
+namespace {
+
+bool WalkTree(const std::string& folder, bool subfolders,
+              const std::function<bool(const std::string&, const std::string&)>& found,
+              VisitedFolders& visited) {
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder, entries))
+        return true;
+    for (const FolderEntry& entry : entries) {
+        const std::string path = folder + entry.name;
+        if (entry.kind == EntryKind::Folder) {
+            if (subfolders && entry.name[0] != '.' && visited.Enter(path) &&
+                !WalkTree(path + "/", true, found, visited))
+                return false;
+        } else if (entry.kind == EntryKind::File && !found(path, entry.name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool WalkFiles(const std::string& folder, bool subfolders,
+               const std::function<bool(const std::string& path, const std::string& name)>& found) {
+    VisitedFolders visited;
+    visited.Enter(folder);
+    return WalkTree(folder, subfolders, found, visited);
+}
+
 bool VisitedFolders::Enter(const std::string& folder) {
     struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

@@ -48,4 +48,11 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_seen;
 };
 
+// Walks folder (ending in '/') in the listing order and, with subfolders, every folder below it that
+// is not hidden, links to folders followed and each folder entered once. found gets the path and name
+// of each regular file (links followed) and ends the walk by returning false. False when it was
+// ended so; a folder that cannot be read is passed over.
+bool WalkFiles(const std::string& folder, bool subfolders,
+               const std::function<bool(const std::string& path, const std::string& name)>& found);
+
 } // namespace platform

@@ -38,31 +38,12 @@ bool IsJpegName(const std::string& name) {
     return name.size() > 4 && (EndsWithNoCase(name, ".jpg") || EndsWithNoCase(name, ".jpeg"));
 }
 
-// Walks one folder in the listing order; found is called for every JPEG file and ends the walk when
-// it returns false. Links to folders are followed; a folder met again (through a link or a loop of
-// links) is not entered twice. Returns false when the walk ended early.
-bool WalkTree(const std::string& folder, bool recursive, const std::function<bool(const std::string&)>& found,
-              platform::VisitedFolders& visited) {
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::ListFolder(folder, entries))
-        return true;
-    for (const platform::FolderEntry& entry : entries) {
-        const std::string path = folder + entry.name;
-        if (entry.kind == platform::EntryKind::Folder) {
-            if (recursive && entry.name[0] != '.' && visited.Enter(path) &&
-                !WalkTree(path + "/", recursive, found, visited))
-                return false;
-        } else if (entry.kind == platform::EntryKind::File && IsJpegName(entry.name) && !found(path)) {
-            return false;
-        }
-    }
-    return true;
-}
-
+// found is called for every JPEG file in the listing order, below the folder too when recursive,
+// and ends the walk when it returns false. Returns false when the walk ended early.
 bool Walk(const std::string& folder, bool recursive, const std::function<bool(const std::string&)>& found) {
-    platform::VisitedFolders visited;
-    visited.Enter(folder);
-    return WalkTree(folder, recursive, found, visited);
+    return platform::WalkFiles(folder, recursive, [&](const std::string& path, const std::string& name) {
+        return !IsJpegName(name) || found(path);
+    });
 }
 
 } // namespace
