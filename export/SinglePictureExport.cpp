@@ -17,6 +17,7 @@
 #include "export/RegionExporter.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QUrl>
@@ -51,8 +52,8 @@ PageStyle ViewStyle(const CQuillonEditView& view) {
 }
 
 void RecordHistory(const QString& picture, const QString& folder, int result) {
-    GetFilesDB().AddHistory(QFile::encodeName(picture).toStdString(), "Export To Html", "Html",
-                            folder.toStdString(), {}, {}, result, kHistoryFlags, 0, 0);
+    GetFilesDB().AddHistory(platform::PathBytes(picture), "Export To Html", "Html", folder.toStdString(), {},
+                            {}, result, kHistoryFlags, 0, 0);
 }
 
 bool CopyAtomically(const std::string& source, const std::string& target) {

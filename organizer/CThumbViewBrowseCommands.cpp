@@ -433,7 +433,7 @@ void CThumbViewBrowse::StartRename() {
     cell.adjust(-10, 0, 10, 0);
     m_renameBox = new CValueEditBox(this, m_current, [this](int index) { OnRenameDone(index); });
     m_renameBox->setGeometry(cell.left(), cell.top(), cell.width(), std::max(cell.height(), g.labelHeight));
-    const QString name = QString::fromStdString(item.displayName);
+    const QString name = platform::PathText(item.displayName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         m_renameBox->setText(name.left(dot));
@@ -450,7 +450,7 @@ void CThumbViewBrowse::OnRenameDone(int index) {
     OrganizerItem item;
     if (box->m_bCancelled || !HasVisibleCharacter(box->text()) || !m_model.CopyItem(index, item))
         return;
-    const std::string name = (box->text() + QStringLiteral(".jpg")).toStdString();
+    const std::string name = platform::PathBytes(box->text() + QStringLiteral(".jpg"));
     if (name == item.displayName)
         return;
     // never over another file, also when the names differ only in case; a refusal says why
@@ -458,7 +458,7 @@ void CThumbViewBrowse::OnRenameDone(int index) {
     if (!renamed) {
         ShowPrompt(window(),
                    LoadString(IDS_GRID_RENAME_FAILED)
-                       .arg(QString::fromStdString(item.displayName), QString::fromStdString(name),
+                       .arg(platform::PathText(item.displayName), platform::PathText(name),
                             FileOpReason(renamed, IDS_GRID_BAD_NAME)),
                    LoadString(AFX_IDS_APP_TITLE), PromptButtons::Ok);
         return;

@@ -126,8 +126,7 @@ std::string CQuillonEditDoc::MergedMailAttachment(bool limitSize) {
     if (kept.empty()) {
         QFile::remove(copy);
         ShowMailNotice(Owner(),
-                       LoadString(IDS_MAIL_COPY_FAILED)
-                           .arg(QFile::decodeName(QByteArray::fromStdString(platform::MailCacheFolder()))));
+                       LoadString(IDS_MAIL_COPY_FAILED).arg(platform::PathText(platform::MailCacheFolder())));
     }
     return kept;
 }

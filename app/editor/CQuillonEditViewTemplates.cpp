@@ -15,6 +15,7 @@
 #include "index/CFilesDB.h"
 #include "index/TemplateFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,7 @@ constexpr int kTemplateFileNumbers = 10000;
 constexpr const char* kNoCaption = "Caption: None";
 
 std::string Local(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 // The picture's file name without its last extension; "TagTemplate" when nothing is left (a name that
@@ -102,7 +103,7 @@ void CQuillonEditView::OnSaveTagsAsTemplate() {
     if (data.empty())
         return;
     AddTrailingSlash(data);
-    const QString folder = QFile::decodeName(data.c_str()) + QStringLiteral("TagTemplates/");
+    const QString folder = platform::PathText(data) + QStringLiteral("TagTemplates/");
     CreateFolderTree(Local(folder));
     // The file is named after the picture, whatever name the template gets.
     const QString typed = question.m_strName.trimmed();

@@ -153,7 +153,7 @@ CQuillonEditApp::~CQuillonEditApp() {
 }
 
 bool CQuillonEditApp::HandOverToRunningCopy(const QString& file) {
-    const QByteArray path = QFile::encodeName(file) + '\0';
+    const QByteArray path = QByteArray::fromStdString(platform::PathBytes(file)) + '\0';
     if (file.isEmpty())
         return SingleInstance::HandOver(SingleInstance::ServerName(), 0, {});
     return SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE, path);
