@@ -1,7 +1,8 @@
 // The photo index follows what the running program does to files, in organize mode: a picture cut
 // and pasted into another folder keeps its row with its albums, tags, comment and history; a folder
 // deleted to the trash takes its pictures' rows along, so they no longer come up in searches; a
-// copied folder is pasted with its contents, under "Copy of" when its name is taken.
+// copied folder is pasted with its contents, under "Copy of" when its name is taken; a picture named
+// in bytes that are not UTF-8 is deleted by them.
 #include "OrganizerTestFiles.h"
 
 #include "organizer/CBrowseThreadSearch.h"
@@ -11,12 +12,14 @@
 
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
+#include "app/document/TrashFile.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/Settings.h"
 #include "app/widgets/DialogResults.h"
 #include "platform/Clipboard.h"
+#include "platform/FileNames.h"
 #include "support/ModalDriver.h"
 
 #include <QAbstractButton>
@@ -29,12 +32,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::string Bytes(const std::string& path) {
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
-}
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -184,6 +181,29 @@ private slots:
         View()->FinishSearch();
     }
 
+    // A picture whose name is not UTF-8 (Latin-1, from an old archive) is deleted from the grid
+    // by its own bytes: the file goes to the trash and its row leaves the index.
+    void pictureNamedInLatin1GoesToTheTrash() {
+        const std::string folder = m_root + "/archive";
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        const std::string path = orgtest::WriteJpeg(folder + "/caf\xE9.jpg");
+        OpenFolder(folder, 1);
+        int32_t id = 0;
+        QTRY_VERIFY(GetFilesDB().GetImageId(path, id) && id > 0);
+        const QString trash = TrashFolderFor(platform::PathText(path));
+        QVERIFY(!trash.isEmpty());
+        FocusGrid();
+        QVERIFY(Grid()->SelectFile(platform::PathText(path)));
+        QTest::keyClick(Grid(), Qt::Key_Delete);
+        QTRY_VERIFY(!Exists(path));
+        QVERIFY(Exists(platform::PathBytes(trash) + "/files/caf\xE9.jpg"));
+        // the trash remembers where it came from by the same bytes
+        QVERIFY(orgtest::FileBytes(platform::PathBytes(trash) + "/info/caf\xE9.jpg.trashinfo")
+                    .find("/archive/caf%E9.jpg\n") != std::string::npos);
+        QVERIFY(!GetFilesDB().GetImageId(path, id));
+        QTRY_COMPARE(int(View()->Items().size()), 0);
+    }
+
     void copiedFolderIsPastedWithItsContents() {
         const std::string src = m_root + "/Summer", dest = m_root + "/Albums";
         QVERIFY(QDir().mkpath(QString::fromStdString(src + "/Beach")));
@@ -206,10 +226,10 @@ private slots:
         QVERIFY(Tree()->RunCommand(CShellTreeCtrl2::ID_TREE_PASTE));
         // the name is taken: the copy comes under "Copy of", nothing is replaced or merged
         const std::string copy = dest + "/Copy of Summer";
-        QCOMPARE(Bytes(copy + "/a.jpg"), Bytes(src + "/a.jpg"));
-        QCOMPARE(Bytes(copy + "/Beach/b.jpg"), orgtest::JpegBytes(50, 40));
+        QCOMPARE(orgtest::FileBytes(copy + "/a.jpg"), orgtest::FileBytes(src + "/a.jpg"));
+        QCOMPARE(orgtest::FileBytes(copy + "/Beach/b.jpg"), orgtest::JpegBytes(50, 40));
         QVERIFY(!Exists(dest + "/Summer/a.jpg"));
-        QCOMPARE(Bytes(dest + "/Summer/own.jpg"), orgtest::JpegBytes(20, 10));
+        QCOMPARE(orgtest::FileBytes(dest + "/Summer/own.jpg"), orgtest::JpegBytes(20, 10));
         QVERIFY(Exists(src + "/Beach/b.jpg"));
         // the new folder shows in the tree
         QTRY_VERIFY(
