@@ -3,7 +3,10 @@
 //   same files run by `xargs -P <cores>`, the reduced decode a thumbnail needs, on every core; each
 //   with its CPU time over its wall time;
 // - 2,000 small pictures added to a fresh index, then the same folder added again unchanged;
-// - while the large pictures are added: the slowest comment edit and search of another thread.
+// - while the large pictures are added: the slowest comment edit and search of another thread;
+// - a stop while the large pictures are added: how long it holds the caller and how long until
+//   the run has ended, against the time djpeg takes for one picture;
+// - the 2,000 small pictures added again with one new picture in a sibling folder.
 
 #include "BenchRatio.h"
 #include "BenchSupport.h"
@@ -13,7 +16,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CpuSet.h"
-
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -189,6 +191,9 @@ Timing Best(const std::vector<Timing>& runs) {
                              [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
 }
 
+// djpeg's wall time for one large picture on one core, from the large run.
+double g_djpegPerPicture = 0;
+
 int LargePictures(const std::string& root) {
     const std::string folder = root + "/large";
     const std::vector<std::string> paths =
@@ -234,24 +239,63 @@ int LargePictures(const std::string& root) {
         ours.push_back(t);
     }
     const Timing a = Best(ours), d = Best(djpeg);
+    g_djpegPerPicture = d.cpu / kLargePictures;
     std::printf("%d pictures of %dx%d on %d cores\n", kLargePictures, kLargeWidth, kLargeHeight,
                 int(platform::UsableCores()));
     Report("add folder (fresh index):", a);
     Report("djpeg -scale 1/8 under xargs -P <cores>:", d);
     std::printf("add folder / djpeg wall time: %.2f (target <= 1.3); %.1f pictures/s against %.1f\n",
                 a.wall / d.wall, kLargePictures / a.wall, kLargePictures / d.wall);
-    benchsupport::PrintRatio("add folder of 200 pictures of 9 MP", "djpeg -scale 1/8, xargs -P", a.wall * 1000,
-                             d.wall * 1000, "ms", 1.3);
+    benchsupport::PrintRatio("add folder of 200 pictures of 9 MP", "djpeg -scale 1/8, xargs -P",
+                             a.wall * 1000, d.wall * 1000, "ms", 1.3);
     std::printf("during the add, slowest comment edit %.1f ms, slowest search %.1f ms (target < 100); "
                 "with nothing else running: %.1f ms and %.1f ms\n",
                 worstComment, worstSearch, idleComment, idleSearch);
     return 0;
 }
 
+// Stops runs over the large pictures once some are in; each stop must see the run end.
+int StopWhileBusy(const std::string& root) {
+    double worstCall = 0, worstEnd = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        auto index = FreshIndex(root + "/data-stop/");
+        RunWatch watch;
+        if (!index->StartAddFolder(root + "/large", &RunWatch::Progress, &watch))
+            return 1;
+        for (;;) {
+            {
+                std::lock_guard guard(watch.lock);
+                if (watch.reported >= 10 || watch.done)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto start = Clock::now();
+        index->StopAddFolder();
+        const double call = Seconds(Clock::now() - start);
+        watch.Wait();
+        while (index->IsAddFolderRunning())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const double end = Seconds(Clock::now() - start);
+        if (watch.reported >= kLargePictures) {
+            std::printf("the run ended before the stop\n");
+            return 1;
+        }
+        worstCall = std::max(worstCall, call);
+        worstEnd = std::max(worstEnd, end);
+    }
+    std::printf(
+        "stop during the add: returns after %.0f ms, the run has ended after %.0f ms (target < 1000); "
+        "djpeg takes %.0f ms for one picture: %.1f and %.1f pictures' time\n",
+        1000 * worstCall, 1000 * worstEnd, 1000 * g_djpegPerPicture, worstCall / g_djpegPerPicture,
+        worstEnd / g_djpegPerPicture);
+    return 0;
+}
+
 int SmallPictures(const std::string& root) {
     const std::string folder = root + "/small";
     WritePictures(folder, kSmallPictures, 640, 480, {20, 20, 200});
-    std::vector<Timing> first, again;
+    std::vector<Timing> first, again, oneNew;
     for (int run = 0; run < kRuns; ++run) {
         auto index = FreshIndex(root + "/data-small/");
         Timing t1, t2;
@@ -260,16 +304,31 @@ int SmallPictures(const std::string& root) {
             std::printf("not every small picture was reported\n");
             return 1;
         }
+        // one new picture after them all, in a folder of its own: the run must reach it
+        const std::string sibling = root + "/small/zz-new" + std::to_string(run);
+        std::filesystem::create_directories(sibling);
+        platform::WriteFileAtomically(sibling + "/new.jpg",
+                                      benchsupport::MakePhotoLike(640, 480, 9, {20, 20, 200}));
+        Timing t3;
+        const bool reached = AddFolder(*index, folder, kSmallPictures + 1, t3);
+        std::filesystem::remove_all(sibling);
+        if (!reached) {
+            std::printf("the new picture among the indexed ones was not reported\n");
+            return 1;
+        }
         first.push_back(t1);
         again.push_back(t2);
+        oneNew.push_back(t3);
     }
-    const Timing f = Best(first), a = Best(again);
+    const Timing f = Best(first), a = Best(again), n = Best(oneNew);
     std::printf("%d pictures of 640x480\n", kSmallPictures);
     Report("add folder (fresh index):", f);
     Report("the same folder again, unchanged:", a);
-    std::printf("again / first: %.3f (target <= 0.05)\n", a.wall / f.wall);
-    benchsupport::PrintRatio("the same 2,000 pictures added again", "the first add", a.wall * 1000, f.wall * 1000,
-                             "ms", 0.05);
+    Report("again, one new picture after them all:", n);
+    std::printf("again / first: %.3f (target <= 0.05); one new / unchanged: %.2f\n", a.wall / f.wall,
+                n.wall / a.wall);
+    benchsupport::PrintRatio("the same 2,000 pictures added again", "the first add", a.wall * 1000,
+                             f.wall * 1000, "ms", 0.05);
     return 0;
 }
 
@@ -282,6 +341,7 @@ int main() {
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
     const int large = LargePictures(root);
+    const int stop = large == 0 ? StopWhileBusy(root) : 1;
     const int small = SmallPictures(root);
-    return large != 0 || small != 0 ? 1 : 0;
+    return large != 0 || stop != 0 || small != 0 ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/editor/CQuillonEditView.h"
 #include "app/widgets/DialogResults.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 
@@ -10,11 +11,10 @@ int EditViewRegionExporter::ExportRegions(const std::string& folder, bool overwr
     if (!g_pEditView)
         return 0;
     QStringList files;
-    const int count =
-        g_pEditView->ExportRegions(QFile::decodeName(folder.c_str()), overwrite, &files, &lastAnswer);
+    const int count = g_pEditView->ExportRegions(platform::PathText(folder), overwrite, &files, &lastAnswer);
     if (lastAnswer == IDCANCEL)
         return 0;
     for (const QString& file : files)
-        written.push_back(QFile::encodeName(file).toStdString());
+        written.push_back(platform::PathBytes(file));
     return count;
 }

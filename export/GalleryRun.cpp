@@ -10,12 +10,13 @@
 #include "export/GallerySettings.h"
 #include "export/PictureResize.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderListing.h"
 #include "platform/OutputFolder.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -161,31 +162,11 @@ bool GalleryRun::BuildFileList() {
 
 bool GalleryRun::ScanFolder(const std::string& folder, bool subfolders, bool tagged,
                             std::vector<std::string>& list) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    return platform::WalkFiles(folder, subfolders, [&](const std::string& path, const std::string& name) {
+        if (IsJpegName(name) && (!tagged || HasTags(path)))
+            list.push_back(path);
         return true;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            // Hidden folders are skipped; links to folders are not followed, so a loop cannot form.
-            if (subfolders && name[0] != '.' && !ScanFolder(path + "/", true, tagged, list))
-                return false;
-        } else if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && IsJpegName(name)) {
-            if (!tagged || HasTags(path))
-                list.push_back(path);
-        }
-    }
-    return true;
+    });
 }
 
 bool GalleryRun::ValidateSourceFolder() {

@@ -44,8 +44,9 @@ public:
     // True when the gallery was completed; the reporter was moved to the complete or cancel page.
     bool RunExport();
 
-    // Appends the JPEG files of the folder (and, with subfolders, of its visible subfolders); with
-    // tagged only those whose annotation has a tag. False only when a nested scan failed.
+    // Appends the JPEG files of the folder (and, with subfolders, of its visible subfolders, links
+    // to folders followed and each folder entered once); with tagged only those whose annotation
+    // has a tag. False only when a nested scan failed.
     static bool ScanFolder(const std::string& folder, bool subfolders, bool tagged,
                            std::vector<std::string>& list);
     // True when the source folder yields a picture; otherwise shows why and returns false.

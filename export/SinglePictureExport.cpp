@@ -17,6 +17,7 @@
 #include "export/RegionExporter.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/OutputFolder.h"
 
 #include <QFile>
@@ -48,8 +49,8 @@ PageStyle ViewStyle(const CQuillonEditView& view) {
 }
 
 void RecordHistory(const QString& picture, const QString& folder, int result) {
-    GetFilesDB().AddHistory(QFile::encodeName(picture).toStdString(), "Export To Html", "Html",
-                            folder.toStdString(), {}, {}, result, kHistoryFlags, 0, 0);
+    GetFilesDB().AddHistory(platform::PathBytes(picture), "Export To Html", "Html", folder.toStdString(), {},
+                            {}, result, kHistoryFlags, 0, 0);
 }
 
 // The 61285 question for an existing target; false when the user keeps the file.
@@ -67,7 +68,8 @@ void ReportFailed(QWidget* owner, const QString& detail) {
     ShowPrompt(owner, text, LoadString(IDS_EXPORT_FAILED_CAPTION), PromptButtons::Ok);
 }
 
-void RunRegionsWizard(QWidget* owner, const CExportDlg& dlg, const QString& picture, RegionExporter* regions) {
+void RunRegionsWizard(QWidget* owner, const CExportDlg& dlg, const QString& picture,
+                      RegionExporter* regions) {
     CExportRegionsWizard wizard(LoadString(IDS_EXPORT_REGIONS_CAPTION), owner);
     wizard.m_strSourceImage = picture.toStdString();
     wizard.m_settings.DestinationFolder = dlg.m_strFolder.toStdString();
@@ -94,7 +96,8 @@ bool WriteHtmlPage(const CQuillonEditDoc& doc, const CQuillonEditView* view, con
     return !page.empty();
 }
 
-void ExportImageToHtml(CQuillonEditDoc& doc, CQuillonEditView* view, RegionExporter* regions, bool fromOrganizer) {
+void ExportImageToHtml(CQuillonEditDoc& doc, CQuillonEditView* view, RegionExporter* regions,
+                       bool fromOrganizer) {
     doc.DocumentPrologue();
     const QString picture = doc.m_strPath;
     QWidget* owner = doc.View() ? doc.View()->window() : nullptr;
@@ -130,7 +133,8 @@ void ExportImageToHtml(CQuillonEditDoc& doc, CQuillonEditView* view, RegionExpor
         ReportFailed(owner, FormatString(IDS_EXPORT_WOULD_REPLACE_PICTURE, htm));
         return;
     }
-    if ((!copyIsPicture && !MayReplace(owner, jpg, dlg.m_bOverwrite)) || !MayReplace(owner, htm, dlg.m_bOverwrite))
+    if ((!copyIsPicture && !MayReplace(owner, jpg, dlg.m_bOverwrite)) ||
+        !MayReplace(owner, htm, dlg.m_bOverwrite))
         return;
 
     // 7. The page first, so a missing template writes nothing; then the copy and the page.

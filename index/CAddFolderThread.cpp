@@ -4,9 +4,9 @@
 #include "index/PrepareQueue.h"
 #include "index/ThumbnailCache.h"
 #include "platform/CpuSet.h"
+#include "platform/FolderListing.h"
 #include "platform/PrivateFiles.h"
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,52 +23,6 @@
 namespace {
 
 constexpr const char* kStartText = "Start file list creation";
-
-enum class EntryKind { Folder, File, Other };
-
-struct FolderEntry {
-    std::string name;
-    EntryKind kind;
-};
-
-// A link counts as what it points to when that is a file; a link to a folder is never entered, so
-// a link loop cannot keep the walk going.
-EntryKind KindOfPath(const std::string& path, unsigned char type) {
-    struct stat st {};
-    if (type == DT_UNKNOWN) {
-        if (lstat(path.c_str(), &st) != 0)
-            return EntryKind::Other;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : 0;
-    }
-    if (type == DT_DIR)
-        return EntryKind::Folder;
-    if (type == DT_REG)
-        return EntryKind::File;
-    // Fifos and devices stay out: opening one to decode it could block the worker for good.
-    if (type == DT_LNK && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return EntryKind::File;
-    return EntryKind::Other;
-}
-
-// The entries of one folder in the order the file system gives them. The folder is closed before
-// any sub-folder is opened, so a deep tree never holds more than one descriptor.
-bool ReadFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        EntryKind kind = EntryKind::Other;
-        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN || CAddFolderThread::IsJpegName(name))
-            kind = KindOfPath(CAddFolderThread::JoinPath(folder, name), entry->d_type);
-        if (kind != EntryKind::Other)
-            entries.push_back({name, kind});
-    }
-    closedir(dir);
-    return true;
-}
 
 bool IsHidden(const std::string& name) {
     return !name.empty() && name[0] == '.';
@@ -153,16 +107,18 @@ int CAddFolderThread::Run() {
 bool CAddFolderThread::ListFolder(StrList& list, const std::string& folder) {
     if (Stopping())
         return false;
-    std::vector<FolderEntry> entries;
-    if (folder.empty() || !ReadFolder(folder, entries))
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(folder, entries, [this] { return Stopping(); }))
         return false;
-    for (const FolderEntry& entry : entries) {
+    for (const platform::FolderEntry& entry : entries) {
         if (Stopping())
             break;
         const std::string path = JoinPath(folder, entry.name);
-        if (entry.kind == EntryKind::File && IsJpegName(entry.name)) {
+        // Fifos and devices stay out: opening one to decode it could block the worker for good. A
+        // link to a folder is never entered, so a link loop cannot keep the walk going.
+        if (entry.kind == platform::EntryKind::File && IsJpegName(entry.name)) {
             list.Add(path);
-        } else if (entry.kind == EntryKind::Folder && !IsHidden(entry.name)) {
+        } else if (entry.kind == platform::EntryKind::Folder && !entry.link && !IsHidden(entry.name)) {
             Report(0, path, 0);
             ListFolder(list, path);
         }
@@ -267,7 +223,9 @@ void CAddFolderThread::AddListedFiles(const StrList& list) {
     const std::vector<std::string> paths(list.begin(), list.end());
     // An indexed picture whose size and date match its row is not decoded again.
     const std::vector<bool> wanted = PicturesToPrepare(paths);
-    PrepareQueue queue(paths, wanted, WorkerCount(), [this] { DecoderNice = LowerOwnPriority(); });
+    PrepareQueue queue(
+        paths, wanted, WorkerCount(), [this] { DecoderNice = LowerOwnPriority(); },
+        [this] { return Stopping(); });
     Batch batch(*this);
     int databaseFailures = 0;
     auto countDatabaseFailures = [&](int failures) {

@@ -26,8 +26,9 @@ public:
     int Run() override;
     int Stop() override;
 
-    // Appends the path of every JPEG below the folder to the list, entering sub-folders that are
-    // neither hidden nor symbolic links. False when the folder itself cannot be read or a stop was
+    // Appends the path of every JPEG below the folder to the list, each folder in the listing order
+    // (platform/FolderListing.h), entering sub-folders that are neither hidden nor symbolic links
+    // where they are met. False when the folder itself cannot be read or a stop was
     // asked for before it was.
     bool ListFolder(StrList& list, const std::string& folder);
 

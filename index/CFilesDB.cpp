@@ -6,11 +6,14 @@
 #include "index/CleanClose.h"
 #include "index/DatabaseRows.h"
 #include "index/TagIndexCheck.h"
+#include "index/ThumbnailCache.h"
 #include "platform/PrivateFiles.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 std::mutex g_csThumbnails;
 std::atomic<int32_t> g_nIndexFilesDeleted{0};
@@ -180,10 +183,7 @@ CFilesDB::~CFilesDB() {
         m_closing = true;
         m_tagIndexCheck.reset();
     }
-    StopAddFolder();
-    AddFolderThread->Kill();
-    StopSearch();
-    SearchThread->Kill();
+    EndWorkers();
     {
         std::lock_guard<std::mutex> guard(m_dbRefLock);
         Db.reset();
@@ -191,6 +191,14 @@ CFilesDB::~CFilesDB() {
     // Written only when the last connection has closed: one still open keeps its log.
     if (m_markedOpen)
         cleanclose::MarkClosed(GetDatabasePath());
+}
+
+void CFilesDB::EndWorkers() {
+    // Both are asked first, so they end side by side; each sees the stop within one step.
+    AddFolderThread->Stop();
+    SearchThread->Stop();
+    AddFolderThread->Join();
+    SearchThread->Join();
 }
 
 CFilesDB& GetFilesDB() {
@@ -364,4 +372,50 @@ int32_t CFilesDB::RenameImage(const std::string& oldPath, const std::string& new
 bool CFilesDB::RenameFolder(const std::string& oldFolder, const std::string& newFolder) {
     auto db = GetDb();
     return db && db->rename_folder(oldFolder, newFolder);
+}
+
+int32_t CFilesDB::MoveImage(const std::string& oldPath, const std::string& newPath) {
+    std::lock_guard<std::mutex> lock(g_csThumbnails);
+    const auto db = GetDb();
+    int32_t rowid = 0, stale = 0;
+    if (!db || oldPath.empty() || newPath.empty())
+        return -1;
+    if (!db->find_image_row(oldPath, &rowid, nullptr, nullptr))
+        return 0;
+    if (oldPath == newPath)
+        return 1;
+    Database::Transaction tx(*db);
+    if (!tx.Ok())
+        return -1;
+    const bool staleRow = db->find_image_row(newPath, &stale, nullptr, nullptr) && stale != rowid;
+    if ((staleRow && !db->delete_image(stale)) || !db->move_image(rowid, newPath) || !tx.Commit())
+        return -1;
+    if (staleRow) {
+        std::remove(ThumbnailPathFor(DataFolder, stale).c_str());
+        g_nIndexFilesDeleted.fetch_add(1);
+    }
+    return 1;
+}
+
+int32_t CFilesDB::RemoveFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_csThumbnails);
+    const auto db = GetDb();
+    std::vector<int32_t> rows;
+    if (!db || folder.empty() || !db->list_image_ids_under(folder, rows))
+        return -1;
+    Database::Transaction tx(*db);
+    if (!tx.Ok())
+        return -1;
+    // A picture another thread is writing just now keeps its row (delete_image refuses it).
+    std::vector<int32_t> removed;
+    for (int32_t rowid : rows)
+        if (db->delete_image(rowid))
+            removed.push_back(rowid);
+    if (!tx.Commit())
+        return -1;
+    // The files of the thumbnails go once their rows are gone for good.
+    for (int32_t rowid : removed)
+        std::remove(ThumbnailPathFor(DataFolder, rowid).c_str());
+    g_nIndexFilesDeleted.fetch_add(int32_t(removed.size()));
+    return int32_t(removed.size());
 }

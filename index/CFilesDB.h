@@ -86,6 +86,9 @@ public:
     bool IsAddFolderRunning() const;
     bool StartAddFolder(const std::string& folder, IndexProgressCallback callback, void* userData);
     void StopAddFolder();
+    // Stops both workers and waits for them to end (within one picture or one search step); the
+    // program calls it as it exits, the destructor too.
+    void EndWorkers();
     // The priority the last add-folder run decoded at.
     int32_t AddFolderDecoderNice() const;
 
@@ -124,6 +127,13 @@ public:
     bool SetTagText(int32_t tagRowid, const std::string& text);
     int32_t RenameImage(const std::string& oldPath, const std::string& newName);
     bool RenameFolder(const std::string& oldFolder, const std::string& newFolder);
+    // After a picture's file moved (another folder, another name): its row follows, keeping its
+    // albums, tags, comment and history. A row left at the new path by a file removed behind the
+    // program's back goes first. 1 moved, 0 when the old path has no row, -1 on failure.
+    int32_t MoveImage(const std::string& oldPath, const std::string& newPath);
+    // After a folder went to the trash: the rows of every picture below it go, as a deleted
+    // picture's do. The number of rows removed; -1 on failure (then none is).
+    int32_t RemoveFolder(const std::string& folder);
 
     // ---- sharing history ----
     // url, extra and error may be empty; texts longer than their field are cut on a character boundary.

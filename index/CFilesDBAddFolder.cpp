@@ -21,10 +21,10 @@ bool CFilesDB::StartAddFolder(const std::string& folder, IndexProgressCallback c
 
 void CFilesDB::StopAddFolder() {
     AddFolderThread->StopFlag = 1;
-    // The worker looks at the flag after every picture; one slow picture may take longer than the
-    // wait, and it must be done with the index before we return.
-    if (!AddFolderThread->Wait(1000))
-        AddFolderThread->Join();
+    // The worker sees the flag within one picture, also while it waits for the decoders. This runs
+    // on the user-interface thread: a worker slower than the wait is left to end by itself, and
+    // collected by the next start or by the destructor.
+    AddFolderThread->Wait(1000);
 }
 
 int32_t CFilesDB::AddFolderDecoderNice() const {

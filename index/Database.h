@@ -165,7 +165,11 @@ public:
     bool find_image_row(const std::string& path, int32_t* rowid, int32_t* flags, int32_t* position);
     bool delete_image(int32_t rowid);
     bool rename_image(int32_t rowid, const std::string& oldPath, const std::string& newName);
+    // The row takes the file's new path and name; everything that refers to the row stays.
+    bool move_image(int32_t rowid, const std::string& newPath);
     bool list_images_under(const std::string& folder, std::vector<ImageRecord>& out);
+    // The ids of every row below the folder, excluded pictures too.
+    bool list_image_ids_under(const std::string& folder, std::vector<int32_t>& out);
     bool rename_folder(const std::string& oldFolder, const std::string& newFolder);
 
     // ---- History ----

@@ -211,6 +211,24 @@ bool Database::rename_image(int32_t rowid, const std::string& oldPath, const std
     });
 }
 
+bool Database::move_image(int32_t rowid, const std::string& newPath) {
+    if (rowid < 1 || newPath.empty() || IsBusy(rowid))
+        return false;
+    return Exec("update Images set FilePath=?, FileName=? where ROWID=?;",
+                {newPath, LastPart(newPath), int64_t(rowid)}, true);
+}
+
+bool Database::list_image_ids_under(const std::string& folder, std::vector<int32_t>& out) {
+    if (folder.empty())
+        return false;
+    const std::string prefix = FolderPrefix(folder);
+    return ReadRows(*this, "select ROWID from Images where FilePath >= ? AND FilePath < ? ORDER BY ROWID;",
+                    {prefix, PrefixEnd(prefix)}, false, [&](const Query& q) {
+                        out.push_back(q.get_int(0));
+                        return true;
+                    });
+}
+
 bool Database::list_images_under(const std::string& folder, std::vector<ImageRecord>& out) {
     if (folder.empty())
         return false;

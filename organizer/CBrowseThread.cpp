@@ -3,8 +3,9 @@
 #include "organizer/FolderEntries.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FolderListing.h"
 
-#include <dirent.h>
+#include <vector>
 
 CBrowseThread::~CBrowseThread() {
     Kill();
@@ -48,25 +49,25 @@ void CBrowseThread::ReportCount(int count) {
 }
 
 void CBrowseThread::ListFolder() {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
+    std::vector<platform::FolderEntry> entries;
+    platform::ListFolder(folder, entries, [this] {
+        std::lock_guard lock(m_lock);
+        return m_stop;
+    });
     try {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (!IsJpegName(name) || !IsRegularFile(folder + name))
+        for (const platform::FolderEntry& entry : entries) {
+            if (entry.kind != platform::EntryKind::File || !IsJpegName(entry.name))
                 continue;
             BrowseFileCallbackFn fn = nullptr;
             void* data = nullptr;
             if (!TakeCallback(fn, data))
                 break;
             if (fn)
-                fn(name, data, run);
+                fn(entry.name, data, run);
         }
     } catch (...) {
         // a failure ends the listing; the end mark still follows
     }
-    ::closedir(dir);
 }
 
 int CBrowseThread::Run() {

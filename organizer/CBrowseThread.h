@@ -14,7 +14,8 @@ using BrowseFileCallbackFn = int (*)(const std::string& name, void* userData, ui
 using BrowseCountCallbackFn = void (*)(int count, void* userData, uint64_t run);
 
 // Lists the JPEG files of one folder on its own thread: first counts them (up to 8), then reports
-// each regular file with a JPEG name in the order the file system returns them, then an empty name.
+// each regular file with a JPEG name in the listing order (platform/FolderListing.h), then an empty
+// name.
 // One object serves one run; RequestStop clears the callbacks, so nothing reaches the owner after
 // it returned.
 class CBrowseThread : public STDThread {

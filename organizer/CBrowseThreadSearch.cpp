@@ -5,9 +5,7 @@
 #include "annotation/CQuillNote.h"
 #include "index/CFilesDB.h"
 #include "platform/CaseFold.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
+#include "platform/FolderListing.h"
 
 #include <vector>
 
@@ -122,30 +120,24 @@ bool CBrowseThreadSearch::Matches(const std::string& path, const std::string& te
     return AnnotationMatches(path, text, options) || SourceMatches(path, text, options);
 }
 
-bool CBrowseThreadSearch::Walk(const std::string& dir, std::set<FolderKey>& seen) {
+bool CBrowseThreadSearch::Walk(const std::string& dir, platform::VisitedFolders& visited) {
     if (Stopped())
         return false;
-    DIR* handle = ::opendir(dir.c_str());
-    if (!handle)
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(dir, entries, [this] { return Stopped(); }))
         return true;
     try {
-        while (const dirent* entry = ::readdir(handle)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = dir + name;
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode)) {
-                // a folder is entered once, whatever the path that leads to it
-                if (!seen.insert({st.st_dev, st.st_ino}).second)
+        for (const platform::FolderEntry& entry : entries) {
+            const std::string path = dir + entry.name;
+            if (entry.kind == platform::EntryKind::Folder) {
+                // links to folders are followed; a folder is entered once, whatever leads to it
+                if (!visited.Enter(path))
                     continue;
-                if (Stopped() || !Walk(path + "/", seen))
+                if (Stopped() || !Walk(path + "/", visited))
                     break;
                 continue;
             }
-            if (!IsJpegName(name) || !IsRegularFile(path))
+            if (entry.kind != platform::EntryKind::File || !IsJpegName(entry.name))
                 continue;
             BrowseFileCallbackFn fn = nullptr;
             void* data = nullptr;
@@ -162,17 +154,14 @@ bool CBrowseThreadSearch::Walk(const std::string& dir, std::set<FolderKey>& seen
     } catch (...) {
         // a failure ends this folder's loop; the walk goes on above it
     }
-    ::closedir(handle);
     return true;
 }
 
 int CBrowseThreadSearch::Run() {
     m_foldedText = platform::FoldCase(searchText);
-    std::set<FolderKey> seen;
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0)
-        seen.insert({st.st_dev, st.st_ino});
-    Walk(folder, seen);
+    platform::VisitedFolders visited;
+    visited.Enter(folder);
+    Walk(folder, visited);
     done = 1;
     BrowseFileCallbackFn fn = nullptr;
     void* data = nullptr;

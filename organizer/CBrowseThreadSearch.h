@@ -2,13 +2,12 @@
 
 #include "annotation/STDThread.h"
 #include "organizer/CBrowseThread.h"
+#include "platform/FolderListing.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <set>
 #include <string>
-#include <utility>
 
 // Option bits of a search (the search bar's options).
 enum SearchOption : int {
@@ -20,9 +19,10 @@ enum SearchOption : int {
     kSearchSource = 0x20,
 };
 
-// Walks a folder and every folder below it on its own thread and reports the full path of each
-// JPEG file that matches the search text in the chosen fields, then an empty path. Links to folders
-// are not followed and no folder is entered twice, so a tree with loops ends.
+// Walks a folder and every folder below it on its own thread, each in the listing order
+// (platform/FolderListing.h), and reports the full path of each JPEG file that matches the search
+// text in the chosen fields, then an empty path. Links to folders are followed; no folder is
+// entered twice (by device and inode), so a tree with loops of links ends.
 class CBrowseThreadSearch : public STDThread {
 public:
     CBrowseThreadSearch() = default;
@@ -45,8 +45,7 @@ public:
     static bool Matches(const std::string& path, const std::string& foldedText, int options);
 
 private:
-    using FolderKey = std::pair<unsigned long, unsigned long>; // device, inode
-    bool Walk(const std::string& dir, std::set<FolderKey>& seen);
+    bool Walk(const std::string& dir, platform::VisitedFolders& visited);
     bool TakeCallback(BrowseFileCallbackFn& fn, void*& data);
     bool Stopped();
 

@@ -19,6 +19,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
+#include "platform/FileNames.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QApplication>
@@ -172,13 +173,13 @@ void CBrowserView2::AddFolderToIndex() {
     if (m_strCurrentFolder.isEmpty() || !tree || !tree->IsActive())
         return;
     m_pFindBar->ShowStatus(true, LoadString(IDS_ORG_INDEXING_FOLDER) + m_strCurrentFolder);
-    if (!GetFilesDB().StartAddFolder(m_strCurrentFolder.toStdString(),
+    if (!GetFilesDB().StartAddFolder(platform::PathBytes(m_strCurrentFolder),
                                      &CBrowserView2::AddFolderProgressCallback, this))
         m_pFindBar->ShowStatus(false);
 }
 
 int CBrowserView2::AddFolderProgressCallback(int32_t value, const std::string* text, int32_t done, void*) {
-    const QString shown = text ? QString::fromStdString(*text) : QString();
+    const QString shown = text ? platform::PathText(*text) : QString();
     std::lock_guard lock(g_indexSearchLock);
     if (CBrowserView2* view = g_indexSearchView)
         QMetaObject::invokeMethod(
@@ -446,7 +447,8 @@ void CBrowserView2::InvalidateThumbPane(const QRect& region) {
 
 void CBrowserView2::RenameFileInIndex(const QString& oldPath, const QString& newPath) {
     // paths keep their case: the index compares them exactly
-    GetFilesDB().RenameFolder(WithSlash(oldPath).toStdString(), WithSlash(newPath).toStdString());
+    GetFilesDB().RenameFolder(platform::PathBytes(WithSlash(oldPath)),
+                              platform::PathBytes(WithSlash(newPath)));
 }
 
 // ---- stopping and clearing ----
@@ -509,7 +511,7 @@ int CBrowserView2::ShowFolder(const QString& folder) {
     const QString shown = m_strPendingFolder.isEmpty() ? folder : m_strPendingFolder;
     m_strPendingFolder.clear();
     m_strCurrentFolder = WithSlash(shown);
-    const std::string listed = m_strCurrentFolder.toStdString();
+    const std::string listed = platform::PathBytes(m_strCurrentFolder);
     {
         std::lock_guard lock(m_pGrid->Model().Mutex());
         m_listFolder = listed;
@@ -576,7 +578,7 @@ int CBrowserView2::StartSearch(int kind, const QString& text, int options) {
     } else {
         SetStatusPane(results + LoadString(IDS_ORG_SEARCH_IN_FOLDER) + m_strCurrentFolder, 1);
         m_pSearchThread = std::make_unique<CBrowseThreadSearch>();
-        m_pSearchThread->folder = m_strCurrentFolder.toStdString();
+        m_pSearchThread->folder = platform::PathBytes(m_strCurrentFolder);
         m_pSearchThread->searchText = searched;
         m_pSearchThread->options = options;
         m_pSearchThread->callback = &CBrowserView2::BrowseFileCallback;
@@ -803,7 +805,7 @@ void CBrowserView2::RestoreStateOrOpenFolder(const QString* folder) {
     BindFrameCommands();
     QString shown = folder ? *folder : QString();
     // a file to show opens its folder with the file selected
-    if (!shown.isEmpty() && QFileInfo(shown).isFile()) {
+    if (!shown.isEmpty() && platform::IsFileAt(shown)) {
         m_strFileToSelect = shown;
         shown = QFileInfo(shown).absolutePath();
     }
@@ -826,7 +828,7 @@ void CBrowserView2::RestoreStateOrOpenFolder(const QString* folder) {
         m_nThumbSize = m_pGrid->Model().ThumbSize();
     if (shown.isEmpty())
         shown = ReadSettingString("BrowseFolder");
-    if (shown.isEmpty() || !QFileInfo(shown).isDir())
+    if (shown.isEmpty() || !platform::IsFolderAt(shown))
         shown = QDir::homePath();
     OpenFolderInTree(shown);
     m_pGrid->SetCurrentIndex(int(ReadSettingDword("SelectedFile")));
@@ -872,7 +874,7 @@ void CBrowserView2::OnGridPresentationStopped() {
 }
 
 void CBrowserView2::OnThumbOpen(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (!platform::IsFileAt(path))
         return;
     CMainFrame* frame = Frame();
     if (!frame || frame->IsEditMode())

@@ -21,6 +21,7 @@
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
+#include "platform/FileNames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,7 +62,7 @@ std::string PickerPicture(CThumbViewBrowse& grid) {
 QStringList ToQStringList(const std::vector<std::string>& paths) {
     QStringList list;
     for (const std::string& p : paths)
-        list << QString::fromStdString(p);
+        list << platform::PathText(p);
     return list;
 }
 
@@ -494,7 +495,7 @@ void CBrowserView2::RotateSelection(bool right) {
         doc->m_bBatch = true;
         doc->m_nBatchAnswers = 0;
         for (const std::string& file : files) {
-            rotateAndSave(QString::fromStdString(file));
+            rotateAndSave(platform::PathText(file));
             if (doc->m_nBatchAnswers & kBatchCancelled)
                 break;
             QThread::msleep(1);
@@ -570,7 +571,7 @@ void CBrowserView2::RemoveSelectionFromAlbum(bool keepFiles) {
             ++removed;
         // only the album's own copies go; a picture linked from elsewhere stays where it is
         if (deleteFiles && IsInsideMergesFolder(item.path, m_nCurrentAlbumId) &&
-            MoveFileToTrash(QString::fromStdString(item.path)))
+            MoveFileToTrash(platform::PathText(item.path)))
             db.RemoveImage(item.path, false);
     }
     if (removed > 0)
@@ -609,12 +610,12 @@ void CBrowserView2::AddFileToAlbum(const QString& path) {
     if (path.isEmpty())
         return;
     CDlgAddToAlbum dialog(window());
-    if (RunAlbumPicker(dialog, this, m_nCurrentAlbumId, 0, path.toStdString()) != IDOK)
+    if (RunAlbumPicker(dialog, this, m_nCurrentAlbumId, 0, platform::PathBytes(path)) != IDOK)
         return;
     const int albumId = dialog.SelectedAlbumId();
     CFilesDB& db = GetFilesDB();
     int32_t imageId = 0;
-    if (albumId <= 0 || !db.GetImageId(path.toStdString(), imageId) || imageId <= 0 ||
+    if (albumId <= 0 || !db.GetImageId(platform::PathBytes(path), imageId) || imageId <= 0 ||
         db.IsImageInAlbum(albumId, imageId) || !db.AddImageToAlbum(albumId, imageId))
         return;
     if (albumId != m_nCurrentAlbumId && m_pAlbumsTree)

@@ -13,6 +13,7 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/CDlgProgress.h"
+#include "platform/FileNames.h"
 #include "platform/Image.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,7 @@ void MakeMergedCopy(const std::string& source, const std::string& target) {
     auto* editor = doc ? dynamic_cast<CQuillonEditView*>(doc->GetView()) : nullptr;
     if (!editor)
         return;
-    const QString path = QString::fromStdString(source);
+    const QString path = platform::PathText(source);
     if (!(doc->PathName() == path && doc->HasPicture()) &&
         !(doc->OpenDocumentFile(path) && doc->PathName() == path))
         return;

@@ -19,6 +19,7 @@
 #include "app/widgets/CDlgApplyTemplate.h"
 #include "app/widgets/DialogResults.h"
 #include "index/TemplateFiles.h"
+#include "platform/FileNames.h"
 
 #include <QApplication>
 #include <QFile>
@@ -247,7 +248,7 @@ void CBrowserView2::ApplyTemplateToSelection() {
         const QString selected = m_pGrid->GetSelectedPath();
         if (selected.isEmpty())
             return;
-        paths.push_back(selected.toStdString());
+        paths.push_back(platform::PathBytes(selected));
         annotated = m_pGrid->CurrentIndex() >= 0 && m_pGrid->Model().IsAnnotated(m_pGrid->CurrentIndex());
     } else {
         m_pGrid->Model().GetSelectedFiles(paths, true, &annotated);
@@ -267,7 +268,7 @@ void CBrowserView2::ApplyTemplateToSelection() {
                    PromptButtons::YesNo) != IDYES)
         return;
     std::string text;
-    if (ReadTemplateFile(QFile::encodeName(dialog.m_strChosenFile).toStdString(), text, false) != kTemplateFileRead)
+    if (ReadTemplateFile(platform::PathBytes(dialog.m_strChosenFile), text, false) != kTemplateFileRead)
         return;
 
     // 3. each picture opened, changed and saved in one batch: the overwrite answers are kept, Cancel
@@ -281,7 +282,7 @@ void CBrowserView2::ApplyTemplateToSelection() {
     for (const std::string& path : paths) {
         if (doc->m_nBatchAnswers & kBatchCancelled)
             break;
-        if (!OpenAsDocument(doc, QString::fromStdString(path)))
+        if (!OpenAsDocument(doc, platform::PathText(path)))
             continue;
         if (dialog.m_bCombine)
             g_pEditView->AddTemplateTags(templ);

@@ -10,6 +10,7 @@
 #include "app/widgets/CScrollEdit.h"
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
+#include "platform/FileNames.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -69,10 +70,12 @@ CExtraViewBrowse::CExtraViewBrowse(QWidget* parent) : QWidget(parent) {
     // results are handed over through the event loop; the loader is joined before this goes
     m_pLoader = std::make_unique<InfoPaneLoader>(
         [this](std::shared_ptr<InfoPanePreview> result) {
-            QMetaObject::invokeMethod(this, [this, result] { ApplyPreview(result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, result] { ApplyPreview(result); }, Qt::QueuedConnection);
         },
         [this](std::shared_ptr<InfoPaneComments> result) {
-            QMetaObject::invokeMethod(this, [this, result] { ApplySelectionComments(result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, result] { ApplySelectionComments(result); }, Qt::QueuedConnection);
         });
 }
 
@@ -343,7 +346,7 @@ void CExtraViewBrowse::ShowFile(const QString& path, bool force) {
         for (const auto& item : items) {
             CommentRecord record;
             record.imageId = item.imageId;
-            record.path = QString::fromStdString(item.path);
+            record.path = platform::PathText(item.path);
             m_selection.push_back(record);
         }
         m_bAllSame = m_bNoComment = false;
@@ -358,7 +361,7 @@ void CExtraViewBrowse::ShowFile(const QString& path, bool force) {
         m_pScroll->hide();
         ++m_selectionSerial;
     }
-    m_bFileMissing = !path.isEmpty() && !QFileInfo(path).isFile();
+    m_bFileMissing = !path.isEmpty() && !platform::IsFileAt(path);
     Relayout(true);
     if (!path.isEmpty() && !m_bFileMissing && (!same || force || m_preview.isNull()))
         RequestPreview();
@@ -369,11 +372,11 @@ void CExtraViewBrowse::ShowFile(const QString& path, bool force) {
 void CExtraViewBrowse::RequestPreview() {
     if (m_strPath.isEmpty())
         return;
-    m_pLoader->LoadPreview(++m_serial, m_strPath.toStdString(), std::max(1, height()));
+    m_pLoader->LoadPreview(++m_serial, platform::PathBytes(m_strPath), std::max(1, height()));
 }
 
 void CExtraViewBrowse::ApplyPreview(const std::shared_ptr<InfoPanePreview>& result) {
-    if (!result || result->serial != m_serial || QString::fromStdString(result->path) != m_strPath)
+    if (!result || result->serial != m_serial || result->path != platform::PathBytes(m_strPath))
         return;
     m_preview = result->picture;
     m_histogram = result->histogram;
@@ -413,7 +416,7 @@ void CExtraViewBrowse::ReadComment() {
     TagRecord row;
     int32_t imageId = m_nCommentImageId;
     m_strComment.clear();
-    const int32_t found = GetFilesDB().GetComment(m_strPath.toStdString(), imageId, row);
+    const int32_t found = GetFilesDB().GetComment(platform::PathBytes(m_strPath), imageId, row);
     if (found == 1)
         m_strComment = QString::fromStdString(row.TagText);
     if (found >= 0 && imageId > 0)
@@ -448,10 +451,10 @@ void CExtraViewBrowse::UpdateEditText() {
         text = QString::fromStdString(DisplayTextFromUtf8(m_strComment.toStdString()));
         break;
     case kTags:
-        text = TagsTextForFile(m_strPath.toStdString());
+        text = TagsTextForFile(platform::PathBytes(m_strPath));
         break;
     case kProperties:
-        m_source = PropertiesTextForFile(m_strPath.toStdString());
+        m_source = PropertiesTextForFile(platform::PathBytes(m_strPath));
         text = m_source.text;
         ShowSourceLine(m_source);
         break;
@@ -544,7 +547,7 @@ int CExtraViewBrowse::RunCommentsDialog(CDlgComments& dialog) {
 
 bool CExtraViewBrowse::ClearComment(CommentRecord& record) {
     CFilesDB& index = GetFilesDB();
-    const std::string path = record.path.toStdString();
+    const std::string path = platform::PathBytes(record.path);
     const std::string old = record.comment.toStdString();
     const bool stored = record.commentRowId > 0 ? index.SetTagText(record.commentRowId, std::string())
                                                 : index.SetComment(path, record.imageId, std::string()) > 0;

@@ -1,6 +1,7 @@
 #include "organizer/CFolderPropertiesDlg.h"
 
 #include "app/shell/StringTable.h"
+#include "platform/FileNames.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -30,7 +31,7 @@ public:
         : m_stop(stop), m_report(std::move(report)) {}
 
     CFolderPropertiesDlg::Totals Run(const QString& folder) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(platform::PathBytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             m_totals.unreadable = true;
             return m_totals;

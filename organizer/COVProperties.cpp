@@ -6,6 +6,7 @@
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/Image.h"
 
 #include <QDialogButtonBox>
@@ -127,7 +128,7 @@ void COVProperties::OnInitDialog() {
     const qsizetype slash = m_strFilePath.lastIndexOf(QLatin1Char('/'));
     const QString fileName = slash < 0 ? m_strFilePath : m_strFilePath.mid(slash + 1);
     const QString folder = slash < 0 ? QString() : m_strFilePath.left(slash);
-    const std::string path = m_strFilePath.toStdString();
+    const std::string path = platform::PathBytes(m_strFilePath);
 
     CFilesDB& index = GetFilesDB();
     ImageRecord image;

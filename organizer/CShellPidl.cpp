@@ -1,5 +1,7 @@
 #include "organizer/CShellPidl.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
@@ -38,8 +40,8 @@ bool IsVolumeRoot(const QString& path) {
     struct stat here {
     }, up{};
     const QString parent = QFileInfo(path).path();
-    return ::stat(QFile::encodeName(path).constData(), &here) == 0 &&
-           ::stat(QFile::encodeName(parent).constData(), &up) == 0 && here.st_dev != up.st_dev;
+    return ::stat(platform::PathBytes(path).c_str(), &here) == 0 &&
+           ::stat(platform::PathBytes(parent).c_str(), &up) == 0 && here.st_dev != up.st_dev;
 }
 
 } // namespace

@@ -6,16 +6,26 @@
 #include "organizer/CTrackFolderMgr.h"
 #include "organizer/ShellTreeItems.h"
 
+#include "platform/FileNames.h"
+#include "platform/FolderListing.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStorageInfo>
 
 #include <algorithm>
 
 namespace {
+
+// The program's one listing order (platform/FolderListing.h), on names as the tree shows them.
+bool NameBefore(const QString& a, const QString& b) {
+    return platform::ListedBefore(platform::PathBytes(a), platform::PathBytes(b));
+}
 
 QString CleanPath(const QString& path) {
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
@@ -45,13 +55,16 @@ QStringList VolumeFolders() {
 CShellTreeCtrl2::CShellTreeCtrl2(QWidget* parent) : QTreeView(parent) {
     setObjectName(QStringLiteral("CShellTreeCtrl2"));
     m_pool.setMaxThreadCount(2);
-    m_collator.setNumericMode(true);
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 
     m_model = new ShellTreeModel(this);
     setModel(m_model);
     setItemDelegate(new ShellTreeDelegate(this));
     setHeaderHidden(true);
+    // The one column is as wide as its deepest shown folder (and never narrower than the pane), so
+    // any depth can be scrolled to and read.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setRootIsDecorated(true);
     setUniformRowHeights(true);
     setEditTriggers(QAbstractItemView::EditKeyPressed);
@@ -119,25 +132,18 @@ QStandardItem* CShellTreeCtrl2::MakeItem(const CShellPidl& pidl, const QString& 
 }
 
 QStandardItem* CShellTreeCtrl2::MakeChildItem(const QString& parentPath, const SubFolderEntry& entry) const {
-    if (!entry.validName) {
-        auto* item = new QStandardItem(entry.name);
-        item->setData(entry.name, kTreeNameRole);
-        item->setData(true, kTreeBadNameRole);
-        item->setIcon(CShellPidl::IconAt(CShellPidl(parentPath).GetIconIndex(CShellPidl::kSmallIcon)));
-        item->setFlags(Qt::NoItemFlags);
-        return item;
-    }
-    return MakeItem(CShellPidl::Concat(CShellPidl(parentPath), entry.name), entry.name, false,
+    // shown with replacement characters where the name is not UTF-8, named by its bytes
+    return MakeItem(CShellPidl::Concat(CShellPidl(parentPath), entry.pathName), entry.name, false,
                     entry.hasSubFolders);
 }
 
 void CShellTreeCtrl2::InsertSorted(QStandardItem* parent, QStandardItem* child) {
-    const QString key = child->text();
+    const QString key = child->data(kTreeNameRole).toString();
     int low = 0;
     int high = parent->rowCount();
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (m_collator.compare(parent->child(middle)->text(), key) <= 0)
+        if (!NameBefore(key, parent->child(middle)->data(kTreeNameRole).toString()))
             low = middle + 1;
         else
             high = middle;
@@ -176,7 +182,7 @@ bool CShellTreeCtrl2::IsTop(const QModelIndex& index) const {
 }
 
 QString CShellTreeCtrl2::PathOf(const QModelIndex& index) const {
-    if (!index.isValid() || index.data(kTreeBadNameRole).toBool())
+    if (!index.isValid())
         return {};
     if (IsTop(index))
         return index.data(kTreePathRole).toString();
@@ -189,7 +195,7 @@ QString CShellTreeCtrl2::PathOf(const QModelIndex& index) const {
 QModelIndex CShellTreeCtrl2::ChildNamed(const QModelIndex& parent, const QString& name) const {
     for (int row = 0; row < m_model->rowCount(parent); ++row) {
         const QModelIndex child = m_model->index(row, 0, parent);
-        if (!child.data(kTreeBadNameRole).toBool() && child.data(kTreeNameRole).toString() == name)
+        if (child.data(kTreeNameRole).toString() == name)
             return child;
     }
     return {};
@@ -235,7 +241,7 @@ QModelIndex CShellTreeCtrl2::FindPath(const QString& path) {
     if (path.isEmpty())
         return ComputerIndex();
     const QString clean = CleanPath(path);
-    if (!clean.startsWith(QLatin1Char('/')) || !QFileInfo(clean).isDir())
+    if (!clean.startsWith(QLatin1Char('/')) || !platform::IsFolderAt(clean))
         return {};
     QStandardItem* item = TopItemHolding(clean);
     if (!item)
@@ -273,7 +279,7 @@ QModelIndex CShellTreeCtrl2::SelectFolder(const QString& path) {
 
 void CShellTreeCtrl2::OpenSelectedFolder() {
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || current.data(kTreeBadNameRole).toBool())
+    if (!current.isValid())
         return;
     OpenFolder(PathOf(current));
 }
@@ -290,7 +296,7 @@ void CShellTreeCtrl2::OpenFolder(const QString& path) {
 }
 
 void CShellTreeCtrl2::OnCurrentChanged(const QModelIndex& current) {
-    if (m_populating || !current.isValid() || current.data(kTreeBadNameRole).toBool())
+    if (m_populating || !current.isValid())
         return;
     OpenFolder(PathOf(current));
 }
@@ -347,7 +353,7 @@ void CShellTreeCtrl2::MergeChildren(QStandardItem* item, const QString& path,
                                     const std::vector<SubFolderEntry>& entries) {
     QSet<QString> listed;
     for (const SubFolderEntry& entry : entries)
-        listed.insert(entry.name);
+        listed.insert(entry.pathName);
     // the way to the current folder stays even when hidden; what vanished goes
     for (int row = item->rowCount() - 1; row >= 0; --row) {
         QStandardItem* child = item->child(row);
@@ -355,8 +361,7 @@ void CShellTreeCtrl2::MergeChildren(QStandardItem* item, const QString& path,
         if (listed.contains(name))
             continue;
         const QString childPath = CShellPidl::Concat(CShellPidl(path), name).GetPath();
-        const bool onTheWay = !child->data(kTreeBadNameRole).toBool() &&
-                              CShellPidl(childPath).Holds(m_currentFolder) && QFileInfo(childPath).isDir();
+        const bool onTheWay = CShellPidl(childPath).Holds(m_currentFolder) && platform::IsFolderAt(childPath);
         if (!onTheWay)
             item->removeRow(row);
     }
@@ -365,7 +370,7 @@ void CShellTreeCtrl2::MergeChildren(QStandardItem* item, const QString& path,
         existing.insert(item->child(row)->data(kTreeNameRole).toString(), item->child(row));
     std::vector<const SubFolderEntry*> added;
     for (const SubFolderEntry& entry : entries) {
-        if (QStandardItem* child = existing.value(entry.name))
+        if (QStandardItem* child = existing.value(entry.pathName))
             child->setData(entry.hasSubFolders, kTreeMayHaveChildrenRole);
         else
             added.push_back(&entry);
@@ -373,7 +378,7 @@ void CShellTreeCtrl2::MergeChildren(QStandardItem* item, const QString& path,
     if (item->rowCount() == 0) {
         // a first listing: sorted once and appended in one go
         std::sort(added.begin(), added.end(), [this](const SubFolderEntry* a, const SubFolderEntry* b) {
-            return m_collator.compare(a->name, b->name) < 0;
+            return platform::ListedBefore(a->rawName.toStdString(), b->rawName.toStdString());
         });
         QList<QStandardItem*> rows;
         for (const SubFolderEntry* entry : added)
@@ -420,7 +425,7 @@ void CShellTreeCtrl2::RefreshTree() {
         for (int row = 0; row < m_model->rowCount(index); ++row)
             pending.push_back(m_model->index(row, 0, index));
     }
-    if (!m_currentFolder.isEmpty() && !QFileInfo(m_currentFolder).isDir()) {
+    if (!m_currentFolder.isEmpty() && !platform::IsFolderAt(m_currentFolder)) {
         QStandardItem* top = TopItemHolding(m_currentFolder);
         SelectFolder(top ? top->data(kTreePathRole).toString() : QDir::homePath());
     }
@@ -475,7 +480,7 @@ void CShellTreeCtrl2::mousePressEvent(QMouseEvent* e) {
     const QModelIndex hit = indexAt(e->position().toPoint());
     if (e->button() == Qt::LeftButton && hit.isValid() && hit == before && hit == currentIndex() &&
         visualRect(hit).contains(e->position().toPoint()) && m_owner &&
-        m_owner->ViewMode() != CBrowserView2::kFolder && !hit.data(kTreeBadNameRole).toBool())
+        m_owner->ViewMode() != CBrowserView2::kFolder)
         OpenFolder(PathOf(hit));
 }
 
@@ -497,6 +502,39 @@ void CShellTreeCtrl2::focusOutEvent(QFocusEvent* e) {
     // the tree's own menu takes the focus while it shows; its commands still act on the tree
     if (e->reason() != Qt::PopupFocusReason)
         m_active = false;
+}
+
+// ---- depth ----
+
+// The view selects a row by looking for the item under a rectangle, and finds none where a folder
+// is nested deeper than the column is wide; it would then clear the selection and the current
+// folder with it. The row under the rectangle's top decides instead.
+void CShellTreeCtrl2::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const QRect normal = rect.normalized();
+    const QModelIndex row = indexAt(QPoint(std::max(0, columnViewportPosition(0)), normal.top()));
+    if (!row.isValid() || !(row.flags() & Qt::ItemIsSelectable)) {
+        QTreeView::setSelection(rect, command);
+        return;
+    }
+    selectionModel()->select(row, command);
+}
+
+// The current folder is scrolled into view, its label sideways too (the view's own scrolling is
+// off, for the drag's timers).
+void CShellTreeCtrl2::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    if (!current.isValid() || !isVisible() || m_scrollTimer.isActive())
+        return;
+    scrollTo(current);
+    const QRect label = LabelRect(current);
+    QScrollBar* bar = horizontalScrollBar();
+    if (label.left() < 0 || label.right() > viewport()->width())
+        bar->setValue(bar->value() + label.left() - indentation());
+}
+
+void CShellTreeCtrl2::updateGeometries() {
+    header()->setMinimumSectionSize(viewport()->width());
+    QTreeView::updateGeometries();
 }
 
 QRect CShellTreeCtrl2::LabelRect(const QModelIndex& index) const {

@@ -5,7 +5,6 @@
 #include "organizer/CShellPidl.h"
 #include "organizer/SubFolderListing.h"
 
-#include <QCollator>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -32,7 +31,8 @@ class ShellTreeModel;
 // keeps itself current through a folder watcher.
 //
 // Nothing is ever replaced: renames and moves refuse an existing name, copies take the next "Copy of"
-// name. A folder whose name is not valid UTF-8 is shown greyed and never opened, renamed or moved.
+// name. A folder whose name is not valid UTF-8 shows with replacement characters and is opened by its
+// bytes like any other.
 //
 // UI thread only; the listings run on the tree's own thread pool and hand their results back by
 // queued calls. The destructor waits for them.
@@ -87,7 +87,7 @@ public:
 
     // ---- items ----
     QModelIndex ComputerIndex() const;
-    // The folder of an item; empty for "Computer" and for a name that cannot be named back.
+    // The folder of an item (byte for byte, platform/FileNames.h); empty for "Computer".
     QString PathOf(const QModelIndex& index) const;
     QModelIndex ChildNamed(const QModelIndex& parent, const QString& name) const;
     // True while a listing started by the tree has not come back.
@@ -120,6 +120,8 @@ public:
     // The files of a drop or of the clipboard the tree takes: local files that exist and are
     // regular files (no folders, links to elsewhere or devices).
     static QStringList AcceptedFiles(const QList<QUrl>& urls);
+    // What Paste takes from the clipboard: those files, and folders that are no links.
+    static QStringList PastedItems(const QList<QUrl>& urls);
     QModelIndex DropTargetIndex() const { return m_dropTarget; }
     QModelIndex ExpandCandidate() const { return m_expandCandidate; }
     // One tick of the drag timers (100 ms: scrolling; 500 ms: hover expansion) at the drag position.
@@ -144,6 +146,10 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    // Selects by the row alone: see the .cpp.
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
 
 private:
     // set-up and items
@@ -203,7 +209,6 @@ private:
     QTimer m_scrollTimer;
     QTimer m_expandTimer;
 
-    QCollator m_collator;
     QSet<QString> m_listing;
     QSet<QString> m_listAgain;
     std::atomic<bool> m_stopping{false};

@@ -12,6 +12,7 @@
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
+#include "platform/FileNames.h"
 #include "platform/FileOperation.h"
 #include "platform/widgets/PlainText.h"
 
@@ -28,6 +29,22 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The local regular files of a list of URLs, and with folders the folders too, links never; each
+// named by its bytes.
+QStringList LocalItems(const QList<QUrl>& urls, bool folders) {
+    QStringList items;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = QDir::cleanPath(platform::PathText(platform::PathOfUrl(url)));
+        struct stat st {};
+        if (::lstat(platform::PathBytes(path).c_str(), &st) == 0 &&
+            (S_ISREG(st.st_mode) || (folders && S_ISDIR(st.st_mode))) && !items.contains(path))
+            items.append(path);
+    }
+    return items;
+}
 
 QString ErrorText(const platform::FileOpResult& result) {
     return FileOpReason(result, IDS_TREE_BAD_NAME);
@@ -69,7 +86,7 @@ QMenu* CShellTreeCtrl2::BuildContextMenu(const QModelIndex& index) {
         return text;
     };
     const QMimeData* clipboard = QApplication::clipboard()->mimeData();
-    const bool canPaste = folder && clipboard && !AcceptedFiles(clipboard->urls()).isEmpty();
+    const bool canPaste = folder && clipboard && !PastedItems(clipboard->urls()).isEmpty();
     add(ID_TREE_RENAME, IDS_TREE_MENU_RENAME, changeable, LoadString(IDS_TREE_HELP_RENAME));
     add(ID_TREE_DELETE, IDS_TREE_MENU_DELETE, changeable, verbHelp(IDS_TREE_VERB_REMOVES));
     menu->addSeparator();
@@ -164,7 +181,7 @@ bool CShellTreeCtrl2::RunVerb(CShellContextMenu::Verb verb, const CShellPidl& it
         return false;
     switch (verb) {
     case CShellContextMenu::kCopy:
-        platform::SetClipboardFiles({path.toStdString()}, false);
+        platform::SetClipboardFiles({platform::PathBytes(path)}, false);
         return true;
     case CShellContextMenu::kPaste:
         return PasteInto(path);
@@ -182,22 +199,16 @@ bool CShellTreeCtrl2::RunVerb(CShellContextMenu::Verb verb, const CShellPidl& it
 // ---- clipboard, properties ----
 
 QStringList CShellTreeCtrl2::AcceptedFiles(const QList<QUrl>& urls) {
-    QStringList files;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = QDir::cleanPath(url.toLocalFile());
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-            !files.contains(path))
-            files.append(path);
-    }
-    return files;
+    return LocalItems(urls, false);
+}
+
+QStringList CShellTreeCtrl2::PastedItems(const QList<QUrl>& urls) {
+    return LocalItems(urls, true);
 }
 
 bool CShellTreeCtrl2::PasteInto(const QString& folder) {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    const QStringList files = AcceptedFiles(data ? data->urls() : QList<QUrl>());
+    const QStringList files = PastedItems(data ? data->urls() : QList<QUrl>());
     if (files.isEmpty())
         return false;
     const bool cut = platform::ClipboardFilesAreCut();
@@ -228,7 +239,7 @@ void CShellTreeCtrl2::OnNewFolder() {
     QString made;
     for (int n = 2; n < 10000 && made.isEmpty(); ++n) {
         const QString candidate = path + QStringLiteral(" (%1)").arg(n);
-        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0) {
+        if (::mkdir(platform::PathBytes(candidate).c_str(), 0777) == 0) {
             made = candidate;
         } else if (errno != EEXIST) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -262,20 +273,23 @@ void CShellTreeCtrl2::StartRename() {
 
 void CShellTreeCtrl2::OnEndLabelEdit(const QModelIndex& index, const QString& text) {
     const QString oldPath = PathOf(index);
-    if (oldPath.isEmpty() || IsTop(index) || text == index.data(kTreeNameRole).toString())
+    // an unchanged name, also one shown with replacement characters, is left as it is
+    if (oldPath.isEmpty() || IsTop(index) || text == index.data(kTreeNameRole).toString() ||
+        text == index.data().toString())
         return;
-    if (!platform::IsValidFileName(text.toStdString())) {
+    if (!platform::IsValidFileName(platform::PathBytes(text))) {
         ShowError(LoadString(IDS_TREE_BAD_NAME));
         return;
     }
     m_watcher->Stop();
-    const platform::FileOpResult result = platform::RenameItem(oldPath.toStdString(), text.toStdString());
+    const platform::FileOpResult result =
+        platform::RenameItem(platform::PathBytes(oldPath), platform::PathBytes(text));
     if (!result) {
         m_watcher->Watch(m_currentFolder);
         ShowError(LoadString(IDS_TREE_RENAME_FAILED).arg(oldPath, text, ErrorText(result)));
         return;
     }
-    const QString newPath = QString::fromStdString(result.target);
+    const QString newPath = platform::PathText(result.target);
     RenameInIndex(oldPath, newPath);
     // the editor is still closing: the item changes once it has gone
     QMetaObject::invokeMethod(
@@ -286,7 +300,7 @@ void CShellTreeCtrl2::RenameInIndex(const QString& oldPath, const QString& newPa
     if (m_owner)
         m_owner->RenameFileInIndex(oldPath, newPath);
     else
-        GetFilesDB().RenameFolder(oldPath.toStdString() + "/", newPath.toStdString() + "/");
+        GetFilesDB().RenameFolder(platform::PathBytes(oldPath) + "/", platform::PathBytes(newPath) + "/");
 }
 
 // Moves the item of oldPath to newPath and, when the current folder was in it, opens it there.
@@ -333,6 +347,8 @@ void CShellTreeCtrl2::OnDeleteFolder() {
         ShowError(refusal.isEmpty() ? failed : failed + QLatin1Char('\n') + refusal);
         return;
     }
+    // its pictures leave the index, as a deleted picture does
+    GetFilesDB().RemoveFolder(platform::PathBytes(path) + "/");
     const QModelIndex parent = selected.parent();
     m_populating = true;
     setCurrentIndex(parent);
@@ -351,17 +367,29 @@ bool CShellTreeCtrl2::FileOperationList(bool copy, const QStringList& files, con
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QStringList failures;
     QStringList touched{folder};
+    bool folders = false;
     for (const QString& file : files) {
-        const platform::FileOpResult result =
-            copy ? platform::CopyItem(file.toStdString(), folder.toStdString())
-                 : platform::MoveItem(file.toStdString(), folder.toStdString());
+        const std::string source = platform::PathBytes(file);
+        const bool isFolder = platform::IsFolderAt(file);
+        folders = folders || isFolder;
+        const platform::FileOpResult result = copy ? platform::CopyItem(source, platform::PathBytes(folder))
+                                                   : platform::MoveItem(source, platform::PathBytes(folder));
         if (!copy)
             touched.append(QFileInfo(file).absolutePath());
-        if (!result)
+        if (!result) {
             failures.append(LoadString(copy ? IDS_TREE_COPY_FAILED : IDS_TREE_MOVE_FAILED)
                                 .arg(file, folder, ErrorText(result)));
+            continue;
+        }
+        // moved pictures keep their rows, albums and history, as after a rename
+        if (!copy && isFolder)
+            GetFilesDB().RenameFolder(source + "/", result.target + "/");
+        else if (!copy)
+            GetFilesDB().MoveImage(source, result.target);
     }
     QApplication::restoreOverrideCursor();
+    if (folders)
+        RequestListing(ExistingItemFor(folder));
     RefreshOwnerAfter(touched);
     if (!failures.isEmpty())
         ShowError(failures.join(QLatin1Char('\n')));

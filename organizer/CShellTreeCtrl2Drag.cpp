@@ -5,6 +5,7 @@
 #include "organizer/ShellTreeItems.h"
 
 #include "app/shell/StringTable.h"
+#include "platform/FileNames.h"
 #include "platform/FileOperation.h"
 
 #include <QDrag>
@@ -15,12 +16,13 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 QString DraggedFolder(const QMimeData* data) {
     return data && data->hasFormat(CShellTreeCtrl2::kFolderMimeType)
-               ? QString::fromUtf8(data->data(CShellTreeCtrl2::kFolderMimeType))
+               ? platform::PathText(data->data(CShellTreeCtrl2::kFolderMimeType).toStdString())
                : QString();
 }
 
@@ -28,8 +30,8 @@ QString DraggedFolder(const QMimeData* data) {
 bool IsMountPoint(const QString& path) {
     struct stat here {
     }, up{};
-    return ::stat(QFile::encodeName(path).constData(), &here) != 0 ||
-           ::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &up) != 0 ||
+    return ::stat(platform::PathBytes(path).c_str(), &here) != 0 ||
+           ::stat(platform::PathBytes(QFileInfo(path).path()).c_str(), &up) != 0 ||
            here.st_dev != up.st_dev;
 }
 
@@ -48,7 +50,7 @@ bool CShellTreeCtrl2::IsValidDropTarget(const QString& source, const QModelIndex
         return false;
     const CShellPidl dragged(source);
     return folder != dragged.GetPath() && folder != dragged.Parent().GetPath() && !dragged.Holds(folder) &&
-           QFileInfo(folder).isWritable();
+           ::access(platform::PathBytes(folder).c_str(), W_OK) == 0;
 }
 
 bool CShellTreeCtrl2::DropFolder(const QString& source, const QModelIndex& target, bool copy) {
@@ -59,8 +61,8 @@ bool CShellTreeCtrl2::DropFolder(const QString& source, const QModelIndex& targe
         return false;
     m_watcher->Stop();
     const platform::FileOpResult result =
-        copy ? platform::CopyItem(dragged.GetPath().toStdString(), folder.toStdString())
-             : platform::MoveItem(dragged.GetPath().toStdString(), folder.toStdString());
+        copy ? platform::CopyItem(platform::PathBytes(dragged.GetPath()), platform::PathBytes(folder))
+             : platform::MoveItem(platform::PathBytes(dragged.GetPath()), platform::PathBytes(folder));
     if (!result) {
         m_watcher->Watch(m_currentFolder);
         const unsigned text = copy ? IDS_TREE_COPY_FAILED : IDS_TREE_MOVE_FAILED;
@@ -72,7 +74,7 @@ bool CShellTreeCtrl2::DropFolder(const QString& source, const QModelIndex& targe
         ShowError(LoadString(text).arg(dragged.GetPath(), folder, reason));
         return false;
     }
-    const QString moved = QString::fromStdString(result.target);
+    const QString moved = platform::PathText(result.target);
     m_populating = true;
     if (!copy) {
         // the index follows the pictures, as after a rename
@@ -101,7 +103,7 @@ void CShellTreeCtrl2::startDrag(Qt::DropActions) {
         return;
     m_dragSource = PathOf(index);
     auto* data = new QMimeData;
-    data->setData(kFolderMimeType, m_dragSource.toUtf8());
+    data->setData(kFolderMimeType, QByteArray::fromStdString(platform::PathBytes(m_dragSource)));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     const QRect label = LabelRect(index);

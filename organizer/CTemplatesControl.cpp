@@ -14,6 +14,7 @@
 #include "app/widgets/TemplateTreeItems.h"
 #include "index/CFilesDB.h"
 #include "index/TemplateFiles.h"
+#include "platform/FileNames.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,7 +35,7 @@ CTemplatesControl::DialogRunner& DialogRunnerSlot() {
 }
 
 QString Native(const std::string& path) {
-    return QFile::decodeName(path.c_str());
+    return platform::PathText(path);
 }
 
 bool ClipboardHasFiles() {

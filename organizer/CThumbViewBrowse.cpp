@@ -7,6 +7,7 @@
 
 #include "app/shell/AppResources.h"
 #include "app/shell/StringTable.h"
+#include "platform/FileNames.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QCoreApplication>
@@ -150,7 +151,7 @@ void CThumbViewBrowse::EnsureCurrentVisible() {
 }
 
 bool CThumbViewBrowse::SelectFile(const QString& path) {
-    const std::string wanted = path.toStdString();
+    const std::string wanted = platform::PathBytes(path);
     for (int i = 0, n = m_model.ShownCount(); i < n; ++i) {
         OrganizerItem item;
         if (m_model.CopyItem(i, item) && item.path == wanted) {
@@ -166,7 +167,7 @@ bool CThumbViewBrowse::SelectFile(const QString& path) {
 }
 
 bool CThumbViewBrowse::RefreshFile(const QString& path) {
-    const std::string wanted = path.toStdString();
+    const std::string wanted = platform::PathBytes(path);
     if (wanted.find('/') == std::string::npos)
         return false;
     for (int i = 0, n = m_model.ShownCount(); i < n; ++i) {
@@ -186,7 +187,7 @@ bool CThumbViewBrowse::RefreshFile(const QString& path) {
 }
 
 QString CThumbViewBrowse::GetSelectedPath() const {
-    return QString::fromStdString(m_model.selectedPath);
+    return platform::PathText(m_model.selectedPath);
 }
 
 int CThumbViewBrowse::ScrollRow() const {
@@ -232,7 +233,7 @@ void CThumbViewBrowse::SelectItem(int index, int repeat) {
         return;
     m_model.selectedPath = item.path;
     if (!item.path.empty() && m_owner)
-        m_owner->OnThumbSelected(QString::fromStdString(item.path), repeat);
+        m_owner->OnThumbSelected(platform::PathText(item.path), repeat);
 }
 
 // ---- the thread's notices ----
@@ -274,7 +275,7 @@ void CThumbViewBrowse::customEvent(QEvent* e) {
             m_presentationPicture = picture->Picture();
             viewport()->update();
             if (m_owner && !m_presentationPath.empty())
-                m_owner->OnThumbSelected(QString::fromStdString(m_presentationPath), 1);
+                m_owner->OnThumbSelected(platform::PathText(m_presentationPath), 1);
         }
     }
     QAbstractScrollArea::customEvent(e);
@@ -323,7 +324,7 @@ void CThumbViewBrowse::Paint(QPainter& p, const QRect& update) {
     if (m_notifyOnPaint && !m_model.selectedPath.empty()) {
         m_notifyOnPaint = false;
         // told after the paint, so the information pane never delays the grid
-        const QString path = QString::fromStdString(m_model.selectedPath);
+        const QString path = platform::PathText(m_model.selectedPath);
         QMetaObject::invokeMethod(
             this,
             [this, path] {

@@ -14,6 +14,7 @@
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
+#include "platform/FileNames.h"
 #include "platform/FileOperation.h"
 
 #include <QClipboard>
@@ -62,7 +63,7 @@ bool CThumbViewBrowse::CanPaste() {
         return false;
     if (platform::ClipboardFilePaths().empty())
         return false;
-    if (m_viewMode != 10 && !QFileInfo(QString::fromStdString(m_model.folder)).isWritable())
+    if (m_viewMode != 10 && ::access(m_model.folder.c_str(), W_OK) != 0)
         return false;
     return m_model.lastCopiedPath.empty() || FolderOf(m_model.lastCopiedPath) != m_model.folder;
 }
@@ -197,7 +198,7 @@ bool CThumbViewBrowse::OnGridCommand(int id) {
     switch (id) {
     case kCmdOpen:
         if (!m_model.selectedPath.empty() && m_owner)
-            m_owner->OnThumbOpen(QString::fromStdString(m_model.selectedPath));
+            m_owner->OnThumbOpen(platform::PathText(m_model.selectedPath));
         return true;
     case kCmdRename:
         StartRename();
@@ -273,17 +274,18 @@ void CThumbViewBrowse::PasteFiles() {
             if (moved.code == platform::FileOpResult::Exists) {
                 // the name is taken here: the picture comes under its next "Copy of" name
                 moved = platform::CopyItem(source, folder);
-                if (moved && (!FlushToDisk(moved.target) || !QFile::remove(QString::fromStdString(source)))) {
-                    QFile::remove(QString::fromStdString(moved.target));
+                if (moved && (!FlushToDisk(moved.target) || ::unlink(source.c_str()) != 0)) {
+                    ::unlink(moved.target.c_str());
                     continue;
                 }
             }
             if (!moved)
                 continue;
+            // the row follows the picture to its new place, with its albums and history, before
+            // the grid's thumbnail could index the new path as a picture of its own
+            db.MoveImage(source, moved.target);
             if (m_owner)
                 m_owner->AddPastedItem(moved.target);
-            // the old row goes only once the picture is at its new place
-            db.RemoveImage(source, false);
             continue;
         }
         const platform::FileOpResult copied = platform::CopyItem(source, folder);
@@ -330,8 +332,8 @@ bool CThumbViewBrowse::DeleteOne(int index, bool batch) {
     if (!m_model.CopyItem(index, item) || !m_model.FinishedAt(index, thumb) ||
         !(thumb.flags & THUMB_FLAG_MADE))
         return false;
-    const QString path = QString::fromStdString(item.path);
-    if (!QFileInfo(path).isFile())
+    const QString path = platform::PathText(item.path);
+    if (!platform::IsFileAt(path))
         return false;
     if (!batch && ShowPrompt(this, LoadString(IDS_GRID_DELETE_FILE), LoadString(IDS_GRID_DELETE_FILE_CAPTION),
                              PromptButtons::YesNo) != IDYES)
@@ -422,7 +424,7 @@ void CThumbViewBrowse::RemoveSelectionFromIndex() {
 }
 
 void CThumbViewBrowse::DeleteKey() {
-    if (m_model.selectedPath.empty() || !QFileInfo::exists(QString::fromStdString(m_model.selectedPath)))
+    if (m_model.selectedPath.empty() || !platform::ExistsAt(platform::PathText(m_model.selectedPath)))
         return;
     OnGridCommand(kCmdDelete);
 }
@@ -441,7 +443,7 @@ void CThumbViewBrowse::StartRename() {
     cell.adjust(-10, 0, 10, 0);
     m_renameBox = new CValueEditBox(this, m_current, [this](int index) { OnRenameDone(index); });
     m_renameBox->setGeometry(cell.left(), cell.top(), cell.width(), std::max(cell.height(), g.labelHeight));
-    const QString name = QString::fromStdString(item.displayName);
+    const QString name = platform::PathText(item.displayName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         m_renameBox->setText(name.left(dot));
@@ -458,7 +460,7 @@ void CThumbViewBrowse::OnRenameDone(int index) {
     OrganizerItem item;
     if (box->m_bCancelled || !HasVisibleCharacter(box->text()) || !m_model.CopyItem(index, item))
         return;
-    const std::string name = (box->text() + QStringLiteral(".jpg")).toStdString();
+    const std::string name = platform::PathBytes(box->text() + QStringLiteral(".jpg"));
     if (name == item.displayName)
         return;
     // never over another file, also when the names differ only in case; a refusal says why
@@ -466,7 +468,7 @@ void CThumbViewBrowse::OnRenameDone(int index) {
     if (!renamed) {
         ShowPrompt(window(),
                    LoadString(IDS_GRID_RENAME_FAILED)
-                       .arg(QString::fromStdString(item.displayName), QString::fromStdString(name),
+                       .arg(platform::PathText(item.displayName), platform::PathText(name),
                             FileOpReason(renamed, IDS_GRID_BAD_NAME)),
                    LoadString(AFX_IDS_APP_TITLE), PromptButtons::Ok);
         return;

@@ -5,6 +5,7 @@
 #include "organizer/CPresentationLoader.h"
 #include "organizer/FolderEntries.h"
 #include "organizer/WorkerReaper.h"
+#include "platform/FileNames.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -91,7 +92,7 @@ void CThumbViewBrowse::EndBand(bool apply) {
         if (m_owner) {
             m_owner->UpdateCountPane(false);
             if (!m_model.selectedPath.empty())
-                m_owner->OnThumbSelected(QString::fromStdString(m_model.selectedPath), 1);
+                m_owner->OnThumbSelected(platform::PathText(m_model.selectedPath), 1);
         }
     }
     viewport()->update();
@@ -133,7 +134,7 @@ void CThumbViewBrowse::mouseDoubleClickEvent(QMouseEvent* e) {
     const int hit = ItemAt(e->position().toPoint());
     OrganizerItem item;
     if (hit >= 0 && m_model.CopyItem(hit, item) && !item.path.empty() && m_owner)
-        m_owner->OnThumbOpen(QString::fromStdString(item.path));
+        m_owner->OnThumbOpen(platform::PathText(item.path));
 }
 
 void CThumbViewBrowse::wheelEvent(QWheelEvent* e) {
@@ -209,7 +210,7 @@ void CThumbViewBrowse::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!m_model.selectedPath.empty() && m_owner)
-            m_owner->OnThumbOpen(QString::fromStdString(m_model.selectedPath));
+            m_owner->OnThumbOpen(platform::PathText(m_model.selectedPath));
         return;
     case Qt::Key_Left:
     case Qt::Key_Right:

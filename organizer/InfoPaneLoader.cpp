@@ -4,8 +4,8 @@
 #include "index/CFilesDB.h"
 #include "organizer/InfoPaneTexts.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/Image.h"
-
 
 namespace {
 
@@ -36,7 +36,8 @@ QImage DecodedPreview(const std::string& bytes, int side) {
 } // namespace
 
 InfoPaneLoader::InfoPaneLoader(PreviewDone previewDone, CommentsDone commentsDone)
-    : m_previewDone(std::move(previewDone)), m_commentsDone(std::move(commentsDone)), m_thread([this] { Run(); }) {}
+    : m_previewDone(std::move(previewDone)), m_commentsDone(std::move(commentsDone)),
+      m_thread([this] { Run(); }) {}
 
 InfoPaneLoader::~InfoPaneLoader() {
     {
@@ -85,7 +86,8 @@ void InfoPaneLoader::Run() {
     }
 }
 
-std::shared_ptr<InfoPanePreview> InfoPaneLoader::MakePreview(std::uint64_t serial, const std::string& path, int side) {
+std::shared_ptr<InfoPanePreview> InfoPaneLoader::MakePreview(std::uint64_t serial, const std::string& path,
+                                                             int side) {
     auto result = std::make_shared<InfoPanePreview>();
     result->serial = serial;
     result->path = path;
@@ -101,15 +103,15 @@ std::shared_ptr<InfoPanePreview> InfoPaneLoader::MakePreview(std::uint64_t seria
     return result;
 }
 
-std::shared_ptr<InfoPaneComments> InfoPaneLoader::MakeComments(std::uint64_t serial,
-                                                              const std::vector<ThumbnailModel::SelectedItem>& items) {
+std::shared_ptr<InfoPaneComments>
+InfoPaneLoader::MakeComments(std::uint64_t serial, const std::vector<ThumbnailModel::SelectedItem>& items) {
     auto result = std::make_shared<InfoPaneComments>();
     result->serial = serial;
     CFilesDB& index = GetFilesDB();
     for (const ThumbnailModel::SelectedItem& item : items) {
         CommentRecord record;
         record.imageId = item.imageId;
-        record.path = QString::fromStdString(item.path);
+        record.path = platform::PathText(item.path);
         int32_t imageId = item.imageId;
         TagRecord row;
         if (index.GetComment(item.path, imageId, row) == 1) {

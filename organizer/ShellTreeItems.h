@@ -8,11 +8,10 @@ class CShellTreeCtrl2;
 // Data the folder tree keeps on each item.
 enum ShellTreeRole {
     kTreePathRole = Qt::UserRole + 1, // full path of a top item ("Computer" has none)
-    kTreeNameRole,                    // path component of any other item
+    kTreeNameRole,                    // path component of any other item, byte for byte (FileNames.h)
     kTreeMayHaveChildrenRole,         // before the first listing: whether to offer an expander
     kTreeListedRole,                  // the sub-folders were listed at least once
     kTreeTopRole,                     // "Computer", home, "/" or a volume: never renamed or moved
-    kTreeBadNameRole,                 // the name is not valid UTF-8: shown greyed, never opened
 };
 
 // The folder tree's items. An item that was never listed shows an expander while it may have

@@ -2,7 +2,7 @@
 
 #include "organizer/CShellString.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,17 +56,15 @@ bool HasSubFoldersAt(int parentFd, const char* name) {
 
 std::vector<SubFolderEntry> ListSubFolders(const QString& folder, const std::atomic<bool>& stop) {
     std::vector<SubFolderEntry> entries;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(platform::PathBytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return entries;
     ForEachSubFolder(fd, [&](const char* name) {
         SubFolderEntry entry;
         entry.rawName = name;
-        const CShellString shown = CShellString::FromRawName(entry.rawName);
-        entry.name = shown.GetText();
-        entry.validName = shown.IsValidName();
-        // a folder whose path cannot be named is never opened, so it shows no children
-        entry.hasSubFolders = entry.validName && HasSubFoldersAt(fd, name);
+        entry.name = CShellString::FromRawName(entry.rawName).GetText();
+        entry.pathName = platform::PathText(name);
+        entry.hasSubFolders = HasSubFoldersAt(fd, name);
         entries.push_back(std::move(entry));
         return !stop.load();
     });
@@ -75,5 +73,5 @@ std::vector<SubFolderEntry> ListSubFolders(const QString& folder, const std::ato
 }
 
 bool HasSubFolders(const QString& folder) {
-    return HasSubFoldersAt(AT_FDCWD, QFile::encodeName(folder).constData());
+    return HasSubFoldersAt(AT_FDCWD, platform::PathBytes(folder).c_str());
 }

@@ -10,7 +10,7 @@
 struct SubFolderEntry {
     QByteArray rawName;         // the name as the file system holds it
     QString name;               // shown name (replacement characters where rawName is not UTF-8)
-    bool validName = true;      // rawName is valid UTF-8, so the path can be named back
+    QString pathName;           // the name as paths hold it: rawName byte for byte (platform/FileNames.h)
     bool hasSubFolders = false; // it holds at least one sub-folder that is listed
 };
 

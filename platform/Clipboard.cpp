@@ -1,5 +1,7 @@
 #include "platform/Clipboard.h"
 
+#include "platform/FileNames.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -18,7 +20,7 @@ std::vector<std::string> ClipboardFilePaths() {
         return paths;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            paths.push_back(url.toLocalFile().toStdString());
+            paths.push_back(PathOfUrl(url));
     }
     return paths;
 }
@@ -56,12 +58,13 @@ void SetClipboardFiles(const std::vector<std::string>& paths, bool cut) {
     QByteArray mark = cut ? "cut" : "copy";
     QString text;
     for (const std::string& path : paths) {
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+        // by the path's bytes, which need not be UTF-8
+        const QUrl url = UrlOfPath(path);
         urls.append(url);
         mark += '\n' + url.toEncoded();
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += QString::fromStdString(path);
+        text += PathText(path);
     }
     auto* data = new QMimeData;
     data->setUrls(urls);

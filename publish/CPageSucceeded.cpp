@@ -4,6 +4,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/CVektLinkCtrl.h"
 #include "index/ShippedFiles.h"
+#include "platform/FileNames.h"
 #include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/core/BlogCollection.h"
@@ -81,7 +82,7 @@ QUrl CPageSucceeded::HelpUrl() {
     const std::string page = FindShippedFile(kHelpFile);
     if (page.empty())
         return {};
-    QUrl url = QUrl::fromLocalFile(QFile::decodeName(page.c_str()));
+    QUrl url = QUrl::fromLocalFile(platform::PathText(page));
     url.setFragment(QString::fromLatin1(kHelpAnchor));
     return url;
 }

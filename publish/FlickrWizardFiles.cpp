@@ -3,13 +3,12 @@
 #include "annotation/AnnotationPacket.h"
 #include "annotation/CQuillNote.h"
 #include "annotation/PathsAndFiles.h"
+#include "platform/FolderListing.h"
 #include "platform/Image.h"
 
 #include <QString>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,39 +38,12 @@ bool IsJpegName(const std::string& name) {
     return name.size() > 4 && (EndsWithNoCase(name, ".jpg") || EndsWithNoCase(name, ".jpeg"));
 }
 
-// Walks one folder; found is called for every JPEG file and ends the walk when it returns false.
-// Returns false when the walk ended early.
+// found is called for every JPEG file in the listing order, below the folder too when recursive,
+// and ends the walk when it returns false. Returns false when the walk ended early.
 bool Walk(const std::string& folder, bool recursive, const std::function<bool(const std::string&)>& found) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return true;
-    bool goOn = true;
-    while (goOn) {
-        const dirent* entry = ::readdir(dir);
-        if (!entry)
-            break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (recursive && name[0] != '.')
-                goOn = Walk(path + "/", recursive, found);
-        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-            if (S_ISLNK(st.st_mode)) {
-                struct stat target {};
-                if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
-                    continue;
-            }
-            if (IsJpegName(name))
-                goOn = found(path);
-        }
-    }
-    ::closedir(dir);
-    return goOn;
+    return platform::WalkFiles(folder, recursive, [&](const std::string& path, const std::string& name) {
+        return !IsJpegName(name) || found(path);
+    });
 }
 
 } // namespace

@@ -2,13 +2,14 @@
 
 #include "annotation/JpegSectionFile.h"
 #include "app/document/CQuillonEditDoc.h"
-#include "app/widgets/CScrollEdit.h"
-#include "app/widgets/DialogResults.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/ReadOnlyFile.h"
 #include "app/shell/StringTable.h"
+#include "app/widgets/CScrollEdit.h"
+#include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -19,7 +20,7 @@
 namespace {
 
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 std::string Utf8(const QString& text) {

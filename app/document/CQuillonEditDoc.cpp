@@ -10,6 +10,7 @@
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QEvent>
 #include <QFile>
@@ -30,7 +31,7 @@ EditViewFactory& ViewFactory() {
 }
 
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 // Shows the picture only; stands in until the editor view is registered.

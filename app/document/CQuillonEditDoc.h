@@ -127,7 +127,6 @@ public:
     bool ListFolderJpegs(QStringList& list) const;
     void FreeFolderList();
     int FindFileInList(const QString& name) const;
-    static bool CompareNamesNoCase(const QString& a, const QString& b);
     void OnNextImage();
     void OnPrevImage();
     void OnFolderPresentation();

@@ -1,18 +1,19 @@
 #include "app/document/CQuillonEditDoc.h"
 
 #include "app/document/CDlgComments.h"
-#include "app/shell/CMainFrame.h"
-#include "app/shell/CommandIds.h"
-#include "app/widgets/DialogResults.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/DocumentView.h"
-#include "app/shell/InstallSteps.h"
 #include "app/document/ReadOnlyFile.h"
+#include "app/document/TrashFile.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
+#include "app/shell/InstallSteps.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
-#include "app/document/TrashFile.h"
+#include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QAction>
 #include <QFile>
@@ -25,7 +26,7 @@
 namespace {
 
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 // Where the help links point when the settings name nothing else.

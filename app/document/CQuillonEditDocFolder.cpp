@@ -1,13 +1,16 @@
 #include "app/document/CQuillonEditDoc.h"
 
-#include "app/shell/CQuillonEditApp.h"
-#include "app/widgets/DialogResults.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/DocumentView.h"
 #include "app/document/ReadOnlyFile.h"
+#include "app/shell/CQuillonEditApp.h"
 #include "app/shell/StringTable.h"
+#include "app/widgets/DialogResults.h"
 
-#include <QDir>
+#include "platform/FileNames.h"
+#include "platform/FolderListing.h"
+
+#include <fnmatch.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,12 +21,6 @@ namespace {
 constexpr qsizetype kMaxListPath = PATH_MAX - 1;
 
 } // namespace
-
-bool CQuillonEditDoc::CompareNamesNoCase(const QString& a, const QString& b) {
-    const int order = QString::compare(a, b, Qt::CaseInsensitive);
-    // Names equal but for case still get one fixed order.
-    return order != 0 ? order < 0 : a < b;
-}
 
 int CQuillonEditDoc::FindFileInList(const QString& name) const {
     if (name.isEmpty())
@@ -38,17 +35,22 @@ void CQuillonEditDoc::FreeFolderList() {
 }
 
 bool CQuillonEditDoc::ListFolderJpegs(QStringList& list) const {
-    if (QFile::encodeName(m_szFolder).size() > kMaxListPath)
+    const std::string folder = m_szFolder.isEmpty() ? std::string("/") : platform::PathBytes(m_szFolder);
+    if (qsizetype(folder.size()) > kMaxListPath)
         return false;
-    const QDir dir(m_szFolder.isEmpty() ? QStringLiteral("/") : m_szFolder);
-    if (!dir.exists())
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(folder, entries))
         return false;
-    list += dir.entryList({QStringLiteral("*.jp*")}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    // names keep their bytes, also those that are not UTF-8; the order is the program's listing order
+    for (const platform::FolderEntry& entry : entries)
+        if (entry.kind == platform::EntryKind::File &&
+            ::fnmatch("*.jp*", entry.name.c_str(), FNM_CASEFOLD) == 0)
+            list.append(platform::PathText(entry.name));
     return true;
 }
 
 bool CQuillonEditDoc::BuildFolderFileList(const QString& path) {
-    if (path.isEmpty() || QFile::encodeName(path).size() > kMaxListPath)
+    if (path.isEmpty() || qsizetype(platform::PathBytes(path).size()) > kMaxListPath)
         return false;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
@@ -67,7 +69,6 @@ bool CQuillonEditDoc::BuildFolderFileList(const QString& path) {
     QStringList names;
     if (!ListFolderJpegs(names))
         return false;
-    std::sort(names.begin(), names.end(), &CQuillonEditDoc::CompareNamesNoCase);
     m_ppszFiles = names;
     m_nCurrentFile = FindFileInList(name);
     return true;

@@ -10,6 +10,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "app/widgets/FormatText.h"
+#include "platform/FileNames.h"
 #include "platform/MailCache.h"
 
 #include <QEvent>
@@ -19,7 +20,7 @@
 namespace {
 
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 std::string MailBody(bool merged) {
@@ -125,8 +126,7 @@ std::string CQuillonEditDoc::MergedMailAttachment(bool limitSize) {
     if (kept.empty()) {
         QFile::remove(copy);
         ShowMailNotice(Owner(),
-                       LoadString(IDS_MAIL_COPY_FAILED)
-                           .arg(QFile::decodeName(QByteArray::fromStdString(platform::MailCacheFolder()))));
+                       LoadString(IDS_MAIL_COPY_FAILED).arg(platform::PathText(platform::MailCacheFolder())));
     }
     return kept;
 }

@@ -1,14 +1,15 @@
 #include "app/document/CQuillonEditDoc.h"
 
 #include "annotation/JpegCarryOver.h"
-#include "app/shell/CQuillonEditApp.h"
-#include "app/widgets/DialogResults.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/DocumentView.h"
 #include "app/document/ReadOnlyFile.h"
+#include "app/shell/CQuillonEditApp.h"
 #include "app/shell/StringTable.h"
+#include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -19,7 +20,7 @@
 namespace {
 
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 // The re-encoded picture keeps what the file it replaces held besides pixels (EXIF brought in line

@@ -10,6 +10,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 
@@ -114,9 +115,8 @@ void CQuillonEditDoc::RecordBlogOutcome(const ShareOutcome& outcome) {
     if (outcome.end == ShareOutcome::End::Cancelled)
         return;
     const bool finished = outcome.end == ShareOutcome::End::Finished;
-    GetFilesDB().AddHistory(QFile::encodeName(m_strPath).toStdString(), "Publication To Blogs",
-                            Native(outcome.service), Native(outcome.url), {},
-                            finished ? std::string() : Native(outcome.errorText),
+    GetFilesDB().AddHistory(platform::PathBytes(m_strPath), "Publication To Blogs", Native(outcome.service),
+                            Native(outcome.url), {}, finished ? std::string() : Native(outcome.errorText),
                             finished ? kResultFinished : kResultFailed, kHistoryFlags,
                             finished ? 0 : outcome.errorContext, finished ? 0 : outcome.errorCode);
 }

@@ -2,6 +2,7 @@
 
 #include "app/shell/StringTable.h"
 #include "export/core/MailResult.h"
+#include "platform/FileNames.h"
 #include "platform/FolderTree.h"
 
 #include <QCoreApplication>
@@ -49,8 +50,7 @@ QString MailSend::ResultText() const {
     case IDS_MAIL_SEND_ERROR:
         return LoadString(id).replace(QLatin1String("%x"), QString::number(m_session.GetLastResult(), 16));
     case IDS_MAIL_BAD_ATTACHMENT:
-        return LoadString(id).arg(
-            QFile::decodeName(QByteArray::fromStdString(m_session.GetRefusedAttachment())));
+        return LoadString(id).arg(platform::PathText(m_session.GetRefusedAttachment()));
     default:
         return LoadString(id);
     }

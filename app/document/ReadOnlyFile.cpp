@@ -1,6 +1,6 @@
 #include "app/document/ReadOnlyFile.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@ namespace {
 bool StatPath(const QString& path, struct stat& st) {
     if (path.isEmpty())
         return false;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(platform::PathBytes(path).c_str(), &st) == 0;
 }
 
 } // namespace
@@ -27,7 +27,7 @@ bool SetReadOnlyFile(const QString& path, int readOnly) {
         return false;
     mode_t mode = st.st_mode & 07777;
     mode = readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    return ::chmod(platform::PathBytes(path).c_str(), mode) == 0;
 }
 
 bool IsSameFile(const QString& a, const QString& b) {

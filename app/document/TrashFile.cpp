@@ -2,13 +2,13 @@
 
 #include "app/document/DocumentPrompts.h"
 #include "app/shell/StringTable.h"
+#include "platform/FileNames.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +20,7 @@ namespace {
 
 bool DeviceOf(const QString& path, dev_t& device) {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(platform::PathBytes(path).c_str(), &st) != 0)
         return false;
     device = st.st_dev;
     return true;
@@ -41,14 +41,14 @@ QString TopOfDevice(const QString& folder, dev_t device) {
 
 bool IsPlainFolder(const QString& path) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(platform::PathBytes(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Makes folder (mode 0700) unless it exists as a real folder; a link or a file there is refused.
 bool EnsureFolder(const QString& folder) {
     if (IsPlainFolder(folder))
         return true;
-    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 && IsPlainFolder(folder);
+    return ::mkdir(platform::PathBytes(folder).c_str(), 0700) == 0 && IsPlainFolder(folder);
 }
 
 bool EnsureTrash(const QString& trash) {
@@ -58,7 +58,8 @@ bool EnsureTrash(const QString& trash) {
 
 QByteArray TrashInfo(const QString& original) {
     QByteArray text = "[Trash Info]\nPath=";
-    text += QUrl::toPercentEncoding(original, "/");
+    // the path's own bytes, percent-encoded, whatever their encoding
+    text += QByteArray::fromStdString(platform::PathBytes(original)).toPercentEncoding("/");
     text += "\nDeletionDate=";
     text += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1();
     text += '\n';
@@ -77,10 +78,10 @@ QString ClaimName(const QString& trash, const QString& fileName, const QByteArra
                 name += QLatin1Char('.') + suffix;
         }
         const QString infoPath = trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo");
-        if (QFileInfo::exists(trash + QLatin1String("/files/") + name))
+        if (platform::ExistsAt(trash + QLatin1String("/files/") + name))
             continue;
         const int fd =
-            ::open(QFile::encodeName(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ::open(platform::PathBytes(infoPath).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -88,7 +89,7 @@ QString ClaimName(const QString& trash, const QString& fileName, const QByteArra
         }
         const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
         if (::close(fd) != 0 || !written) {
-            ::unlink(QFile::encodeName(infoPath).constData());
+            ::unlink(platform::PathBytes(infoPath).c_str());
             return {};
         }
         return name;
@@ -156,7 +157,7 @@ QString TrashFolderFor(const QString& path, QString* refusal) {
 
 bool MoveFileToTrash(const QString& path, QString* refusal) {
     const QFileInfo file(path);
-    if (path.isEmpty() || (!file.exists() && !file.isSymLink()))
+    if (!platform::ExistsAt(path))
         return false;
     const QString trash = TrashFolderFor(path, refusal);
     if (trash.isEmpty() || !EnsureTrash(trash))
@@ -167,8 +168,8 @@ bool MoveFileToTrash(const QString& path, QString* refusal) {
         return false;
     const QString infoPath = trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo");
     const QString target = trash + QLatin1String("/files/") + name;
-    if (std::rename(QFile::encodeName(original).constData(), QFile::encodeName(target).constData()) != 0) {
-        ::unlink(QFile::encodeName(infoPath).constData());
+    if (std::rename(platform::PathBytes(original).c_str(), platform::PathBytes(target).c_str()) != 0) {
+        ::unlink(platform::PathBytes(infoPath).c_str());
         return false;
     }
     return true;

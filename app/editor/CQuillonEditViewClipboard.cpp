@@ -7,6 +7,7 @@
 #include "app/document/DocumentPrompts.h"
 #include "app/shell/StringTable.h"
 #include "platform/Clipboard.h"
+#include "platform/FileNames.h"
 #include "platform/OpaquePixels.h"
 #include "platform/SpecialFolders.h"
 
@@ -52,7 +53,7 @@ void CQuillonEditView::OnPasteImage() {
         return;
     const std::vector<std::string> files = platform::ClipboardFilePaths();
     if (!files.empty()) {
-        const QString path = QFile::decodeName(QByteArray::fromStdString(files.front()));
+        const QString path = platform::PathText(files.front());
         OpenImageOrReload(path);
         if (HasPicture() && GetDocumentPath() == path)
             m_pDoc->SetModifiedFlag(true);
@@ -62,7 +63,7 @@ void CQuillonEditView::OnPasteImage() {
     if (pasted.isNull())
         return;
     // The picture has no file until the user saves it under a name of their choice.
-    const QString documents = QFile::decodeName(QByteArray::fromStdString(platform::DocumentsFolder()));
+    const QString documents = platform::PathText(platform::DocumentsFolder());
     const QString proposed =
         documents.isEmpty() ? QStringLiteral("Clipboard.jpg") : documents + QStringLiteral("/Clipboard.jpg");
     m_pDoc->OpenUntitled(platform::Image(platform::OpaqueRgb32(pasted)), proposed);

@@ -11,6 +11,7 @@
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 #include "index/ShippedFiles.h"
+#include "platform/FileNames.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -35,7 +36,7 @@ void CQuillonEditView::OnHelp() {
                    LoadString(IDS_HELP_CAPTION), PromptButtons::Ok);
         return;
     }
-    const QString path = QFile::decodeName(page.c_str());
+    const QString path = platform::PathText(page);
     if (!OpenWithDesktop(QUrl::fromLocalFile(path)))
         ShowPrompt(window(), FormatString(IDS_HELP_NOT_OPENED, path), LoadString(IDS_HELP_CAPTION),
                    PromptButtons::Ok);

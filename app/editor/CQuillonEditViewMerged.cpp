@@ -19,6 +19,7 @@
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/GifWriter.h"
 #include "platform/JpegEncoder.h"
 #include "platform/SpecialFolders.h"
@@ -36,11 +37,11 @@
 namespace {
 
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 QString FromLocal(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return platform::PathText(path);
 }
 
 void ReportOutputFailed(QWidget* owner) {

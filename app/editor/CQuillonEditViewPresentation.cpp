@@ -12,6 +12,7 @@
 #include "app/widgets/DialogResults.h"
 #include "app/widgets/FormatText.h"
 #include "index/CFilesDB.h"
+#include "platform/FileNames.h"
 
 #include <QAction>
 #include <QFile>
@@ -21,7 +22,7 @@ int CQuillonEditView::GetPictureId() const {
         return 0;
     // The path as it is: names differ by case on this file system.
     int32_t id = 0;
-    if (!GetFilesDB().GetImageId(QFile::encodeName(m_pDoc->m_strPath).toStdString(), id))
+    if (!GetFilesDB().GetImageId(platform::PathBytes(m_pDoc->m_strPath), id))
         return 0;
     return id > 0 ? id : 0;
 }

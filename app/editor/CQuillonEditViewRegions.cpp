@@ -14,6 +14,7 @@
 #include "app/widgets/DialogResults.h"
 #include "app/widgets/FormatText.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/OutputFolder.h"
 
 #include <QCheckBox>
@@ -31,7 +32,7 @@
 namespace {
 
 std::string Local(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 } // namespace
@@ -86,9 +87,9 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
     const QString picture = m_pDoc->m_strPath;
 
     if (written) {
-        const QString copy =
-            dir + QFile::decodeName(platform::SafeOutputTitle(GetTitlePart(Local(picture)), 1).c_str()) +
-            QStringLiteral(".jpg");
+        const QString copy = dir +
+                             platform::PathText(platform::SafeOutputTitle(GetTitlePart(Local(picture)), 1)) +
+                             QStringLiteral(".jpg");
         const int result = prepare(copy);
         if (result == 3 || result < 0)
             return 0;
@@ -213,7 +214,7 @@ void CQuillonEditView::OnExportRegions() {
     const std::string documents = GetDocumentsFolder();
     if (documents.empty())
         return;
-    const QString base = QFile::decodeName(documents.c_str()) + QStringLiteral("Plumavista Pictures/");
+    const QString base = platform::PathText(documents) + QStringLiteral("Plumavista Pictures/");
     CreateFolderTree(Local(base));
     const QString proposed = ProposeRegionFolder(base, RegionExportStem(m_pDoc->m_strPath));
     if (HasShareRunner(ShareWizard::Regions)) {

@@ -9,6 +9,7 @@
 #include "app/document/DocumentPrompts.h"
 #include "app/shell/StringTable.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QDialog>
 #include <QFile>
@@ -18,7 +19,7 @@
 namespace {
 
 std::string Local(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 // The picture's file name with its last extension replaced by ".xml"; "Exported.xml" for a path

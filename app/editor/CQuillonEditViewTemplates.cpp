@@ -15,6 +15,7 @@
 #include "index/CFilesDB.h"
 #include "index/TemplateFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/PrivateFiles.h"
 
 #include <QFile>
@@ -32,7 +33,7 @@ constexpr int kTemplateFileNumbers = 10000;
 constexpr const char* kNoCaption = "Caption: None";
 
 std::string Local(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return platform::PathBytes(path);
 }
 
 // The picture's file name without its last extension; "TagTemplate" when nothing is left (a name that
@@ -103,7 +104,7 @@ void CQuillonEditView::OnSaveTagsAsTemplate() {
     if (data.empty())
         return;
     AddTrailingSlash(data);
-    const QString folder = QFile::decodeName(data.c_str()) + QStringLiteral("TagTemplates/");
+    const QString folder = platform::PathText(data) + QStringLiteral("TagTemplates/");
     platform::MakePrivateFolder(Local(folder));
     // The file is named after the picture, whatever name the template gets.
     const QString typed = question.m_strName.trimmed();

@@ -1,6 +1,7 @@
 #include "app/editor/MergedOutput.h"
 
 #include "annotation/PathsAndFiles.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 
@@ -88,6 +89,6 @@ QString MakeTagsXmlFileName(const QString& path) {
 }
 
 QString MakeTempMergedFileName(const QString& path) {
-    const std::string made = MakeTempPathFor("/" + QFile::encodeName(MakeMergedFileName(path)).toStdString());
-    return QFile::decodeName(QByteArray::fromStdString(made));
+    const std::string made = MakeTempPathFor("/" + platform::PathBytes(MakeMergedFileName(path)));
+    return platform::PathText(made);
 }

@@ -2,13 +2,14 @@
 
 #include "app/shell/AppResources.h"
 
+#include "app/document/DocumentHooks.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/CommandIds.h"
-#include "app/document/DocumentHooks.h"
 #include "app/shell/InstallSteps.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
+#include "platform/FileNames.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QAction>
@@ -632,7 +633,7 @@ bool CMainFrame::SwitchToEdit() {
             } else {
                 m_document->CloseImage();
             }
-        } else if (!current.isEmpty() && !QFileInfo::exists(current)) {
+        } else if (!current.isEmpty() && !platform::ExistsAt(current)) {
             m_document->CloseImage();
         }
         m_document->ClearSavedFlags();

@@ -1,5 +1,8 @@
 #include "app/shell/CQuillonEditApp.h"
 
+#include "app/document/DocumentHooks.h"
+#include "app/document/PictureOpenCheck.h"
+#include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/CAboutDlg.h"
 #include "app/shell/CDlgInstaller.h"
@@ -7,9 +10,6 @@
 #include "app/shell/CNewVersionDlg.h"
 #include "app/shell/COptionsDlg.h"
 #include "app/shell/CommandIds.h"
-#include "app/document/DocumentHooks.h"
-#include "app/document/PictureOpenCheck.h"
-#include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/InstallSteps.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/PhotoIndexOpen.h"
@@ -17,6 +17,8 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StringTable.h"
 #include "app/shell/VersionCheck.h"
+#include "index/CFilesDB.h"
+#include "platform/FileNames.h"
 #include "platform/MailCache.h"
 #include "platform/widgets/BrowserWidget.h"
 #include "platform/widgets/PlainText.h"
@@ -70,7 +72,7 @@ CQuillonEditApp* AfxGetApp() {
 }
 
 bool IsJpegFile(const QString& path) {
-    return CheckPictureType(QFile::encodeName(path).toStdString()).problem == OpenProblem::None;
+    return CheckPictureType(platform::PathBytes(path)).problem == OpenProblem::None;
 }
 
 QString LastDocumentPath() {
@@ -152,7 +154,7 @@ CQuillonEditApp::~CQuillonEditApp() {
 }
 
 bool CQuillonEditApp::HandOverToRunningCopy(const QString& file) {
-    const QByteArray path = QFile::encodeName(file) + '\0';
+    const QByteArray path = QByteArray::fromStdString(platform::PathBytes(file)) + '\0';
     if (file.isEmpty())
         return SingleInstance::HandOver(SingleInstance::ServerName(), 0, {});
     return SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE, path);
@@ -338,6 +340,8 @@ int CQuillonEditApp::ExitInstance() {
         delete m_pDocument;
     m_pDocument = nullptr;
     m_pEditView = nullptr;
+    // The index's workers end while the rest of the program is still there for them.
+    GetFilesDB().EndWorkers();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "app/shell/StringTable.h"
 #include "index/ShippedFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/Registry.h"
 
 #include <QCoreApplication>
@@ -99,7 +100,7 @@ bool RegisterEditVerbs(const QString& program) {
     const QString path = DesktopEntryPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray bytes = DesktopEntryText(program).toUtf8();
-    return platform::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+    return platform::WriteFileAtomically(platform::PathBytes(path),
                                          std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
@@ -116,8 +117,8 @@ void InstallBrowserComponent(const QString& program) {
         const QString from = ComponentSourceFolder(program) + QLatin1String(name);
         const QString to = target + QLatin1String(name);
         std::string bytes;
-        if (platform::ReadWholeFile(QFile::encodeName(from).toStdString(), bytes))
-            platform::WriteFileAtomically(QFile::encodeName(to).toStdString(), bytes);
+        if (platform::ReadWholeFile(platform::PathBytes(from), bytes))
+            platform::WriteFileAtomically(platform::PathBytes(to), bytes);
     }
 }
 
@@ -200,7 +201,7 @@ void OfferShippedStartPicture() {
     const std::string start = FindShippedFile("start.jpg");
     if (start.empty())
         return;
-    WriteSettingString(setting::File, QFile::decodeName(QByteArray::fromStdString(start)));
+    WriteSettingString(setting::File, platform::PathText(start));
     if (!platform::RegHasValue({}, setting::State))
         WriteSettingDword(setting::State, 2);
 }

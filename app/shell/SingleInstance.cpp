@@ -1,6 +1,7 @@
 #include "app/shell/SingleInstance.h"
 
 #include "app/shell/CommandIds.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +83,7 @@ bool SingleInstance::IsAcceptablePath(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(platform::PathBytes(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void SingleInstance::OnNewConnection() {
@@ -118,7 +119,7 @@ bool SingleInstance::TakeRecord(QLocalSocket* socket, QByteArray& buffer) {
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    const QString path = QFile::decodeName(bytes);
+    const QString path = platform::PathText(bytes.toStdString());
     if (IsAcceptablePath(path))
         emit openRequested(path);
     return true;

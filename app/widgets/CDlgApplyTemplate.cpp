@@ -6,6 +6,7 @@
 #include "app/widgets/TemplateTreeItems.h"
 #include "index/CFilesDB.h"
 #include "index/TemplateFiles.h"
+#include "platform/FileNames.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -101,9 +102,9 @@ void CDlgApplyTemplate::OnSelect(QTreeWidgetItem* item) {
     m_editNote->SetText(m_strNoteText);
     // only files of the templates folder are read
     const bool inside = IsInsideTemplateFolder(rec.FileName);
-    const int loaded = m_preview->LoadTemplate(inside ? QFile::decodeName(rec.FileName.c_str()) : QString());
+    const int loaded = m_preview->LoadTemplate(inside ? platform::PathText(rec.FileName) : QString());
     m_preview->update();
-    m_strChosenFile = QFile::decodeName(rec.FileName.c_str());
+    m_strChosenFile = platform::PathText(rec.FileName);
     m_btnOk->setEnabled(loaded == 1 && m_preview->m_note.GetTagCount() > 0);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/widgets/BrowserWidget.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -48,7 +49,7 @@ BrowserWidget::BrowserWidget(QWidget* parent) : QTextBrowser(parent), m_external
 
 bool BrowserWidget::ShowFile(const QString& path) {
     std::string bytes;
-    if (!ReadWholeFile(QFile::encodeName(path).toStdString(), bytes))
+    if (!ReadWholeFile(platform::PathBytes(path), bytes))
         return false;
     const QFileInfo info(path);
     setSearchPaths({info.absolutePath()});

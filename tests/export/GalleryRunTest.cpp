@@ -371,6 +371,11 @@ TEST_F(GalleryRunTest, FolderModeScansSortsAndFiltersByTags) {
     Picture("sub/c.jpg", 60, 40, [](CQuillNote& n) { ASSERT_TRUE(n.AddTag(Tag(5, 5, "t"))); });
     Picture(".hidden/d.jpg", 60, 40, [](CQuillNote& n) { ASSERT_TRUE(n.AddTag(Tag(5, 5, "t"))); });
     ASSERT_TRUE(platform::WriteFileAtomically(folder + ".jpg", "x"));
+    // a folder behind a link is scanned; a loop of links and a dangling link end the scan quietly
+    Picture("../elsewhere/e.jpg", 60, 40, [](CQuillNote& n) { ASSERT_TRUE(n.AddTag(Tag(5, 5, "t"))); });
+    ASSERT_EQ(::symlink((root + "/elsewhere").c_str(), (folder + "linked").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.c_str(), (root + "/elsewhere/back").c_str()), 0);
+    ASSERT_EQ(::symlink((folder + "gone").c_str(), (folder + "dangling.jpg").c_str()), 0);
     files.clear();
     settings.SourceFolder = root + "/src";
     settings.SourceSubfoldersFlag = true;
@@ -379,7 +384,8 @@ TEST_F(GalleryRunTest, FolderModeScansSortsAndFiltersByTags) {
     std::vector<std::string> sources;
     for (const GalleryRow& r : rows)
         sources.push_back(r.source);
-    EXPECT_EQ(sources, (std::vector<std::string>{folder + "a.jpeg", folder + "b.JPG", folder + "sub/c.jpg"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{folder + "a.jpeg", folder + "b.JPG", folder + "linked/e.jpg",
+                                                 folder + "sub/c.jpg"}));
     EXPECT_EQ(reporter.statuses.front(), "Preparing file list...");
 
     settings.SourceFolder = root + "/empty/";

@@ -13,7 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -58,6 +61,13 @@ struct Recorder {
         std::lock_guard guard(self->lock);
         self->ended.notify_all();
         return 0;
+    }
+
+    // True once the final call came within the time; a run that hangs fails the test instead of
+    // holding it.
+    bool EndsWithin(std::chrono::seconds limit) {
+        std::unique_lock guard(lock);
+        return ended.wait_for(guard, limit, [this] { return !calls.empty() && calls.back().done == 1; });
     }
 
     // Waits for the final call; the worker has nothing left to do after it.
@@ -314,6 +324,40 @@ TEST_F(AddFolder, UnchangedSizeAndDateAreNotDecodedAgain) {
     Recorder third;
     AddAndWait(root, third);
     EXPECT_LT(thumbRed(), 60);
+}
+
+// Many pictures indexed already come before a new one: the read-ahead of the decoders must not
+// wait for them, as they are never decoded. The run ends, and only the new picture is added.
+TEST_F(AddFolder, NewPictureAfterThousandsIndexedAlreadyArrives) {
+    const std::string root = pvtest::MakeScratchDir("mostly-indexed");
+    const std::string old = MakeFolder(root + "/2006");
+    std::string bytes;
+    ASSERT_TRUE(platform::Image(9, 7, QColor(40, 90, 160)).EncodeJpeg(bytes));
+    for (int i = 0; i < 2000; ++i)
+        WriteFile(old + "/p" + std::to_string(i) + ".jpg", bytes);
+    Recorder first;
+    ASSERT_TRUE(idx->StartAddFolder(old, &Recorder::Record, &first));
+    ASSERT_TRUE(first.EndsWithin(std::chrono::seconds(240)));
+    idx->StopAddFolder();
+    ASSERT_EQ(IndexedPaths(idx).size(), 2000u);
+
+    MakeFolder(root + "/2007");
+    MakeJpeg(root + "/2007/fresh.jpg", 3);
+    Recorder second;
+    ASSERT_TRUE(idx->StartAddFolder(root, &Recorder::Record, &second));
+    if (!second.EndsWithin(std::chrono::seconds(120))) {
+        // A stuck worker cannot be stopped or freed: end here rather than hold the whole suite.
+        ADD_FAILURE() << "the run never reached the new picture";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    idx->StopAddFolder();
+    std::vector<std::string> added;
+    for (const Call& c : second.calls)
+        if (c.value > 0)
+            added.push_back(c.text);
+    EXPECT_THAT(added, ElementsAre(root + "/2007/fresh.jpg"));
+    EXPECT_EQ(IndexedPaths(idx).size(), 2001u);
 }
 
 TEST_F(AddFolder, StartWhileRunningIsRefusedAndStopWhenIdleReturns) {

@@ -486,3 +486,76 @@ TEST(IndexImages, AddingAndRefreshingWithADecodedPicture) {
     ASSERT_TRUE(thumb.Load(index.ThumbPath(rowid)));
     EXPECT_NEAR(qBlue(thumb.Pixels().pixel(10, 10)), 200, 8);
 }
+
+// A picture moved to another folder keeps its row: albums, tags, comment, history and thumbnail
+// go with it. A row left at the new path by a file gone behind the program's back is replaced.
+TEST(IndexImages, MovingKeepsTheRowWithEverythingOnIt) {
+    Index index;
+    const std::string from = pvtest::MakeScratchDir("from"), to = pvtest::MakeScratchDir("to");
+    const std::string path = WritePicture(from + "/p.jpg", {120, 80, {"a tag"}, "cap", "", false});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_GT(rowid, 0);
+    ASSERT_TRUE(index.db.AddImageToAlbum(1, rowid));
+    ASSERT_TRUE(index.db.AddHistory(path, "Posted", "Blog", "", "", "", 0, 1, 0, 0));
+    ASSERT_EQ(index.db.SetComment(path, rowid, "a comment"), 1);
+    const std::vector<Row> texts = RowsOf(index, rowid);
+    std::string ghost = WritePicture(to + "/Copy of p.jpg", {40, 30, {}, "", "", false});
+    const int32_t ghostId = index.db.AddImage(ghost);
+    ASSERT_GT(ghostId, 0);
+    fs::remove(ghost);
+
+    fs::rename(path, to + "/Copy of p.jpg");
+    ASSERT_EQ(index.db.MoveImage(path, to + "/Copy of p.jpg"), 1);
+    int32_t id = 0;
+    EXPECT_FALSE(index.db.GetImageId(path, id));
+    ASSERT_TRUE(index.db.GetImageId(to + "/Copy of p.jpg", id));
+    EXPECT_EQ(id, rowid);
+    EXPECT_EQ(indextest::One(index.db.GetDatabasePath(),
+                             "SELECT FileName FROM Images WHERE ROWID=" + std::to_string(rowid)),
+              "Copy of p.jpg");
+    EXPECT_TRUE(index.db.IsImageInAlbum(1, rowid));
+    EXPECT_EQ(RowsOf(index, rowid), texts);
+    std::vector<HistoryRecord> history;
+    ASSERT_TRUE(index.db.GetHistory(to + "/Copy of p.jpg", history));
+    EXPECT_EQ(history.size(), 1u);
+    EXPECT_TRUE(fs::exists(index.ThumbPath(rowid)));
+    EXPECT_FALSE(fs::exists(index.ThumbPath(ghostId))) << "the row left behind went";
+    EXPECT_FALSE(index.db.GetImagePath(ghostId, ghost));
+
+    EXPECT_EQ(index.db.MoveImage(from + "/never.jpg", to + "/never.jpg"), 0);
+    EXPECT_EQ(index.db.MoveImage("", to + "/x.jpg"), -1);
+}
+
+// A folder sent to the trash takes the rows below it along, excluded pictures too, and nothing
+// beside it: a sibling whose name starts alike keeps its rows.
+TEST(IndexImages, RemovingAFolderRemovesEveryRowBelowIt) {
+    Index index;
+    const std::string root = pvtest::MakeScratchDir("trip");
+    fs::create_directories(root + "/Rome/day 1");
+    fs::create_directories(root + "/Rome 2");
+    std::vector<int32_t> below;
+    for (const char* name : {"/Rome/a.jpg", "/Rome/day 1/b.jpg", "/Rome/c.jpg"}) {
+        below.push_back(index.db.AddImage(WritePicture(root + name, {40, 30, {"t"}, "", "", false})));
+        ASSERT_GT(below.back(), 0);
+    }
+    ASSERT_TRUE(index.db.AddImageToAlbum(1, below[0]));
+    index.db.RemoveImage(root + "/Rome/c.jpg", true); // excluded, its row kept
+    const int32_t beside =
+        index.db.AddImage(WritePicture(root + "/Rome 2/d.jpg", {40, 30, {}, "", "", false}));
+    ASSERT_GT(beside, 0);
+    const int32_t deletedBefore = g_nIndexFilesDeleted.load();
+
+    EXPECT_EQ(index.db.RemoveFolder(root + "/Rome/"), 3);
+    EXPECT_EQ(g_nIndexFilesDeleted.load(), deletedBefore + 3);
+    for (int32_t rowid : below) {
+        std::string path;
+        EXPECT_FALSE(index.db.GetImagePath(rowid, path)) << rowid;
+        EXPECT_TRUE(RowsOf(index, rowid).empty()) << rowid;
+        EXPECT_FALSE(fs::exists(index.ThumbPath(rowid))) << rowid;
+    }
+    EXPECT_FALSE(index.db.IsImageInAlbum(1, below[0]));
+    int32_t id = 0;
+    EXPECT_TRUE(index.db.GetImageId(root + "/Rome 2/d.jpg", id));
+    EXPECT_EQ(index.db.RemoveFolder(root + "/Rome"), 0);
+    EXPECT_EQ(index.db.RemoveFolder(""), -1);
+}

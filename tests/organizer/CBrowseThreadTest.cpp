@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,17 +47,6 @@ void RunListing(CBrowseThread& worker, const std::string& folder, Reports& repor
     worker.Join();
 }
 
-// The folder's entries in the order the file system returns them.
-std::vector<std::string> DirectoryOrder(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    while (const dirent* e = dir ? ::readdir(dir) : nullptr)
-        names.push_back(e->d_name);
-    if (dir)
-        ::closedir(dir);
-    return names;
-}
-
 std::string MixedFolder() {
     const std::string folder = pvtest::MakeScratchDir("mixed") + "/";
     orgtest::WriteJpeg(folder + "a.JPG");
@@ -83,19 +71,19 @@ TEST(JpegName, Rule) {
         EXPECT_EQ(IsJpegName(c.name), c.jpeg) << c.name;
 }
 
-TEST(CBrowseThread, ListsRegularJpegFilesInEnumerationOrderThenTheEndMark) {
+// Regular files with a JPEG name (a link to one too) come in the listing order, whatever the
+// order the file system keeps them in.
+TEST(CBrowseThread, ListsRegularJpegFilesInListingOrderThenTheEndMark) {
     const std::string folder = MixedFolder();
-    std::vector<std::string> expected;
-    for (const std::string& name : DirectoryOrder(folder))
-        if (name == "a.JPG" || name == "b.jpeg" || name == "f.jpg")
-            expected.push_back(name);
-    expected.push_back("<end>");
+    orgtest::WriteJpeg(folder + "B.jpg");
+    orgtest::WriteJpeg(folder + "A2.jpg");
+    const std::vector<std::string> expected = {"a.JPG", "A2.jpg", "b.jpeg", "B.jpg", "f.jpg", "<end>"};
 
     Reports reports;
     CBrowseThread worker;
     RunListing(worker, folder, reports);
     EXPECT_EQ(reports.names, expected);
-    EXPECT_EQ(reports.count, 3);
+    EXPECT_EQ(reports.count, 5);
     EXPECT_EQ(worker.done, 1);
 }
 
@@ -273,5 +261,20 @@ TEST(FolderTreeSearchLoops, SymbolicLinkLoopsEnd) {
     orgtest::WriteJpeg(root + "a/b/deep.jpg");
     ASSERT_EQ(::symlink(root.c_str(), (root + "a/b/up").c_str()), 0);
     ASSERT_EQ(::symlink((root + "a").c_str(), (root + "again").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "gone").c_str(), (root + "dangling").c_str()), 0);
     EXPECT_EQ(Search(root, "", kSearchFileNames), (std::set<std::string>{"top.jpg", "a/b/deep.jpg"}));
+}
+
+// A folder reached only through a link is searched like any other, under the link's name.
+TEST(FolderTreeSearchLoops, FoldersBehindLinksAreSearched) {
+    orgtest::OpenIndex();
+    const std::string root = pvtest::MakeScratchDir("linked") + "/";
+    const std::string elsewhere = pvtest::MakeScratchDir("elsewhere") + "/";
+    std::filesystem::create_directories(elsewhere + "inner");
+    orgtest::WriteJpeg(elsewhere + "far.jpg");
+    orgtest::WriteJpeg(elsewhere + "inner/farther.jpg");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (root + "shortcut").c_str()), 0);
+    ASSERT_EQ(::symlink(root.c_str(), (elsewhere + "inner/back").c_str()), 0);
+    EXPECT_EQ(Search(root, "far", kSearchFileNames),
+              (std::set<std::string>{"shortcut/far.jpg", "shortcut/inner/farther.jpg"}));
 }

@@ -8,6 +8,7 @@
 
 #include "app/document/TrashFile.h"
 #include "platform/Clipboard.h"
+#include "platform/FileNames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -152,7 +153,8 @@ private slots:
             QCOMPARE(t.tree.Watcher()->Path(), selected);
     }
 
-    void listsFoldersOnlyAndGreysUnnamableNames() {
+    // A folder whose name is not UTF-8 shows with a replacement character and opens by its bytes.
+    void listsFoldersOnlyAndOpensNamesThatAreNotUtf8() {
         const QString root = MakePhotos();
         const QByteArray bad = QFile::encodeName(root) + "/Caf\xE9";
         QCOMPARE(::mkdir(bad.constData(), 0700), 0);
@@ -165,14 +167,17 @@ private slots:
         QCOMPARE(names,
                  (QStringList{QStringLiteral("Caf") + QChar(QChar::ReplacementCharacter), "Other", "Trip"}));
 
-        const QModelIndex unnamable = t.tree.model()->index(0, 0, photos);
-        QVERIFY(!(unnamable.flags() & Qt::ItemIsEnabled));
-        QVERIFY(!(unnamable.flags() & Qt::ItemIsEditable));
-        QVERIFY(t.tree.PathOf(unnamable).isEmpty());
-        QVERIFY(!t.tree.CanDragItem(unnamable));
-        QVERIFY(!t.tree.model()->hasChildren(unnamable));
-        t.tree.setCurrentIndex(unnamable);
-        QCOMPARE(t.tree.CurrentFolder(), root);
+        const QModelIndex latin = t.tree.model()->index(0, 0, photos);
+        QVERIFY(latin.flags() & Qt::ItemIsEnabled);
+        QCOMPARE(platform::PathBytes(t.tree.PathOf(latin)), bad.toStdString());
+        QVERIFY(t.tree.CanDragItem(latin));
+        QVERIFY(t.tree.model()->hasChildren(latin));
+        t.tree.setCurrentIndex(latin);
+        QCOMPARE(platform::PathBytes(t.tree.CurrentFolder()), bad.toStdString());
+        t.tree.expand(latin);
+        t.WaitIdle();
+        QCOMPARE(ChildNames(t.tree, latin), QStringList{"Inside"});
+        QCOMPARE(t.tree.FindPath(t.tree.PathOf(latin) + "/Inside"), t.tree.model()->index(0, 0, latin));
 
         // the expander shows where sub-folders are
         QVERIFY(t.tree.model()->hasChildren(t.At(root + "/Trip")));
@@ -434,11 +439,16 @@ private slots:
         QVERIFY(t.tree.RunCommand(CShellTreeCtrl2::ID_TREE_PASTE));
         QCOMPARE(ReadFile(root + "/Other/a.jpg"), QByteArray("pixels"));
         QCOMPARE(QFileInfo::exists(root + "/Trip/a.jpg"), !cut);
-        QVERIFY(!QFileInfo::exists(root + "/Other/Day 1")); // folders are not pasted
-        QVERIFY(QFileInfo(root + "/Trip/Day 1").isDir());
+        // a folder comes with its contents
+        QCOMPARE(ReadFile(root + "/Other/Day 1/b.jpg"), QByteArray("more pixels"));
+        QVERIFY(QFileInfo(root + "/Other/Day 1/Deeper").isDir());
+        QCOMPARE(QFileInfo(root + "/Trip/Day 1").isDir(), !cut);
+        QTRY_VERIFY(ChildNames(t.tree, t.At(root + "/Other")).contains("Day 1"));
         if (!cut) {
             QVERIFY(t.tree.RunCommand(CShellTreeCtrl2::ID_TREE_PASTE));
             QCOMPARE(ReadFile(root + "/Other/Copy of a.jpg"), QByteArray("pixels"));
+            QCOMPARE(ReadFile(root + "/Other/Copy of Day 1/b.jpg"), QByteArray("more pixels"));
+            QCOMPARE(ReadFile(root + "/Other/Day 1/b.jpg"), QByteArray("more pixels"));
         } else {
             QVERIFY(platform::ClipboardFilePaths().empty()); // moved files are no longer offered
         }

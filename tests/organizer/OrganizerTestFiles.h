@@ -32,6 +32,13 @@ inline std::string WriteJpeg(const std::string& path, int width = 40, int height
     return path;
 }
 
+// The file's bytes; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+    std::string bytes;
+    platform::ReadWholeFile(path, bytes);
+    return bytes;
+}
+
 // Writes tags and a caption (either may be empty) into the picture's annotation.
 inline bool Annotate(const std::string& path, const std::vector<std::string>& tags,
                      const std::string& caption = {}) {

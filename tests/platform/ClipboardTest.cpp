@@ -36,11 +36,14 @@ TEST(Clipboard, FileListsCarryTheCutMark) {
     char name[] = "clipboard-test";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-    const std::vector<std::string> paths{"/pictures/Trip", "/pictures/caf\xC3\xA9.jpg"};
+    // a name that is not UTF-8 keeps its bytes, for this program and for others
+    const std::vector<std::string> paths{"/pictures/Trip", "/pictures/caf\xC3\xA9.jpg", "/pictures/caf\xE9 2.jpg"};
     for (bool cut : {true, false}) {
         platform::SetClipboardFiles(paths, cut);
         EXPECT_EQ(platform::ClipboardFilePaths(), paths);
         EXPECT_EQ(platform::ClipboardFilesAreCut(), cut);
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/uri-list"),
+                  "file:///pictures/Trip\r\nfile:///pictures/caf%C3%A9.jpg\r\nfile:///pictures/caf%E9%202.jpg\r\n");
     }
 
     // marks left by other programs

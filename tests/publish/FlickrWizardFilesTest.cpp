@@ -1,10 +1,10 @@
 // The photo-sharing wizard's file work: the upload copy's size and annotation, the folder walk, and
 // the names of imported photos.
 
+#include "publish/FlickrWizardFiles.h"
 #include "annotation/CQuillNote.h"
 #include "annotation/PathsAndFiles.h"
 #include "platform/Image.h"
-#include "publish/FlickrWizardFiles.h"
 
 #include "support/JpegEncode.h"
 #include "support/TestIsolation.h"
@@ -20,8 +20,10 @@
 namespace {
 
 void WriteJpeg(const std::string& path, int width, int height) {
-    std::ofstream(path, std::ios::binary) << pvtest::EncodeJpegRows(
-        width, height, 3, JCS_RGB, 80, [](int, std::vector<unsigned char>& row) { std::fill(row.begin(), row.end(), 90); });
+    std::ofstream(path, std::ios::binary)
+        << pvtest::EncodeJpegRows(width, height, 3, JCS_RGB, 80, [](int, std::vector<unsigned char>& row) {
+               std::fill(row.begin(), row.end(), 90);
+           });
 }
 
 struct ResizeCase {
@@ -51,8 +53,10 @@ TEST_P(ResizeForUploadSizes, ScalesTheLongerSide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, ResizeForUploadSizes,
-                         ::testing::Values(ResizeCase{400, 300, 2, 1280, 960}, ResizeCase{3000, 4000, 3, 1200, 1600},
-                                           ResizeCase{1000, 500, 1, 800, 400}, ResizeCase{50, 50, 1, 800, 800},
+                         ::testing::Values(ResizeCase{400, 300, 2, 1280, 960},
+                                           ResizeCase{3000, 4000, 3, 1200, 1600},
+                                           ResizeCase{1000, 500, 1, 800, 400},
+                                           ResizeCase{50, 50, 1, 800, 800},
                                            ResizeCase{400, 300, 0, 400, 300}));
 
 TEST(ResizeForUpload, CopyCarriesTheAnnotationScaledAndBadPicturesGoAsTheyAre) {
@@ -88,7 +92,8 @@ TEST(ResizeForUpload, CopyCarriesTheAnnotationScaledAndBadPicturesGoAsTheyAre) {
     EXPECT_EQ(ResizeForUpload(broken, 2), broken);
 }
 
-TEST(CollectJpegFiles, TakesJpegNamesAndSkipsHiddenFoldersAndLinks) {
+// Links to folders are walked like folders; a loop of links ends.
+TEST(CollectJpegFiles, TakesJpegNamesSkipsHiddenFoldersAndFollowsLinks) {
     const std::string root = pvtest::MakeScratchDir("walk") + "/";
     const std::string outside = pvtest::MakeScratchDir("walk-outside") + "/";
     ::mkdir((root + "sub").c_str(), 0755);
@@ -97,6 +102,8 @@ TEST(CollectJpegFiles, TakesJpegNamesAndSkipsHiddenFoldersAndLinks) {
         WriteJpeg(root + name, 8, 8);
     WriteJpeg(outside + "f.jpg", 8, 8);
     ASSERT_EQ(::symlink(outside.c_str(), (root + "linked").c_str()), 0);
+    ASSERT_EQ(::symlink(root.c_str(), (outside + "back").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "gone").c_str(), (root + "dangling.jpg").c_str()), 0);
 
     std::vector<std::string> flat;
     ASSERT_TRUE(CollectJpegFiles(root, false, flat));
@@ -106,9 +113,9 @@ TEST(CollectJpegFiles, TakesJpegNamesAndSkipsHiddenFoldersAndLinks) {
     std::vector<std::string> deep;
     std::vector<int> walked;
     ASSERT_TRUE(CollectJpegFiles(root, true, deep, [&](int n) { walked.push_back(n); }));
-    std::sort(deep.begin(), deep.end());
-    EXPECT_EQ(deep, (std::vector<std::string>{root + "a.JPG", root + "b.Jpeg", root + "sub/d.jpg"}));
-    EXPECT_EQ(walked, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(deep, (std::vector<std::string>{root + "a.JPG", root + "b.Jpeg", root + "linked/f.jpg",
+                                              root + "sub/d.jpg"}));
+    EXPECT_EQ(walked, (std::vector<int>{1, 2, 3, 4}));
 
     EXPECT_TRUE(FolderHasJpeg(root, false));
     EXPECT_FALSE(FolderHasJpeg(root + ".hidden-none/", true));
@@ -127,9 +134,17 @@ TEST(PhotoNameComponent, EveryTitleBecomesOneComponent) {
         std::string title;
         std::string name;
     } cases[] = {
-        {"Beach", "Beach"},    {"../x", "_x"},         {"a/b", "a_b"},        {"", "photo"},
-        {"..", "photo"},       {".", "photo"},         {".profile", "profile"}, {"tab\there", "tab_here"},
-        {"a\\b", "a_b"},       {longTitle, std::string(200, 'x')},              {longWide, longWide.substr(0, 200)},
+        {"Beach", "Beach"},
+        {"../x", "_x"},
+        {"a/b", "a_b"},
+        {"", "photo"},
+        {"..", "photo"},
+        {".", "photo"},
+        {".profile", "profile"},
+        {"tab\there", "tab_here"},
+        {"a\\b", "a_b"},
+        {longTitle, std::string(200, 'x')},
+        {longWide, longWide.substr(0, 200)},
         {"bad\xFF\xFEutf", "bad\xEF\xBF\xBD\xEF\xBF\xBDutf"},
     };
     for (const auto& c : cases)
