@@ -1,5 +1,7 @@
 #include "app/shell/CQuillonEditApp.h"
 
+#include "app/document/DocumentHooks.h"
+#include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/CAboutDlg.h"
 #include "app/shell/CDlgInstaller.h"
@@ -7,8 +9,6 @@
 #include "app/shell/CNewVersionDlg.h"
 #include "app/shell/COptionsDlg.h"
 #include "app/shell/CommandIds.h"
-#include "app/document/DocumentHooks.h"
-#include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/InstallSteps.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/PhotoIndexOpen.h"
@@ -205,8 +205,10 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
 
     // 7: first run, or today's version check already done.
     const DWORD firstRun = AdvanceFirstRun();
-    if (firstRun == 0 || firstRun % 2 == 1)
+    if (firstRun == 0 || firstRun % 2 == 1) {
         OfferShippedStartPicture();
+        RunInstallationSteps();
+    }
     if (firstRun % 2 == 1) {
         RunFirstRun(ExecutablePath(), [] {
             CDlgInstaller dialog;
