@@ -1,13 +1,13 @@
 #include "app/editor/CQuillonEditView.h"
 
-#include "app/shell/CMainFrame.h"
-#include "app/document/CQuillonEditDoc.h"
-#include "app/document/DocumentPrompts.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
-#include "app/shell/CommandIds.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
 #include "app/editor/EditViewGeometry.h"
 #include "app/editor/MergedOutput.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 
@@ -283,6 +283,9 @@ IntRect CQuillonEditView::GetAnnotationBounds() const {
 QString CQuillonEditView::GetStatusText() const {
     if (m_bSlideShow)
         return LoadString(IDS_PRESENTATION_MODE);
+    if (!HasPicture())
+        return {}; // no zoom and no tags to tell of
+
     if (std::fabs(m_fZoom - 1.0f) > 0.01f)
         return ZoomStatusText(m_fZoom);
     int visible = 0;
@@ -1167,6 +1170,9 @@ void CQuillonEditView::ShowNoPicture() {
     m_tipTools.clear();
     horizontalScrollBar()->setRange(0, 0);
     verticalScrollBar()->setRange(0, 0);
+    // Nothing of the closed picture stays over the empty window: its find panel and its zoom.
+    ShowFindPanel(0);
+    UpdateStatusText();
     UpdateCommandStates();
     viewport()->repaint();
 }
@@ -1232,8 +1238,8 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_TAGS_PRESENTATION, m_nBoxes > 1);
     check(ID_TAGS_PRESENTATION, m_bPresentation);
     set(ID_RUN_TAGS_PRESENTATION, !m_presentationTimer.isActive() && !m_steps.empty());
-    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML, ID_IMPORT_TAGS_XML,
-                   ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
+    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML,
+                   ID_IMPORT_TAGS_XML, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
         set(id, ExchangeCommandEnabled(id));
     set(ID_EDIT_COMMENT, picture);
     UpdateDialogCommandStates();
