@@ -11,21 +11,6 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-int CodeOf(platform::HttpResult result) {
-    switch (result) {
-    case platform::HttpResult::NotResolved:
-        return kCodeNotResolved;
-    case platform::HttpResult::NotConnected:
-        return kCodeNoAnswer;
-    case platform::HttpResult::TimedOut:
-        return kCodeTimedOut;
-    case platform::HttpResult::Untrusted:
-        return kCodeUntrusted;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 QString UnreachableReason(int code, const std::string& libraryText) {
@@ -44,7 +29,7 @@ QString UnreachableReason(int code, const std::string& libraryText) {
 }
 
 QString UnreachableReason(platform::HttpResult result, const std::string& libraryText) {
-    return UnreachableReason(CodeOf(result), libraryText);
+    return UnreachableReason(FailureCode(result), libraryText);
 }
 
 QString BlogUnreachableText() {

@@ -25,7 +25,11 @@ PublishFailureClass ClassifyPublishFailure(int kind, int code) {
 }
 
 int FailureCode(const HTTPRequest& request) {
-    switch (request.m_lastResult) {
+    return FailureCode(request.m_lastResult);
+}
+
+int FailureCode(platform::HttpResult result) {
+    switch (result) {
     case platform::HttpResult::Untrusted:
         return kCodeUntrusted;
     case platform::HttpResult::TimedOut:

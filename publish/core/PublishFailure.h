@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpClient.h"
+
 #include <string>
 
 class HTTPRequest;
@@ -22,8 +24,9 @@ inline constexpr int kCodeTooLarge = 12156;    // the answer was over the cap
 enum class PublishFailureClass { None, Unreachable, Refused, Cancelled, Other };
 PublishFailureClass ClassifyPublishFailure(int kind, int code);
 
-// The code that goes with a request that got no answer.
+// The code that goes with a request that got no answer, or with the result of one.
 int FailureCode(const HTTPRequest& request);
+int FailureCode(platform::HttpResult result);
 // "host" or "host:port" of a request.
 std::string RequestHostText(const HTTPRequest& request);
 // kind, then the request's code, host and library text (TLS failures always give kind 3).
