@@ -3,6 +3,7 @@
 #include "annotation/PathsAndFiles.h"
 #include "index/PrepareQueue.h"
 #include "index/ThumbnailCache.h"
+#include "platform/PrivateFiles.h"
 
 #include <QThread>
 
@@ -263,7 +264,7 @@ void CAddFolderThread::AddListedFiles(const StrList& list) {
     if (dataFolder.empty())
         CreateThumbsFolder();
     else
-        CreateFolderTree(dataFolder + "thumbs/");
+        platform::MakePrivateFolder(dataFolder + "thumbs/");
     const std::vector<std::string> paths(list.begin(), list.end());
     // An indexed picture whose size and date match its row is not decoded again.
     const std::vector<bool> wanted = PicturesToPrepare(paths);

@@ -5,8 +5,11 @@
 #include "index/CSearchThread.h"
 #include "index/DatabaseRows.h"
 #include "index/TagIndexCheck.h"
+#include "platform/PrivateFiles.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 std::mutex g_csThumbnails;
 std::atomic<int32_t> g_nIndexFilesDeleted{0};
@@ -214,10 +217,17 @@ int CFilesDB::Initialize() {
 
 void CFilesDB::OpenDatabaseFile() {
     const std::string path = GetDatabasePath();
-    if (path.empty() || !CreateFolderTree(DataFolder)) {
+    if (path.empty() || !platform::MakePrivateFolder(DataFolder)) {
         Report(IndexProblem::CannotOpen, path);
         return;
     }
+    // The index holds every tag, caption and comment: it and everything beside it (albums file,
+    // thumbnails, templates) are the user's alone, also when an older version left them readable.
+    // A new index is made 0600 before SQLite opens it; its journals take the file's mode.
+    platform::MakePrivateTree(DataFolder);
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd >= 0)
+        ::close(fd);
     switch (CheckDatabaseFile(path)) {
     case FileCheck::Usable:
         break;

@@ -7,6 +7,7 @@
 
 #include "app/shell/AppResources.h"
 #include "app/shell/StringTable.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -204,9 +205,7 @@ QString CThumbViewBrowse::TooltipText(int index) {
     OrganizerItem item;
     if (!m_model.CopyItem(index, item))
         return {};
-    // a tooltip that looks like markup would be rendered as markup: escape it and say so
-    return QStringLiteral("<p style='white-space:pre'>%1</p>")
-        .arg(QString::fromStdString(item.path).toHtmlEscaped());
+    return platform::PlainToolTip(QString::fromStdString(item.path));
 }
 
 void CThumbViewBrowse::UpdateCell(int index) {

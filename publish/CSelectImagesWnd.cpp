@@ -1,4 +1,5 @@
 #include "publish/CSelectImagesWnd.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -237,7 +238,7 @@ void CSelectImagesWnd::mouseMoveEvent(QMouseEvent* e) {
             break;
         }
     }
-    viewport()->setToolTip(tip);
+    viewport()->setToolTip(platform::PlainToolTip(tip));
 }
 
 void CSelectImagesWnd::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -10,6 +10,7 @@
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -630,8 +631,8 @@ bool CQuillonEditView::OnPrint(QPrinter* printer) {
         return false;
     if (m_pDoc->IsModified()) {
         const auto answer =
-            QMessageBox::question(this, LoadString(IDS_CHANGED_FILE_CAPTION), LoadString(IDS_CHANGED_FILE),
-                                  QMessageBox::Ok | QMessageBox::Cancel);
+            platform::ShowPlainMessage(this, QMessageBox::Question, LoadString(IDS_CHANGED_FILE_CAPTION),
+                                       LoadString(IDS_CHANGED_FILE), QMessageBox::Ok | QMessageBox::Cancel);
         if (answer != QMessageBox::Ok || !m_pDoc->DoFileSave())
             return false;
     }

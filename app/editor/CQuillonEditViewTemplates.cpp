@@ -15,6 +15,7 @@
 #include "index/CFilesDB.h"
 #include "index/TemplateFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ int CQuillonEditView::SaveTemplateFile(const QString& path, const QString& name,
                    LoadString(IDS_EXPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return -1;
     };
-    if (path.isEmpty() || !platform::WriteFileAtomically(Local(path), m_pDoc->m_note.GetPacketText()))
+    if (path.isEmpty() || !platform::WritePrivateFile(Local(path), m_pDoc->m_note.GetPacketText()))
         return fail();
     TemplateRecord rec;
     rec.FileName = Local(path);
@@ -103,10 +104,11 @@ void CQuillonEditView::OnSaveTagsAsTemplate() {
         return;
     AddTrailingSlash(data);
     const QString folder = QFile::decodeName(data.c_str()) + QStringLiteral("TagTemplates/");
-    CreateFolderTree(Local(folder));
+    platform::MakePrivateFolder(Local(folder));
     // The file is named after the picture, whatever name the template gets.
     const QString typed = question.m_strName.trimmed();
-    SaveTemplateFile(FreeTemplatePath(folder, proposed), typed.isEmpty() ? proposed : typed, question.m_strNote);
+    SaveTemplateFile(FreeTemplatePath(folder, proposed), typed.isEmpty() ? proposed : typed,
+                     question.m_strNote);
 }
 
 void CQuillonEditView::OnApplyTagTemplate() {

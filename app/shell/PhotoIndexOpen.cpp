@@ -2,6 +2,7 @@
 
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -44,7 +45,8 @@ void OpenPhotoIndex() {
         QMetaObject::invokeMethod(
             app,
             [text] {
-                QMessageBox::warning(QApplication::activeWindow(), LoadString(AFX_IDS_APP_TITLE), text);
+                platform::ShowPlainMessage(QApplication::activeWindow(), QMessageBox::Warning,
+                                           LoadString(AFX_IDS_APP_TITLE), text);
             },
             Qt::QueuedConnection);
     });

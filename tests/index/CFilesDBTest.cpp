@@ -3,10 +3,15 @@
 #include "index/CFilesDB.h"
 #include "index/Database.h"
 
+#include "support/JpegEncode.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 using namespace indextest;
 
@@ -202,6 +207,55 @@ TEST(CFilesDBOpen, UnusableFileIsLeftByteIdenticalAndReported) {
         idx.index.reset();
         EXPECT_TRUE(ReadFile(idx.DbPath()) == c.bytes);
     }
+}
+
+// Entries below folder (the folder included) that others could reach: a folder not 0700, a file
+// not 0600.
+std::vector<std::string> NotPrivate(const std::string& folder) {
+    std::vector<std::string> open;
+    auto check = [&open](const std::filesystem::path& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+            return;
+        const unsigned want = S_ISDIR(st.st_mode) ? 0700u : 0600u;
+        if ((st.st_mode & 07777) != want)
+            open.push_back(path.string());
+    };
+    check(folder);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        check(e.path());
+    return open;
+}
+
+TEST(CFilesDBOpen, DataStaysPrivateFromTheFirstRunAndAfterAnOlderOne) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::string picture = pvtest::MakeScratchDir("pictures") + "/p.jpg";
+    WriteFile(picture,
+              pvtest::EncodeJpegRows(40, 30, 3, JCS_RGB, 90, [](int, std::vector<unsigned char>& row) {
+                  std::fill(row.begin(), row.end(), 0x80);
+              }));
+    const int32_t rowid = idx->AddImage(picture);
+    ASSERT_GT(rowid, 0);
+    char thumb[32];
+    std::snprintf(thumb, sizeof thumb, "thumbs/%.7di.tb", rowid);
+    ASSERT_TRUE(std::filesystem::is_regular_file(idx.folder + thumb));
+    ASSERT_TRUE(std::filesystem::is_directory(idx.folder + "TagTemplates"));
+    EXPECT_EQ(NotPrivate(idx.folder), std::vector<std::string>{}) << "after a first run";
+
+    // An older version left everything readable by others: opening the index tightens it all.
+    idx.index.reset();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(idx.folder))
+        ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+    ::chmod(idx.folder.c_str(), 0755);
+    ASSERT_FALSE(NotPrivate(idx.folder).empty());
+    idx.index = std::make_unique<CFilesDB>();
+    idx->SetDataFolder(idx.folder);
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    EXPECT_EQ(NotPrivate(idx.folder), std::vector<std::string>{}) << "after opening an older index";
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from Images where FilePath='" + picture + "';"), "1");
 }
 
 TEST(CFilesDBOpen, TheOneIndexLivesInTheDataFolder) {

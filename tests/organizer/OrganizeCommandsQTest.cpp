@@ -229,6 +229,7 @@ private slots:
     void mergedCopiesOfAnAlbum();
     void stoppingTheMergeEndsTheRun();
     void aFailedCopyLeavesTheOlderOne();
+    void mergedCopiesReplaceALinkAtTheirName();
     void folderTreeMenuPresentsAndIndexesTheFolder();
     void escStopsAPresentationInEveryPane();
     void keysHaveOneOwnerPerMode();
@@ -515,6 +516,25 @@ void OrganizeCommandsQTest::aFailedCopyLeavesTheOlderOne() {
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
     QCOMPARE(Bytes(out + "bad_merged.jpg"), std::string("older copy"));
     QVERIFY(std::filesystem::exists(out + "good_merged.jpg"));
+    View()->SetAlbumMode(false);
+}
+
+void OrganizeCommandsQTest::mergedCopiesReplaceALinkAtTheirName() {
+    const std::string pictures = pvtest::MakeScratchDir("linked") + "/";
+    const int album = AddAlbum("Linked");
+    orgtest::WriteJpeg(pictures + "sea.jpg");
+    QVERIFY(orgtest::Annotate(pictures + "sea.jpg", {"seen"}));
+    Link(album, pictures + "sea.jpg");
+    ShowAlbum(album, 1);
+    const std::string outside = pvtest::MakeScratchDir("outside") + "/private.jpg";
+    platform::WriteFileAtomically(outside, "private");
+    const std::string out = pvtest::MakeScratchDir("out") + "/";
+    std::filesystem::create_symlink(outside, out + "sea_merged.jpg");
+    View()->SetMergeDestination(QString::fromStdString(out));
+    QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
+    QCOMPARE(Bytes(outside), std::string("private"));
+    QVERIFY(!std::filesystem::is_symlink(out + "sea_merged.jpg"));
+    QVERIFY(Bytes(out + "sea_merged.jpg").size() > 100);
     View()->SetAlbumMode(false);
 }
 
