@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -82,8 +83,36 @@ std::string WithoutNul(std::string text) {
     return text;
 }
 
-// Runs program with args; stdin is /dev/null and the signal state is reset. 0 or an errno value.
-int Spawn(const std::string& program, const std::vector<std::string>& args, pid_t& pid) {
+// A file for the mail program's error output: unlinked at once, so only the two processes hold it, and
+// a program left running after a cancel can write on without blocking or dying of a closed pipe.
+int MakeErrorFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/pv-mail-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(path.c_str());
+    return fd;
+}
+
+// The last words of what the program wrote to its error output, at most kMaxWords bytes, without the
+// blank lines around them.
+std::string ReadErrorFile(int fd) {
+    constexpr off_t kMaxWords = 1000;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size <= 0)
+        return {};
+    const off_t from = size > kMaxWords ? size - kMaxWords : 0;
+    std::string text(std::size_t(size - from), '\0');
+    const ssize_t got = ::pread(fd, text.data(), text.size(), from);
+    text.resize(got > 0 ? std::size_t(got) : 0);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// Runs program with args; stdin is /dev/null, stderr goes to errorFd (when not -1) and the signal
+// state is reset. 0 or an errno value.
+int Spawn(const std::string& program, const std::vector<std::string>& args, int errorFd, pid_t& pid) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args)
@@ -95,6 +124,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, pid_
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (errorFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
     sigset_t none;
     sigset_t defaults;
     sigemptyset(&none);
@@ -169,14 +200,39 @@ bool CMapiSession::SendMail() {
     }
     if (!CheckAttachments(*m_message))
         return false;
-    const std::string program = ResolveProgram(platform::RegReadString("", kProgramSetting, kDefaultProgram));
+    const std::string setting = platform::RegReadString("", kProgramSetting, kDefaultProgram);
+    {
+        std::lock_guard lock(m_lock);
+        m_programName = setting;
+        m_startError = 0;
+        m_programWords.clear();
+    }
+    const std::string program = ResolveProgram(setting);
+    if (program.empty()) {
+        Finish(Outcome::NoMailProgram, 0);
+        return false;
+    }
+    const int errorFd = MakeErrorFile();
     pid_t pid = 0;
-    if (program.empty() || Spawn(program, BuildArguments(*m_message), pid) != 0) {
+    if (const int rc = Spawn(program, BuildArguments(*m_message), errorFd, pid); rc != 0) {
+        if (errorFd >= 0)
+            ::close(errorFd);
+        {
+            std::lock_guard lock(m_lock);
+            m_startError = rc;
+        }
         Finish(Outcome::NoMailProgram, 0);
         return false;
     }
     int status = 0;
-    if (!WaitForExit(pid, status)) {
+    const bool ended = WaitForExit(pid, status);
+    if (errorFd >= 0) {
+        std::string words = ended ? ReadErrorFile(errorFd) : std::string();
+        ::close(errorFd);
+        std::lock_guard lock(m_lock);
+        m_programWords = std::move(words);
+    }
+    if (!ended) {
         Finish(Outcome::Cancelled, 0);
         return false;
     }
@@ -239,6 +295,21 @@ std::uint32_t CMapiSession::GetLastResult() const {
 CMapiSession::Outcome CMapiSession::GetOutcome() const {
     std::lock_guard lock(m_lock);
     return m_outcome;
+}
+
+std::string CMapiSession::GetProgramName() const {
+    std::lock_guard lock(m_lock);
+    return m_programName;
+}
+
+std::string CMapiSession::GetProgramWords() const {
+    std::lock_guard lock(m_lock);
+    return m_programWords;
+}
+
+int CMapiSession::GetStartError() const {
+    std::lock_guard lock(m_lock);
+    return m_startError;
 }
 
 std::string CMapiSession::GetRefusedAttachment() const {

@@ -10,7 +10,8 @@
 
 // Sends one message by running the desktop's mail program (the "MailProgram" setting, default
 // "xdg-email") with the subject, the body and one attachment argument per file, as an argument
-// vector: no shell ever sees the texts. The program only opens a compose window; the user picks the
+// vector: no shell ever sees the texts. What the program writes to its error output is kept, so a
+// failure can be told in its own words. The program only opens a compose window; the user picks the
 // recipients and sends there. One session serves one send; Cancel may be called from another thread.
 class CMapiSession {
 public:
@@ -45,6 +46,13 @@ public:
     Outcome GetOutcome() const;
     // The attachment that was refused (for BadAttachment).
     std::string GetRefusedAttachment() const;
+    // The mail program of the last send as the setting names it.
+    std::string GetProgramName() const;
+    // What it wrote to its error output before it ended (the last 1000 bytes, trimmed); empty when
+    // nothing, or when the wait was cancelled.
+    std::string GetProgramWords() const;
+    // Why it could not be started (an errno value); 0 when it started or was not found at all.
+    int GetStartError() const;
     // No logon ever happens, so there is nothing to log off from.
     bool Logoff() { return false; }
     // Stops the wait of a running or coming SendMail at once; the mail program is left running.
@@ -71,4 +79,7 @@ private:
     Outcome m_outcome = Outcome::None;
     std::uint32_t m_lastResult = 0;
     std::string m_refused;
+    std::string m_programName;
+    std::string m_programWords;
+    int m_startError = 0;
 };

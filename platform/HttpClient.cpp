@@ -95,14 +95,18 @@ HttpResult FromCurl(CURLcode code, bool cancelled, const Transfer& transfer) {
         return HttpResult::Untrusted;
     if (code == CURLE_OPERATION_TIMEDOUT)
         return HttpResult::TimedOut;
+    if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY)
+        return HttpResult::NotResolved;
+    if (code == CURLE_COULDNT_CONNECT)
+        return HttpResult::NotConnected;
     return code == CURLE_OK ? HttpResult::Ok : HttpResult::Failed;
 }
 
 enum class Body { None, Whole, Stream };
 
-HttpResult Perform(const char* verb, const std::string& url, const std::vector<std::string>& headers, Body kind,
-                   const std::string* postBody, std::uint64_t streamBytes, const BodySource* source,
-                   const HttpOptions& options, HttpResponse& response) {
+HttpResult Perform(const char* verb, const std::string& url, const std::vector<std::string>& headers,
+                   Body kind, const std::string* postBody, std::uint64_t streamBytes,
+                   const BodySource* source, const HttpOptions& options, HttpResponse& response) {
     CurlEasy curl = NewCurlEasy();
     if (!curl)
         return HttpResult::Failed;

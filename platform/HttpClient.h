@@ -36,7 +36,20 @@ struct HttpResponse {
     std::string errorText;
 };
 
-enum class HttpResult { Ok, Failed, TooLarge, Cancelled, Untrusted, TimedOut, Refused };
+// Failed: the exchange broke or the library could not run it; NotResolved: the host name was not
+// found; NotConnected: the host refused or did not take the connection; Refused: this client would
+// not send it (see HTTPRequest::Sensitive).
+enum class HttpResult {
+    Ok,
+    Failed,
+    TooLarge,
+    Cancelled,
+    Untrusted,
+    TimedOut,
+    Refused,
+    NotResolved,
+    NotConnected
+};
 
 // Produces the next bytes of a streamed request body into buffer (at most size); returns the count,
 // 0 at the end, or kAbortStream to fail the request.

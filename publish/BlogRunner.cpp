@@ -1,8 +1,12 @@
 #include "publish/BlogRunner.h"
 
 #include "app/editor/CQuillonEditView.h"
+#include "app/shell/InstallSteps.h"
 #include "app/shell/ShareHooks.h"
+#include "app/shell/StringTable.h"
 #include "publish/core/BlogProvider.h"
+#include "publish/core/BlogServiceLinks.h"
+#include "publish/core/ProviderFactory.h"
 
 BlogUploadCopies EditViewUploadCopies(CQuillonEditView* view) {
     BlogUploadCopies copies;
@@ -32,7 +36,8 @@ ShareOutcome RunBlogWizard(const ShareRequest& request) {
         break;
     case CBlogUploadWizard::PageError:
         outcome.end = ShareOutcome::End::Failed;
-        outcome.service = QString::fromStdString(g_pCurrentBlogProvider ? g_pCurrentBlogProvider->GetName() : "");
+        outcome.service =
+            QString::fromStdString(g_pCurrentBlogProvider ? g_pCurrentBlogProvider->GetName() : "");
         outcome.errorText = result.errorReason;
         outcome.errorContext = result.errorKind;
         outcome.errorCode = result.errorCode;
@@ -44,6 +49,19 @@ ShareOutcome RunBlogWizard(const ShareRequest& request) {
     return outcome;
 }
 
+void WriteInstallationBlogAccounts() {
+    const ProviderFactory::AccountNames names = {
+        BlogServiceLinks::ClassicAccountName(),
+        LoadString(IDS_BLOG_ACCOUNT_WEB_FORM).toStdString(),
+        LoadString(IDS_BLOG_ACCOUNT_COMBINED).toStdString(),
+        LoadString(IDS_BLOG_ACCOUNT_JOURNAL).toStdString(),
+        LoadString(IDS_BLOG_ACCOUNT_PHOTOS).toStdString(),
+        LoadString(IDS_BLOG_ACCOUNT_TOKEN).toStdString(),
+    };
+    ProviderFactory::WriteInstallationAccounts(names);
+}
+
 void InstallBlogRunner() {
     SetShareRunner(ShareWizard::Blog, RunBlogWizard);
+    SetInstallationStep("blog accounts", WriteInstallationBlogAccounts);
 }

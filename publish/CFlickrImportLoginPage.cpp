@@ -16,8 +16,8 @@ CFlickrImportLoginPage::CFlickrImportLoginPage()
     : FlickrWizardPage(178, QStringLiteral("Import Photos from Flickr - Login - Step 1 of 5")) {
     m_status = MakeLabel(QString(), this, "1061");
     m_changeUser = MakeLink(QStringLiteral("Change User?"), QStringLiteral("Change User?"), this, "1062");
-    m_signUp = MakeLink(QStringLiteral("Create a new Flickr account"), QStringLiteral("Create a new Flickr account"),
-                        this, "1076");
+    m_signUp = MakeLink(QStringLiteral("Create a new Flickr account"),
+                        QStringLiteral("Create a new Flickr account"), this, "1076");
     m_destination = new QLineEdit(this);
     m_destination->setObjectName(QStringLiteral("1056"));
     m_change = new QPushButton(QStringLiteral("Change"), this);
@@ -39,10 +39,11 @@ void CFlickrImportLoginPage::OnSetActive() {
     CFlickrWizard* sheet = Sheet();
     if (!sheet)
         return;
-    m_destination->setText(QString::fromStdString(sheet->m_strImportBase.empty() ? sheet->m_strFolder
-                                                                                  : sheet->m_strImportBase));
-    m_status->setText(StatusText(sheet->m_strUserName));
-    m_signUp->SetURL(QString::fromStdString(ServiceSettings::Url(sheet->m_flickr.Settings().webHost, "/signup/")));
+    m_destination->setText(
+        QString::fromStdString(sheet->m_strImportBase.empty() ? sheet->m_strFolder : sheet->m_strImportBase));
+    m_status->setText(sheet->SignInStatus(sheet->m_strUserName));
+    m_signUp->SetURL(
+        QString::fromStdString(ServiceSettings::Url(sheet->m_flickr.Settings().webHost, "/signup/")));
 }
 
 void CFlickrImportLoginPage::ChangeUser() {
@@ -51,7 +52,10 @@ void CFlickrImportLoginPage::ChangeUser() {
         return;
     m_status->setText(StatusText({}));
     sheet->RunQuery(CFlickrWizard::kChangeUser);
-    m_status->setText(StatusText(sheet->m_flickr.GetUserName()));
+    const QString failure = sheet->NoteSignInResult();
+    m_status->setText(sheet->SignInStatus(sheet->m_flickr.GetUserName()));
+    if (!failure.isEmpty())
+        ShowFailure(failure);
 }
 
 bool CFlickrImportLoginPage::OnWizardNext() {

@@ -15,6 +15,8 @@ public:
     bool OnWizardNext() override;
     void OnKillActive() override;
     int nextId() const override;
+    // "Change User?": signs out and in again; a failed sign-in is told with its reason.
+    void ChangeUser();
 
     QLabel* m_status = nullptr;
     CVektLinkCtrl* m_changeUser = nullptr;
@@ -23,6 +25,5 @@ public:
     QPushButton* m_change = nullptr;
 
 private:
-    void ChangeUser();
     void OnChange();
 };

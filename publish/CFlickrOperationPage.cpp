@@ -26,6 +26,14 @@ CFlickrOperationPage::CFlickrOperationPage()
     layout->addStretch();
 }
 
+void CFlickrOperationPage::initializePage() {
+    const CFlickrWizard* sheet = Sheet();
+    const bool current = sheet && !sheet->m_strFilePath.empty();
+    m_exportCurrent->setVisible(current);
+    if (!current && m_exportCurrent->isChecked())
+        m_exportImages->setChecked(true);
+}
+
 int CFlickrOperationPage::nextId() const {
     if (m_importImages->isChecked())
         return CFlickrWizard::kImportLoginPage;

@@ -10,6 +10,8 @@ class CFlickrOperationPage : public FlickrWizardPage {
 public:
     CFlickrOperationPage();
 
+    // Without an open picture there is no current image to export: that choice is not offered.
+    void initializePage() override;
     int nextId() const override;
 
     QRadioButton* m_exportCurrent = nullptr;

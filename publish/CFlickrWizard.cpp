@@ -20,6 +20,8 @@
 #include "publish/CFlickrImportSetPage.h"
 #include "publish/CFlickrOperationPage.h"
 #include "publish/CWaitDlg.h"
+#include "publish/FlickrWizardPage.h"
+#include "publish/PublishFailureTexts.h"
 
 #include <QAbstractButton>
 #include <QMetaObject>
@@ -68,13 +70,14 @@ CFlickrWizard::CFlickrWizard(const QString& caption, QWidget* parent, int startP
     m_pExportFileParamsPage = new CFlickrExportFileParamsPage;
     m_pExportFileProgressPage = new CFlickrExportFileProgressPage;
     m_pExportFileFinishPage = new CFlickrExportFileFinishPage;
-    FlickrWizardPage* pages[] = {m_pOperationPage,      m_pExportParamsPage,     m_pExportProgressPage,
-                                 m_pExportSucceedPage,  m_pExportErrorPage,      m_pImportLoginPage,
-                                 m_pImportSetPage,      m_pImportImagesPage,     m_pImportProgressPage,
-                                 m_pImportFinishPage,   m_pImportErrorPage,      m_pExportFileParamsPage,
+    FlickrWizardPage* pages[] = {m_pOperationPage,          m_pExportParamsPage,    m_pExportProgressPage,
+                                 m_pExportSucceedPage,      m_pExportErrorPage,     m_pImportLoginPage,
+                                 m_pImportSetPage,          m_pImportImagesPage,    m_pImportProgressPage,
+                                 m_pImportFinishPage,       m_pImportErrorPage,     m_pExportFileParamsPage,
                                  m_pExportFileProgressPage, m_pExportFileFinishPage};
     if (mode == 1) {
-        for (int id : {kExportFileParamsPage, kExportFileProgressPage, kExportFileFinishPage, kExportErrorPage})
+        for (int id :
+             {kExportFileParamsPage, kExportFileProgressPage, kExportFileFinishPage, kExportErrorPage})
             setPage(id, pages[id]);
         for (int id = 0; id < 14; ++id) {
             if (!page(id))
@@ -122,7 +125,8 @@ void CFlickrWizard::InitClient() {
 }
 
 void CFlickrWizard::SetImportOnly() {
-    for (int id : {kOperationPage, kExportParamsPage, kExportProgressPage, kExportSucceedPage, kExportErrorPage}) {
+    for (int id :
+         {kOperationPage, kExportParamsPage, kExportProgressPage, kExportSucceedPage, kExportErrorPage}) {
         if (QWizardPage* p = page(id)) {
             removePage(id);
             delete p;
@@ -158,6 +162,7 @@ void CFlickrWizard::showEvent(QShowEvent* e) {
     // Sign in once the wizard shows, behind the wait dialog; then the first page fills itself.
     QTimer::singleShot(0, this, [this] {
         RunQuery(kSignIn);
+        NoteSignInResult();
         m_strUserName = m_flickr.GetUserName();
         m_ready = true;
         Activate(currentId());
@@ -208,6 +213,17 @@ bool CFlickrWizard::SignIn(bool changeUser) {
             break;
     }
     return !m_flickr.GetUserName().empty();
+}
+
+QString CFlickrWizard::NoteSignInResult() {
+    m_strSignInFailure = FlickrSignInFailureText(m_flickr);
+    return m_strSignInFailure;
+}
+
+QString CFlickrWizard::SignInStatus(const std::string& userName) const {
+    const QString status = FlickrWizardPage::StatusText(userName);
+    return userName.empty() && !m_strSignInFailure.isEmpty() ? status + QLatin1Char('\n') + m_strSignInFailure
+                                                             : status;
 }
 
 bool CFlickrWizard::LoadSetList() {

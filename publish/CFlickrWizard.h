@@ -86,6 +86,11 @@ public:
     bool LoadPhotosNotInSet();
     bool LoadSetPhotos();
     bool SignIn(bool changeUser);
+    // After a sign-in query, on the user-interface thread: keeps the words for its failure (empty when
+    // signed in, or when the user gave up) and returns them.
+    QString NoteSignInResult();
+    // "Connected as ..." or "Not logged in", with the last sign-in's failure under it.
+    QString SignInStatus(const std::string& userName) const;
     // Runs a query behind the wait dialog; false when it failed or was cancelled.
     bool RunQuery(int kind);
     void OpenFolderInOrganizer();
@@ -160,6 +165,7 @@ private:
 
     int m_mode = 0;
     bool m_started = false;
+    QString m_strSignInFailure;
     // Signed in (or refused): the pages may fill themselves.
     bool m_ready = false;
     bool m_querying = false;

@@ -8,6 +8,7 @@
 #include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/OpenUrlAndWait.h"
+#include "publish/PublishFailureTexts.h"
 #include "publish/core/BlogCollection.h"
 #include "publish/core/BlogProvider.h"
 #include "publish/core/BlogServiceLinks.h"
@@ -206,13 +207,16 @@ void CPageAccount::OnLoginEnded(unsigned run, bool connected) {
 
 void CPageAccount::ReportLogin(bool connected) {
     if (!connected) {
-        ShowPrompt(this, LoadString(IDS_BLOG_LOGIN_FAILED), LoadString(IDS_BLOG_ERROR_CAPTION), PromptButtons::Ok);
+        // What happened, in words: an unreachable service is not a wrong password.
+        if (const QString text = BlogLoginFailureText(); !text.isEmpty())
+            ShowPrompt(this, text, LoadString(IDS_BLOG_ERROR_CAPTION), PromptButtons::Ok);
         Sheet()->m_result.result = 2;
         return;
     }
     const auto blogs = g_pCurrentBlogProvider ? g_pCurrentBlogProvider->GetBlogs() : nullptr;
     if (!blogs || blogs->GetCount() == 0) {
-        ShowPrompt(this, LoadString(IDS_BLOG_NO_BLOGS), LoadString(IDS_BLOG_NO_BLOGS_CAPTION), PromptButtons::Ok);
+        ShowPrompt(this, LoadString(IDS_BLOG_NO_BLOGS), LoadString(IDS_BLOG_NO_BLOGS_CAPTION),
+                   PromptButtons::Ok);
         Sheet()->m_result.result = 3;
         return;
     }

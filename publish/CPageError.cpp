@@ -7,6 +7,7 @@
 #include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/CPageUpload.h"
+#include "publish/PublishFailureTexts.h"
 #include "publish/core/BlogProvider.h"
 #include "publish/core/BlogServiceLinks.h"
 
@@ -69,7 +70,10 @@ void CPageError::initializePage() {
         m_strStage = text;
     m_strDetails = QString::fromStdString(GetPublishErrorText());
     const int kind = GetPublishErrorKind();
-    if (const QString text = ReasonText(kind); !text.isEmpty())
+    // A service that could not be reached is named with the reason; the kind's text would only guess.
+    if (const QString text = BlogUnreachableText(); !text.isEmpty())
+        m_strReason = text;
+    else if (const QString text = ReasonText(kind); !text.isEmpty())
         m_strReason = text;
     const int code = GetPublishErrorCode();
 
@@ -79,7 +83,8 @@ void CPageError::initializePage() {
     result.errorCode = code;
     result.errorReason = m_strReason;
 
-    m_strReport = FormatText(LoadString(IDS_BLOG_REPORT), {m_strReason, m_strDetails, QString::number(code), m_strStage});
+    m_strReport = FormatText(LoadString(IDS_BLOG_REPORT),
+                             {m_strReason, m_strDetails, QString::number(code), m_strStage});
     m_pReport->setPlainText(m_strReport);
 }
 

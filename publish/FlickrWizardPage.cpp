@@ -41,6 +41,11 @@ void FlickrWizardPage::Message(unsigned textId, unsigned captionId, const QStrin
     ShowPrompt(const_cast<FlickrWizardPage*>(this), text, LoadString(captionId), PromptButtons::Ok);
 }
 
+void FlickrWizardPage::ShowFailure(const QString& text) const {
+    ShowPrompt(const_cast<FlickrWizardPage*>(this), text, LoadString(IDS_FLICKR_SIGN_IN_FAILED),
+               PromptButtons::Ok);
+}
+
 void FlickrWizardPage::SetOnlyBack(bool onlyBack) {
     m_onlyBack = onlyBack;
     emit completeChanged();
@@ -62,7 +67,8 @@ QLabel* FlickrWizardPage::MakeLabel(const QString& text, QWidget* parent, const 
     return label;
 }
 
-CVektLinkCtrl* FlickrWizardPage::MakeLink(const QString& text, const QString& tip, QWidget* parent, const char* id) {
+CVektLinkCtrl* FlickrWizardPage::MakeLink(const QString& text, const QString& tip, QWidget* parent,
+                                          const char* id) {
     auto* link = new CVektLinkCtrl(parent);
     link->setObjectName(QString::fromLatin1(id));
     link->SetLinkText(text);
@@ -105,7 +111,8 @@ QComboBox* FlickrWizardPage::MakeResizeList(QWidget* parent) {
     return list;
 }
 
-void FlickrWizardPage::OnLinkClick(CVektLinkCtrl* link, QObject* context, const std::function<void()>& action) {
+void FlickrWizardPage::OnLinkClick(CVektLinkCtrl* link, QObject* context,
+                                   const std::function<void()>& action) {
     QObject::connect(link, &CVektLinkCtrl::notify, context, [action](int code, int&) {
         if (code == CVektLinkCtrl::NM_BEFORE_OPEN)
             action();
@@ -116,7 +123,8 @@ void FlickrWizardPage::OnLinkClick(CVektLinkCtrl* link, QObject* context, const 
 
 FlickrAccountControls::FlickrAccountControls(FlickrWizardPage* page) : QObject(page), m_page(page) {
     m_status = FlickrWizardPage::MakeLabel(QString(), page, "1061");
-    m_changeUser = FlickrWizardPage::MakeLink(QStringLiteral("Change User"), QStringLiteral("Change User"), page, "1062");
+    m_changeUser = FlickrWizardPage::MakeLink(QStringLiteral("Change User"), QStringLiteral("Change User"),
+                                              page, "1062");
     m_signUp = FlickrWizardPage::MakeLink(QStringLiteral("Create a new Flickr account"),
                                           QStringLiteral("Create a new Flickr account"), page, "1076");
     m_sets = new QComboBox(page);
@@ -128,8 +136,9 @@ FlickrAccountControls::FlickrAccountControls(FlickrWizardPage* page) : QObject(p
 }
 
 void FlickrAccountControls::ShowStatus(const std::string& userName) {
-    m_status->setText(FlickrWizardPage::StatusText(userName));
-    if (CFlickrWizard* sheet = m_page->Sheet()) {
+    CFlickrWizard* sheet = m_page->Sheet();
+    m_status->setText(sheet ? sheet->SignInStatus(userName) : FlickrWizardPage::StatusText(userName));
+    if (sheet) {
         const ServiceHost& web = sheet->m_flickr.Settings().webHost;
         m_signUp->SetURL(QString::fromStdString(ServiceSettings::Url(web, "/signup/")));
     }
@@ -149,7 +158,8 @@ void FlickrAccountControls::FillSetList() {
     m_sets->clear();
     for (int i = 0; i < sheet->m_flickr.GetSetCount(); ++i) {
         const FlickrPhotoSet set = sheet->m_flickr.GetSetAt(i);
-        AddSortedEntry(QStringLiteral("%1 (%2 photos)").arg(QString::fromStdString(set.title)).arg(set.photoCount), i);
+        AddSortedEntry(
+            QStringLiteral("%1 (%2 photos)").arg(QString::fromStdString(set.title)).arg(set.photoCount), i);
     }
     AddSortedEntry(QStringLiteral("Not in set"), -1);
     m_sets->setCurrentIndex(m_sets->findData(-1));
@@ -162,7 +172,12 @@ void FlickrAccountControls::ChangeUser() {
     m_page->OnKillActive();
     m_status->setText(FlickrWizardPage::StatusText({}));
     sheet->RunQuery(CFlickrWizard::kChangeUser);
+    const QString failure = sheet->NoteSignInResult();
     ShowStatus(sheet->m_flickr.GetUserName());
+    if (!failure.isEmpty()) {
+        m_page->ShowFailure(failure);
+        return; // no set list to ask for
+    }
     FillSetList();
 }
 

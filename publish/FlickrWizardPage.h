@@ -38,6 +38,8 @@ public:
     CFlickrWizard* Sheet() const;
     // An OK message owned by the page.
     void Message(unsigned textId, unsigned captionId, const QString& arg = QString()) const;
+    // An OK message with a sign-in failure's words.
+    void ShowFailure(const QString& text) const;
     void SetOnlyBack(bool onlyBack);
 
     // "Connected as %s" or "Not logged in" in a status label.

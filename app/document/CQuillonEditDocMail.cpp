@@ -145,9 +145,7 @@ void CQuillonEditDoc::StartMail(CMailMessage message, const std::string& cacheCo
     if (!m_pMail->Start()) {
         m_pMail->Finish();
         m_pMail.reset();
-        ShowMailNotice(
-            Owner(),
-            LoadString(IDS_MAIL_SEND_ERROR).replace(QLatin1String("%x"), QStringLiteral("ffffffff")));
+        ShowMailNotice(Owner(), LoadString(IDS_MAIL_NO_WORKER));
         return;
     }
     UpdateCommandStates();

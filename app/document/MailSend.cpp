@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
+
+#include <cstring>
 
 QEvent::Type MailDoneEventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -42,16 +45,57 @@ void MailSend::Finish() {
         platform::RemoveFolderTree(m_cacheCopy.substr(0, m_cacheCopy.find_last_of('/')));
 }
 
+namespace {
+
+constexpr std::uint32_t kAbnormalEnd = 0xFFFFFFFFu;
+
+// The desktop's own mail program documents its exit codes; another program's codes are its own.
+QString ExitMeaning(const std::string& program, std::uint32_t code) {
+    if (QFileInfo(QString::fromStdString(program)).fileName() != QLatin1String(CMapiSession::kDefaultProgram))
+        return {};
+    switch (code) {
+    case 1:
+        return LoadString(IDS_MAIL_XDG_EXIT_1);
+    case 2:
+        return LoadString(IDS_MAIL_XDG_EXIT_2);
+    case std::uint32_t(CMapiSession::kExitNoMailTool):
+        return LoadString(IDS_MAIL_REASON_NO_TOOL);
+    case 4:
+        return LoadString(IDS_MAIL_XDG_EXIT_4);
+    case 5:
+        return LoadString(IDS_MAIL_XDG_EXIT_5);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 QString MailSend::ResultText() const {
-    const unsigned id = MailResultStringId(m_session.GetOutcome());
-    switch (id) {
+    const QString program = QString::fromStdString(m_session.GetProgramName());
+    const std::uint32_t code = m_session.GetLastResult();
+    // The program's own words say most; the meaning of its exit code comes next.
+    QString reason = QString::fromStdString(m_session.GetProgramWords());
+    if (reason.isEmpty())
+        reason = ExitMeaning(m_session.GetProgramName(), code);
+    if (reason.isEmpty())
+        reason = LoadString(IDS_MAIL_REASON_NONE);
+
+    switch (MailResultStringId(m_session.GetOutcome())) {
     case 0:
         return {};
-    case IDS_MAIL_SEND_ERROR:
-        return LoadString(id).replace(QLatin1String("%x"), QString::number(m_session.GetLastResult(), 16));
     case IDS_MAIL_BAD_ATTACHMENT:
-        return LoadString(id).arg(platform::PathText(m_session.GetRefusedAttachment()));
+        return LoadString(IDS_MAIL_BAD_ATTACHMENT).arg(platform::PathText(m_session.GetRefusedAttachment()));
+    case IDS_MAIL_NOT_FOUND:
+        if (code == std::uint32_t(CMapiSession::kExitNoMailTool))
+            break; // it ran and said it found no mail client
+        if (const int error = m_session.GetStartError(); error != 0)
+            return LoadString(IDS_MAIL_NOT_FOUND).arg(program, QString::fromLocal8Bit(std::strerror(error)));
+        return LoadString(IDS_MAIL_NOT_FOUND).arg(program, LoadString(IDS_MAIL_REASON_NOT_FOUND));
     default:
-        return LoadString(id);
+        if (code == kAbnormalEnd)
+            return LoadString(IDS_MAIL_ABNORMAL).arg(program);
+        break;
     }
+    return LoadString(IDS_MAIL_SEND_ERROR).arg(program, QString::number(code), reason);
 }

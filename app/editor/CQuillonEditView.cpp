@@ -284,6 +284,9 @@ IntRect CQuillonEditView::GetAnnotationBounds() const {
 QString CQuillonEditView::GetStatusText() const {
     if (m_bSlideShow)
         return LoadString(IDS_PRESENTATION_MODE);
+    if (!HasPicture())
+        return {}; // no zoom and no tags to tell of
+
     if (std::fabs(m_fZoom - 1.0f) > 0.01f)
         return ZoomStatusText(m_fZoom);
     int visible = 0;
@@ -1163,6 +1166,9 @@ void CQuillonEditView::ShowNoPicture() {
     m_tipTools.clear();
     horizontalScrollBar()->setRange(0, 0);
     verticalScrollBar()->setRange(0, 0);
+    // Nothing of the closed picture stays over the empty window: its find panel and its zoom.
+    ShowFindPanel(0);
+    UpdateStatusText();
     UpdateCommandStates();
     viewport()->repaint();
 }

@@ -45,7 +45,8 @@ void CQuillonEditView::SetFindText(const QString& text, bool force) {
 void CQuillonEditView::ShowFindPanel(int mode) {
     if (!m_pFindPanel)
         return;
-    const bool show = mode != 0 && !m_bOrganizeMode && window()->width() >= kHidePanelWidth;
+    // Never over an empty window: the panel searches the open picture's tags.
+    const bool show = mode != 0 && HasPicture() && !m_bOrganizeMode && window()->width() >= kHidePanelWidth;
     m_pFindPanel->SetPanelMode(0);
     m_pFindPanel->setVisible(show);
     m_pFindPanel->m_bVisible = show;

@@ -207,8 +207,10 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
 
     // 7: first run, or today's version check already done.
     const DWORD firstRun = AdvanceFirstRun();
-    if (firstRun == 0 || firstRun % 2 == 1)
+    if (firstRun == 0 || firstRun % 2 == 1) {
         OfferShippedStartPicture();
+        RunInstallationSteps();
+    }
     if (firstRun % 2 == 1) {
         RunFirstRun(ExecutablePath(), [] {
             CDlgInstaller dialog;

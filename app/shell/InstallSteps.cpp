@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <ftw.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,26 @@ void OfferShippedStartPicture() {
     WriteSettingString(setting::File, platform::PathText(start));
     if (!platform::RegHasValue({}, setting::State))
         WriteSettingDword(setting::State, 2);
+}
+
+namespace {
+
+std::map<std::string, std::function<void()>>& InstallationSteps() {
+    static std::map<std::string, std::function<void()>> steps;
+    return steps;
+}
+
+} // namespace
+
+void SetInstallationStep(const std::string& name, std::function<void()> step) {
+    InstallationSteps()[name] = std::move(step);
+}
+
+void RunInstallationSteps() {
+    for (const auto& [name, step] : InstallationSteps()) {
+        if (step)
+            step();
+    }
 }
 
 QString BalloonStartFile(const QString& file) {

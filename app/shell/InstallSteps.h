@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -57,6 +58,12 @@ void RunFirstRun(const QString& program, const std::function<FirstRunChoice()>& 
 // "File" names the start picture the program ships (start.jpg), and "State", when never set, makes
 // the program open it at start (2). Nothing changes when "File" is set or no start picture is found.
 void OfferShippedStartPicture();
+
+// What other parts of the program add to a user's first start (the blog accounts): each named once;
+// setting a name again replaces its step. main() sets them.
+void SetInstallationStep(const std::string& name, std::function<void()> step);
+// Runs the steps in the order of their names.
+void RunInstallationSteps();
 
 // The start picture for the balloon interface: "...start.jpg" becomes "...startb.jpg".
 QString BalloonStartFile(const QString& file);

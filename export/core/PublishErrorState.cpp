@@ -28,10 +28,16 @@ void PublishErrorState::SetText(const std::string& text) {
     m_text = text;
 }
 
+void PublishErrorState::SetHost(const std::string& host) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_host = host;
+}
+
 void PublishErrorState::Reset() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_step = m_errorStep = m_kind = m_code = 0;
     m_text.clear();
+    m_host.clear();
 }
 
 int32_t PublishErrorState::ErrorStep() const {
@@ -54,6 +60,11 @@ std::string PublishErrorState::Text() const {
     return m_text;
 }
 
+std::string PublishErrorState::Host() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_host;
+}
+
 void SetPublishStep(int32_t step) {
     PublishErrorState::Instance().SetStep(step);
 }
@@ -65,6 +76,9 @@ void SetPublishErrorCode(int32_t code) {
 }
 void SetPublishErrorText(const std::string& text) {
     PublishErrorState::Instance().SetText(text);
+}
+void SetPublishErrorHost(const std::string& host) {
+    PublishErrorState::Instance().SetHost(host);
 }
 void ResetPublishError() {
     PublishErrorState::Instance().Reset();
@@ -80,4 +94,7 @@ int32_t GetPublishErrorCode() {
 }
 std::string GetPublishErrorText() {
     return ConvertLineBreaks(PublishErrorState::Instance().Text());
+}
+std::string GetPublishErrorHost() {
+    return PublishErrorState::Instance().Host();
 }

@@ -48,12 +48,15 @@ public:
     void SetKind(int32_t kind);
     void SetCode(int32_t code);
     void SetText(const std::string& text);
+    // The service host ("name[:port]") of the exchange that failed; empty when none took part.
+    void SetHost(const std::string& host);
     void Reset();
 
     int32_t ErrorStep() const;
     int32_t Kind() const;
     int32_t Code() const;
     std::string Text() const;
+    std::string Host() const;
 
 private:
     mutable std::mutex m_lock;
@@ -62,15 +65,18 @@ private:
     int32_t m_kind = 0;
     int32_t m_code = 0;
     std::string m_text;
+    std::string m_host;
 };
 
 void SetPublishStep(int32_t step);
 void SetPublishErrorKind(int32_t kind);
 void SetPublishErrorCode(int32_t code);
 void SetPublishErrorText(const std::string& text);
+void SetPublishErrorHost(const std::string& host);
 void ResetPublishError();
 int32_t GetPublishErrorStep();
 int32_t GetPublishErrorKind();
 int32_t GetPublishErrorCode();
 // The stored text with a carriage return before every line feed.
 std::string GetPublishErrorText();
+std::string GetPublishErrorHost();

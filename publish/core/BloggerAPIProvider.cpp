@@ -90,7 +90,7 @@ std::shared_ptr<BlogCollection> BloggerAPIProvider::Login(const std::string& ser
     PrepareAtom(request);
     request.Path = path;
     std::string body;
-    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus))
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus, body))
         return nullptr;
     return ParseBlogsFeed(body);
 }
@@ -136,7 +136,7 @@ bool BloggerAPIProvider::WebLogin() {
     request.AddField("password", m_password);
     request.AddField("writeCookie", "true");
     std::string body;
-    if (!AnsweredOk(request.PostForm(body), request, PublishErrorStatus))
+    if (!AnsweredOk(request.PostForm(body), request, PublishErrorStatus, body))
         return false;
     return true;
 }
@@ -146,7 +146,7 @@ bool BloggerAPIProvider::WebLogout() {
     PrepareWeb(request, AccountHost(), "/home");
     request.Path = "/logout.do";
     std::string body;
-    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus))
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus, body))
         return false;
     return true;
 }
@@ -161,7 +161,7 @@ std::string BloggerAPIProvider::GetBlogUrl(const std::string& blogId) {
     PrepareWeb(request, web, "/home");
     request.Path = "/posts.g?blogID=" + platform::UrlEncode(blogId);
     std::string body;
-    if (!AnsweredOk(request.PostData({}, body), request, PublishErrorSend))
+    if (!AnsweredOk(request.PostData({}, body), request, PublishErrorSend, body))
         return {};
     return ExtractBlogViewUrl(body);
 }
@@ -218,7 +218,7 @@ bool BloggerAPIProvider::UploadImage(Blog* blog, const std::string& picturePath,
         return false;
     }
     if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorUpload, request.StatusCode);
+        ReportStatusFailure(PublishErrorUpload, request, body);
         return false;
     }
     if (!ParseUploadedImages(body, thumbUrl, pictureUrl)) {
@@ -300,8 +300,7 @@ bool BloggerAPIProvider::PostEntry(Blog* blog, const std::string& title, const s
         return false;
     }
     if (request.StatusCode != 200 && request.StatusCode != 201) {
-        ReportFailure(PublishErrorRefused, request.StatusCode);
-        SetServiceErrorText(body);
+        ReportStatusFailure(PublishErrorRefused, request, body);
         return false;
     }
     return true;
@@ -332,8 +331,7 @@ bool BloggerAPIProvider::PostFromFile(Blog* blog, const std::string& htmlPath, c
         return false;
     }
     if (request.StatusCode != 200 && request.StatusCode != 201) {
-        ReportFailure(PublishErrorRefused, request.StatusCode);
-        SetServiceErrorText(answer);
+        ReportStatusFailure(PublishErrorRefused, request, answer);
     }
     return true;
 }

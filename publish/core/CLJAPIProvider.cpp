@@ -50,7 +50,8 @@ bool IsHostLabel(const std::string& name) {
     if (name.empty() || name.size() > 63)
         return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -128,14 +129,15 @@ bool CLJAPIProvider::PostForm(const std::string& form, std::string& answer) {
         return false;
     }
     if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorSend, request.StatusCode);
+        ReportStatusFailure(PublishErrorSend, request, answer);
         return false;
     }
     return true;
 }
 
-std::shared_ptr<BlogCollection> CLJAPIProvider::Login(const std::string& server, const std::string& path, int port,
-                                                      const std::string& user, const std::string& password) {
+std::shared_ptr<BlogCollection> CLJAPIProvider::Login(const std::string& server, const std::string& path,
+                                                      int port, const std::string& user,
+                                                      const std::string& password) {
     m_server = server;
     m_path = path;
     m_port = port;
@@ -146,8 +148,12 @@ std::shared_ptr<BlogCollection> CLJAPIProvider::Login(const std::string& server,
     std::string answer;
     if (!PostForm(form, answer))
         return nullptr;
-    if (FindValue(answer, "success", "\n") != "OK")
+    if (FindValue(answer, "success", "\n") != "OK") {
+        // The service refused the sign-in; its own words say why.
+        ReportFailure(PublishErrorStatus, 0);
+        SetServiceErrorText(FindValue(answer, "errmsg", "\n"));
         return nullptr;
+    }
 
     auto journals = std::make_shared<BlogCollection>();
     journals->SetOwner(shared_from_this());
@@ -240,8 +246,7 @@ std::string CLJAPIProvider::GetChallenge() {
         return {};
     }
     if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorPicturesNotAllowed, request.StatusCode);
-        SetServiceErrorText(answer);
+        ReportStatusFailure(PublishErrorPicturesNotAllowed, request, answer);
         return {};
     }
     const std::string challenge = request.ResponseHeader("X-FB-NewChallenge");
@@ -272,7 +277,7 @@ bool CLJAPIProvider::PutPicture(const std::vector<std::pair<std::string, std::st
     }
     // The exchange counts as done; the missing address ends the publication.
     if (request.StatusCode != 200)
-        ReportFailure(PublishErrorStatus, request.StatusCode);
+        ReportStatusFailure(PublishErrorStatus, request, answer);
     return true;
 }
 
@@ -323,8 +328,8 @@ bool CLJAPIProvider::UploadWithRetries(const std::string& path, std::string& pic
             return true;
         const int kind = GetPublishErrorKind();
         const int code = GetPublishErrorCode();
-        if (kind == PublishErrorPicturesNotAllowed || kind == PublishErrorPictureFile || code == kCodeUntrusted ||
-            code == kCodeCancelled || Cancelled())
+        if (kind == PublishErrorPicturesNotAllowed || kind == PublishErrorPictureFile ||
+            code == kCodeUntrusted || code == kCodeCancelled || Cancelled())
             return false;
     }
     return false;

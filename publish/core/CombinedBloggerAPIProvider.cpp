@@ -23,7 +23,8 @@ bool NamesUnlockPage(const std::string& text) {
     if (web.port > 0)
         host += ":" + std::to_string(web.port);
     const std::string page = host + "/unlock-blog.g?blogID=";
-    return text.find("http://" + page) != std::string::npos || text.find("https://" + page) != std::string::npos;
+    return text.find("http://" + page) != std::string::npos ||
+           text.find("https://" + page) != std::string::npos;
 }
 
 } // namespace
@@ -102,7 +103,7 @@ std::string CombinedBloggerAPIProvider::GetLatestEntryPath(Blog* blog, std::stri
     PrepareAtom(request);
     request.Path = "/atom/" + platform::UrlEncode(blog ? blog->GetId() : std::string());
     std::string body;
-    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus))
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus, body))
         return {};
     std::string path, title;
     if (!ParseLatestEntry(body, path, title))
@@ -127,7 +128,7 @@ bool CombinedBloggerAPIProvider::DeleteLatestEntry(Blog* blog, const std::string
         return false;
     }
     if (request.StatusCode != 204) {
-        ReportFailure(PublishErrorStatus, request.StatusCode);
+        ReportStatusFailure(PublishErrorStatus, request, body);
         return false;
     }
     return true;

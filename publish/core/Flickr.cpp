@@ -2,6 +2,7 @@
 
 #include "annotation/TextEncodings.h"
 #include "publish/core/FlickrCall.h"
+#include "publish/core/PublishFailure.h"
 
 namespace {
 
@@ -37,12 +38,18 @@ bool Flickr::Exchange(const FlickrCall& call, Form form, std::string& body) {
     ServiceSettings::Prepare(request, m_settings.apiHost);
     request.m_options.cancel = m_cancel;
     request.Path = kRestPath;
+    bool answered = false;
     if (form == Form::Query) {
         call.ToQuery(request, m_settings.sharedSecret);
-        return request.Get(body);
+        answered = request.Get(body);
+    } else {
+        call.ToParts(request, m_settings.sharedSecret);
+        answered = request.PostMultipart(body);
     }
-    call.ToParts(request, m_settings.sharedSecret);
-    return request.PostMultipart(body);
+    m_noAnswer = {};
+    if (!answered)
+        m_noAnswer = {request.m_lastResult, RequestHostText(request), request.ErrorText};
+    return answered;
 }
 
 // ---- sign-in ---------------------------------------------------------------------------------------
@@ -57,9 +64,12 @@ bool Flickr::SaveToken() {
 
 bool Flickr::Login() {
     ClearError();
+    m_declined = false;
     m_token = LoadToken();
     if (CheckToken(m_token))
         return true;
+    // A missing or stale token is no failure of its own: what the service says next is.
+    ClearError();
     // Without a frob there is no page the user could authorize: asking would only loop.
     const std::string frob = GetFrob();
     if (frob.empty())
@@ -69,6 +79,7 @@ bool Flickr::Login() {
         return SaveToken();
     if (m_refused) {
         m_refused = false;
+        m_declined = true;
         return false;
     }
     return true;

@@ -93,11 +93,13 @@ public:
     // One note per tag of the picture on the last uploaded photo.
     bool AddNotesFromFile(const std::string& path);
     bool AddNote(int x, int y, int width, int height, const std::string& text);
-    bool CreateSet(const std::string& title, const std::string& description, const std::string& primaryPhotoId);
+    bool CreateSet(const std::string& title, const std::string& description,
+                   const std::string& primaryPhotoId);
     bool AddPhotoToSet(const std::string& photoId, const std::string& setId);
     // The photo's notes become the tags of the local picture (clipped to it), its description the
     // JPEG comment, and the picture is indexed. A failure before the save leaves the file as it was.
-    bool ImportPhotoInfo(const FlickrPhoto& photo, const std::string& photoSecret, const std::string& localPath);
+    bool ImportPhotoInfo(const FlickrPhoto& photo, const std::string& photoSecret,
+                         const std::string& localPath);
 
     // ---- members ---------------------------------------------------------------------------------
 
@@ -107,10 +109,21 @@ public:
     std::string GetEditUrl() const { return m_editUrl; }
     std::string GetNewSetId() const { return m_newSetId; }
     bool IsRefused() const { return m_refused; }
+    // The last Login ended because the user gave the authorization up.
+    bool LoginDeclined() const { return m_declined; }
     bool HasError() const { return m_error; }
     int GetErrorCode() const { return m_errorCode; }
     std::string GetErrorMessage() const { return m_errorMessage; }
     const FlickrSettings& Settings() const { return m_settings; }
+
+    // The last exchange that got no answer: its result (Ok when the last exchange was answered), its
+    // host ("name[:port]") and the library's words.
+    struct NoAnswer {
+        platform::HttpResult result = platform::HttpResult::Ok;
+        std::string host;
+        std::string text;
+    };
+    const NoAnswer& LastNoAnswer() const { return m_noAnswer; }
 
     // Where the service answers (read from the settings when the client is made).
     static constexpr const char* kRestPath = "/services/rest/";
@@ -124,8 +137,7 @@ private:
     // A call of a method with api_key and, when signed in calls need it, the token.
     FlickrCall SignedCall(const std::string& method) const;
     // Keeps the error element of an answer in the error record.
-    template <class T>
-    bool Accept(const FlickrAnswer<T>& answer) {
+    template <class T> bool Accept(const FlickrAnswer<T>& answer) {
         if (answer.status == FlickrAnswerStatus::ServiceError) {
             m_error = true;
             m_errorCode = answer.errorCode;
@@ -160,6 +172,8 @@ private:
     std::vector<FlickrPhotoSet> m_sets;
     std::vector<FlickrPhoto> m_photos;
     bool m_refused = false;
+    bool m_declined = false;
+    NoAnswer m_noAnswer;
     bool m_error = false;
     int m_errorCode = 0;
     std::string m_errorMessage;

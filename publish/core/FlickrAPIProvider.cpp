@@ -13,6 +13,17 @@ namespace {
 constexpr int kCodeNotSupported = 409;
 constexpr int kPlainHttpPort = 80;
 
+// An answer that is not the one asked for: the service's own error is its refusal, with its code and
+// words; anything else is an unreadable answer.
+template <class T> void ReportAnswerFailure(const FlickrAnswer<T>& answer) {
+    if (answer.status == FlickrAnswerStatus::ServiceError) {
+        ReportFailure(PublishErrorStatus, answer.errorCode);
+        SetServiceErrorText(answer.errorMessage);
+    } else {
+        ReportFailure(PublishErrorAnswer, 0);
+    }
+}
+
 } // namespace
 
 FlickrAPIProvider::FlickrAPIProvider(std::string accountKey)
@@ -60,6 +71,8 @@ std::string FlickrAPIProvider::GetFrob() {
     if (!Exchange(FlickrFrobCall(m_settings.apiKey), body))
         return {};
     const FlickrAnswer<std::string> answer = ReadFlickrFrob(body);
+    if (!answer.Ok())
+        ReportAnswerFailure(answer);
     return answer.Ok() ? answer.value : std::string();
 }
 
@@ -89,7 +102,7 @@ std::shared_ptr<BlogCollection> FlickrAPIProvider::GetBlogs() {
         return nullptr;
     const FlickrAnswer<std::vector<FlickrBlogEntry>> answer = ReadFlickrBlogs(body);
     if (!answer.Ok()) {
-        ReportFailure(PublishErrorAnswer, 0);
+        ReportAnswerFailure(answer);
         return nullptr;
     }
     auto blogs = std::make_shared<BlogCollection>();
@@ -116,12 +129,9 @@ std::shared_ptr<BlogCollection> FlickrAPIProvider::Login(const std::string& serv
     m_password = password;
     m_token = LoadToken();
     if (!CheckToken()) {
-        const std::string frob = GetFrob(); // kind 3 recorded when no answer came
-        if (frob.empty()) {
-            if (GetPublishErrorKind() != PublishErrorOpen)
-                ReportFailure(PublishErrorAnswer, 0);
+        const std::string frob = GetFrob(); // its failure is recorded
+        if (frob.empty())
             return nullptr;
-        }
         if (!ShowAuthorizationUrl(frob)) {
             ReportFailure(PublishErrorCancelled, 0);
             return nullptr;

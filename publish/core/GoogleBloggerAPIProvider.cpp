@@ -87,7 +87,7 @@ std::shared_ptr<BlogCollection> GoogleBloggerAPIProvider::Login(const std::strin
     }
     const std::string token = signIn.StatusCode == 200 ? ExtractAuthToken(answer) : std::string();
     if (token.empty()) {
-        ReportFailure(PublishErrorStatus, signIn.StatusCode);
+        ReportStatusFailure(PublishErrorStatus, signIn, answer);
         return nullptr;
     }
     m_token = token;
@@ -103,7 +103,7 @@ std::shared_ptr<BlogCollection> GoogleBloggerAPIProvider::Login(const std::strin
         return nullptr;
     }
     if (list.StatusCode != 200) {
-        ReportFailure(PublishErrorStatus, list.StatusCode);
+        ReportStatusFailure(PublishErrorStatus, list, feed);
         return nullptr;
     }
     return ParseBlogsFeed(feed);
@@ -169,11 +169,12 @@ bool GoogleBloggerAPIProvider::WebLogin() {
 bool GoogleBloggerAPIProvider::WebLogout() {
     HTTPRequest request;
     Prepare(request, ServiceSettings::kBlogWebHost);
-    request.AddHeader("Referer", ServiceSettings::Url(ServiceSettings::Host(ServiceSettings::kBlogWebHost), "/home"));
+    request.AddHeader("Referer",
+                      ServiceSettings::Url(ServiceSettings::Host(ServiceSettings::kBlogWebHost), "/home"));
     request.AddHeader("User-Agent", kBrowserAgent);
     request.Path = "/logout.do";
     std::string body;
-    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus))
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus, body))
         return false;
     return true;
 }
@@ -192,10 +193,11 @@ std::string GoogleBloggerAPIProvider::ExtractSecurityToken(const std::string& pa
 bool GoogleBloggerAPIProvider::ParseUploadedImages(const std::string& page, std::string& thumbUrl,
                                                    std::string& pictureUrl) {
     const std::size_t images = page.find("var IMAGES");
-    std::size_t thumbName = images == std::string::npos || images == 0 ? std::string::npos
-                                                                       : page.find("thumbSrc", images);
+    std::size_t thumbName =
+        images == std::string::npos || images == 0 ? std::string::npos : page.find("thumbSrc", images);
     const std::size_t thumbColon = thumbName == std::string::npos ? thumbName : page.find(':', thumbName);
-    const std::size_t mainName = thumbColon == std::string::npos ? thumbColon : page.find("mainSrc", thumbColon + 1);
+    const std::size_t mainName =
+        thumbColon == std::string::npos ? thumbColon : page.find("mainSrc", thumbColon + 1);
     const std::size_t mainColon = mainName == std::string::npos ? mainName : page.find(':', mainName);
     std::string thumb, picture;
     if (mainColon == std::string::npos || !DoubleQuotedAfter(page, thumbColon + 1, thumb) ||
@@ -233,7 +235,8 @@ bool GoogleBloggerAPIProvider::UploadImage(Blog* blog, const std::string& pictur
     HTTPRequest request;
     const ServiceHost upload = ServiceSettings::Host(ServiceSettings::kBlogUploadHost);
     Prepare(request, ServiceSettings::kBlogUploadHost);
-    request.AddHeader("Referer", ServiceSettings::Url(upload, "/upload-image.g?blogID=" + platform::UrlEncode(id)));
+    request.AddHeader("Referer",
+                      ServiceSettings::Url(upload, "/upload-image.g?blogID=" + platform::UrlEncode(id)));
     request.AddHeader("User-Agent", kBrowserAgent);
     request.Path = "/upload-image.do";
     request.UploadProgress = m_uploadProgress;
@@ -308,8 +311,7 @@ bool GoogleBloggerAPIProvider::PostEntry(Blog* blog, const std::string& title, c
         return false;
     }
     if (request.StatusCode != 201 && request.StatusCode != 200) {
-        ReportFailure(PublishErrorRefused, request.StatusCode);
-        SetServiceErrorText(body);
+        ReportStatusFailure(PublishErrorRefused, request, body);
         return false;
     }
     return true;

@@ -201,7 +201,7 @@ bool HTTPBloggerAPIProvider::PostEntry(Blog* blog, const std::string& title, con
         return false;
     }
     if (request.StatusCode != 200) {
-        ReportFailure(PublishErrorStatus, request.StatusCode);
+        ReportStatusFailure(PublishErrorStatus, request, body);
         return false;
     }
     return CheckPostResult(body);

@@ -16,6 +16,9 @@
 
 namespace {
 
+// At the "Blogs" key: the client kinds the installation has written, one bit each.
+const char* const kInstalledKinds = "InstalledKinds";
+
 std::mutex& MakersLock() {
     static std::mutex lock;
     return lock;
@@ -78,13 +81,67 @@ void ProviderFactory::RegisterClient(int kind, ClientMaker maker) {
     Makers()[kind] = std::move(maker);
 }
 
-void ProviderFactory::WriteDefaultAccounts(const std::string& blogsKey) {
-    const ServiceHost atom = ServiceSettings::Host(ServiceSettings::kBlogAtomHost);
-    const std::string account = blogsKey + "/Blogger";
-    platform::RegWriteString(account, "Server", atom.host);
-    platform::RegWriteString(account, "Path", "/atom");
-    platform::RegWriteDword(account, "Port", std::uint32_t(atom.port > 0 ? atom.port : 443));
-    platform::RegWriteDword(account, "API", 0);
+std::string ProviderFactory::BlogsKey(const std::string& appKeyName) {
+    return appKeyName == "Plumavista" ? "Blogs" : appKeyName + "/Blogs";
+}
+
+void ProviderFactory::InstallationEndpoint(int kind, std::string& server, std::string& path,
+                                           std::uint32_t& port) {
+    const char* setting = ServiceSettings::kBlogAtomHost;
+    path = "/atom";
+    switch (kind) {
+    case 3:
+        setting = ServiceSettings::kJournalHost;
+        path = "/interface/flat";
+        break;
+    case 4:
+        setting = ServiceSettings::kPhotoApiHost;
+        path = "/services/rest/";
+        break;
+    case 5:
+        // The token client signs in at the account host; the account's own values are not used.
+        setting = ServiceSettings::kBlogAccountHost;
+        path = "/accounts/ClientLogin";
+        break;
+    default:
+        break;
+    }
+    const ServiceHost host = ServiceSettings::Host(setting);
+    server = host.host;
+    port = std::uint32_t(host.port > 0 ? host.port : 443);
+}
+
+std::vector<std::string> ProviderFactory::WriteInstallationAccounts(const AccountNames& names,
+                                                                    const std::string& appKeyName) {
+    const std::string blogsKey = BlogsKey(appKeyName);
+    // One bit per kind the installation has written (or found), so a kind comes once only.
+    std::uint32_t done = platform::RegReadDword(blogsKey, kInstalledKinds, 0);
+    const std::vector<std::string> existing = platform::RegListKeys(blogsKey);
+    for (const std::string& name : existing) {
+        const std::string key = blogsKey + "/" + name;
+        done |= 1u << ClientKind(platform::RegReadDword(key, "API", 1));
+    }
+    std::vector<std::string> written;
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        const std::uint32_t bit = 1u << kind;
+        if ((done & bit) != 0 || names[std::size_t(kind)].empty())
+            continue;
+        std::string name = names[std::size_t(kind)];
+        for (int n = 2; KeyExists(blogsKey + "/" + name); ++n)
+            name = names[std::size_t(kind)] + " (" + std::to_string(n) + ")";
+        std::string server, path;
+        std::uint32_t port = 0;
+        InstallationEndpoint(kind, server, path, port);
+        const std::string key = blogsKey + "/" + name;
+        platform::RegWriteString(key, "Server", server);
+        platform::RegWriteString(key, "Path", path);
+        platform::RegWriteDword(key, "Port", port);
+        platform::RegWriteDword(key, "API", std::uint32_t(kind));
+        done |= bit;
+        written.push_back(name);
+    }
+    platform::RegWriteDword(blogsKey, kInstalledKinds, done);
+    return written;
 }
 
 bool ProviderFactory::LoadAccounts(const std::string& appKeyName) {
@@ -93,9 +150,7 @@ bool ProviderFactory::LoadAccounts(const std::string& appKeyName) {
     SetPublishErrorCode(0);
     SetPublishErrorText({});
     m_accounts.clear(); // accounts still held elsewhere live on
-    m_key = appKeyName == "Plumavista" ? "Blogs" : appKeyName + "/Blogs";
-    if (!KeyExists(m_key))
-        WriteDefaultAccounts(m_key);
+    m_key = BlogsKey(appKeyName);
     for (const std::string& name : platform::RegListKeys(m_key)) {
         auto account = std::make_shared<BlogProvider>();
         account->SetName(name);

@@ -2,6 +2,7 @@
 
 #include "publish/core/BlogProvider.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,9 +12,14 @@
 class APIProvider;
 
 // The blog accounts of the settings group "Blogs": one sub-key per account, named as the user sees
-// it. On the first run (no "Blogs" group yet) the default accounts are written.
+// it. The installation writes them (WriteInstallationAccounts); loading never adds or changes one.
 class ProviderFactory {
 public:
+    // The client kinds, by their "API" value.
+    static constexpr int kKindCount = 6;
+    // The installation's account names, by client kind.
+    using AccountNames = std::array<std::string, kKindCount>;
+
     // Makes a client; key is the account's settings key (the photo-sharing provider keeps its token
     // there).
     using ClientMaker = std::function<std::shared_ptr<APIProvider>(const std::string& key)>;
@@ -45,10 +51,18 @@ public:
     static std::shared_ptr<APIProvider> MakeClient(std::uint32_t api, const std::string& key);
     // Installs the maker of a client kind (the wizards' libraries add theirs).
     static void RegisterClient(int kind, ClientMaker maker);
-    // The accounts a first run writes.
-    static void WriteDefaultAccounts(const std::string& blogsKey);
+    // The installation's accounts: one per client kind, aimed at the service hosts of the settings
+    // ("Server", "Path", "Port", "API"). A kind is written once: not when an account of that kind is
+    // there already, nor when it was written before (and since removed or changed by the user). An
+    // account is never changed; when its name is taken by another account, the new one gets the first
+    // free "name (n)". Returns the names written.
+    static std::vector<std::string> WriteInstallationAccounts(const AccountNames& names,
+                                                              const std::string& appKeyName = "Plumavista");
+    // Where the installation aims an account of the kind: host, path and port.
+    static void InstallationEndpoint(int kind, std::string& server, std::string& path, std::uint32_t& port);
 
 private:
+    static std::string BlogsKey(const std::string& appKeyName);
     std::string AccountKey(const std::string& account) const { return m_key + "/" + account; }
 
     std::string m_key = "Blogs";

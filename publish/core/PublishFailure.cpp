@@ -5,8 +5,31 @@
 #include "platform/HTTPRequest.h"
 #include "publish/core/ServiceSettings.h"
 
+PublishFailureClass ClassifyPublishFailure(int kind, int code) {
+    if (kind == PublishErrorNone)
+        return PublishFailureClass::None;
+    if (kind == PublishErrorCancelled || code == kCodeCancelled)
+        return PublishFailureClass::Cancelled;
+    switch (code) {
+    case kCodeNotResolved:
+    case kCodeNoAnswer:
+    case kCodeTimedOut:
+    case kCodeUntrusted:
+        return PublishFailureClass::Unreachable;
+    default:
+        break;
+    }
+    if (kind == PublishErrorStatus && (code < 500 || code > 599))
+        return PublishFailureClass::Refused;
+    return PublishFailureClass::Other;
+}
+
 int FailureCode(const HTTPRequest& request) {
-    switch (request.m_lastResult) {
+    return FailureCode(request.m_lastResult);
+}
+
+int FailureCode(platform::HttpResult result) {
+    switch (result) {
     case platform::HttpResult::Untrusted:
         return kCodeUntrusted;
     case platform::HttpResult::TimedOut:
@@ -15,29 +38,45 @@ int FailureCode(const HTTPRequest& request) {
         return kCodeCancelled;
     case platform::HttpResult::TooLarge:
         return kCodeTooLarge;
-    default:
+    case platform::HttpResult::NotResolved:
+        return kCodeNotResolved;
+    case platform::HttpResult::NotConnected:
         return kCodeNoAnswer;
+    default:
+        return kCodeBroken;
     }
+}
+
+std::string RequestHostText(const HTTPRequest& request) {
+    return request.Port > 0 ? request.Host + ":" + std::to_string(request.Port) : request.Host;
 }
 
 void ReportRequestFailure(int kind, const HTTPRequest& request) {
     const int code = FailureCode(request);
     ReportFailure(code == kCodeUntrusted ? PublishErrorOpen : kind, code);
+    SetPublishErrorHost(RequestHostText(request));
     SetPublishErrorText(CutUtf8(request.ErrorText, ServiceSettings::kMaxErrorText));
+}
+
+void ReportStatusFailure(int kind, const HTTPRequest& request, const std::string& answer) {
+    ReportFailure(kind, request.StatusCode);
+    SetPublishErrorHost(RequestHostText(request));
+    SetServiceErrorText(answer);
 }
 
 void ReportFailure(int kind, int code) {
     SetPublishErrorKind(kind);
     SetPublishErrorCode(code);
+    SetPublishErrorHost({});
 }
 
-bool AnsweredOk(bool sent, const HTTPRequest& request, int statusKind) {
+bool AnsweredOk(bool sent, const HTTPRequest& request, int statusKind, const std::string& answer) {
     if (!sent) {
         ReportRequestFailure(PublishErrorOpen, request);
         return false;
     }
     if (request.StatusCode != 200) {
-        ReportFailure(statusKind, request.StatusCode);
+        ReportStatusFailure(statusKind, request, answer);
         return false;
     }
     return true;

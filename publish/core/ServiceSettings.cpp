@@ -57,6 +57,7 @@ std::string ServiceSettings::DefaultHost(const std::string& name) {
         {kBlogUploadHost, "upload.blog.service.example"},
         {kJournalPictureHost, "pics.journal.service.example"},
         {kJournalDomain, "journal.service.example"},
+        {kJournalHost, "www.journal.service.example"},
         {kJournalStatusHost, "status.journal.service.example"},
     };
     const auto it = defaults.find(name);

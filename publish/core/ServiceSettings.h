@@ -25,19 +25,20 @@ public:
 
     // Setting names and their defaults.
     static constexpr const char* kGroup = "Services";
-    static constexpr const char* kBlogAtomHost = "BlogAtomHost";       // blog.service.example
-    static constexpr const char* kBlogWebHost = "BlogWebHost";         // www.blog.service.example
-    static constexpr const char* kBlogPictureHost = "BlogPictureHost"; // pictures.blog.service.example
-    static constexpr const char* kBlogStatusHost = "BlogStatusHost";   // status.blog.service.example
-    static constexpr const char* kProductHost = "ProductHost";         // www.plumavista.example
-    static constexpr const char* kPhotoApiHost = "PhotoApiHost";       // api.photos.service.example
-    static constexpr const char* kPhotoAuthHost = "PhotoAuthHost";     // www.photos.service.example
-    static constexpr const char* kPhotoWebHost = "PhotoWebHost";       // www.photos.service.example
-    static constexpr const char* kPhotoImageHost = "PhotoImageHost";   // static.photos.service.example
+    static constexpr const char* kBlogAtomHost = "BlogAtomHost";             // blog.service.example
+    static constexpr const char* kBlogWebHost = "BlogWebHost";               // www.blog.service.example
+    static constexpr const char* kBlogPictureHost = "BlogPictureHost";       // pictures.blog.service.example
+    static constexpr const char* kBlogStatusHost = "BlogStatusHost";         // status.blog.service.example
+    static constexpr const char* kProductHost = "ProductHost";               // www.plumavista.example
+    static constexpr const char* kPhotoApiHost = "PhotoApiHost";             // api.photos.service.example
+    static constexpr const char* kPhotoAuthHost = "PhotoAuthHost";           // www.photos.service.example
+    static constexpr const char* kPhotoWebHost = "PhotoWebHost";             // www.photos.service.example
+    static constexpr const char* kPhotoImageHost = "PhotoImageHost";         // static.photos.service.example
     static constexpr const char* kBlogAccountHost = "BlogAccountHost";       // accounts.service.example
     static constexpr const char* kBlogUploadHost = "BlogUploadHost";         // upload.blog.service.example
     static constexpr const char* kJournalPictureHost = "JournalPictureHost"; // pics.journal.service.example
     static constexpr const char* kJournalDomain = "JournalDomain";           // journal.service.example
+    static constexpr const char* kJournalHost = "JournalHost";               // www.journal.service.example
     static constexpr const char* kJournalStatusHost = "JournalStatusHost";   // status.journal.service.example
 
     // Answers kept as error texts are cut to this many bytes.

@@ -162,7 +162,17 @@ TEST(HttpClientTest, NobodyListeningFails) {
     std::string body = "untouched";
     EXPECT_FALSE(request.Get(body));
     EXPECT_EQ(body, "untouched");
-    EXPECT_EQ(request.m_lastResult, platform::HttpResult::Failed);
+    EXPECT_EQ(request.m_lastResult, platform::HttpResult::NotConnected);
+}
+
+TEST(HttpClientTest, UnknownHostIsNotResolved) {
+    HTTPRequest request;
+    request.Host = "no-such-host.invalid"; // a name that never resolves
+    request.Path = "/";
+    std::string body;
+    EXPECT_FALSE(request.Get(body));
+    EXPECT_EQ(request.m_lastResult, platform::HttpResult::NotResolved);
+    EXPECT_FALSE(request.ErrorText.empty());
 }
 
 TEST(HttpClientTest, OnlyHttpAndHttpsAreSpoken) {

@@ -51,6 +51,8 @@ protected:
         m_outcome = session.GetOutcome();
         m_result = session.GetLastResult();
         m_refused = session.GetRefusedAttachment();
+        m_words = session.GetProgramWords();
+        m_startError = session.GetStartError();
         return pvtest::ReadMailRecord(m_record);
     }
 
@@ -59,6 +61,8 @@ protected:
     Outcome m_outcome = Outcome::None;
     std::uint32_t m_result = 0;
     std::string m_refused;
+    std::string m_words;
+    int m_startError = 0;
 };
 
 using Args = std::vector<std::string>;
@@ -166,6 +170,27 @@ TEST_F(MapiSessionTest, ExitCodesGiveTheirOutcome) {
     }
 }
 
+TEST_F(MapiSessionTest, WhatTheProgramSaysOnItsErrorOutputIsKept) {
+    CMailMessage message;
+    struct Case {
+        std::string complaint;
+        std::string words;
+    } cases[] = {
+        {"", ""},
+        {"xdg-email: no method available for opening 'mailto:'",
+         "xdg-email: no method available for opening 'mailto:'"},
+        {std::string(1500, 'a') + std::string(990, 'b'),
+         std::string(9, 'a') + std::string(990, 'b')}, // the last 1000 bytes
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.complaint.size());
+        pvtest::WriteMailStandIn(m_bin + "/xdg-email", m_record, 4, 0, test.complaint);
+        EXPECT_FALSE(Send(message, false).empty());
+        EXPECT_EQ(m_outcome, Outcome::Failed);
+        EXPECT_EQ(m_words, test.words);
+    }
+}
+
 TEST_F(MapiSessionTest, MissingOrUnstartableProgramIsNoMailProgram) {
     CMailMessage message;
     fs::remove(m_bin + "/xdg-email");
@@ -173,11 +198,14 @@ TEST_F(MapiSessionTest, MissingOrUnstartableProgramIsNoMailProgram) {
     EXPECT_TRUE(Send(message, false).empty());
     EXPECT_EQ(m_outcome, Outcome::NoMailProgram);
 
+    EXPECT_EQ(m_startError, 0); // nothing was found to start
+
     // Found but not startable: no interpreter line.
     std::ofstream(m_bin + "/xdg-email") << "echo hi\n";
     ::chmod((m_bin + "/xdg-email").c_str(), 0755);
     EXPECT_TRUE(Send(message, false).empty());
     EXPECT_EQ(m_outcome, Outcome::NoMailProgram);
+    EXPECT_NE(m_startError, 0);
 
     // Not executable at all.
     StandIn(0);

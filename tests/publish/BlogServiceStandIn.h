@@ -1,9 +1,9 @@
 #pragma once
 
 // A stand-in for the blog services the wizard talks to, on one local https server: the classic feed
-// behind Basic authentication, the web sign-in, the picture upload, the Atom post, the web form with
-// its word verification, and the journal's flat interface and picture host. Every answer can be
-// replaced to make a fault; the requests that matter are recorded.
+// behind Basic authentication (at "/atom" and "/feeds/default"), the web sign-in, the picture upload, the
+// Atom post, the web form with its word verification, and the journal's flat interface and picture host.
+// Every answer can be replaced to make a fault; the requests that matter are recorded.
 
 #include "platform/Registry.h"
 #include "publish/core/ServiceSettings.h"
@@ -54,10 +54,17 @@ inline std::map<std::string, std::string> FormOf(const std::string& request) {
 inline std::string Feed(const std::string& base, bool withBlogs) {
     std::string feed = "<?xml version=\"1.0\"?><feed xmlns=\"http://purl.org/atom/ns#\"><userid>u-1</userid>";
     if (withBlogs)
-        feed += "<link rel=\"service.post\" href=\"" + base + "/atom/42\"/>"
-                "<link rel=\"service.feed\" title=\"Zoo &amp; Dogs\" href=\"" + base + "/feeds/42\"/>"
-                "<link rel=\"alternate\" href=\"" + kBlogUrl + "\"/>"
-                "<link href=\"" + base + "/atom/43\"/><link title=\"Second\" href=\"x\"/>"
+        feed += "<link rel=\"service.post\" href=\"" + base +
+                "/atom/42\"/>"
+                "<link rel=\"service.feed\" title=\"Zoo &amp; Dogs\" href=\"" +
+                base +
+                "/feeds/42\"/>"
+                "<link rel=\"alternate\" href=\"" +
+                kBlogUrl +
+                "\"/>"
+                "<link href=\"" +
+                base +
+                "/atom/43\"/><link title=\"Second\" href=\"x\"/>"
                 "<link href=\"https://second.example/\"/>";
     return feed + "</feed>";
 }
@@ -77,13 +84,15 @@ struct BlogService {
     std::string formAnswer = "<html>posted</html>";
     int challengeStatus = 200;
 
-    std::vector<std::string> uploads; // bodies of the picture uploads
-    std::vector<std::string> posts;   // bodies of the Atom posts
+    std::vector<std::string> uploads;                      // bodies of the picture uploads
+    std::vector<std::string> posts;                        // bodies of the Atom posts
     std::vector<std::map<std::string, std::string>> forms; // the web-form posts
     int captchaFetches = 0;
 
     HttpReply Answer(const std::string& request) {
-        const std::string path = PathOf(request);
+        std::string path = PathOf(request);
+        if (path == "/atom")
+            path = "/feeds/default"; // where an installed account asks for the list
         if (path == "/feeds/default") {
             int delay = 0;
             {
@@ -94,13 +103,15 @@ struct BlogService {
         }
         std::lock_guard<std::mutex> guard(lock);
         if (path == "/feeds/default") {
-            const std::string basic = QByteArray::fromStdString(kUser + ":" + kPassword).toBase64().toStdString();
+            const std::string basic =
+                QByteArray::fromStdString(kUser + ":" + kPassword).toBase64().toStdString();
             if (request.find("Authorization: Basic " + basic + "\r\n") == std::string::npos)
                 return MakeReply(401, "text/plain", "who are you", "WWW-Authenticate: Basic realm=\"b\"\r\n");
             return MakeReply(200, "application/atom+xml", Feed(base, withBlogs));
         }
         if (path == "/login.do")
-            return MakeReply(webLoginStatus, "text/html", "welcome", "Set-Cookie: SID=abc123; Path=/; Secure\r\n");
+            return MakeReply(webLoginStatus, "text/html", "welcome",
+                             "Set-Cookie: SID=abc123; Path=/; Secure\r\n");
         if (path == "/upload-image.do") {
             if (stallUploads)
                 return HttpReply{"", 0};
@@ -122,10 +133,11 @@ struct BlogService {
         }
         if (path.rfind("/captcha?", 0) == 0) {
             ++captchaFetches;
-            return MakeReply(200, "image/jpeg",
-                             pvtest::EncodeJpegRows(40, 16, 3, JCS_RGB, 80, [](int, std::vector<unsigned char>& row) {
-                                 std::fill(row.begin(), row.end(), 200);
-                             }));
+            return MakeReply(
+                200, "image/jpeg",
+                pvtest::EncodeJpegRows(40, 16, 3, JCS_RGB, 80, [](int, std::vector<unsigned char>& row) {
+                    std::fill(row.begin(), row.end(), 200);
+                }));
         }
         if (path == "/post-create.do") {
             forms.push_back(FormOf(request));
@@ -151,8 +163,8 @@ struct StandIn {
     std::unique_ptr<LocalHttpsServer> server;
 
     StandIn() {
-        server = std::make_unique<LocalHttpsServer>(LocalHttpsServer::Kind::Https,
-                                                    [this](const std::string& r) { return service.Answer(r); });
+        server = std::make_unique<LocalHttpsServer>(
+            LocalHttpsServer::Kind::Https, [this](const std::string& r) { return service.Answer(r); });
         service.base = server->Url("");
         for (const char* host : {ServiceSettings::kBlogWebHost, ServiceSettings::kBlogPictureHost,
                                  ServiceSettings::kJournalPictureHost, ServiceSettings::kBlogStatusHost})

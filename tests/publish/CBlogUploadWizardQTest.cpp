@@ -56,7 +56,8 @@ struct Copies {
     }
 
     QString Copy(const char* name) {
-        const QString path = QString::fromStdString(folder) + "/" + name + QString::number(made.size()) + ".jpg";
+        const QString path =
+            QString::fromStdString(folder) + "/" + name + QString::number(made.size()) + ".jpg";
         QFile::copy(QString::fromStdString(original), path);
         made << path;
         return path;
@@ -172,25 +173,56 @@ private slots:
     }
 
     void failedLoginAndEmptyBlogListStayOnTheAccountPage() {
+        // A port nobody listens on, and a service whose certificate no one trusts.
+        int closedPort = 0;
+        {
+            LocalHttpsServer gone(LocalHttpsServer::Kind::Https,
+                                  [](const std::string&) { return HttpReply{}; });
+            closedPort = gone.Port();
+        }
+        LocalHttpsServer untrusted(LocalHttpsServer::Kind::HttpsSelfSigned,
+                                   [](const std::string&) { return MakeReply(200, "text/plain", ""); });
+        m_standIn->WriteAccount("Closed", 0);
+        platform::RegWriteDword("Blogs/Closed", "Port", std::uint32_t(closedPort));
+        m_standIn->WriteAccount("Untrusted", 0);
+        platform::RegWriteDword("Blogs/Untrusted", "Port", std::uint32_t(untrusted.Port()));
+        const auto unreachable = [](int port, unsigned reason) {
+            return LoadString(IDS_BLOG_UNREACHABLE)
+                .arg("127.0.0.1:" + QString::number(port), LoadString(reason));
+        };
+
         struct Case {
             const char* name;
+            const char* account;
             QString password;
             bool withBlogs;
-            unsigned message;
+            QString message;
             int result;
         };
         const Case cases[] = {
-            {"wrong password", QStringLiteral("nope"), true, IDS_BLOG_LOGIN_FAILED, 2},
-            {"no blogs", QString::fromStdString(kPassword), false, IDS_BLOG_NO_BLOGS, 3},
+            {"wrong password", "Classic", QStringLiteral("nope"), true,
+             LoadString(IDS_BLOG_LOGIN_FAILED) + "\n\n" +
+                 LoadString(IDS_BLOG_SERVICE_ANSWER).arg("who are you"),
+             2},
+            {"journal refuses the password", "Journal", QStringLiteral("nope"), true,
+             LoadString(IDS_BLOG_LOGIN_FAILED) + "\n\n" +
+                 LoadString(IDS_BLOG_SERVICE_ANSWER).arg("Invalid password"),
+             2},
+            {"closed port", "Closed", QString::fromStdString(kPassword), true,
+             unreachable(closedPort, IDS_NET_REFUSED), 2},
+            {"certificate refused", "Untrusted", QString::fromStdString(kPassword), true,
+             unreachable(untrusted.Port(), IDS_NET_TLS_REFUSED), 2},
+            {"no blogs", "Classic", QString::fromStdString(kPassword), false, LoadString(IDS_BLOG_NO_BLOGS),
+             3},
         };
         for (const Case& c : cases) {
             Service().withBlogs = c.withBlogs;
             m_prompts->asked.clear();
             Wizard run;
-            QVERIFY2(!run.LogIn("Classic", c.password), c.name);
+            QVERIFY2(!run.LogIn(c.account, c.password), c.name);
             QCOMPARE(run.w.currentId(), int(CBlogUploadWizard::PageAccount));
             QCOMPARE(m_prompts->asked.size(), size_t(1));
-            QCOMPARE(m_prompts->asked[0].text, LoadString(c.message));
+            QCOMPARE(m_prompts->asked[0].text, c.message);
             QCOMPARE(run.w.m_result.result, c.result);
             QVERIFY(run.Next()->isEnabled());
         }
@@ -264,7 +296,8 @@ private slots:
         const Case cases[] = {
             {accented + "\r\n" + QString(48, 'b'), accented + "  " + QString(38, 'b')},
             {QStringLiteral("a\nb\rc"), QStringLiteral("a b c")},
-            {QString(69, 'x') + QString::fromUtf8("\xF0\x9F\x90\xA6") + "z", QString(69, 'x') + QString::fromUtf8("\xF0\x9F\x90\xA6")},
+            {QString(69, 'x') + QString::fromUtf8("\xF0\x9F\x90\xA6") + "z",
+             QString(69, 'x') + QString::fromUtf8("\xF0\x9F\x90\xA6")},
             {QString(), QString()},
         };
         for (const Case& c : cases)
@@ -344,15 +377,19 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("attempts");
-        QTest::newRow("refused connection") << "Classic" << 0 << 4 << 3 << 12029 << 10;
-        QTest::newRow("wrong password") << "Classic" << 1 << 4 << 6 << 403 << 1;
-        QTest::newRow("answer not understood") << "Classic" << 2 << 5 << 7 << 0 << 10;
-        QTest::newRow("picture upload 500") << "Classic" << 3 << 5 << 8 << 500 << 10;
-        QTest::newRow("post refused with a message") << "Form" << 4 << 6 << 9 << 409 << 1;
+        // For a service that could not be reached: why (the reason names its host); 0 otherwise.
+        QTest::addColumn<int>("unreachable");
+        QTest::newRow("refused connection")
+            << "Classic" << 0 << 4 << 3 << 12029 << 10 << int(IDS_NET_REFUSED);
+        QTest::newRow("wrong password") << "Classic" << 1 << 4 << 6 << 403 << 1 << 0;
+        QTest::newRow("answer not understood") << "Classic" << 2 << 5 << 7 << 0 << 10 << 0;
+        QTest::newRow("picture upload 500") << "Classic" << 3 << 5 << 8 << 500 << 10 << 0;
+        QTest::newRow("post refused with a message") << "Form" << 4 << 6 << 9 << 409 << 1 << 0;
         // The journal client records no steps.
-        QTest::newRow("journal challenge 403") << "Journal" << 5 << 0 << 16 << 403 << 1;
-        QTest::newRow("unknown certificate") << "Classic" << 6 << 5 << 3 << 12045 << 1;
-        QTest::newRow("missing template") << "Classic" << 7 << 3 << 15 << 0 << 1;
+        QTest::newRow("journal challenge 403") << "Journal" << 5 << 0 << 16 << 403 << 1 << 0;
+        QTest::newRow("unknown certificate")
+            << "Classic" << 6 << 5 << 3 << 12045 << 1 << int(IDS_NET_TLS_REFUSED);
+        QTest::newRow("missing template") << "Classic" << 7 << 3 << 15 << 0 << 1 << 0;
     }
 
     void errorPageReportsEachFailure() {
@@ -362,8 +399,10 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, code);
         QFETCH(int, attempts);
+        QFETCH(int, unreachable);
         std::unique_ptr<LocalHttpsServer> untrusted;
         QString details;
+        QString host = QString::fromStdString(m_standIn->Host());
         switch (fault) {
         case 0:
             break; // the service goes away after the login
@@ -377,16 +416,20 @@ private slots:
             Service().uploadStatus = 500;
             break;
         case 4:
-            Service().formAnswer = "<div class=errormsg></div><div class=\"errormsg\">Your blog is locked</div>";
+            Service().formAnswer =
+                "<div class=errormsg></div><div class=\"errormsg\">Your blog is locked</div>";
             details = QStringLiteral("Your blog is locked");
             break;
         case 5:
             Service().challengeStatus = 403;
             break;
         case 6:
-            untrusted = std::make_unique<LocalHttpsServer>(LocalHttpsServer::Kind::HttpsSelfSigned,
-                                                          [](const std::string&) { return MakeReply(200, "text/html", ""); });
-            ServiceSettings::WriteHost(ServiceSettings::kBlogPictureHost, "127.0.0.1:" + std::to_string(untrusted->Port()));
+            untrusted = std::make_unique<LocalHttpsServer>(
+                LocalHttpsServer::Kind::HttpsSelfSigned,
+                [](const std::string&) { return MakeReply(200, "text/html", ""); });
+            ServiceSettings::WriteHost(ServiceSettings::kBlogPictureHost,
+                                       "127.0.0.1:" + std::to_string(untrusted->Port()));
+            host = "127.0.0.1:" + QString::number(untrusted->Port());
             break;
         case 7:
             SetShippedFileFolders({pvtest::MakeScratchDir("no-templates") + "/"});
@@ -400,8 +443,10 @@ private slots:
         QCOMPARE(run.Attempts(), attempts);
         QCOMPARE(run.Details(), attempts > 1 ? Retrying(attempts) : QString());
 
-        const QString reason = kind == 15 ? QStringLiteral("Unexpected error during publication.")
-                                          : CPageError::ReasonText(kind);
+        const QString reason = unreachable
+                                   ? LoadString(IDS_BLOG_UNREACHABLE).arg(host, LoadString(unreachable))
+                               : kind == 15 ? QStringLiteral("Unexpected error during publication.")
+                                            : CPageError::ReasonText(kind);
         QVERIFY(!reason.isEmpty());
         const QStringList lines = run.Report().split("\n");
         QCOMPARE(lines.size(), 4 + int(details.count('\n')));
@@ -428,8 +473,8 @@ private slots:
     }
 
     void serviceTextsInTheReportStayPlainText() {
-        Service().formAnswer =
-            "<div class=errormsg></div><div class=\"errormsg\"><b>Locked</b> <img src=x onerror=alert(1)></div>";
+        Service().formAnswer = "<div class=errormsg></div><div class=\"errormsg\"><b>Locked</b> <img src=x "
+                               "onerror=alert(1)></div>";
         Wizard run;
         QVERIFY(run.LogIn("Form"));
         QCOMPARE(run.Publish(), int(CBlogUploadWizard::PageError));

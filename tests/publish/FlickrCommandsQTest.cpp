@@ -11,6 +11,7 @@
 #include "organizer/CBrowserView2.h"
 #include "publish/CFlickrExportFileParamsPage.h"
 #include "publish/CFlickrExportParamsPage.h"
+#include "publish/CFlickrOperationPage.h"
 #include "publish/CFlickrWizard.h"
 #include "publish/FlickrRunner.h"
 
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTest>
 
 using namespace flickrtest;
@@ -40,6 +42,8 @@ struct Seen {
     std::string folder;
     QString selection;
     QString status;
+    bool offersCurrent = false; // the operation page offers "Export current image"
+    bool exportsImages = false; // ... and has "Export images" chosen
 };
 
 } // namespace
@@ -77,10 +81,16 @@ class FlickrCommandsQTest : public QObject {
             seen.mode = wizard->IsFileMode() ? 1 : 0;
             seen.picture = wizard->m_strFilePath;
             seen.folder = wizard->m_strFolder;
-            if (auto* list = wizard->currentPage()->findChild<QPlainTextEdit*>("1145"); list && list->isVisible())
+            if (auto* list = wizard->currentPage()->findChild<QPlainTextEdit*>("1145");
+                list && list->isVisible())
                 seen.selection = list->toPlainText();
             if (auto* status = wizard->currentPage()->findChild<QLabel*>("1061"))
                 seen.status = status->text();
+            if (auto* operation =
+                    qobject_cast<CFlickrOperationPage*>(wizard->page(CFlickrWizard::kOperationPage))) {
+                seen.offersCurrent = !operation->m_exportCurrent->isHidden();
+                seen.exportsImages = operation->m_exportImages->isChecked();
+            }
             const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
             if (shot && !dir.isEmpty())
                 wizard->grab().save(dir + "/" + shot);
@@ -129,7 +139,8 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("mode");
         QTest::newRow("Flickr Export/Import") << int(ID_FLICKR) << int(CFlickrWizard::kOperationPage) << 0;
-        QTest::newRow("Import From Flickr") << int(ID_IMPORT_FROM_FLICKR) << int(CFlickrWizard::kImportLoginPage) << 0;
+        QTest::newRow("Import From Flickr")
+            << int(ID_IMPORT_FROM_FLICKR) << int(CFlickrWizard::kImportLoginPage) << 0;
         QTest::newRow("Export Image To Flickr")
             << int(ID_EXPORT_IMAGE_FLICKR) << int(CFlickrWizard::kExportFileParamsPage) << 1;
         QTest::newRow("Export Folder To Flickr")
@@ -148,9 +159,12 @@ private slots:
         QCOMPARE(seen.page, page);
         QVERIFY(!seen.back); // every start page is the wizard's first
         QCOMPARE(seen.mode, mode);
-        QCOMPARE(QString::fromStdString(seen.picture), id == ID_EXPORT_FOLDER_FLICKR ? QString() : Doc()->m_strPath);
+        QCOMPARE(QString::fromStdString(seen.picture),
+                 id == ID_EXPORT_FOLDER_FLICKR ? QString() : Doc()->m_strPath);
         if (page != CFlickrWizard::kOperationPage)
             QCOMPARE(seen.status, QStringLiteral("Connected as alice"));
+        else
+            QVERIFY(seen.offersCurrent && !seen.exportsImages);
         QVERIFY2(prompts.seen.isEmpty(), qPrintable(prompts.Texts().join('|')));
     }
 
@@ -163,13 +177,26 @@ private slots:
     }
 
     void organizerSelectionAndFolderPresets() {
-        const QStringList files{QString::fromStdString(m_picture), QString::fromStdString(m_folder + "quay.jpg")};
+        const QStringList files{QString::fromStdString(m_picture),
+                                QString::fromStdString(m_folder + "quay.jpg")};
         Seen seen = Run([&] { Doc()->RunFlickrWizardForSelection(&files); });
         QCOMPARE(seen.page, int(CFlickrWizard::kExportParamsPage));
         QCOMPARE(seen.selection, files.join("\n")); // the edit keeps line breaks as LF
         seen = Run([&] { Doc()->RunFlickrWizardForFolder(QString::fromStdString(m_folder)); });
         QCOMPARE(seen.page, int(CFlickrWizard::kExportParamsPage));
         QCOMPARE(seen.folder, m_folder);
+    }
+
+    // Last: closes the picture. Without one, the wizard does not offer to export "the current image".
+    void withNoPictureTheCurrentImageIsNotOffered() {
+        Doc()->SetModifiedFlag(false);
+        Frame()->Action(ID_FILE_CLOSE)->trigger();
+        QVERIFY(!Doc()->HasPicture());
+        QVERIFY(Frame()->Action(ID_FLICKR)->isEnabled());
+        const Seen seen = Run([&] { Frame()->Action(ID_FLICKR)->trigger(); });
+        QCOMPARE(seen.page, int(CFlickrWizard::kOperationPage));
+        QVERIFY(!seen.offersCurrent);
+        QVERIFY(seen.exportsImages);
     }
 };
 

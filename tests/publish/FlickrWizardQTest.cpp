@@ -3,14 +3,15 @@
 // subfolder, and Cancel while a transfer hangs.
 
 #include "annotation/PathsAndFiles.h"
+#include "app/shell/StringTable.h"
 #include "app/widgets/CVektLinkCtrl.h"
 #include "publish/CFlickrExportErrorPage.h"
+#include "publish/CFlickrExportParamsPage.h"
 #include "publish/CFlickrExportSucceedPage.h"
 #include "publish/CFlickrImportImagesPage.h"
 #include "publish/CFlickrImportLoginPage.h"
-#include "publish/CFlickrOperationPage.h"
-#include "publish/CFlickrExportParamsPage.h"
 #include "publish/CFlickrImportSetPage.h"
+#include "publish/CFlickrOperationPage.h"
 #include "publish/CFlickrWizard.h"
 #include "publish/CNewSetDialog.h"
 #include "publish/CSelectImagesWnd.h"
@@ -95,7 +96,8 @@ private slots:
         QVERIFY(WaitSignedIn(*wizard));
         QCOMPARE(wizard->currentId(), int(CFlickrWizard::kExportParamsPage));
         auto* page = wizard->m_pExportParamsPage;
-        QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QLabel*>("1061")->text(), QStringLiteral("Connected as alice"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QLabel*>("1061")->text(),
+                                  QStringLiteral("Connected as alice"), kWait);
         QCOMPARE(page->findChild<QLineEdit*>("1056")->text(), QString::fromStdString(folder));
         page->findChild<QCheckBox*>("1064")->setChecked(true);
 
@@ -146,13 +148,14 @@ private slots:
         const std::string folder = pvtest::MakeScratchDir("export-error") + "/";
         WriteFile(folder + "a.jpg", Jpeg(40, 30));
         QVERIFY(GetFilesDB().AddImage(folder + "a.jpg") > 0);
-        m_site->service.fixed["upload"] =
-            "<?xml version=\"1.0\"?><rsp stat=\"fail\"><err code=\"96\" msg=\"Bad &lt;b&gt;signature&lt;/b&gt;\" /></rsp>";
+        m_site->service.fixed["upload"] = "<?xml version=\"1.0\"?><rsp stat=\"fail\"><err code=\"96\" "
+                                          "msg=\"Bad &lt;b&gt;signature&lt;/b&gt;\" /></rsp>";
         auto wizard = ShowWizard();
         wizard->m_strFolder = folder;
         wizard->StartAtExportParams();
         QVERIFY(WaitSignedIn(*wizard));
-        QTRY_VERIFY_WITH_TIMEOUT(wizard->m_pExportParamsPage->findChild<QComboBox*>("1073")->count() > 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->m_pExportParamsPage->findChild<QComboBox*>("1073")->count() > 0,
+                                 kWait);
         wizard->next();
         QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kExportErrorPage), kWait);
         auto* code = wizard->m_pExportErrorPage->findChild<QLabel*>("1082");
@@ -160,7 +163,8 @@ private slots:
         QTRY_COMPARE(code->text(), QStringLiteral("Error code: 96")); // the page fills itself once shown
         QCOMPARE(message->text(), QStringLiteral("Server message: Bad <b>signature</b>"));
         QCOMPARE(message->textFormat(), Qt::PlainText);
-        QTRY_VERIFY(prompts.Texts().contains(QStringLiteral("Failed to upload file \"%1a.jpg\"").arg(QString::fromStdString(folder))));
+        QTRY_VERIFY(prompts.Texts().contains(
+            QStringLiteral("Failed to upload file \"%1a.jpg\"").arg(QString::fromStdString(folder))));
         const auto rows = History(folder + "a.jpg");
         QCOMPARE(rows.size(), std::size_t(1));
         QCOMPARE(rows[0].Result, 4);
@@ -187,12 +191,65 @@ private slots:
         QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("You should login to Flickr to proceed")});
     }
 
+    void changeUserSaysWhySignInFailed_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("closed port") << 0;
+        QTest::newRow("certificate refused") << 1;
+        QTest::newRow("wrong shared secret") << 2;
+    }
+
+    void changeUserSaysWhySignInFailed() {
+        QFETCH(int, fault);
+        Prompts prompts;
+        platform::DeleteSecret("", "Token");
+        std::unique_ptr<pvtest::LocalHttpsServer> untrusted;
+        QString expected;
+        const auto unreachable = [](const std::string& host, unsigned reason) {
+            return LoadString(IDS_FLICKR_UNREACHABLE).arg(QString::fromStdString(host), LoadString(reason));
+        };
+        switch (fault) {
+        case 0: {
+            const std::string host = m_site->Host();
+            m_site.reset(); // nobody listens on its port any more
+            expected = unreachable(host, IDS_NET_REFUSED);
+            break;
+        }
+        case 1: {
+            untrusted = std::make_unique<pvtest::LocalHttpsServer>(
+                pvtest::LocalHttpsServer::Kind::HttpsSelfSigned,
+                [](const std::string&) { return pvtest::MakeReply(200, "text/xml", "<rsp stat=\"ok\"/>"); });
+            const std::string host = "127.0.0.1:" + std::to_string(untrusted->Port());
+            ServiceSettings::WriteHost(ServiceSettings::kPhotoApiHost, host);
+            expected = unreachable(host, IDS_NET_TLS_REFUSED);
+            break;
+        }
+        default:
+            FlickrSettings::WriteSharedSecret("not-the-secret");
+            expected = LoadString(IDS_FLICKR_SIGN_IN_REFUSED)
+                           .arg(QStringLiteral("Invalid signature"), QStringLiteral("96"));
+            break;
+        }
+        auto wizard = ShowWizard();
+        wizard->SetImportOnly();
+        auto* status = wizard->m_pImportLoginPage->findChild<QLabel*>("1061");
+        // The sign-in after the wizard shows fails: the status line says why.
+        wizard->show();
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Not logged in\n") + expected, kWait);
+        QVERIFY(prompts.seen.isEmpty());
+        // Change User tries again and tells it.
+        wizard->m_pImportLoginPage->ChangeUser();
+        QCOMPARE(prompts.Texts(), QStringList{expected});
+        QCOMPARE(prompts.seen[0].caption, LoadString(IDS_FLICKR_SIGN_IN_FAILED));
+        QCOMPARE(status->text(), QStringLiteral("Not logged in\n") + expected);
+    }
+
     void importWritesNumberedFilesWithTheirNotes() {
         Prompts prompts;
         const std::string dest = pvtest::MakeScratchDir("import") + "/";
         WriteFile(dest + "Beach.jpg", Jpeg(20, 20));
         const std::string p1 = m_site->AddPhoto("Beach", "Sunny day", {{5, 5, 20, 10, "Sand"}});
-        const std::string p2 = m_site->AddPhoto("Beach", "Windy day", {{1, 1, 10, 10, "Kite"}, {20, 20, 10, 10, "Dog"}});
+        const std::string p2 =
+            m_site->AddPhoto("Beach", "Windy day", {{1, 1, 10, 10, "Kite"}, {20, 20, 10, 10, "Dog"}});
         m_site->AddSet("77", "Summer", {p1, p2});
         for (const std::string& id : {p1, p2})
             m_site->Serve("/img/" + id + "_Original.jpg", pvtest::MakeReply(200, "image/jpeg", Jpeg(64, 48)));
@@ -200,9 +257,8 @@ private slots:
         auto wizard = ShowWizard();
         wizard->SetImportOnly();
         int finishShown = 0;
-        connect(wizard.get(), &QWizard::currentIdChanged, this, [&](int id) {
-            finishShown += id == CFlickrWizard::kImportFinishPage;
-        });
+        connect(wizard.get(), &QWizard::currentIdChanged, this,
+                [&](int id) { finishShown += id == CFlickrWizard::kImportFinishPage; });
         QVERIFY(WaitSignedIn(*wizard));
         QCOMPARE(wizard->currentId(), int(CFlickrWizard::kImportLoginPage));
         QVERIFY(!wizard->button(QWizard::BackButton)->isVisible());
@@ -243,13 +299,17 @@ private slots:
             const char* title;
             pvtest::HttpReply reply;
         };
-        const std::string png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==").toStdString();
+        const std::string png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQ"
+                                                       "VR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==")
+                                    .toStdString();
         const Bad bad[] = {
             {"missing", pvtest::MakeReply(404, "text/plain", "no such picture")},
             {"page", pvtest::MakeReply(200, "text/html", "<html>sign in</html>")},
             {"png", pvtest::MakeReply(200, "image/jpeg", png)},
-            {"cut", {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 9000\r\nConnection: close\r\n\r\n" +
-                         Jpeg(64, 48).substr(0, 100)}},
+            {"cut",
+             {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 9000\r\nConnection: "
+              "close\r\n\r\n" +
+              Jpeg(64, 48).substr(0, 100)}},
         };
         const std::string longTitle(300, 'x');
         const std::string titles[] = {"../x", "a/b", "", "..", longTitle};
@@ -260,7 +320,8 @@ private slots:
         }
         for (const std::string& title : titles) {
             ids.push_back(m_site->AddPhoto(title));
-            m_site->Serve("/img/" + ids.back() + "_Original.jpg", pvtest::MakeReply(200, "image/jpeg", Jpeg(16, 16)));
+            m_site->Serve("/img/" + ids.back() + "_Original.jpg",
+                          pvtest::MakeReply(200, "image/jpeg", Jpeg(16, 16)));
         }
         m_site->AddSet("88", "Mixed", ids);
 
@@ -275,7 +336,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWait);
         QTRY_COMPARE(prompts.seen.size(), 4);
         for (const char* name : {"missing", "page", "png", "cut"})
-            QVERIFY2(prompts.Texts().contains(QStringLiteral("Failed to import file \"%1.jpg\"").arg(name)), name);
+            QVERIFY2(prompts.Texts().contains(QStringLiteral("Failed to import file \"%1.jpg\"").arg(name)),
+                     name);
         for (const PromptRequest& r : prompts.seen)
             QCOMPARE(r.caption, QStringLiteral("Error during Import"));
 
@@ -306,7 +368,8 @@ private slots:
             QTest::mouseClick(setPage->m_picker->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
             wizard->next();
             QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportImagesPage), kWait);
-            QTRY_COMPARE_WITH_TIMEOUT(wizard->m_pImportImagesPage->findChild<CSelectImagesWnd*>()->ItemCount(), 1, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                wizard->m_pImportImagesPage->findChild<CSelectImagesWnd*>()->ItemCount(), 1, kWait);
             wizard->back();
             QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportSetPage), kWait);
         }

@@ -9,12 +9,20 @@
 namespace pvtest {
 
 // Writes an executable stand-in for the mail program at path: it records its arguments,
-// NUL-separated, into record, sleeps the given seconds, then exits with exitCode. Its output goes to
-// /dev/null so an abandoned one holds no pipe of the test runner.
+// NUL-separated, into record, writes complaint (when given) to its error output, sleeps the given
+// seconds, then exits with exitCode. Its output goes to /dev/null after that, so an abandoned one holds
+// no pipe of the test runner.
 inline void WriteMailStandIn(const std::string& path, const std::string& record, int exitCode,
-                             int sleepSeconds = 0) {
+                             int sleepSeconds = 0, const std::string& complaint = {}) {
     std::ofstream out(path, std::ios::trunc);
-    out << "#!/bin/sh\nexec >/dev/null 2>&1\nprintf '%s\\0' \"$@\" > '" << record << "'\n";
+    out << "#!/bin/sh\n";
+    if (!complaint.empty()) {
+        std::string quoted; // for the shell: inside single quotes, a quote is ended, escaped and reopened
+        for (char c : complaint)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        out << "printf '%s\\n' '" << quoted << "' >&2\n";
+    }
+    out << "exec >/dev/null 2>&1\nprintf '%s\\0' \"$@\" > '" << record << "'\n";
     if (sleepSeconds > 0)
         out << "sleep " << sleepSeconds << "\n";
     out << "exit " << exitCode << "\n";

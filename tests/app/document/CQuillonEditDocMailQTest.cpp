@@ -53,8 +53,8 @@ struct MailProgram {
         ::setenv("PATH", oldPath.c_str(), 1);
         platform::RegDeleteValue("", "MailProgram");
     }
-    void StandIn(int exitCode, int sleepSeconds = 0) {
-        pvtest::WriteMailStandIn(bin + "/xdg-email", record, exitCode, sleepSeconds);
+    void StandIn(int exitCode, int sleepSeconds = 0, const std::string& complaint = {}) {
+        pvtest::WriteMailStandIn(bin + "/xdg-email", record, exitCode, sleepSeconds, complaint);
     }
     Args Received() const { return pvtest::ReadMailRecord(record); }
     bool Ran() const { return fs::exists(record); }
@@ -243,26 +243,43 @@ private slots:
 
     // What the user hears of the mail program's end: once, on the user-interface thread, and
     // nothing for a good send; the commands are off while it runs.
+    // The message names the mail program and says why, in its own words when it wrote some.
     void results_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
-        const QString notFound = LoadString(IDS_MAIL_NOT_FOUND);
-        QTest::newRow("exit 0") << "exit 0" << QString();
-        QTest::newRow("exit 3: no mail tool") << "exit 3" << notFound;
-        QTest::newRow("exit 4") << "exit 4" << QStringLiteral("Error sending e-Mail: 4");
-        QTest::newRow("exit 30 in hexadecimal") << "exit 30" << QStringLiteral("Error sending e-Mail: 1e");
-        QTest::newRow("no program on PATH") << "missing" << notFound;
-        QTest::newRow("setting: an absolute path") << "absolute" << QString();
-        QTest::newRow("setting: a relative path") << "relative" << notFound;
+        QTest::addColumn<bool>("unread"); // no mail program can have read the copy
+        const auto notFound = [](const QString& program) {
+            return LoadString(IDS_MAIL_NOT_FOUND).arg(program, LoadString(IDS_MAIL_REASON_NOT_FOUND));
+        };
+        const auto failed = [](int code, const QString& reason) {
+            return LoadString(IDS_MAIL_SEND_ERROR)
+                .arg(QStringLiteral("xdg-email"), QString::number(code), reason);
+        };
+        QTest::newRow("exit 0") << "exit 0" << QString() << false;
+        QTest::newRow("exit 3: no mail tool")
+            << "exit 3" << failed(3, LoadString(IDS_MAIL_REASON_NO_TOOL)) << true;
+        QTest::newRow("exit 4") << "exit 4" << failed(4, LoadString(IDS_MAIL_XDG_EXIT_4)) << false;
+        QTest::newRow("exit 30, nothing said")
+            << "exit 30" << failed(30, LoadString(IDS_MAIL_REASON_NONE)) << false;
+        QTest::newRow("exit 4 in its own words")
+            << "complain 4"
+            << failed(4, QStringLiteral("xdg-email: no method available for opening 'mailto:'")) << false;
+        QTest::newRow("no program on PATH") << "missing" << notFound(QStringLiteral("xdg-email")) << true;
+        QTest::newRow("setting: an absolute path") << "absolute" << QString() << false;
+        QTest::newRow("setting: a relative path")
+            << "relative" << notFound(QStringLiteral("bin/mail")) << true;
     }
 
     void results() {
         QFETCH(QString, setup);
         QFETCH(QString, message);
+        QFETCH(bool, unread);
         MailProgram mailer;
         const std::string other = mailer.dir + "/other-record";
         if (setup.startsWith(QLatin1String("exit ")))
             mailer.StandIn(setup.mid(5).toInt());
+        if (setup.startsWith(QLatin1String("complain ")))
+            mailer.StandIn(setup.mid(9).toInt(), 0, "xdg-email: no method available for opening 'mailto:'");
         if (setup == QLatin1String("missing")) {
             // Only the stand-in's folder: the machine's own mail program must never start.
             fs::remove(mailer.bin + "/xdg-email");
@@ -294,7 +311,7 @@ private slots:
             QVERIFY(e.Enabled(id));
         QCOMPARE(fs::exists(other), setup == QLatin1String("absolute"));
         // A copy that no mail program can have read goes at once.
-        QCOMPARE(CacheEntries().empty(), message == LoadString(IDS_MAIL_NOT_FOUND));
+        QCOMPARE(CacheEntries().empty(), unread);
     }
 
     // The window stays alive while the mail program takes its time; a second mail is refused
@@ -390,7 +407,8 @@ private slots:
         e.frame->Action(ID_SEND_BY_MAIL)->trigger();
         QVERIFY(!e.doc.IsModified());
         e.WaitForSend();
-        QCOMPARE(prompts.texts, (QStringList{LoadString(IDS_CHANGED_FILE), LoadString(IDS_MAIL_MERGED_QUESTION)}));
+        QCOMPARE(prompts.texts,
+                 (QStringList{LoadString(IDS_CHANGED_FILE), LoadString(IDS_MAIL_MERGED_QUESTION)}));
         QCOMPARE(mailer.Received().back(), picture);
     }
 

@@ -1,7 +1,9 @@
+#include "annotation/PathsAndFiles.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SingleInstance.h"
 #include "index/CFilesDB.h"
+#include "index/GrabQueueFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,7 +13,13 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "support/JpegEncode.h"
+#include "support/LocalHttpsServer.h"
 #include "support/TestIsolation.h"
+
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -53,17 +61,57 @@ QMap<QString, QString> DesktopGroup(const QString& file, const QString& group) {
 class InstalledProgramQTest : public QObject {
     Q_OBJECT
 
+    QString m_prefix;
+
+    // The installed program's environment: offscreen, and nowhere near the build tree.
+    QProcessEnvironment InstalledEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_DATA_DIRS", m_prefix + "/nothing");
+        return env;
+    }
+
+    // Starts the installed program, waits until it serves the hand-over (and, when given, until
+    // ready() holds), then closes it as a user would.
+    void RunInstalledProgram(const std::function<bool()>& ready = {}) {
+        QProcess run;
+        run.setProcessEnvironment(InstalledEnvironment());
+        run.setWorkingDirectory(QDir::tempPath());
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(m_prefix + "/bin/plumavista", {});
+        QVERIFY(run.waitForStarted());
+        bool listening = false;
+        for (int i = 0; i < 600 && !listening; ++i) {
+            listening = SingleInstance::HandOver(SingleInstance::ServerName(), 0, {});
+            if (!listening)
+                QTest::qWait(50);
+        }
+        QVERIFY(listening);
+        const bool wasReady = !ready || QTest::qWaitFor(ready, 60000);
+        QVERIFY(SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_CLOSE, {}));
+        if (!run.waitForFinished(60000))
+            run.kill();
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(wasReady);
+    }
+
 private slots:
-    void installedProgramFindsItsShippedFiles() {
+    // One installation into a prefix with a blank in its path serves every check.
+    void initTestCase() {
         const QString cmake = QStandardPaths::findExecutable("cmake");
         QVERIFY2(!cmake.isEmpty(), "cmake is needed to install");
         QVERIFY2(QFileInfo(BuildDir() + "/app/plumavista").isExecutable(),
                  "build the plumavista target first");
-        const QString prefix = QString::fromStdString(pvtest::MakeScratchDir("prefix with space"));
+        m_prefix = QString::fromStdString(pvtest::MakeScratchDir("prefix with space"));
         int code = 0;
-        const QString log = Run(cmake, {"--install", BuildDir(), "--prefix", prefix}, &code);
+        const QString log = Run(cmake, {"--install", BuildDir(), "--prefix", m_prefix}, &code);
         QVERIFY2(code == 0, qPrintable(log));
+    }
 
+    void installedProgramFindsItsShippedFiles() {
+        const QString prefix = m_prefix;
+        int code = 0;
         const QString program = prefix + "/bin/plumavista";
         const QString shared = prefix + "/share/plumavista/";
         const QString launcher = prefix + "/share/applications/plumavista.desktop";
@@ -89,26 +137,9 @@ private slots:
         QVERIFY2(code == 0 && complaints.trimmed().isEmpty(), qPrintable(complaints));
 
         // A user's first start of the installed program, nowhere near the build tree.
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_DATA_DIRS", prefix + "/nothing");
-        run.setProcessEnvironment(env);
-        run.setWorkingDirectory(QDir::tempPath());
-        run.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.start(program, {});
-        QVERIFY(run.waitForStarted());
-        bool listening = false;
-        for (int i = 0; i < 600 && !listening; ++i) {
-            listening = SingleInstance::HandOver(SingleInstance::ServerName(), 0, {});
-            if (!listening)
-                QTest::qWait(50);
-        }
-        QVERIFY(listening);
-        QVERIFY(SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_CLOSE, {}));
-        QVERIFY(run.waitForFinished(60000));
-        QCOMPARE(run.exitCode(), 0);
+        RunInstalledProgram();
+        if (QTest::currentTestFailed())
+            return;
 
         // It opened its start picture (the index recorded it) and took its templates.
         QCOMPARE(ReadSettingString(setting::File), shared + "start.jpg");
@@ -123,6 +154,64 @@ private slots:
             names << QString::fromStdString(t.Name);
         names.sort();
         QCOMPARE(names, (QStringList{"Default", "start", "startB"}));
+    }
+
+    // The installed grab host, run from elsewhere, queues a web picture where the installed program
+    // imports it from.
+    void installedGrabHostQueuesForTheInstalledProgram() {
+        const QString host = m_prefix + "/bin/plumavista-grab";
+        QVERIFY(QFileInfo(host).isExecutable());
+        QVERIFY(QFileInfo(m_prefix + "/" + PV_INSTALL_LIBDIR + "/libPlumavistaSnag.so").isFile());
+        QVERIFY(!QFileInfo(m_prefix + "/bin/libPlumavistaSnag.so").exists());
+
+        const std::string picture =
+            pvtest::EncodeJpegRows(64, 48, 3, JCS_RGB, 85, [](int y, std::vector<unsigned char>& row) {
+                std::fill(row.begin(), row.end(), static_cast<unsigned char>(40 + y));
+            });
+        pvtest::LocalHttpsServer site(pvtest::LocalHttpsServer::Kind::Http, [&](const std::string&) {
+            return pvtest::MakeReply(200, "image/jpeg", picture);
+        });
+        QProcess grab;
+        QProcessEnvironment env = InstalledEnvironment();
+        env.insert("QT_PLUGIN_PATH", PV_TEST_PLUGIN_PATH);
+        env.insert("QT_QPA_GENERIC_PLUGINS", "pvacceptdialogs:101"); // the grab dialog's proposals
+        grab.setProcessEnvironment(env);
+        grab.setWorkingDirectory(QString::fromStdString(pvtest::MakeScratchDir("elsewhere")));
+        grab.setProcessChannelMode(QProcess::ForwardedChannels);
+        grab.start(host, {QString::fromStdString(site.Url("/cat.jpg")),
+                          "https://www.example.invalid/gallery/", "A grey cat"});
+        QVERIFY(grab.waitForStarted());
+        QVERIFY(grab.waitForFinished(120000));
+        QCOMPARE(grab.exitCode(), 0);
+
+        // The picture and its record, in the grabbed-images folder of this user.
+        const std::string folder = GetGrabbedImagesFolder();
+        const std::string target = folder + "gallery_1.jpg";
+        std::ifstream in(target, std::ios::binary);
+        QVERIFY(std::string(std::istreambuf_iterator<char>(in), {}) == picture);
+        std::ifstream queueFile(folder + GrabQueueFile::kFileName, std::ios::binary);
+        const std::vector<GrabRecord> queue =
+            GrabQueueFile::DecodeAll(std::string(std::istreambuf_iterator<char>(queueFile), {}));
+        QCOMPARE(queue.size(), size_t(1));
+        QCOMPARE(queue[0].FilePath, target);
+        QCOMPARE(queue[0].Source, site.Url("/cat.jpg"));
+
+        // The installed program, started in organize mode (its first-run question answered before),
+        // takes the queue into its album.
+        WriteSettingDword(setting::FirstRun, 2);
+        WriteSettingDword(setting::MainState, 1);
+        // Once imported, neither the queue nor the copy the import took of it is left.
+        const QDir grabbed(QString::fromStdString(folder));
+        RunInstalledProgram(
+            [&] { return grabbed.entryList({QString(GrabQueueFile::kFileName) + "*"}).isEmpty(); });
+        WriteSettingDword(setting::MainState, 0);
+        QCOMPARE(GetFilesDB().Initialize(), 1);
+        int32_t id = 0;
+        QVERIFY(GetFilesDB().GetImageId(target, id));
+        QVERIFY(id > 0);
+        std::string albums;
+        QVERIFY(GetFilesDB().GetImageAlbumNames(id, albums));
+        QVERIFY2(QString::fromStdString(albums).contains("Default"), albums.c_str());
     }
 };
 

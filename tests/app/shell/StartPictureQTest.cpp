@@ -4,6 +4,7 @@
 
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
+#include "app/editor/CEVFindDlg.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
@@ -17,21 +18,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/editor/EditorTestPicture.h"
 #include "support/TestIsolation.h"
 
 namespace {
 
 QString MakePicture(const char* name, int width, int height, QRgb colour) {
     const QString path = QString::fromStdString(pvtest::MakeScratchDir("start")) + "/" + name;
-    platform::Image(width, height, QColor::fromRgb(colour)).SaveJpeg(QFile::encodeName(path).toStdString(), 90);
+    platform::Image(width, height, QColor::fromRgb(colour))
+        .SaveJpeg(QFile::encodeName(path).toStdString(), 90);
     return path;
 }
 
 // Commands that act on the picture: disabled while there is none.
-const int kPictureCommands[] = {ID_FILE_SAVE, ID_FILE_CLOSE, ID_ADD_TAG, ID_ZOOM_IN, ID_EDIT_COMMENT, ID_SEND_BY_MAIL};
+const int kPictureCommands[] = {ID_FILE_SAVE, ID_FILE_CLOSE,   ID_ADD_TAG,
+                                ID_ZOOM_IN,   ID_EDIT_COMMENT, ID_SEND_BY_MAIL};
 
 bool AnyPictureCommandEnabled(CMainFrame& frame) {
     for (int id : kPictureCommands)
@@ -253,6 +258,63 @@ private slots:
             app.MainFrame()->close();
             app.ExitInstance();
         }
+    }
+
+    // With no picture open nothing offers to act on one: the toolbar's picture commands are off, and
+    // neither the find panel nor the zoom of a closed picture stays over the empty window.
+    void nothingActsOnAPictureThatIsNotThere() {
+        const auto offered = [](CMainFrame& frame) {
+            QStringList on;
+            for (int id : {ID_EXTERNAL_EDITOR, ID_EDIT_COMMENT, ID_FILE_SAVE, ID_ZOOM_IN})
+                if (frame.Action(id)->isEnabled())
+                    on << QString::number(id);
+            return on;
+        };
+        const auto zoomText = [](CMainFrame& frame) { return frame.StatusPane(1)->text(); };
+        CQuillonEditApp app;
+        QVERIFY(app.InitInstance({}));
+        CMainFrame& frame = *app.MainFrame();
+        frame.resize(1000, 700);
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CQuillonEditView* view = g_pEditView;
+        QCOMPARE(offered(frame), QStringList());
+        QVERIFY(!view->FindPanel() || !view->FindPanel()->isVisible());
+
+        // A picture with a tag: the panel shows, the zoom is told.
+        QVERIFY(app.OpenDocumentFile(QString::fromStdString(edittest::MakeTaggedPicture({"crane"}))));
+        QCOMPARE(offered(frame).size(), 4);
+        frame.Action(ID_ZOOM_IN)->trigger();
+        QVERIFY(zoomText(frame).contains(QLatin1Char('%')));
+        QVERIFY(view->FindPanel() && view->FindPanel()->isVisible());
+
+        // Closed: all of it goes, and stays gone across a visit to the organizer.
+        Document(app)->SetModifiedFlag(false); // no save question in between
+        frame.Action(ID_FILE_CLOSE)->trigger();
+        QVERIFY(!Document(app)->HasPicture());
+        QCOMPARE(offered(frame), QStringList());
+        QVERIFY(!view->FindPanel()->isVisible());
+        QCOMPARE(zoomText(frame), QString());
+        frame.OnSwitchMode();
+        frame.OnSwitchMode();
+        QVERIFY(frame.IsEditMode());
+        QCOMPARE(offered(frame), QStringList());
+        QVERIFY(!view->FindPanel()->isVisible());
+        QVERIFY(m_prompts.isEmpty());
+        frame.close();
+        app.ExitInstance();
+
+        // Started in organize mode without a picture, the editor it goes to offers none of them either.
+        WriteSettingDword(setting::MainState, 1);
+        CQuillonEditApp organizing;
+        QVERIFY(organizing.InitInstance({}));
+        CMainFrame& again = *organizing.MainFrame();
+        QVERIFY(!again.IsEditMode());
+        again.OnSwitchMode();
+        QVERIFY(again.IsEditMode());
+        QCOMPARE(offered(again), QStringList());
+        QVERIFY(!g_pEditView->FindPanel() || !g_pEditView->FindPanel()->isVisible());
+        again.close();
+        organizing.ExitInstance();
     }
 
     // The reduced picture shows where the full one will: at real size it fills the window from the

@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <typeinfo>
 #include <sstream>
+#include <typeinfo>
 
 namespace {
 
@@ -34,20 +35,86 @@ protected:
     }
 };
 
-TEST_F(BlogAccounts, FirstRunWritesTheDefaultAccounts) {
+const ProviderFactory::AccountNames kNames = {"Classic", "Form", "Combined", "Journal", "Photos", "Token"};
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(BlogAccounts, InstallationWritesOneAccountPerKindAimedAtTheServiceHosts) {
+    ServiceSettings::WriteHost(ServiceSettings::kBlogAtomHost, "atom.example:8443");
+    ServiceSettings::WriteHost(ServiceSettings::kJournalHost, "127.0.0.1:4000");
+    EXPECT_EQ(ProviderFactory::WriteInstallationAccounts(kNames).size(), 6u);
+
+    struct Case {
+        const char* name;
+        std::uint32_t api;
+        std::string server;
+        const char* path;
+        int port;
+    };
+    const Case cases[] = {
+        {"Classic", 0, "atom.example", "/atom", 8443},
+        {"Form", 1, "atom.example", "/atom", 8443},
+        {"Combined", 2, "atom.example", "/atom", 8443},
+        {"Journal", 3, "127.0.0.1", "/interface/flat", 4000},
+        {"Photos", 4, ServiceSettings::DefaultHost(ServiceSettings::kPhotoApiHost), "/services/rest/", 443},
+        {"Token", 5, ServiceSettings::DefaultHost(ServiceSettings::kBlogAccountHost), "/accounts/ClientLogin",
+         443},
+    };
     ProviderFactory factory;
     ASSERT_TRUE(factory.LoadAccounts());
-    ASSERT_EQ(factory.GetCount(), 1);
-    const auto account = factory.FindProvider(factory.GetAccountName(0));
-    ASSERT_TRUE(account);
-    EXPECT_EQ(account->Server, ServiceSettings::DefaultHost(ServiceSettings::kBlogAtomHost));
-    EXPECT_EQ(account->GetApiKind(), 0u);
+    ASSERT_EQ(factory.GetCount(), 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto account = factory.FindProvider(c.name);
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->GetApiKind(), c.api);
+        EXPECT_EQ(account->Server, c.server);
+        EXPECT_EQ(account->Path, c.path);
+        EXPECT_EQ(account->Port, c.port);
+    }
     EXPECT_EQ(factory.GetAccountName(-1), "");
-    EXPECT_EQ(factory.GetAccountName(1), "");
-    // Written once: a user's change survives the next load.
-    platform::RegWriteString("Blogs/Blogger", "Path", "/mine");
+    EXPECT_EQ(factory.GetAccountName(6), "");
+}
+
+TEST_F(BlogAccounts, InstallationWritesAKindOnceAndKeepsWhatTheUserChanged) {
+    ProviderFactory::WriteInstallationAccounts(kNames);
+    platform::RegWriteString("Blogs/Classic", "Path", "/mine");
+    platform::RegWriteDword("Blogs/Form", "API", 2);
+    platform::RegDeleteKey("Blogs/Journal");
+
+    EXPECT_TRUE(ProviderFactory::WriteInstallationAccounts(kNames).empty());
+    ProviderFactory factory;
     ASSERT_TRUE(factory.LoadAccounts());
-    EXPECT_EQ(factory.FindProvider("Blogger")->Path, "/mine");
+    EXPECT_EQ(factory.GetCount(), 5);
+    EXPECT_EQ(factory.FindProvider("Classic")->Path, "/mine");
+    EXPECT_EQ(factory.FindProvider("Form")->GetApiKind(), 2u);
+    EXPECT_FALSE(factory.FindProvider("Journal"));
+}
+
+TEST_F(BlogAccounts, InstallationAddsOnlyTheKindsAUserLacks) {
+    WriteAccount("My blog", true, 0);
+    WriteAccount("Photos", true, 2); // a user's account under the name the photo account would get
+    platform::RegWriteString("Blogs/My blog", "User", "me");
+
+    EXPECT_EQ(Sorted(ProviderFactory::WriteInstallationAccounts(kNames)),
+              Sorted({"Form", "Journal", "Photos (2)", "Token"}));
+    ProviderFactory factory;
+    ASSERT_TRUE(factory.LoadAccounts());
+    EXPECT_EQ(factory.GetCount(), 6);
+    EXPECT_EQ(factory.FindProvider("Photos")->GetApiKind(), 2u);
+    EXPECT_EQ(factory.FindProvider("Photos (2)")->GetApiKind(), 4u);
+    EXPECT_EQ(factory.FindProvider("My blog")->User, "me");
+    EXPECT_FALSE(factory.FindProvider("Classic"));
+}
+
+TEST_F(BlogAccounts, LoadingAddsNoAccount) {
+    ProviderFactory factory;
+    EXPECT_TRUE(factory.LoadAccounts());
+    EXPECT_EQ(factory.GetCount(), 0);
+    EXPECT_TRUE(platform::RegListKeys("Blogs").empty());
 }
 
 TEST_F(BlogAccounts, ApiValueSelectsTheClientKind) {
@@ -116,7 +183,8 @@ TEST_F(BlogAccounts, KindsWithoutAClientDoNotConnect) {
     ASSERT_TRUE(factory.LoadAccounts());
     EXPECT_FALSE(factory.FindProvider("Web")->Connect());
     EXPECT_EQ(factory.FindProvider("Web")->GetBlogs(), nullptr);
-    ProviderFactory::RegisterClient(1, [](const std::string&) { return std::make_shared<HTTPBloggerAPIProvider>(); });
+    ProviderFactory::RegisterClient(
+        1, [](const std::string&) { return std::make_shared<HTTPBloggerAPIProvider>(); });
 }
 
 TEST(BlogClients, EachKindGetsItsClient) {

@@ -261,6 +261,7 @@ TEST_F(ClassicBlogClient, UploadWithoutTheSessionCookieIsRefused) {
     EXPECT_FALSE(client->UploadImage(blogs->GetBlog(0), AnnotatedPicture(), thumb, pic));
     EXPECT_EQ(GetPublishErrorKind(), PublishErrorUpload);
     EXPECT_EQ(GetPublishErrorCode(), 403);
+    EXPECT_EQ(GetPublishErrorText(), "sign in first"); // the service's answer, for the error page
     EXPECT_FALSE(PublishErrorWorthRetrying());
 
     EXPECT_FALSE(client->UploadImage(blogs->GetBlog(0), "/nonexistent/picture.jpg", thumb, pic));
@@ -275,6 +276,17 @@ TEST_F(ClassicBlogClient, UnreachableUntrustedAndPlainHostsNeverGetThePassword) 
     }
     EXPECT_EQ(client->Login("127.0.0.1", "/feeds/default", closedPort, kUser, kPassword), nullptr);
     EXPECT_EQ(GetPublishErrorKind(), PublishErrorOpen);
+    EXPECT_EQ(GetPublishErrorCode(), kCodeNoAnswer);
+    EXPECT_EQ(GetPublishErrorHost(), "127.0.0.1:" + std::to_string(closedPort));
+    EXPECT_EQ(ClassifyPublishFailure(GetPublishErrorKind(), GetPublishErrorCode()),
+              PublishFailureClass::Unreachable);
+
+    ResetPublishError();
+    EXPECT_EQ(client->Login("no-such-host.invalid", "/feeds/default", 443, kUser, kPassword), nullptr);
+    EXPECT_EQ(GetPublishErrorCode(), kCodeNotResolved);
+    EXPECT_EQ(GetPublishErrorHost(), "no-such-host.invalid:443");
+    EXPECT_EQ(ClassifyPublishFailure(GetPublishErrorKind(), GetPublishErrorCode()),
+              PublishFailureClass::Unreachable);
 
     const std::string basic = QByteArray::fromStdString(kUser + ":" + kPassword).toBase64().toStdString();
     for (auto kind : {LocalHttpsServer::Kind::HttpsSelfSigned, LocalHttpsServer::Kind::Http}) {
@@ -283,6 +295,9 @@ TEST_F(ClassicBlogClient, UnreachableUntrustedAndPlainHostsNeverGetThePassword) 
         EXPECT_EQ(client->Login("127.0.0.1", "/feeds/default", other.Port(), kUser, kPassword), nullptr);
         EXPECT_EQ(GetPublishErrorKind(), PublishErrorOpen);
         EXPECT_EQ(GetPublishErrorCode(), kCodeUntrusted);
+        EXPECT_EQ(GetPublishErrorHost(), "127.0.0.1:" + std::to_string(other.Port()));
+        EXPECT_EQ(ClassifyPublishFailure(GetPublishErrorKind(), GetPublishErrorCode()),
+                  PublishFailureClass::Unreachable);
         EXPECT_FALSE(PublishErrorWorthRetrying());
         EXPECT_EQ(GetPublishErrorText().find(kPassword), std::string::npos);
         for (const std::string& request : other.Requests())

@@ -1,10 +1,10 @@
+#include "publish/core/FlickrAPIProvider.h"
 #include "export/core/PublishErrorState.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "publish/core/Blog.h"
 #include "publish/core/BlogCollection.h"
 #include "publish/core/BlogProvider.h"
-#include "publish/core/FlickrAPIProvider.h"
 #include "publish/core/Post.h"
 #include "publish/core/ProviderFactory.h"
 #include "publish/core/PublishFailure.h"
@@ -139,7 +139,7 @@ TEST_F(PhotoShareBlogAccount, UnreadableListOrUnreachableServiceFails) {
         site->service.fixed["flickr.blogs.getList"] = "<rsp stat=\"fail\"><err code=\"98\" msg=\"x\"/></rsp>";
     }
     EXPECT_FALSE(account->Connect());
-    EXPECT_EQ(GetPublishErrorKind(), PublishErrorAnswer);
+    EXPECT_EQ(GetPublishErrorKind(), PublishErrorAnswer); // the list's reader takes no error element
 
     // No answer at all: no authorization page is shown for a frob that never came.
     ResetPublishError();
@@ -150,10 +150,21 @@ TEST_F(PhotoShareBlogAccount, UnreadableListOrUnreachableServiceFails) {
 
     ResetPublishError();
     account->Server = "127.0.0.1";
-    site->service.fixed["flickr.auth.checkToken"] = "<rsp><err code=\"98\" msg=\"Invalid auth token\"/></rsp>";
+    site->service.fixed["flickr.auth.checkToken"] =
+        "<rsp><err code=\"98\" msg=\"Invalid auth token\"/></rsp>";
     site->service.fixed["flickr.auth.getFrob"] = "<rsp stat=\"ok\"></rsp>";
     EXPECT_FALSE(account->Connect());
     EXPECT_EQ(GetPublishErrorKind(), PublishErrorAnswer);
+    EXPECT_EQ(confirm.calls, 0);
+
+    // The service refuses the program itself (a wrong key or secret): its refusal, in its words.
+    ResetPublishError();
+    site->service.fixed["flickr.auth.getFrob"] =
+        "<rsp stat=\"fail\"><err code=\"100\" msg=\"Invalid API Key\"/></rsp>";
+    EXPECT_FALSE(account->Connect());
+    EXPECT_EQ(GetPublishErrorKind(), PublishErrorStatus);
+    EXPECT_EQ(GetPublishErrorCode(), 100);
+    EXPECT_EQ(GetPublishErrorText(), "Invalid API Key");
     EXPECT_EQ(confirm.calls, 0);
 }
 

@@ -81,7 +81,8 @@ TEST_F(FlickrClient, SignInWithoutCallbackFailsRightAfterTheFrob) {
     client->SetAuthCallback(nullptr, nullptr);
     EXPECT_FALSE(client->Login());
     EXPECT_FALSE(client->IsRefused());
-    EXPECT_EQ(site->service.Methods(), (std::vector<std::string>{"flickr.auth.checkToken", "flickr.auth.getFrob"}));
+    EXPECT_EQ(site->service.Methods(),
+              (std::vector<std::string>{"flickr.auth.checkToken", "flickr.auth.getFrob"}));
 }
 
 TEST_F(FlickrClient, AuthorizationSaidDoneButNotGivenLeavesTheUserEmpty) {
@@ -91,10 +92,29 @@ TEST_F(FlickrClient, AuthorizationSaidDoneButNotGivenLeavesTheUserEmpty) {
     EXPECT_TRUE(user.pageSignedWell);
     EXPECT_TRUE(client->HasError()); // the service's answer to getToken
     EXPECT_EQ(client->GetErrorCode(), 108);
-    EXPECT_EQ(site->service.Methods(),
-              (std::vector<std::string>{"flickr.auth.checkToken", "flickr.auth.getFrob", "flickr.auth.getToken"}));
+    EXPECT_EQ(
+        site->service.Methods(),
+        (std::vector<std::string>{"flickr.auth.checkToken", "flickr.auth.getFrob", "flickr.auth.getToken"}));
     std::string stored;
     EXPECT_FALSE(platform::LoadSecret("", "Token", stored));
+}
+
+TEST_F(FlickrClient, SignInKeepsWhyItFailed) {
+    // The user gave up: no failure to tell.
+    user.answer = false;
+    EXPECT_FALSE(client->Login());
+    EXPECT_TRUE(client->LoginDeclined());
+    EXPECT_EQ(client->LastNoAnswer().result, platform::HttpResult::Ok);
+
+    // The service cannot be reached: what, where and why.
+    const std::string host = site->Host();
+    site.reset();
+    EXPECT_FALSE(client->Login());
+    EXPECT_FALSE(client->LoginDeclined());
+    EXPECT_FALSE(client->HasError());
+    EXPECT_EQ(client->LastNoAnswer().result, platform::HttpResult::NotConnected);
+    EXPECT_EQ(client->LastNoAnswer().host, host);
+    EXPECT_FALSE(client->LastNoAnswer().text.empty());
 }
 
 TEST_F(FlickrClient, NoFrobEndsSignInWithoutShowingAPage) {
@@ -108,7 +128,8 @@ TEST_F(FlickrClient, RefusalEndsSignInWithTheFlagClearedAndNothingStored) {
     EXPECT_FALSE(client->Login());
     EXPECT_FALSE(client->IsRefused());
     EXPECT_EQ(user.calls, 1);
-    EXPECT_EQ(site->service.Methods(), (std::vector<std::string>{"flickr.auth.checkToken", "flickr.auth.getFrob"}));
+    EXPECT_EQ(site->service.Methods(),
+              (std::vector<std::string>{"flickr.auth.checkToken", "flickr.auth.getFrob"}));
     EXPECT_FALSE(platform::RegHasValue("", "Token"));
 }
 
@@ -158,7 +179,8 @@ TEST_F(FlickrClient, ErrorElementIsKeptByteForByte) {
     ASSERT_TRUE(client->Login());
     const std::string message = "Invalid signature \xC3\xA9 <&>";
     site->service.fixed["flickr.photosets.getList"] =
-        "<?xml version=\"1.0\"?><rsp stat=\"fail\"><err code=\"96\" msg=\"Invalid signature \xC3\xA9 &lt;&amp;&gt;\"/>"
+        "<?xml version=\"1.0\"?><rsp stat=\"fail\"><err code=\"96\" msg=\"Invalid signature \xC3\xA9 "
+        "&lt;&amp;&gt;\"/>"
         "</rsp>";
     EXPECT_FALSE(client->GetSets());
     EXPECT_TRUE(client->HasError());
@@ -208,7 +230,8 @@ TEST_F(FlickrClient, FailedExchangesLeaveTheErrorRecordUntouched) {
     LocalHttpsServer stranger(LocalHttpsServer::Kind::HttpsSelfSigned, [](const std::string&) {
         return MakeReply(200, "text/xml", "<rsp><err code=\"2\" msg=\"stranger\"/></rsp>");
     });
-    ServiceSettings::WriteHost(ServiceSettings::kPhotoApiHost, "127.0.0.1:" + std::to_string(stranger.Port()));
+    ServiceSettings::WriteHost(ServiceSettings::kPhotoApiHost,
+                               "127.0.0.1:" + std::to_string(stranger.Port()));
     Flickr other;
     other.SetAuthCallback(&User::Callback, &user);
     EXPECT_FALSE(other.Login()); // no answer at all: no frob, no page

@@ -36,7 +36,9 @@ const std::string kPassword = "pa&ss=wörd";
 const std::string kChallenge = "c0:1234567:987:30:abcdef";
 
 std::string Md5(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex().toStdString();
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
 }
 
 std::string Header(const std::string& request, const std::string& name) {
@@ -111,7 +113,8 @@ struct JournalService {
                 Header(request, "X-FB-MD5") != Md5(body) || Header(request, "X-FB-Username") != kUser)
                 return MakeReply(403, "text/plain", "bad auth");
             return MakeReply(200, "text/plain",
-                             "<Result>\nURL: https://pics.journal.example/p" + std::to_string(uploads) + ".jpg\n");
+                             "<Result>\nURL: https://pics.journal.example/p" + std::to_string(uploads) +
+                                 ".jpg\n");
         }
         return MakeReply(404, "text/plain", "no");
     }
@@ -139,9 +142,10 @@ public:
     void SetUp() override {
         ResetPublishError();
         SetShippedFileFolders({});
-        server = std::make_unique<LocalHttpsServer>(LocalHttpsServer::Kind::Https,
-                                                    [this](const std::string& r) { return service.Answer(r); });
-        ServiceSettings::WriteHost(ServiceSettings::kJournalPictureHost, "127.0.0.1:" + std::to_string(server->Port()));
+        server = std::make_unique<LocalHttpsServer>(
+            LocalHttpsServer::Kind::Https, [this](const std::string& r) { return service.Answer(r); });
+        ServiceSettings::WriteHost(ServiceSettings::kJournalPictureHost,
+                                   "127.0.0.1:" + std::to_string(server->Port()));
         ServiceSettings::SetConfig({pvtest::GetTestPki().caCert});
         client = std::make_shared<CLJAPIProvider>();
         client->m_firstPauseMs = 10;
@@ -186,7 +190,9 @@ TEST_F(JournalClient, SignInListsTheUsersJournals) {
         {"two, access_10 first",
          "success\nOK\naccess_count\n2\naccess_10\nten\naccess_1\nfriends\naccess_2\nclub\n",
          {"alice", "friends", "club"}},
-        {"count beyond the answer", "success\nOK\naccess_count\n999999999\naccess_1\nfriends\n", {"alice", "friends"}},
+        {"count beyond the answer",
+         "success\nOK\naccess_count\n999999999\naccess_1\nfriends\n",
+         {"alice", "friends"}},
         {"value named like a name", "name\nsuccess\nsuccess\nOK\n", {"alice"}},
         {"refused", "success\nFAIL\nerrmsg\nInvalid password\n", {}},
         {"ok in lower case", "success\nok\n", {}},
@@ -200,9 +206,15 @@ TEST_F(JournalClient, SignInListsTheUsersJournals) {
         }
         const auto journals = LogIn();
         ASSERT_EQ(journals != nullptr, !c.ids.empty());
-        EXPECT_EQ(GetPublishErrorKind(), 0);
-        if (!journals)
+        if (!journals) {
+            // A refused sign-in says so, in the service's words when it gave some.
+            EXPECT_EQ(GetPublishErrorKind(), PublishErrorStatus);
+            EXPECT_EQ(GetPublishErrorText(),
+                      std::string(c.answer).find("Invalid password") != std::string::npos ? "Invalid password"
+                                                                                          : "");
             continue;
+        }
+        EXPECT_EQ(GetPublishErrorKind(), 0);
         std::vector<std::string> ids;
         for (int i = 0; i < journals->GetCount(); ++i)
             ids.push_back(journals->GetBlog(i)->GetId());
@@ -229,7 +241,8 @@ TEST_F(JournalClient, PublishAnswersTheChallengeAndNeverSendsThePasswordToThePic
         service.silentChallenges = 2; // two failed attempts before the first upload
     }
     Post post = MakePost();
-    ASSERT_TRUE(journals->GetBlog(0)->Publish(&post)) << GetPublishErrorKind() << " " << GetPublishErrorCode();
+    ASSERT_TRUE(journals->GetBlog(0)->Publish(&post))
+        << GetPublishErrorKind() << " " << GetPublishErrorCode();
 
     std::lock_guard<std::mutex> guard(service.lock);
     EXPECT_EQ(service.challenges, 4);

@@ -15,6 +15,8 @@
 #include "support/LocalHttpsServer.h"
 #include "support/TestIsolation.h"
 
+#include "TokenBlogService.h"
+
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -27,87 +29,7 @@ namespace {
 using pvtest::HttpReply;
 using pvtest::LocalHttpsServer;
 using pvtest::MakeReply;
-
-const std::string kEmail = "a<&b@example.com";
-const std::string kPassword = "p&ss=wörd";
-const std::string kToken = "DQAAAHtoken_-123";
-
-std::string PathOf(const std::string& request) {
-    const size_t start = request.find(' ') + 1;
-    return request.substr(start, request.find(' ', start) - start);
-}
-
-std::string BodyOf(const std::string& request) {
-    return request.substr(request.find("\r\n\r\n") + 4);
-}
-
-bool HasToken(const std::string& request) {
-    return request.find("\r\nAuthorization: GoogleLogin auth=" + kToken + "\r\n") != std::string::npos;
-}
-
-// The account service, the Atom 1.0 blog host and the upload pages on one local server.
-struct TokenService {
-    std::mutex lock;
-    std::string base;
-    int signInStatus = 200;
-    std::string signInAnswer = "SID=s1\nLSID=l1\nAuth=" + kToken + "\n";
-    int feedStatus = 200;
-    std::string blogId = "tag:blogger.com,1999:user-5.blog-77";
-    int postStatus = 201;
-    std::string postAnswer = "<entry/>";
-    std::string signInForm;
-    std::string posted;
-    std::string loginQuery;
-    int uploads = 0;
-
-    HttpReply Answer(const std::string& request) {
-        std::lock_guard<std::mutex> guard(lock);
-        const std::string path = PathOf(request);
-        if (path == "/accounts/ClientLogin") {
-            signInForm = BodyOf(request);
-            const QUrlQuery form(QString::fromStdString(signInForm));
-            if (form.queryItemValue("Passwd", QUrl::FullyDecoded).toStdString() != kPassword)
-                return MakeReply(403, "text/plain", "Error=BadAuthentication\n");
-            return MakeReply(signInStatus, "text/plain", signInAnswer);
-        }
-        if (path == "/feeds/default/blogs") {
-            if (!HasToken(request))
-                return MakeReply(401, "text/plain", "Token invalid");
-            return MakeReply(feedStatus, "application/atom+xml",
-                             "<feed xmlns='http://www.w3.org/2005/Atom'><title>Blogs</title>"
-                             "<entry><id>" + blogId + "</id><title type='text'>Cats &amp; Dogs</title>"
-                             "<link rel='http://schemas.google.com/g/2005#post' href='" + base +
-                                 "/feeds/77/posts/default'/>"
-                                 "<link rel='self' href='" + base + "/feeds/default/blogs/77'/>"
-                                 "<link rel='alternate' href='https://cats.example/'/>"
-                                 "<link href='https://no-rel.example/'/></entry></feed>");
-        }
-        if (path.rfind("/loginz?", 0) == 0) {
-            loginQuery = path.substr(8);
-            return MakeReply(200, "text/html", "ok", "Set-Cookie: S=up1; Path=/; Secure\r\n");
-        }
-        if (path.rfind("/upload-image.g?", 0) == 0 &&
-            QUrlQuery(QString::fromStdString(path.substr(16))).queryItemValue("blogID", QUrl::FullyDecoded) == "77")
-            return MakeReply(200, "text/html", "<input name=\"securityToken\" value=\"ST-1\">");
-        if (path == "/upload-image.do") {
-            ++uploads;
-            if (request.find("Cookie: S=up1") == std::string::npos ||
-                request.find("name=\"securityToken\"\r\n\r\nST-1\r\n") == std::string::npos)
-                return MakeReply(403, "text/html", "no");
-            const std::string n = std::to_string(uploads);
-            return MakeReply(200, "text/html",
-                             "<script>var IMAGES = [{thumbSrc: \"https://pics.example/t" + n +
-                                 ".jpg\", mainSrc: \"https://pics.example/p" + n + ".jpg\"}];</script>");
-        }
-        if (path == "/feeds/77/posts/default") {
-            if (!HasToken(request))
-                return MakeReply(401, "text/plain", "Token invalid");
-            posted = BodyOf(request);
-            return MakeReply(postStatus, "application/atom+xml", postAnswer);
-        }
-        return MakeReply(404, "text/plain", "no");
-    }
-};
+using namespace tokentest;
 
 enum class Words { None, TagsOnly, CaptionAndTags };
 
@@ -143,8 +65,8 @@ public:
         ResetPublishError();
         ClearRequestCookies();
         SetShippedFileFolders({});
-        server = std::make_unique<LocalHttpsServer>(LocalHttpsServer::Kind::Https,
-                                                    [this](const std::string& r) { return service.Answer(r); });
+        server = std::make_unique<LocalHttpsServer>(
+            LocalHttpsServer::Kind::Https, [this](const std::string& r) { return service.Answer(r); });
         service.base = server->Url("");
         const std::string host = "127.0.0.1:" + std::to_string(server->Port());
         for (const char* name : {ServiceSettings::kBlogAccountHost, ServiceSettings::kBlogWebHost,
@@ -154,7 +76,9 @@ public:
         client = std::make_shared<GoogleBloggerAPIProvider>();
     }
 
-    std::shared_ptr<BlogCollection> LogIn() { return client->Login("ignored", "/ignored", 1, kEmail, kPassword); }
+    std::shared_ptr<BlogCollection> LogIn() {
+        return client->Login("ignored", "/ignored", 1, kEmail, kPassword);
+    }
 
     TokenService service;
     std::unique_ptr<LocalHttpsServer> server;
@@ -222,7 +146,8 @@ TEST_F(TokenBlogClient, SignInFailures) {
         {"200 without an Auth line",
          [](TokenService& s) { s.signInAnswer = "Error=BadAuthentication\nInfo=NoAuth=1\n"; }, nullptr,
          PublishErrorStatus, 200},
-        {"token with CR", [](TokenService& s) { s.signInAnswer = "Auth=abc\r\n"; }, nullptr, PublishErrorStatus, 200},
+        {"token with CR", [](TokenService& s) { s.signInAnswer = "Auth=abc\r\n"; }, nullptr,
+         PublishErrorStatus, 200},
         {"sign-in 500", [](TokenService& s) { s.signInStatus = 500; }, nullptr, PublishErrorStatus, 500},
         {"blog list 401", [](TokenService& s) { s.feedStatus = 401; }, nullptr, PublishErrorStatus, 401},
         {"id without .blog-", [](TokenService& s) { s.blogId = "tag:blogger.com,1999:user-5"; }, nullptr,
@@ -264,7 +189,8 @@ TEST_F(TokenBlogClient, OnlyACreatedPostIsSuccess) {
             service.postStatus = c.status;
             service.postAnswer = "Blog has been removed";
         }
-        EXPECT_EQ(client->PostEntry(blogs->GetBlog(0), "t", "", "", "", "", "<p>x</p>"), c.result) << c.status;
+        EXPECT_EQ(client->PostEntry(blogs->GetBlog(0), "t", "", "", "", "", "<p>x</p>"), c.result)
+            << c.status;
         EXPECT_EQ(GetPublishErrorKind(), c.result ? 0 : int(PublishErrorRefused));
         EXPECT_EQ(GetPublishErrorCode(), c.result ? 0 : c.status);
         EXPECT_EQ(GetPublishErrorText(), c.result ? "" : "Blog has been removed");
@@ -321,13 +247,14 @@ TEST(TokenBlogPostHtml, TemplateFollowsCaptionAndTags) {
         {Words::CaptionAndTags, "<p class=\"plumavista-caption\">The caption</p>", "alt=\"\""},
     };
     for (const Case& c : cases) {
-        const std::string html = BuildGooglePostHtml(Picture(c.words), "https://p/plain.jpg", "https://p/merged.jpg",
-                                                     "https://p/mt.jpg", "text");
+        const std::string html = BuildGooglePostHtml(Picture(c.words), "https://p/plain.jpg",
+                                                     "https://p/merged.jpg", "https://p/mt.jpg", "text");
         EXPECT_NE(html.find(c.present), std::string::npos) << html;
         EXPECT_EQ(html.find(c.absent), std::string::npos) << html;
         EXPECT_NE(html.find("width=\"300\" height=\"150\""), std::string::npos) << html;
     }
-    EXPECT_EQ(BuildGooglePostHtml(Picture(Words::TagsOnly), "https://p/a", "https://p/b", "javascript:x", "t"), "");
+    EXPECT_EQ(
+        BuildGooglePostHtml(Picture(Words::TagsOnly), "https://p/a", "https://p/b", "javascript:x", "t"), "");
 }
 
 } // namespace
