@@ -5,6 +5,7 @@
 #include "organizer/CShellString.h"
 #include "organizer/CTrackFolderMgr.h"
 #include "organizer/ShellTreeItems.h"
+#include "platform/ThreadHandover.h"
 
 #include <QApplication>
 #include <QDir>
@@ -321,10 +322,9 @@ void CShellTreeCtrl2::RequestListing(const QModelIndex& index) {
         std::vector<SubFolderEntry> entries = ListSubFolders(path, m_stopping);
         if (m_stopping)
             return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, entries = std::move(entries)]() mutable { OnListed(path, std::move(entries)); },
-            Qt::QueuedConnection);
+        platform::PostTo(this, [this, path, entries = std::move(entries)]() mutable {
+            OnListed(path, std::move(entries));
+        });
     });
 }
 

@@ -13,6 +13,7 @@
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
 #include "platform/FileOperation.h"
+#include "platform/ThreadHandover.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -277,8 +278,7 @@ void CShellTreeCtrl2::OnEndLabelEdit(const QModelIndex& index, const QString& te
     const QString newPath = QString::fromStdString(result.target);
     RenameInIndex(oldPath, newPath);
     // the editor is still closing: the item changes once it has gone
-    QMetaObject::invokeMethod(
-        this, [this, oldPath, newPath] { FinishRename(oldPath, newPath); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, oldPath, newPath] { FinishRename(oldPath, newPath); });
 }
 
 void CShellTreeCtrl2::RenameInIndex(const QString& oldPath, const QString& newPath) {

@@ -7,6 +7,7 @@
 
 #include "app/shell/AppResources.h"
 #include "app/shell/StringTable.h"
+#include "platform/ThreadHandover.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -325,13 +326,10 @@ void CThumbViewBrowse::Paint(QPainter& p, const QRect& update) {
         m_notifyOnPaint = false;
         // told after the paint, so the information pane never delays the grid
         const QString path = QString::fromStdString(m_model.selectedPath);
-        QMetaObject::invokeMethod(
-            this,
-            [this, path] {
-                if (m_owner)
-                    m_owner->OnThumbSelected(path, 1);
-            },
-            Qt::QueuedConnection);
+        platform::PostTo(this, [this, path] {
+            if (m_owner)
+                m_owner->OnThumbSelected(path, 1);
+        });
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/Settings.h"
+#include "platform/ThreadHandover.h"
 #include "publish/CFlickrAuthorizationDlg.h"
 #include "publish/CFlickrExportErrorPage.h"
 #include "publish/CFlickrExportFileFinishPage.h"
@@ -68,13 +69,14 @@ CFlickrWizard::CFlickrWizard(const QString& caption, QWidget* parent, int startP
     m_pExportFileParamsPage = new CFlickrExportFileParamsPage;
     m_pExportFileProgressPage = new CFlickrExportFileProgressPage;
     m_pExportFileFinishPage = new CFlickrExportFileFinishPage;
-    FlickrWizardPage* pages[] = {m_pOperationPage,      m_pExportParamsPage,     m_pExportProgressPage,
-                                 m_pExportSucceedPage,  m_pExportErrorPage,      m_pImportLoginPage,
-                                 m_pImportSetPage,      m_pImportImagesPage,     m_pImportProgressPage,
-                                 m_pImportFinishPage,   m_pImportErrorPage,      m_pExportFileParamsPage,
+    FlickrWizardPage* pages[] = {m_pOperationPage,          m_pExportParamsPage,    m_pExportProgressPage,
+                                 m_pExportSucceedPage,      m_pExportErrorPage,     m_pImportLoginPage,
+                                 m_pImportSetPage,          m_pImportImagesPage,    m_pImportProgressPage,
+                                 m_pImportFinishPage,       m_pImportErrorPage,     m_pExportFileParamsPage,
                                  m_pExportFileProgressPage, m_pExportFileFinishPage};
     if (mode == 1) {
-        for (int id : {kExportFileParamsPage, kExportFileProgressPage, kExportFileFinishPage, kExportErrorPage})
+        for (int id :
+             {kExportFileParamsPage, kExportFileProgressPage, kExportFileFinishPage, kExportErrorPage})
             setPage(id, pages[id]);
         for (int id = 0; id < 14; ++id) {
             if (!page(id))
@@ -122,7 +124,8 @@ void CFlickrWizard::InitClient() {
 }
 
 void CFlickrWizard::SetImportOnly() {
-    for (int id : {kOperationPage, kExportParamsPage, kExportProgressPage, kExportSucceedPage, kExportErrorPage}) {
+    for (int id :
+         {kOperationPage, kExportParamsPage, kExportProgressPage, kExportSucceedPage, kExportErrorPage}) {
         if (QWizardPage* p = page(id)) {
             removePage(id);
             delete p;
@@ -286,13 +289,10 @@ void CFlickrWizard::ShowResultPage(int kind, int result) {
         progress = kExportFileProgressPage;
         target = result ? int(kExportFileFinishPage) : int(kExportErrorPage);
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, progress, target] {
-            if (currentId() != progress)
-                return;
-            m_nResultPage = target;
-            next();
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, progress, target] {
+        if (currentId() != progress)
+            return;
+        m_nResultPage = target;
+        next();
+    });
 }

@@ -5,6 +5,7 @@
 #include "app/widgets/CVektLinkCtrl.h"
 #include "app/widgets/FormatText.h"
 #include "export/core/PublishErrorState.h"
+#include "platform/ThreadHandover.h"
 #include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/OpenUrlAndWait.h"
@@ -45,8 +46,7 @@ int CPageAccount::LoginThread::Run() {
     CPageAccount* page = m_pPage;
     const unsigned run = m_run;
     if (page)
-        QMetaObject::invokeMethod(
-            page, [page, run, connected] { page->OnLoginEnded(run, connected); }, Qt::QueuedConnection);
+        platform::PostTo(page, [page, run, connected] { page->OnLoginEnded(run, connected); });
     return 0;
 }
 
@@ -199,13 +199,15 @@ void CPageAccount::OnLoginEnded(unsigned run, bool connected) {
 
 void CPageAccount::ReportLogin(bool connected) {
     if (!connected) {
-        ShowPrompt(this, LoadString(IDS_BLOG_LOGIN_FAILED), LoadString(IDS_BLOG_ERROR_CAPTION), PromptButtons::Ok);
+        ShowPrompt(this, LoadString(IDS_BLOG_LOGIN_FAILED), LoadString(IDS_BLOG_ERROR_CAPTION),
+                   PromptButtons::Ok);
         Sheet()->m_result.result = 2;
         return;
     }
     const auto blogs = g_pCurrentBlogProvider ? g_pCurrentBlogProvider->GetBlogs() : nullptr;
     if (!blogs || blogs->GetCount() == 0) {
-        ShowPrompt(this, LoadString(IDS_BLOG_NO_BLOGS), LoadString(IDS_BLOG_NO_BLOGS_CAPTION), PromptButtons::Ok);
+        ShowPrompt(this, LoadString(IDS_BLOG_NO_BLOGS), LoadString(IDS_BLOG_NO_BLOGS_CAPTION),
+                   PromptButtons::Ok);
         Sheet()->m_result.result = 3;
         return;
     }

@@ -1,4 +1,5 @@
 #include "publish/CSelectImagesWnd.h"
+#include "platform/ThreadHandover.h"
 
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -13,7 +14,8 @@
 namespace {
 
 QImage MakeMark(bool checked) {
-    QImage mark(CSelectImagesWnd::kMarkSide, CSelectImagesWnd::kMarkSide, QImage::Format_ARGB32_Premultiplied);
+    QImage mark(CSelectImagesWnd::kMarkSide, CSelectImagesWnd::kMarkSide,
+                QImage::Format_ARGB32_Premultiplied);
     mark.fill(Qt::white);
     QPainter painter(&mark);
     painter.setPen(QColor(28, 81, 128));
@@ -131,7 +133,8 @@ void CSelectImagesWnd::UncheckAll() {
 }
 
 int CSelectImagesWnd::CountChecked() const {
-    return int(std::count_if(m_items.begin(), m_items.end(), [](const SelectImageItem& i) { return i.checked; }));
+    return int(
+        std::count_if(m_items.begin(), m_items.end(), [](const SelectImageItem& i) { return i.checked; }));
 }
 
 int CSelectImagesWnd::GetFirstCheckedData() const {
@@ -160,7 +163,8 @@ bool CSelectImagesWnd::HasPicture(int index) const {
 
 void CSelectImagesWnd::InvalidateCell(int index) {
     const QRect square = PictureRect(index, m_nColumns, verticalScrollBar()->value());
-    viewport()->update(QRect(QPoint(square.left(), square.top()), QPoint(square.left() + 75 - 1, square.top() + 88 - 1)));
+    viewport()->update(
+        QRect(QPoint(square.left(), square.top()), QPoint(square.left() + 75 - 1, square.top() + 88 - 1)));
 }
 
 void CSelectImagesWnd::SetItemPicture(int index, const std::string& file, const QImage& picture) {
@@ -175,7 +179,7 @@ void CSelectImagesWnd::SetItemPicture(int index, const std::string& file, const 
         item.picture = picture;
         item.downloaded = true;
     }
-    QMetaObject::invokeMethod(this, [this, index] { InvalidateCell(index); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, index] { InvalidateCell(index); });
 }
 
 void CSelectImagesWnd::paintEvent(QPaintEvent* e) {
@@ -229,7 +233,8 @@ void CSelectImagesWnd::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CSelectImagesWnd::mouseMoveEvent(QMouseEvent* e) {
-    const QPoint content(e->position().toPoint().x(), e->position().toPoint().y() + verticalScrollBar()->value());
+    const QPoint content(e->position().toPoint().x(),
+                         e->position().toPoint().y() + verticalScrollBar()->value());
     QString tip;
     for (int i = 0; i < ItemCount(); ++i) {
         if (TooltipArea(i, m_nColumns).contains(content)) {

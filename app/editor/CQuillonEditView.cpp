@@ -1,15 +1,16 @@
 #include "app/editor/CQuillonEditView.h"
 
-#include "app/shell/CMainFrame.h"
-#include "app/document/CQuillonEditDoc.h"
-#include "app/document/DocumentPrompts.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
-#include "app/shell/CommandIds.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
 #include "app/editor/EditViewGeometry.h"
 #include "app/editor/MergedOutput.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
+#include "platform/ThreadHandover.h"
 
 #include <QAction>
 #include <QApplication>
@@ -689,7 +690,7 @@ void CQuillonEditView::WarnIfPacketTooLarge(NoteStatus status) {
     if (QThread::currentThread() == thread())
         warn();
     else
-        QMetaObject::invokeMethod(this, warn, Qt::QueuedConnection);
+        platform::PostTo(this, warn);
 }
 
 bool CQuillonEditView::AddTagToNote(const TagInfo& tag) {
@@ -1232,8 +1233,8 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_TAGS_PRESENTATION, m_nBoxes > 1);
     check(ID_TAGS_PRESENTATION, m_bPresentation);
     set(ID_RUN_TAGS_PRESENTATION, !m_presentationTimer.isActive() && !m_steps.empty());
-    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML, ID_IMPORT_TAGS_XML,
-                   ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
+    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML,
+                   ID_IMPORT_TAGS_XML, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
         set(id, ExchangeCommandEnabled(id));
     set(ID_EDIT_COMMENT, picture);
     UpdateDialogCommandStates();

@@ -2,13 +2,14 @@
 
 #include "app/shell/AppResources.h"
 
+#include "app/document/DocumentHooks.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/CommandIds.h"
-#include "app/document/DocumentHooks.h"
 #include "app/shell/InstallSteps.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
+#include "platform/ThreadHandover.h"
 
 #include <QAction>
 #include <QApplication>
@@ -703,10 +704,8 @@ bool CMainFrame::SwitchToOrganize() {
         m_organizer->SetSearchText(search, false);
     m_organizer->ShowFindPanel(1);
     m_organizer->FocusPane(1);
-    QMetaObject::invokeMethod(
-        this, [this] { m_organizer->UpdateTitle(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        this, [this] { m_organizer->UpdateCount(); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this] { m_organizer->UpdateTitle(); });
+    platform::PostTo(this, [this] { m_organizer->UpdateCount(); });
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/shell/CQuillonEditApp.h"
 
+#include "app/document/DocumentHooks.h"
+#include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/CAboutDlg.h"
 #include "app/shell/CDlgInstaller.h"
@@ -7,8 +9,6 @@
 #include "app/shell/CNewVersionDlg.h"
 #include "app/shell/COptionsDlg.h"
 #include "app/shell/CommandIds.h"
-#include "app/document/DocumentHooks.h"
-#include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/InstallSteps.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/PhotoIndexOpen.h"
@@ -17,6 +17,7 @@
 #include "app/shell/StringTable.h"
 #include "app/shell/VersionCheck.h"
 #include "platform/MailCache.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/BrowserWidget.h"
 
 #include <QApplication>
@@ -351,9 +352,7 @@ int CQuillonEditApp::RunOnUiThread(const std::function<int()>& fn) {
     if (QThread::currentThread() == thread())
         return -1;
     std::lock_guard lock(m_uiCallLock);
-    QMetaObject::invokeMethod(
-        this, [this, &fn] { m_nUiCallResult = fn(); }, Qt::BlockingQueuedConnection);
-    return m_nUiCallResult;
+    return platform::RunAndWait(this, fn);
 }
 
 bool CQuillonEditApp::OpenDocumentFile(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
+#include "platform/ThreadHandover.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -41,12 +42,9 @@ void OpenPhotoIndex() {
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr)
             return;
-        QMetaObject::invokeMethod(
-            app,
-            [text] {
-                QMessageBox::warning(QApplication::activeWindow(), LoadString(AFX_IDS_APP_TITLE), text);
-            },
-            Qt::QueuedConnection);
+        platform::PostTo(app, [text] {
+            QMessageBox::warning(QApplication::activeWindow(), LoadString(AFX_IDS_APP_TITLE), text);
+        });
     });
     GetFilesDB().Initialize();
 }
