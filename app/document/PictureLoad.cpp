@@ -36,7 +36,10 @@ void PictureLoad::Run() {
     auto result = std::make_shared<Result>();
     QObject* receiver = m_receiver;
     std::string bytes;
-    if (!m_stop && receiver && platform::ReadWholeFile(m_path, bytes)) {
+    int readError = 0;
+    if (!m_stop && receiver && !platform::ReadWholeFile(m_path, bytes, &readError)) {
+        result->problem = ProblemOfRead(readError);
+    } else if (!m_stop && receiver) {
         QSize size;
         const platform::JpegDecodeHint hint = platform::Image::ReadJpegSize(bytes, size)
                                                   ? PreviewHint(size, m_window)
@@ -47,8 +50,12 @@ void PictureLoad::Run() {
                              [fn = m_preview, pixels = reduced.Pixels(), size] { fn(pixels, size); });
         }
         // A picture whose segments cannot be read is refused as a whole, as a plain open does.
-        result->ok = !m_stop && result->image.LoadJpegData(bytes) && !result->image.IsNull() &&
-                     result->note.LoadFromBytes(bytes, false);
+        if (!m_stop && (!result->image.LoadJpegData(bytes) || result->image.IsNull()))
+            result->problem = ProblemOfDecode(result->image.LastError());
+        else if (!m_stop && !result->note.LoadFromBytes(bytes, false))
+            result->problem = {OpenProblem::Damaged, 0};
+        else
+            result->ok = !m_stop;
     }
     if (!m_stop && receiver)
         platform::PostTo(receiver, [fn = m_done, result] { fn(result); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/CQuillNote.h"
+#include "app/document/PictureOpenCheck.h"
 #include "platform/Image.h"
 
 #include <QImage>
@@ -27,6 +28,8 @@ public:
         bool ok = false;
         platform::Image image;
         CQuillNote note;
+        // Why it failed (when not ok and not stopped).
+        OpenCheck problem;
     };
     // preview: the reduced picture; fullSize: the size the full picture will have.
     using PreviewCallback = std::function<void(QImage preview, QSize fullSize)>;

@@ -416,6 +416,12 @@ void CMainFrame::CreateActions() {
                 if (item.id > 0 && item.shortcut)
                     m_actions[item.id]->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
     m_actions[ID_DELETE_KEY]->setShortcut(QKeySequence::Delete);
+    // The keypad's + and - do not always come marked as keypad keys (it depends on the keyboard, its
+    // layout and NumLock): the same keys unmarked zoom as well.
+    for (const auto& [id, key] : {std::pair{ID_ZOOM_IN, Qt::Key_Plus}, std::pair{ID_ZOOM_OUT, Qt::Key_Minus}})
+        m_actions[id]->setShortcuts(
+            QList<QKeySequence>{QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key),
+                                QKeyCombination(Qt::ControlModifier, key)});
     // Ctrl+K of edit mode belongs to the Flickr drop-down, which no menu bar holds: the frame
     // carries it while edit mode shows (ApplyModeKeys), as organize mode gives the key to its own
     // photo-sharing export.

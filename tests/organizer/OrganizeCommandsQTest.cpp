@@ -25,6 +25,7 @@
 #include "app/widgets/DialogResults.h"
 #include "platform/Clipboard.h"
 #include "platform/Image.h"
+#include "support/MailStandIn.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -231,6 +233,7 @@ private slots:
     void escStopsAPresentationInEveryPane();
     void keysHaveOneOwnerPerMode();
     void renameRefusalSaysWhy();
+    void mailingFromTheGridLeavesNothingToSave();
 };
 
 void OrganizeCommandsQTest::statesFollowFocusAndSelection() {
@@ -645,6 +648,63 @@ void OrganizeCommandsQTest::renameRefusalSaysWhy() {
             LoadString(IDS_GRID_RENAME_FAILED).arg("p1.jpg", "p2.jpg", LoadString(IDS_TREE_NAME_EXISTS))});
     QVERIFY(std::filesystem::exists(m_folder + "p1.jpg"));
     QCOMPARE(Bytes(m_folder + "p2.jpg"), before);
+}
+
+// Mailing a picture merged from the grid, answering Yes to the mat question: the mat is resized for
+// the copy only; the picture the organizer opened in the hidden editor is not left modified, so
+// nothing asks to save it later, and its file stays as it was.
+void OrganizeCommandsQTest::mailingFromTheGridLeavesNothingToSave() {
+    const std::string folder = pvtest::MakeScratchDir("mailgrid") + "/";
+    const std::string path = orgtest::WriteJpeg(folder + "outside.jpg");
+    {
+        CQuillNote note;
+        QVERIFY(note.LoadFromFile(path, false));
+        note.SetImageSize(40, 30);
+        note.SetDisplaySize(40, 30);
+        TagInfo tag;
+        tag.x = 30;
+        tag.y = 20;
+        tag.width = 30;
+        tag.height = 12;
+        tag.text = "reaches past the mat";
+        QVERIFY(note.AddTag(tag));
+        QVERIFY(note.SaveToFile(path, path, false));
+    }
+    const std::string before = Bytes(path);
+    const std::string bin = pvtest::MakeScratchDir("mailbin");
+    const std::string record = bin + "/record";
+    pvtest::WriteMailStandIn(bin + "/xdg-email", record, 0);
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    QStringList asked;
+    SetPromptHandler([&asked](const PromptRequest& r) {
+        asked << r.text;
+        return r.buttons == PromptButtons::YesNoCancel ? int(IDYES) : int(IDOK);
+    });
+    int matQuestions = 0;
+    CQuillonEditView::SetDialogRunner([&matQuestions](QDialog&) { return ++matQuestions, int(IDOK); });
+
+    ShowFolder(folder, 1);
+    FocusGrid();
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, Grid()->ItemRect(0).center());
+    QCOMPARE(Grid()->GetSelectedPath(), QString::fromStdString(path));
+    QVERIFY(Enabled(ID_ORGANIZER_SEND_MAIL));
+    Frame()->Action(ID_ORGANIZER_SEND_MAIL)->trigger();
+    CQuillonEditDoc* doc = g_pEditView->GetDocument();
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->IsMailRunning(), 10000);
+    QVERIFY2(std::filesystem::exists(record), qPrintable(asked.join(" | ") + QString::number(matQuestions)));
+    QVERIFY(matQuestions >= 1);
+    QCOMPARE(doc->PathName(), QString::fromStdString(path));
+    QVERIFY(!doc->IsModified());
+    const int questions = int(asked.size());
+    QVERIFY(doc->SaveModified());
+    QCOMPARE(int(asked.size()), questions);
+    QCOMPARE(Bytes(path), before);
+
+    CQuillonEditView::SetDialogRunner({});
+    ::setenv("PATH", oldPath.c_str(), 1);
+    SetPromptHandler(
+        [](const PromptRequest& r) { return r.buttons == PromptButtons::Ok ? int(IDOK) : int(IDNO); });
 }
 
 PV_QTEST_MAIN(OrganizeCommandsQTest)
