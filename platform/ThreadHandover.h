@@ -31,14 +31,12 @@ std::recursive_mutex& HandoverLock();
 template <typename Fn> class HandedOver {
 public:
     explicit HandedOver(Fn fn) : m_fn(std::move(fn)) {}
-    HandedOver(HandedOver&& other)
-        : m_fn(std::move(other.m_fn)), m_armed(std::exchange(other.m_armed, false)) {}
-    HandedOver(const HandedOver& other) : m_fn(other.m_fn), m_armed(other.m_armed) {}
+    // Taken before anything of the posted copy is touched, also when it is thrown away unrun (the
+    // lock is recursive: the poster's own copies go while it holds it).
+    ~HandedOver() { Receive(); }
+    HandedOver(HandedOver&&) = default;
+    HandedOver(const HandedOver&) = default;
     HandedOver& operator=(const HandedOver&) = delete;
-    ~HandedOver() {
-        if (m_armed)
-            Receive();
-    }
     void operator()() {
         Receive();
         m_fn();
@@ -47,7 +45,6 @@ public:
 private:
     static void Receive() { std::lock_guard lock(HandoverLock()); }
     Fn m_fn;
-    bool m_armed = true;
 };
 #endif
 
