@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 
 namespace {
@@ -64,6 +65,61 @@ int32_t Scale(int64_t v, int64_t num, int64_t den) {
     if (den == 0)
         return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     return static_cast<int32_t>(std::clamp<int64_t>(v * num / den, INT32_MIN, INT32_MAX));
+}
+
+// A value written back in display units: the stored number stays when the value is what that number
+// reads as, so an unmoved box or side survives a read and a write at any zoom.
+int32_t KeepOrConvert(int32_t shown, int32_t stored, int32_t read, int32_t converted) {
+    return shown == read ? stored : converted;
+}
+
+// A rectangle given by its top-left corner and size lies inside the bounds.
+bool SpanInside(int64_t x, int64_t y, int64_t w, int64_t h, const RECT& bounds) {
+    return x >= bounds.left && y >= bounds.top && x + w <= bounds.right && y + h <= bounds.bottom;
+}
+
+// v moved so that a span of len from it lies within lo..hi; a span longer than that starts at lo.
+int64_t ClampSpan(int64_t v, int64_t len, int64_t lo, int64_t hi) {
+    return std::max(lo, std::min(v, hi - len));
+}
+
+// A rectangle after a quarter turn of a picture whose width (left) or height (right) is extent.
+RECT TurnRect(const RECT& r, bool left, int32_t extent) {
+    if (left)
+        return RECT{r.top, extent - r.right, r.bottom, extent - r.left};
+    return RECT{extent - r.bottom, r.left, extent - r.top, r.right};
+}
+
+// Where boxes must stay: the picture, and the mat around it.
+struct BoxBounds {
+    RECT picture;
+    RECT matte;
+};
+
+BoxBounds TurnBounds(const BoxBounds& b, bool left, int32_t extent) {
+    return {TurnRect(b.picture, left, extent), TurnRect(b.matte, left, extent)};
+}
+
+// Each side times num / den of its axis, where den is not 0.
+BoxBounds ScaleBounds(const BoxBounds& b, int32_t numX, int32_t numY, int32_t denX, int32_t denY) {
+    auto scale = [&](const RECT& r) {
+        return RECT{Scale(r.left, numX, denX), Scale(r.top, numY, denY), Scale(r.right, numX, denX),
+                    Scale(r.bottom, numY, denY)};
+    };
+    return {scale(b.picture), scale(b.matte)};
+}
+
+// The place of a w x h box whose top-left corner (x, y) moved to (nx, ny) as the picture was turned
+// or rescaled (from `from` to `to`): a box that lay inside the picture, else inside the mat, and now
+// reaches past the new one is moved back inside it, keeping its size (which is never scaled).
+std::pair<int64_t, int64_t> KeepBoxInside(int64_t x, int64_t y, int64_t w, int64_t h, int64_t nx, int64_t ny,
+                                          const BoxBounds& from, const BoxBounds& to) {
+    const RECT* bounds = SpanInside(x, y, w, h, from.picture) ? &to.picture
+                         : SpanInside(x, y, w, h, from.matte) ? &to.matte
+                                                              : nullptr;
+    if (bounds == nullptr)
+        return {nx, ny};
+    return {ClampSpan(nx, w, bounds->left, bounds->right), ClampSpan(ny, h, bounds->top, bounds->bottom)};
 }
 
 } // namespace
@@ -498,10 +554,16 @@ void CQuillNote::Normalise(RescaleMode rescale) {
     FixPacketNamespaces(*p.rdf);
     ConvertOldCaption(*p.desc);
     BackticksInTagNames(p.Layer());
-    if (rescale == RescaleMode::ToDisplay)
+    // After a rescale the places refer to the size they were scaled to: that is the size recorded.
+    if (rescale == RescaleMode::ToDisplay) {
         RescaleToDisplay(*p.desc);
-    else if (rescale == RescaleMode::FromStoredSize)
+        if (m_display.cx > 0 && m_display.cy > 0)
+            m_stored = m_display;
+    } else if (rescale == RescaleMode::FromStoredSize) {
         RescaleFromStoredSize(*p.desc);
+        if (m_image.cx > 0 && m_image.cy > 0)
+            m_stored = m_image;
+    }
     XmlTreeNode& desc = *p.desc;
     for (const char* legacy : {kSizeX, kSizeY, kLastSizeX, kLastSizeY, kCapText})
         RemoveChildren(desc, legacy);
@@ -589,18 +651,60 @@ bool CQuillNote::RebuildPacket(bool rescaleFromStoredSize) {
     return true;
 }
 
+void CQuillNote::RescaleFrom(int32_t cx, int32_t cy) {
+    // The rescale reads places unscaled: the display size is the image size meanwhile.
+    const Size display = m_display;
+    m_display = m_image;
+    if (cx != 0 && cy != 0 && m_image.cx != 0 && m_image.cy != 0) {
+        m_stored = {cx, cy};
+        Normalise(RescaleMode::FromStoredSize);
+    }
+    m_display = display;
+    // An unknown stored size is the image size (this also writes it into the packet).
+    m_stored = Size{};
+    SetStoredImageSize(m_image.cx, m_image.cy);
+}
+
+namespace {
+
+// A label's box as stored, kept inside (KeepBoxInside) when its corner moves to (nx, ny).
+std::pair<int64_t, int64_t> KeepLabelInside(const XmlTreeNode& label, int64_t nx, int64_t ny,
+                                            const BoxBounds& from, const BoxBounds& to) {
+    return KeepBoxInside(ChildInt(label, kPosX), ChildInt(label, kPosY), ChildInt(label, kWidth),
+                         ChildInt(label, kHeight), nx, ny, from, to);
+}
+
+std::pair<int64_t, int64_t> KeepCaptionInside(const XmlTreeNode& desc, int64_t nx, int64_t ny,
+                                              const BoxBounds& from, const BoxBounds& to) {
+    return KeepBoxInside(ChildInt(desc, kCaptionX), ChildInt(desc, kCaptionY), ChildInt(desc, kCaptionWidth),
+                         ChildInt(desc, kCaptionHeight), nx, ny, from, to);
+}
+
+} // namespace
+
 // Every position of the document in display units, for a copy of the picture at the display size.
+// Box sizes are not scaled: a box that lay inside the picture (or the mat) is kept inside it.
 void CQuillNote::RescaleToDisplay(XmlTreeNode& desc) {
-    XmlTreeNode* layer = desc.FindChild(kLayer);
-    if (layer == nullptr)
-        return;
-    ForEachTagLabel(*this, *layer, [&](XmlTreeNode& label, const TagInfo& tag) {
-        RewriteTagPlace(label, tag.x, tag.y, tag.region);
-    });
+    const bool sized = m_image.cx != 0 && m_image.cy != 0 && m_display.cx != 0 && m_display.cy != 0;
+    const BoxBounds from{{0, 0, m_image.cx, m_image.cy}, GetStoredMatte()};
+    const BoxBounds to = ScaleBounds(from, m_display.cx, m_display.cy, m_image.cx, m_image.cy);
+    const int32_t version = ChildInt(desc, kVersion);
+    if (XmlTreeNode* layer = desc.FindChild(kLayer)) {
+        ForEachTagLabel(*this, *layer, [&](XmlTreeNode& label, const TagInfo& tag) {
+            std::pair<int64_t, int64_t> at{tag.x, tag.y};
+            if (sized && !IsLegacyLabel(label, version))
+                at = KeepLabelInside(label, tag.x, tag.y, from, to);
+            RewriteTagPlace(label, static_cast<int32_t>(at.first), static_cast<int32_t>(at.second),
+                            tag.region);
+        });
+    }
     CaptionInfo caption;
     if (GetCaption(caption)) {
-        SetChildValue(desc, kCaptionX, FormatNoteInt(caption.x));
-        SetChildValue(desc, kCaptionY, FormatNoteInt(caption.y));
+        std::pair<int64_t, int64_t> at{caption.x, caption.y};
+        if (sized)
+            at = KeepCaptionInside(desc, caption.x, caption.y, from, to);
+        SetChildValue(desc, kCaptionX, FormatNoteInt(at.first));
+        SetChildValue(desc, kCaptionY, FormatNoteInt(at.second));
     }
     if (XmlTreeNode* matte = desc.FindChild(kMatte)) {
         ScaleMatteAttrs(*matte, m_display, m_image);
@@ -610,24 +714,31 @@ void CQuillNote::RescaleToDisplay(XmlTreeNode& desc) {
 void CQuillNote::RescaleFromStoredSize(XmlTreeNode& desc) {
     XmlTreeNode* layer = desc.FindChild(kLayer);
     const bool same = m_stored.cx == m_image.cx && m_stored.cy == m_image.cy;
-    if (same || m_stored.cx == 0 || m_stored.cy == 0 || layer == nullptr)
+    if (same || m_stored.cx == 0 || m_stored.cy == 0)
         return;
-    ForEachTagLabel(*this, *layer, [&](XmlTreeNode& label, const TagInfo& tag) {
-        RegionInfo region = tag.region;
-        if (region.type != RegionKindNone) {
-            region.type = RegionKindRect;
-            region.left = Scale(region.left, m_image.cx, m_stored.cx);
-            region.width = Scale(region.width, m_image.cx, m_stored.cx);
-            region.top = Scale(region.top, m_image.cy, m_stored.cy);
-            region.height = Scale(region.height, m_image.cy, m_stored.cy);
-        }
-        RewriteTagPlace(label, Scale(tag.x, m_image.cx, m_stored.cx), Scale(tag.y, m_image.cy, m_stored.cy),
-                        region);
-    });
+    const BoxBounds from{{0, 0, m_stored.cx, m_stored.cy}, GetStoredMatte()};
+    const BoxBounds to = ScaleBounds(from, m_image.cx, m_image.cy, m_stored.cx, m_stored.cy);
+    if (layer != nullptr) {
+        ForEachTagLabel(*this, *layer, [&](XmlTreeNode& label, const TagInfo& tag) {
+            RegionInfo region = tag.region;
+            if (region.type != RegionKindNone) {
+                region.type = RegionKindRect;
+                region.left = Scale(region.left, m_image.cx, m_stored.cx);
+                region.width = Scale(region.width, m_image.cx, m_stored.cx);
+                region.top = Scale(region.top, m_image.cy, m_stored.cy);
+                region.height = Scale(region.height, m_image.cy, m_stored.cy);
+            }
+            const auto [x, y] = KeepLabelInside(label, Scale(tag.x, m_image.cx, m_stored.cx),
+                                                Scale(tag.y, m_image.cy, m_stored.cy), from, to);
+            RewriteTagPlace(label, static_cast<int32_t>(x), static_cast<int32_t>(y), region);
+        });
+    }
     CaptionInfo caption;
     if (GetCaption(caption)) {
-        SetChildValue(desc, kCaptionX, FormatNoteInt(Scale(caption.x, m_image.cx, m_stored.cx)));
-        SetChildValue(desc, kCaptionY, FormatNoteInt(Scale(caption.y, m_image.cy, m_stored.cy)));
+        const auto [x, y] = KeepCaptionInside(desc, Scale(caption.x, m_image.cx, m_stored.cx),
+                                              Scale(caption.y, m_image.cy, m_stored.cy), from, to);
+        SetChildValue(desc, kCaptionX, FormatNoteInt(x));
+        SetChildValue(desc, kCaptionY, FormatNoteInt(y));
     }
     if (XmlTreeNode* matte = desc.FindChild(kMatte))
         ScaleMatteAttrs(*matte, m_image, m_stored);
@@ -780,16 +891,11 @@ bool CQuillNote::GetTag(int32_t index, TagInfo& tag) {
     if (name == nullptr || !HasChild(*label, kPosX) || !HasChild(*label, kPosY))
         return false;
 
-    bool legacy = m_legacyView.cx != 0 && (m_legacyView.cx != m_image.cx || m_legacyView.cy != m_image.cy) &&
-                  DocVersion(p) < 5;
-    if (HasChild(*label, kWidth)) {
+    const bool legacy = IsLegacyLabel(*label, DocVersion(p));
+    if (HasChild(*label, kWidth))
         tag.width = ChildInt(*label, kWidth);
-        legacy = false;
-    }
-    if (HasChild(*label, kHeight)) {
+    if (HasChild(*label, kHeight))
         tag.height = ChildInt(*label, kHeight);
-        legacy = false;
-    }
     const int32_t px = ChildInt(*label, kPosX);
     const int32_t py = ChildInt(*label, kPosY);
     ReadTagPosition(px, py, legacy, tag.x, tag.y);
@@ -797,6 +903,14 @@ bool CQuillNote::GetTag(int32_t index, TagInfo& tag) {
     if (const XmlTreeNode* region = label->FindChild(kRegion))
         ReadRegion(*region, tag.region, legacy);
     return true;
+}
+
+// Old packets keep positions in the units of the view they were made in, until a box size is stored.
+bool CQuillNote::IsLegacyLabel(const XmlTreeNode& label, int32_t version) const {
+    if (HasChild(label, kWidth) || HasChild(label, kHeight))
+        return false;
+    return m_legacyView.cx != 0 && (m_legacyView.cx != m_image.cx || m_legacyView.cy != m_image.cy) &&
+           version < 5;
 }
 
 void CQuillNote::ReadTagPosition(int32_t px, int32_t py, bool legacy, int32_t& x, int32_t& y) const {
@@ -852,37 +966,85 @@ void CQuillNote::ReadRegion(const XmlTreeNode& element, RegionInfo& info, bool l
     info.height = Scale(info.height, num.cy, den.cy);
 }
 
+// A region in display units in image units, as it is written.
+RegionInfo CQuillNote::RegionToImage(const RegionInfo& info) const {
+    Size num{1, 1}, den{1, 1};
+    if (m_display.cx != 0) {
+        num.cx = m_image.cx;
+        den.cx = m_display.cx;
+    }
+    if (m_display.cy != 0) {
+        num.cy = m_image.cy;
+        den.cy = m_display.cy;
+    }
+    return {Scale(info.left, num.cx, den.cx), Scale(info.top, num.cy, den.cy),
+            Scale(info.width, num.cx, den.cx), Scale(info.height, num.cy, den.cy), info.type};
+}
+
 void CQuillNote::WriteRegion(XmlTreeNode& label, const RegionInfo& info, bool unscaled) const {
     const char* type = info.type == RegionKindNone ? "empty" : info.type == RegionKindRect ? "rect" : "";
     auto region = XmlTreeNode::CreateNode(kRegion);
     region->AddAttr(kRegionType, type);
-    Size num{1, 1}, den{1, 1};
-    if (!unscaled) {
-        if (m_display.cx != 0) {
-            num.cx = m_image.cx;
-            den.cx = m_display.cx;
-        }
-        if (m_display.cy != 0) {
-            num.cy = m_image.cy;
-            den.cy = m_display.cy;
-        }
-    }
-    AppendInt(*region, kRegionLeft, Scale(info.left, num.cx, den.cx));
-    AppendInt(*region, kRegionTop, Scale(info.top, num.cy, den.cy));
-    AppendInt(*region, kRegionWidth, Scale(info.width, num.cx, den.cx));
-    AppendInt(*region, kRegionHeight, Scale(info.height, num.cy, den.cy));
+    const RegionInfo stored = unscaled ? info : RegionToImage(info);
+    AppendInt(*region, kRegionLeft, stored.left);
+    AppendInt(*region, kRegionTop, stored.top);
+    AppendInt(*region, kRegionWidth, stored.width);
+    AppendInt(*region, kRegionHeight, stored.height);
     label.AppendChild(std::move(region));
 }
 
-// Text, position, box size and region of a tag, as AddTag and UpdateTag append them.
-void CQuillNote::AppendTagFields(XmlTreeNode& label, const TagInfo& tag) const {
+// A label's position and region as stored and as GetTag reads them.
+struct CQuillNote::StoredPlace {
+    int32_t x = 0, y = 0;
+    int32_t readX = 0, readY = 0;
+    RegionInfo region;
+    RegionInfo readRegion;
+};
+
+CQuillNote::StoredPlace CQuillNote::ReadStoredPlace(const XmlTreeNode& label) const {
+    StoredPlace place;
+    place.x = ChildInt(label, kPosX);
+    place.y = ChildInt(label, kPosY);
+    ReadTagPosition(place.x, place.y, false, place.readX, place.readY);
+    if (const XmlTreeNode* region = label.FindChild(kRegion)) {
+        ReadRegion(*region, place.readRegion, false);
+        if (place.readRegion.type == RegionKindRect)
+            place.region = {ChildInt(*region, kRegionLeft), ChildInt(*region, kRegionTop),
+                            ChildInt(*region, kRegionWidth), ChildInt(*region, kRegionHeight),
+                            RegionKindRect};
+    }
+    return place;
+}
+
+// Text, position, box size and region of a tag, as AddTag and UpdateTag append them. With the place
+// the label had, what still reads the same keeps its stored number.
+void CQuillNote::AppendTagFields(XmlTreeNode& label, const TagInfo& tag, const StoredPlace* old) const {
     AppendElement(label, kName, EscapeNoteText(ReplaceQuotesWithBackticks(tag.text)));
-    AppendInt(label, kPosX, m_display.cx > 0 ? Scale(tag.x, m_image.cx, m_display.cx) : tag.x);
-    AppendInt(label, kPosY, m_display.cy > 0 ? Scale(tag.y, m_image.cy, m_display.cy) : tag.y);
+    int32_t x = m_display.cx > 0 ? Scale(tag.x, m_image.cx, m_display.cx) : tag.x;
+    int32_t y = m_display.cy > 0 ? Scale(tag.y, m_image.cy, m_display.cy) : tag.y;
+    if (old != nullptr) {
+        x = KeepOrConvert(tag.x, old->x, old->readX, x);
+        y = KeepOrConvert(tag.y, old->y, old->readY, y);
+    }
+    AppendInt(label, kPosX, x);
+    AppendInt(label, kPosY, y);
     AppendInt(label, kWidth, tag.width);
     AppendInt(label, kHeight, tag.height);
-    if (tag.region.type != RegionKindNone)
+    if (tag.region.type == RegionKindNone)
+        return;
+    if (old == nullptr || old->region.type != RegionKindRect) {
         WriteRegion(label, tag.region, false);
+        return;
+    }
+    const RegionInfo scaled = RegionToImage(tag.region);
+    const RegionInfo& was = old->region;
+    const RegionInfo& read = old->readRegion;
+    const RegionInfo& now = tag.region;
+    const RegionInfo kept{KeepOrConvert(now.left, was.left, read.left, scaled.left),
+                          KeepOrConvert(now.top, was.top, read.top, scaled.top),
+                          KeepOrConvert(now.width, was.width, read.width, scaled.width),
+                          KeepOrConvert(now.height, was.height, read.height, scaled.height), RegionKindRect};
+    WriteRegion(label, kept, true);
 }
 
 bool CQuillNote::AddTag(const TagInfo& tag, NoteStatus* status) {
@@ -926,9 +1088,12 @@ bool CQuillNote::ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, N
         SetStatus(status, NoteStatus::Failed);
         return false;
     }
+    std::optional<StoredPlace> old;
+    if (!IsLegacyLabel(*label, DocVersion(p)))
+        old = ReadStoredPlace(*label);
     for (const char* name : {kName, kPosX, kPosY, kWidth, kHeight, kRegion})
         RemoveChildren(*label, name);
-    AppendTagFields(*label, tag);
+    AppendTagFields(*label, tag, old ? &*old : nullptr);
     std::string text = WritePacket(p.doc);
     const bool fits = Fits(text);
     SetStatus(status, fits ? NoteStatus::Ok : NoteStatus::PacketTooLarge);
@@ -1030,6 +1195,10 @@ bool CQuillNote::SetCaption(const CaptionInfo& caption, NoteStatus* status) {
     RepairDocument(p.doc);
     p.Refind();
     XmlTreeNode& desc = *p.desc;
+    const bool hadPlace =
+        HasChild(desc, kCaptionX) && HasChild(desc, kCaptionY) && !HasChild(desc, kOldCaption);
+    const int32_t oldX = ChildInt(desc, kCaptionX);
+    const int32_t oldY = ChildInt(desc, kCaptionY);
     RemoveChildren(desc, kOldCaption);
     for (const char* name : {kCaptionX, kCaptionY}) {
         if (!HasChild(desc, name))
@@ -1037,8 +1206,13 @@ bool CQuillNote::SetCaption(const CaptionInfo& caption, NoteStatus* status) {
     }
     if (m_image.cx == 0 && m_image.cy == 0)
         m_image = m_display;
-    const int32_t x = m_display.cx > 0 ? Scale(caption.x, m_image.cx, m_display.cx) : caption.x;
-    const int32_t y = m_display.cy > 0 ? Scale(caption.y, m_image.cy, m_display.cy) : caption.y;
+    int32_t x = m_display.cx > 0 ? Scale(caption.x, m_image.cx, m_display.cx) : caption.x;
+    int32_t y = m_display.cy > 0 ? Scale(caption.y, m_image.cy, m_display.cy) : caption.y;
+    if (hadPlace) {
+        // as GetCaption reads them
+        x = KeepOrConvert(caption.x, oldX, m_image.cx != 0 ? Scale(oldX, m_display.cx, m_image.cx) : oldX, x);
+        y = KeepOrConvert(caption.y, oldY, m_image.cy != 0 ? Scale(oldY, m_display.cy, m_image.cy) : oldY, y);
+    }
     SetChildValue(desc, kCaptionX, FormatNoteInt(x));
     SetChildValue(desc, kCaptionY, FormatNoteInt(y));
     for (const char* name : {kCaptionWidth, kCaptionHeight}) {
@@ -1261,19 +1435,37 @@ RECT CQuillNote::GetMatte() const {
     return r;
 }
 
+RECT CQuillNote::GetStoredMatte() const {
+    const NoteParse& p = Read(static_cast<int>(ParseMode::Defaults));
+    const XmlTreeNode* matte = p.Ok() ? p.desc->FindChild(kMatte) : nullptr;
+    if (matte == nullptr) {
+        const Size whole = m_image.cx != 0 && m_image.cy != 0 ? m_image : m_display;
+        return RECT{0, 0, whole.cx, whole.cy};
+    }
+    return RECT{AttrInt(*matte, kMatteLeft), AttrInt(*matte, kMatteTop), AttrInt(*matte, kMatteRight),
+                AttrInt(*matte, kMatteBottom)};
+}
+
 bool CQuillNote::SetMatte(int32_t left, int32_t top, int32_t right, int32_t bottom, bool imageUnits) {
-    if (!imageUnits && m_display.cx != 0 && m_image.cx != 0) {
-        left = Scale(left, m_image.cx, m_display.cx);
-        right = Scale(right, m_image.cx, m_display.cx);
-    }
-    if (!imageUnits && m_display.cy != 0 && m_image.cy != 0) {
-        top = Scale(top, m_image.cy, m_display.cy);
-        bottom = Scale(bottom, m_image.cy, m_display.cy);
-    }
     std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Defaults));
     NoteParse& p = *owned;
     if (!p.Ok())
         return false;
+    const XmlTreeNode* had = p.desc->FindChild(kMatte);
+    // A side that still reads as the stored one keeps its number (see GetMatte).
+    auto side = [&](int32_t shown, const char* attr, int32_t image, int32_t display) {
+        if (imageUnits || display == 0 || image == 0)
+            return shown;
+        const int32_t converted = Scale(shown, image, display);
+        if (had == nullptr || had->FindAttr(attr) == nullptr)
+            return converted;
+        const int32_t stored = AttrInt(*had, attr);
+        return KeepOrConvert(shown, stored, Scale(stored, display, image), converted);
+    };
+    left = side(left, kMatteLeft, m_image.cx, m_display.cx);
+    right = side(right, kMatteRight, m_image.cx, m_display.cx);
+    top = side(top, kMatteTop, m_image.cy, m_display.cy);
+    bottom = side(bottom, kMatteBottom, m_image.cy, m_display.cy);
     XmlTreeNode& matte = FindOrAppend(*p.desc, kMatte);
     SetAttr(matte, kMatteLeft, FormatNoteInt(left));
     SetAttr(matte, kMatteRight, FormatNoteInt(right));
@@ -1283,12 +1475,16 @@ bool CQuillNote::SetMatte(int32_t left, int32_t top, int32_t right, int32_t bott
     return true;
 }
 
+// In image units, where nothing is lost to rounding; a side that already reaches beyond the picture
+// keeps its margin.
 void CQuillNote::FitMatteToImage() {
     if (m_display.cx == 0 || m_display.cy == 0)
         return;
-    const RECT m = GetMatte();
-    if (m.left > 0 || m.top > 0 || m.right < m_display.cx || m.bottom < m_display.cy)
-        SetMatte(0, 0, std::max(m.right, m_display.cx), std::max(m.bottom, m_display.cy), false);
+    const Size whole = m_image.cx != 0 && m_image.cy != 0 ? m_image : m_display;
+    const RECT m = GetStoredMatte();
+    if (m.left > 0 || m.top > 0 || m.right < whole.cx || m.bottom < whole.cy)
+        SetMatte(std::min(m.left, 0), std::min(m.top, 0), std::max(m.right, whole.cx),
+                 std::max(m.bottom, whole.cy), true);
 }
 
 // --- quarter turns --------------------------------------------------------------------------------
@@ -1308,20 +1504,21 @@ bool CQuillNote::Rotate(bool left) {
     if (m_image.cx == 0 && m_image.cy == 0)
         m_image = m_display;
     const int32_t extent = left ? m_image.cx : m_image.cy;
+    // Where boxes must stay: the picture, else the mat, both before the turn.
+    const RECT picture{0, 0, m_image.cx, m_image.cy};
+    const RECT matte = GetStoredMatte();
 
     if (HasLayerText()) {
         std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Trim));
         NoteParse& p = *owned;
         if (XmlTreeNode* layer = p.Layer()) {
             for (const auto& label : layer->Children())
-                RotateLabel(*label, left, extent);
+                RotateLabel(*label, left, extent, picture, matte);
         }
         if (p.Ok())
             m_packet = WritePacket(p.doc);
     }
-    int32_t cx = 0, cy = 0;
-    if (GetStoredCaptionPos(cx, cy))
-        SetStoredCaptionPos(left ? cy : extent - cy, left ? extent - cx : cx);
+    RotateCaption(left, extent, picture, matte);
     RotateMatte(left, extent);
     std::swap(m_image.cx, m_image.cy);
     if (m_stored.cx != 0 && m_stored.cy != 0) {
@@ -1338,15 +1535,31 @@ bool CQuillNote::Rotate(bool left) {
     return true;
 }
 
-void CQuillNote::RotateLabel(XmlTreeNode& label, bool left, int32_t extent) {
+namespace {
+
+// The top-left corner of a w x h box turned with the picture: the corner itself turns, then the box
+// is kept inside (KeepBoxInside).
+std::pair<int64_t, int64_t> TurnBox(int64_t x, int64_t y, int64_t w, int64_t h, bool left, int32_t extent,
+                                    const RECT& picture, const RECT& matte) {
+    const BoxBounds from{picture, matte};
+    return KeepBoxInside(x, y, w, h, left ? y : extent - y, left ? extent - x : x, from,
+                         TurnBounds(from, left, extent));
+}
+
+} // namespace
+
+void CQuillNote::RotateLabel(XmlTreeNode& label, bool left, int32_t extent, const RECT& picture,
+                             const RECT& matte) {
     XmlTreeNode* posX = label.FindChild(kPosX);
     XmlTreeNode* posY = label.FindChild(kPosY);
     if (posX == nullptr || posY == nullptr)
         return;
     const int32_t x = ParseNoteInt(posX->GetValue().c_str());
     const int32_t y = ParseNoteInt(posY->GetValue().c_str());
-    posX->SetValue(FormatNoteInt(left ? y : int64_t{extent} - y));
-    posY->SetValue(FormatNoteInt(left ? int64_t{extent} - x : x));
+    const auto [tx, ty] =
+        TurnBox(x, y, ChildInt(label, kWidth), ChildInt(label, kHeight), left, extent, picture, matte);
+    posX->SetValue(FormatNoteInt(tx));
+    posY->SetValue(FormatNoteInt(ty));
 
     XmlTreeNode* region = label.FindChild(kRegion);
     if (region == nullptr)
@@ -1365,6 +1578,17 @@ void CQuillNote::RotateLabel(XmlTreeNode& label, bool left, int32_t extent) {
     rt->SetValue(FormatNoteInt(left ? extent - l - w : l));
     rw->SetValue(FormatNoteInt(h));
     rh->SetValue(FormatNoteInt(w));
+}
+
+void CQuillNote::RotateCaption(bool left, int32_t extent, const RECT& picture, const RECT& matte) {
+    int32_t cx = 0, cy = 0;
+    if (!GetStoredCaptionPos(cx, cy))
+        return;
+    const NoteParse& p = Read(static_cast<int>(ParseMode::TrimNoEscape));
+    const int32_t w = ChildInt(*p.desc, kCaptionWidth);
+    const int32_t h = ChildInt(*p.desc, kCaptionHeight);
+    const auto [tx, ty] = TurnBox(cx, cy, w, h, left, extent, picture, matte);
+    SetStoredCaptionPos(static_cast<int32_t>(tx), static_cast<int32_t>(ty));
 }
 
 void CQuillNote::RotateMatte(bool left, int32_t extent) {

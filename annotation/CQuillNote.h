@@ -55,8 +55,13 @@ public:
                          NoteStatus* status = nullptr);
 
     // Normalises the packet as a save does, rescaling positions from the stored size to the image
-    // size (true) or to the display size (false). Always true.
+    // size (true) or to the display size (false). Afterwards the stored size is the size the
+    // positions now refer to. Always true. (Saving with rescaleToDisplay does the same.)
     bool RebuildPacket(bool rescaleFromStoredSize);
+    // Takes places written for a picture of cx x cy pixels (a tag XML file, a template) to the image
+    // size, which then is the stored size too; the display size is kept. With cx or cy 0 the places
+    // are taken as they are.
+    void RescaleFrom(int32_t cx, int32_t cy);
     // Back to the default packet when the note holds a layer; image and stored sizes 0.
     bool Clear();
     // Takes a whole packet text (a tag template); the result of LoadSizeFromPacket.
@@ -90,7 +95,9 @@ public:
     // When the packet grows too large the change is kept and the result is false with status
     // PacketTooLarge, so the caller can warn.
     bool UpdateTag(const TagInfo& tag, int32_t index, NoteStatus* status = nullptr);
-    // With checkOnly nothing changes: true when the update could be made and would fit.
+    // With checkOnly nothing changes: true when the update could be made and would fit. A position
+    // or region side that still reads as its stored value keeps the stored number, so a box written
+    // back unmoved at any zoom loses nothing to rounding.
     bool UpdateTag(int32_t index, const TagInfo& tag, bool checkOnly = false, NoteStatus* status = nullptr);
     bool RemoveTag(int32_t index);
 
@@ -150,13 +157,18 @@ public:
 
     // Display units; the whole display area when the packet has no mat.
     RECT GetMatte() const;
+    // Image units, as stored; the whole image when the packet has no mat.
+    RECT GetStoredMatte() const;
+    // A side given in display units that still reads as the stored side keeps the stored number.
     bool SetMatte(int32_t left, int32_t top, int32_t right, int32_t bottom, bool imageUnits);
+    // Grows the mat to cover the whole picture, keeping the margins it has.
     void FitMatteToImage();
 
     // --- quarter turns ---------------------------------------------------------------------------
 
     // Move tag boxes, regions, the caption and the mat with the picture; the image size is
-    // exchanged. Always true.
+    // exchanged. A box turns by its top-left corner; one that lay inside the picture (else inside
+    // the mat) and now reaches past it is moved back inside, keeping its size. Always true.
     bool RotateLeft();
     bool RotateRight();
 
@@ -182,8 +194,12 @@ private:
     static void ScaleMatteAttrs(XmlTreeNode& matte, Size num, Size den);
     void ReadTagPosition(int32_t px, int32_t py, bool legacy, int32_t& x, int32_t& y) const;
     void ReadRegion(const XmlTreeNode& element, RegionInfo& info, bool legacy) const;
+    RegionInfo RegionToImage(const RegionInfo& info) const;
     void WriteRegion(XmlTreeNode& label, const RegionInfo& info, bool unscaled) const;
-    void AppendTagFields(XmlTreeNode& label, const TagInfo& tag) const;
+    struct StoredPlace;
+    bool IsLegacyLabel(const XmlTreeNode& label, int32_t version) const;
+    StoredPlace ReadStoredPlace(const XmlTreeNode& label) const;
+    void AppendTagFields(XmlTreeNode& label, const TagInfo& tag, const StoredPlace* old = nullptr) const;
     bool ReplaceTag(int32_t index, const TagInfo& tag, bool checkOnly, NoteStatus* status);
     COLORREF GetColor(const char* attr, COLORREF fallback, int32_t* missing) const;
     bool SetColor(const char* attr, COLORREF color);
@@ -191,7 +207,9 @@ private:
     bool GetFont(const char* element, LOGFONT& font) const;
     bool SetFont(const char* element, const LOGFONT& font);
     bool Rotate(bool left);
-    static void RotateLabel(XmlTreeNode& label, bool left, int32_t extent);
+    static void RotateLabel(XmlTreeNode& label, bool left, int32_t extent, const RECT& picture,
+                            const RECT& matte);
+    void RotateCaption(bool left, int32_t extent, const RECT& picture, const RECT& matte);
     void RotateMatte(bool left, int32_t extent);
     bool HasLayerText() const;
     const NoteParse& Read(int mode) const;

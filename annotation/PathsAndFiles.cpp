@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clipboard.h"
 #include "platform/FolderTree.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SpecialFolders.h"
 
 #include <atomic>
@@ -45,7 +46,7 @@ std::string NumberedThumbFile(std::int32_t imageId, const std::string& base, con
         return {};
     const std::string folder = WithSlash(base) + "thumbs/";
     if (!IsFolder(folder))
-        CreateFolderTree(folder);
+        platform::MakePrivateFolder(folder);
     char name[32];
     std::snprintf(name, sizeof name, "%.7di.%s", imageId, extension);
     return folder + name;
@@ -155,7 +156,7 @@ void GetGrabbedImagesFolder(std::string& buffer) {
 std::string GetMergesFolder() {
     const std::string folder = FolderUnderData("Merges/");
     if (!folder.empty() && !IsFolder(folder))
-        CreateFolderTree(folder);
+        platform::MakePrivateFolder(folder);
     return folder;
 }
 

@@ -1,7 +1,7 @@
 #include "annotation/PresentationStep.h"
 
 #include "annotation/AnnotationPacket.h"
-#include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <fstream>
 
@@ -118,5 +118,5 @@ bool ReadPresentationScriptFile(const std::string& path, PresentationScript& scr
 }
 
 bool WritePresentationScriptFile(const std::string& path, const PresentationScript& script) {
-    return platform::WriteFileAtomically(path, SerializePresentationScript(script));
+    return platform::WritePrivateFile(path, SerializePresentationScript(script));
 }

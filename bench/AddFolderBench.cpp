@@ -5,14 +5,15 @@
 // - 2,000 small pictures added to a fresh index, then the same folder added again unchanged;
 // - while the large pictures are added: the slowest comment edit and search of another thread.
 
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 
 #include "index/CFilesDB.h"
 #include "index/Database.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/CpuSet.h"
 
-#include <QThread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -124,7 +125,7 @@ std::unique_ptr<CFilesDB> FreshIndex(const std::string& data) {
 
 // djpeg -scale 1/8 over every file, one process per file, as many at a time as there are cores.
 bool DjpegOnEveryCore(const std::string& listFile, Timing& timing) {
-    const std::string cores = std::to_string(std::max(1, QThread::idealThreadCount()));
+    const std::string cores = std::to_string(int(platform::UsableCores()));
     const char* argv[] = {"xargs", "-0",     "-a",  listFile.c_str(), "-P",        cores.c_str(), "-n", "1",
                           "djpeg", "-scale", "1/8", "-outfile",       "/dev/null", nullptr};
     const double cpu = CpuSeconds(RUSAGE_CHILDREN);
@@ -234,11 +235,13 @@ int LargePictures(const std::string& root) {
     }
     const Timing a = Best(ours), d = Best(djpeg);
     std::printf("%d pictures of %dx%d on %d cores\n", kLargePictures, kLargeWidth, kLargeHeight,
-                QThread::idealThreadCount());
+                int(platform::UsableCores()));
     Report("add folder (fresh index):", a);
     Report("djpeg -scale 1/8 under xargs -P <cores>:", d);
     std::printf("add folder / djpeg wall time: %.2f (target <= 1.3); %.1f pictures/s against %.1f\n",
                 a.wall / d.wall, kLargePictures / a.wall, kLargePictures / d.wall);
+    benchsupport::PrintRatio("add folder of 200 pictures of 9 MP", "djpeg -scale 1/8, xargs -P", a.wall * 1000,
+                             d.wall * 1000, "ms", 1.3);
     std::printf("during the add, slowest comment edit %.1f ms, slowest search %.1f ms (target < 100); "
                 "with nothing else running: %.1f ms and %.1f ms\n",
                 worstComment, worstSearch, idleComment, idleSearch);
@@ -265,6 +268,8 @@ int SmallPictures(const std::string& root) {
     Report("add folder (fresh index):", f);
     Report("the same folder again, unchanged:", a);
     std::printf("again / first: %.3f (target <= 0.05)\n", a.wall / f.wall);
+    benchsupport::PrintRatio("the same 2,000 pictures added again", "the first add", a.wall * 1000, f.wall * 1000,
+                             "ms", 0.05);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // An annotation-only save of a 9-megapixel photo through the document, against rewriting the
 // annotation packet of the same file with the section reader, both measured in the same run.
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 
 #include "annotation/JpegSectionFile.h"
@@ -65,15 +66,15 @@ void BM_AnnotationSaveVersusRewrite(benchmark::State& state) {
             // replaced file's blocks is part of either rewrite.
             JpegSectionFile file;
             const std::string packet = "packet of round " + std::to_string(round) + std::string(3000, 'x');
-            if (!file.ReadFile(rewritePath, JpegReadMetadata | JpegReadImage) ||
-                !file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) || !file.WriteFile(rewritePath))
-                state.SkipWithError("rewrite failed");
+            benchsupport::Require(file.ReadFile(rewritePath, JpegReadMetadata | JpegReadImage) &&
+                                      file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) &&
+                                      file.WriteFile(rewritePath),
+                                  "the packet rewrite");
         }
         const auto t1 = std::chrono::steady_clock::now();
         doc.m_note.AddTag(Tag(round));
         doc.SetModifiedFlag(true);
-        if (!doc.SaveDocument())
-            state.SkipWithError("save failed");
+        benchsupport::Require(doc.SaveDocument(), "the save");
         const auto t2 = std::chrono::steady_clock::now();
         rewriteSeconds += Seconds(t1 - t0);
         saveSeconds += Seconds(t2 - t1);
@@ -84,6 +85,8 @@ void BM_AnnotationSaveVersusRewrite(benchmark::State& state) {
     state.counters["save_ms"] = 1000 * saveSeconds / n;
     state.counters["ratio"] = saveSeconds / rewriteSeconds;
     state.counters["reencodes"] = doc.ReencodeCount();
+    benchsupport::PrintRatio("annotation-only save of a 9 MP picture", "packet rewrite", 1000 * saveSeconds / n,
+                             1000 * rewriteSeconds / n, "ms", 1.3);
 }
 
 BENCHMARK(BM_AnnotationSaveVersusRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);

@@ -1,15 +1,19 @@
 // A whole gallery of 200 pictures of about 9 megapixels with the default settings (800-pixel copies
-// at quality 80 with their notes, 100-pixel thumbnails, pages and index), against vipsthumbnail +
-// cjpeg -quality 80 making the same copies and thumbnails on every core (xargs -P) in the same run.
+// at quality 80 with their notes, 100-pixel thumbnails, pages and index), against vipsthumbnail
+// making the same copies and thumbnails as JPEGs of quality 80, 50 files to a process as a user would
+// run it, on every allowed core (xargs -P), in the same run. Each side starts from an empty folder and
+// must have written a copy and a thumbnail of every picture.
 // The pictures are cut from the photographs of a Debian wallpaper package (bench/run.sh installs
 // it) at varied windows, some mirrored; without one, photo-like pictures are drawn instead.
 
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 
 #include "export/GalleryReporter.h"
 #include "export/GalleryRun.h"
 #include "export/GallerySettings.h"
 #include "platform/AtomicFile.h"
+#include "platform/CpuSet.h"
 #include "platform/Image.h"
 
 #include <QGuiApplication>
@@ -108,55 +112,64 @@ Fixture& Pictures() {
     return fixture;
 }
 
+// The JPEG files written under a folder.
+int JpegsUnder(const std::string& folder) {
+    int count = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string ext = it->path().extension().string();
+        count += it->is_regular_file() && it->file_size() > 0 && (ext == ".jpg" || ext == ".JPG");
+    }
+    return count;
+}
+
+void Empty(benchmark::State& state, const std::string& folder) {
+    state.PauseTiming();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    state.ResumeTiming();
+}
+
 void BM_Gallery(benchmark::State& state) {
     Fixture& f = Pictures();
     const std::string dest = f.scratch.Path() + "/gallery/";
     for (auto _ : state) {
+        Empty(state, dest);
         GallerySettings settings; // the defaults: 800-pixel copies at 80, 100-pixel thumbnails
         settings.SetFileList(&f.pictures, "", GallerySettings::FolderMode);
         settings.DestinationFolder = dest;
         settings.OverwriteFlag = true;
         SilentReporter reporter;
         GalleryRun run(settings, reporter);
-        if (!run.RunExport()) {
-            state.SkipWithError("gallery failed");
-            return;
-        }
+        benchsupport::Require(run.RunExport(), "the gallery");
     }
+    benchsupport::Require(JpegsUnder(dest) >= 2 * kPictures, "the gallery wrote a copy and a thumbnail of each picture");
     state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-void BM_VipsThumbnailCjpeg(benchmark::State& state) {
+void BM_VipsThumbnail(benchmark::State& state) {
     Fixture& f = Pictures();
     const std::string out = f.scratch.Path() + "/vips/";
-    fs::create_directories(out);
-    const std::string script = f.scratch.Path() + "/one.sh";
-    // xargs gives every core a picture, so each vips process keeps to one thread.
-    std::ofstream(script) << "set -e\nexport VIPS_CONCURRENCY=1\n"
-                             "n=$(basename \"$1\" .jpg)\n"
-                             "vipsthumbnail \"$1\" -s 800x800 -o \"" +
+    const std::string script = f.scratch.Path() + "/batch.sh";
+    std::ofstream(script) << "set -e\n"
+                             "vipsthumbnail -s 800x800 -o \"" +
                                  out +
-                                 "%s.ppm\"\n"
-                                 "cjpeg -quality 80 -outfile \"" +
-                                 out + "$n.jpg\" \"" + out +
-                                 "$n.ppm\"\n"
-                                 "vipsthumbnail \"$1\" -s 100x100 -o \"" +
-                                 out +
-                                 "%s_t.ppm\"\n"
-                                 "cjpeg -quality 80 -outfile \"" +
-                                 out + "${n}_t.jpg\" \"" + out + "${n}_t.ppm\"\n";
-    const std::string command = "ls " + f.source + "*.jpg | xargs -P $(nproc) -n 1 sh " + script;
+                                 "%s.jpg[Q=80]\" \"$@\"\n"
+                                 "vipsthumbnail -s 100x100 -o \"" +
+                                 out + "%s_t.jpg[Q=80]\" \"$@\"\n";
+    const std::string command = "ls " + f.source + "*.jpg | xargs -P " + std::to_string(platform::UsableCores()) +
+                                " -n 50 sh " + script;
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("vipsthumbnail or cjpeg is not available");
-            return;
-        }
+        Empty(state, out);
+        benchsupport::Require(std::system(command.c_str()) == 0, "vipsthumbnail (package libvips-tools)");
     }
+    benchsupport::Require(JpegsUnder(out) == 2 * kPictures, "vipsthumbnail wrote a copy and a thumbnail of each picture");
     state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
 BENCHMARK(BM_Gallery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
-BENCHMARK(BM_VipsThumbnailCjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 } // namespace
 
@@ -165,15 +178,17 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv); // page fonts
     benchmark::Initialize(&argc, argv);
     Pictures();
-    benchsupport::PerPictureReporter reporter(kPictures, {"BM_Gallery", "BM_VipsThumbnailCjpeg"});
+    benchsupport::PerPictureReporter reporter(kPictures, {"BM_Gallery", "BM_VipsThumbnail"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.SecondsPerPicture(0);
     const double vips = reporter.SecondsPerPicture(1);
-    if (ours > 0 && vips > 0)
-        std::printf("gallery of %d pictures (%s): %.1f ms per picture; vipsthumbnail + cjpeg: %.1f ms per "
-                    "picture; time ratio %.2f on %u cores\n",
-                    kPictures, Pictures().fromPhotographs ? "cut from wallpaper photographs" : "drawn",
-                    ours * 1000, vips * 1000, ours / vips, std::thread::hardware_concurrency());
+    benchsupport::Require(ours > 0 && vips > 0, "both sides of the gallery benchmark");
+    std::printf("gallery of %d pictures (%s): %.1f ms per picture; vipsthumbnail, 50 files a process: %.1f ms per "
+                "picture; time ratio %.2f on %u cores\n",
+                kPictures, Pictures().fromPhotographs ? "cut from wallpaper photographs" : "drawn", ours * 1000,
+                vips * 1000, ours / vips, platform::UsableCores());
+    benchsupport::PrintRatio("gallery of 200 pictures of 9 MP", "vipsthumbnail, 50 a process", ours * 1000,
+                             vips * 1000, "ms per picture", 1.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // its preview, histogram and EXIF and IPTC texts are shown, against `djpeg -scale 1/8` of the same
 // 50 files. Also the longest time the user-interface thread was held during one selection.
 
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 
 #include "index/CFilesDB.h"
@@ -122,5 +123,7 @@ int main(int argc, char** argv) {
     std::printf("longest user-interface thread block per selection: %.1f ms at most, %.1f ms on average "
                 "(goal under 50 ms)\n",
                 longestBlock * 1000, blockSum * 1000 / kSelections);
+    benchsupport::PrintRatio("information pane, 50 selections of 24 MP", "djpeg -scale 1/8", paneSeconds * 1000,
+                             djpegSeconds * 1000, "ms", 1.5);
     return 0;
 }

@@ -1,14 +1,20 @@
 // Rewriting the annotation packet of a 50 MB JPEG, against copying the same file with cp and
-// flushing the copy with sync, both measured in the same run.
+// flushing the copy with sync, both measured in the same run. Each clock ends when the old file's
+// blocks are given back: cp truncates the copy it overwrites, and the rewrite's reader, which holds
+// the old file open, is closed inside the clock. Both files must come out whole.
+#include "BenchRatio.h"
+
 #include "annotation/JpegSectionFile.h"
 #include "platform/AtomicFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -87,15 +93,24 @@ void BM_RewritePacketVersusCopy(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!Run({"cp", source.c_str(), copy.c_str()}) || !Run({"sync", copy.c_str()}))
-            state.SkipWithError("cp or sync failed");
+        benchsupport::Require(Run({"cp", source.c_str(), copy.c_str()}) && Run({"sync", copy.c_str()}),
+                              "cp and sync");
         const auto t1 = std::chrono::steady_clock::now();
-        JpegSectionFile file;
         const std::string packet = "packet of round " + std::to_string(++round) + std::string(3000, 'x');
-        if (!file.ReadFile(target, JpegReadMetadata | JpegReadImage) ||
-            !file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) || !file.WriteFile(target))
-            state.SkipWithError("rewrite failed");
+        {
+            JpegSectionFile file;
+            benchsupport::Require(file.ReadFile(target, JpegReadMetadata | JpegReadImage) &&
+                                      file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) &&
+                                      file.WriteFile(target),
+                                  "the packet rewrite");
+        }
         const auto t2 = std::chrono::steady_clock::now();
+        // Both wrote the whole picture: the copy byte for byte, the rewrite with its new packet.
+        const auto sourceBytes = std::filesystem::file_size(source);
+        benchsupport::Require(std::filesystem::file_size(copy) == sourceBytes, "cp wrote the whole file");
+        const auto expected = double(sourceBytes) - 2000 + double(packet.size()); // the new packet in place
+        benchsupport::Require(std::abs(double(std::filesystem::file_size(target)) - expected) < 64,
+                              "the rewrite wrote the whole file");
         copySeconds += Seconds(t1 - t0);
         rewriteSeconds += Seconds(t2 - t1);
         state.SetIterationTime(Seconds(t2 - t1));
@@ -108,6 +123,8 @@ void BM_RewritePacketVersusCopy(benchmark::State& state) {
     state.counters["ratio"] = rewriteSeconds / copySeconds;
     state.counters["peak_rss_MB"] = double(self.ru_maxrss) / 1024;
     state.counters["file_MB"] = double(kImageBytes) / (1 << 20);
+    benchsupport::PrintRatio("packet rewrite of a 50 MB JPEG", "cp + sync", 1000 * rewriteSeconds / n,
+                             1000 * copySeconds / n, "ms", 1.5);
 }
 
 BENCHMARK(BM_RewritePacketVersusCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);

@@ -1,6 +1,7 @@
 // Save Image Merged with Tags of a 6000 x 4000 photograph with 20 tags (painted band by band while a
 // worker encodes and writes the bands before) against `djpeg | cjpeg -quality 90` of the same file,
 // both in the same run; the peak memory of each is reported beside the times.
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 
 #include "app/document/CQuillonEditDoc.h"
@@ -153,14 +154,12 @@ void BM_MergedSaveVersusDjpegCjpeg(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         double peak = 0;
-        if (!RunPipeline(picture, baseline, folder.Path(), peak))
-            state.SkipWithError("djpeg | cjpeg failed");
+        benchsupport::Require(RunPipeline(picture, baseline, folder.Path(), peak), "djpeg | cjpeg");
         theirPeak = std::max(theirPeak, peak);
         const auto t1 = std::chrono::steady_clock::now();
         ResetPeak();
         const double before = StatusMiB("VmRSS:");
-        if (!view.RenderMergedImage(merged, true, true, 1.0f))
-            state.SkipWithError("merged save failed");
+        benchsupport::Require(view.RenderMergedImage(merged, true, true, 1.0f), "the merged save");
         const auto t2 = std::chrono::steady_clock::now();
         ourPeak = std::max(ourPeak, StatusMiB("VmHWM:"));
         ourAdded = std::max(ourAdded, StatusMiB("VmHWM:") - before);
@@ -194,6 +193,8 @@ void BM_MergedSaveVersusDjpegCjpeg(benchmark::State& state) {
     state.counters["merged_ms"] = 1000 * ours / n;
     state.counters["djpeg_cjpeg_ms"] = 1000 * theirs / n;
     state.counters["ratio"] = ours / theirs;
+    benchsupport::PrintRatio("merged save of 6000x4000 with 20 tags", "djpeg | cjpeg -quality 90", 1000 * ours / n,
+                             1000 * theirs / n, "ms", 2.0);
     // Ours is the whole process (the open picture included) and what the save added to it; theirs
     // the larger of the two programs.
     state.counters["merged_peak_MiB"] = ourPeak;

@@ -1,5 +1,9 @@
 // A 64 MB multipart upload over https to a local server, against curl -F sending the same file to
-// the same server in the same run: the time ratio and each side's peak memory.
+// the same server in the same run: the time ratio and each side's peak memory. The server answers
+// `Expect: 100-continue` at once, so neither side waits for a time-out before its body, and it
+// answers with the number of body bytes it received: each side must have sent the whole file.
+#include "BenchRatio.h"
+
 #include "platform/HTTPRequest.h"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +11,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -86,7 +91,8 @@ bool MakeCertificates(const std::string& d) {
                 d + "/ext.cnf"});
 }
 
-// One connection: the head, then as many body bytes as announced, thrown away; a short answer.
+// One connection: the head (a client that asks for it gets its 100 Continue at once), then as many
+// body bytes as announced, thrown away; the answer is the number of body bytes received.
 void Serve(SSL* ssl) {
     std::string head;
     std::vector<char> buffer(1 << 16);
@@ -98,11 +104,16 @@ void Serve(SSL* ssl) {
         head.append(buffer.data(), std::size_t(n));
         end = head.find("\r\n\r\n");
     }
+    std::string lower = head.substr(0, end);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     std::size_t length = 0;
-    for (const char* name : {"\r\nContent-Length: ", "\r\ncontent-length: "}) {
-        const std::size_t at = head.find(name);
-        if (at != std::string::npos)
-            length = std::stoul(head.substr(at + std::string(name).size()));
+    const std::size_t at = lower.find("\r\ncontent-length:");
+    if (at != std::string::npos)
+        length = std::stoul(lower.substr(at + 17));
+    if (lower.find("\r\nexpect: 100-continue") != std::string::npos) {
+        const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        SSL_write(ssl, goOn.data(), int(goOn.size()));
     }
     std::size_t have = head.size() - end - 4;
     while (have < length) {
@@ -111,7 +122,9 @@ void Serve(SSL* ssl) {
             return;
         have += std::size_t(n);
     }
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    const std::string received = std::to_string(have);
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(received.size()) +
+                              "\r\nConnection: close\r\n\r\n" + received;
     SSL_write(ssl, reply.data(), int(reply.size()));
     SSL_shutdown(ssl);
 }
@@ -175,6 +188,16 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The body bytes the server received, as it answered; 0 when the answer was not a number.
+std::size_t Received(const std::string& answer) {
+    return answer.empty() || answer.find_first_not_of("0123456789") != std::string::npos ? 0 : std::stoul(answer);
+}
+
+// A multipart body holds the file and a little framing around it.
+bool WholeFileSent(std::size_t received) {
+    return received >= kFileBytes && received < kFileBytes + 4096;
+}
+
 bool UploadOurs(const Setup& s) {
     HTTPRequest request;
     request.Host = "127.0.0.1";
@@ -187,14 +210,20 @@ bool UploadOurs(const Setup& s) {
     request.AddPart("title", "Benchmark");
     request.AddFilePart("photo", s.file);
     std::string body;
-    return request.PostMultipart(body) && request.StatusCode == 200 && body == "ok";
+    return request.PostMultipart(body) && request.StatusCode == 200 && WholeFileSent(Received(body));
 }
 
 bool UploadCurl(const Setup& s, long& peakKb) {
-    return Run({"curl", "-sS", "-f", "-o", "/dev/null", "--cacert", s.ca, "-F", "title=Benchmark", "-F",
-                "photo=@" + s.file + ";type=image/jpeg",
-                "https://127.0.0.1:" + std::to_string(s.port) + "/upload"},
-               &peakKb);
+    const std::string answer = s.dir + "/curl-answer.txt";
+    std::remove(answer.c_str());
+    if (!Run({"curl", "-sS", "-f", "-o", answer, "--cacert", s.ca, "-F", "title=Benchmark", "-F",
+              "photo=@" + s.file + ";type=image/jpeg", "https://127.0.0.1:" + std::to_string(s.port) + "/upload"},
+             &peakKb))
+        return false;
+    std::ifstream in(answer);
+    std::string body;
+    std::getline(in, body);
+    return WholeFileSent(Received(body));
 }
 
 void BM_MultipartUploadVersusCurl(benchmark::State& state) {
@@ -205,11 +234,9 @@ void BM_MultipartUploadVersusCurl(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         long peak = 0;
-        if (!UploadCurl(s, peak))
-            state.SkipWithError("curl upload failed");
+        benchsupport::Require(UploadCurl(s, peak), "curl's upload of the whole file");
         const auto t1 = std::chrono::steady_clock::now();
-        if (!UploadOurs(s))
-            state.SkipWithError("upload failed");
+        benchsupport::Require(UploadOurs(s), "the upload of the whole file");
         const auto t2 = std::chrono::steady_clock::now();
         curlPeakKb = std::max(curlPeakKb, peak);
         curlSeconds += Seconds(t1 - t0);
@@ -225,6 +252,8 @@ void BM_MultipartUploadVersusCurl(benchmark::State& state) {
     state.counters["upload_rss_growth_MB"] = double(endKb - startKb) / 1024;
     state.counters["curl_peak_rss_MB"] = double(curlPeakKb) / 1024;
     state.counters["file_MB"] = double(kFileBytes) / (1 << 20);
+    benchsupport::PrintRatio("multipart upload of 64 MB over https", "curl -F", 1000 * oursSeconds / n,
+                             1000 * curlSeconds / n, "ms", 1.3);
 }
 
 BENCHMARK(BM_MultipartUploadVersusCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);

@@ -3,9 +3,11 @@
 //      plain readdir of the folder;
 //  (b) the grid's loader over 200 photo-like 12-megapixel JPEGs, against `djpeg -scale 1/8` of the
 //      same files run by `xargs -P` on every core; with the loader's CPU time over its wall time;
-//  (c) a folder-tree search of tags and comments for a word found nowhere, over 2,000 annotated
-//      JPEGs in 50 folders that the index does not know, against `grep -rl` of the word.
+//  (c) a folder-tree search of tags and comments, as the search bar runs it (each hit reported to
+//      its callback), for a word in the caption of one picture in each of 50 folders of 40 annotated
+//      JPEGs that the index does not know, against `grep -rli` of the word; both must find the 50.
 
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 
 #include "annotation/CQuillNote.h"
@@ -14,6 +16,7 @@
 #include "organizer/CBrowserView2.h"
 #include "organizer/ThumbnailModel.h"
 #include "platform/AtomicFile.h"
+#include "platform/CpuSet.h"
 
 #include <QApplication>
 #include <QThread>
@@ -36,7 +39,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 3;
-constexpr const char* kMissingWord = "zebrafish";
+constexpr const char* kWord = "lighthouse";
+constexpr int kFolders = 50;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -60,16 +64,17 @@ double CpuSeconds() {
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-// Runs a program with its output thrown away; false when it cannot run or fails (grep's 1, "no
-// match", counts as success).
-bool Run(const std::vector<std::string>& args) {
+// Runs a program with its output to `output` (thrown away when empty); false when it cannot run or
+// fails (grep's 1, "no match", counts as success).
+bool Run(const std::vector<std::string>& args, const std::string& output = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -122,8 +127,11 @@ void BenchFirstScreen() {
     view.show();
     const double shown = Best([&] { return FirstScreen(view, folder); });
     const double listed = Best([&] { return ReadFolder(folder); });
+    benchsupport::Require(shown > 0 && listed > 0, "the first screen and the folder listing");
     std::printf("(a) first screen of 10,000 JPEGs: %.3f s (goal 1 s); readdir %.4f s; ratio %.1f\n", shown,
                 listed, shown / listed);
+    benchsupport::PrintRatio("first screen of a 10,000-picture folder (goal 1 s)", "1 s", shown * 1000, 1000, "ms",
+                             1.0);
 }
 
 // ---- (b) ----
@@ -168,61 +176,99 @@ void BenchLoader() {
     const auto wallBefore = Clock::now();
     const double loader = Best([&] { return LoadAll(items); });
     const double cpu = (CpuSeconds() - cpuBefore) / Seconds(Clock::now() - wallBefore);
-    const std::string cores = std::to_string(QThread::idealThreadCount());
+    const std::string cores = std::to_string(platform::UsableCores());
     const double djpeg = Best([&] {
         return Run({"xargs", "-a", folder + "list.txt", "-P", cores, "-n", "1", "djpeg", "-scale", "1/8",
                     "-bmp", "-outfile", "/dev/null"});
     });
+    benchsupport::Require(loader > 0, "the loader made every thumbnail");
+    benchsupport::Require(djpeg > 0, "djpeg decoded every picture");
     std::printf("(b) loader, 200 pictures of 12 MP: %.3f s, CPU/wall %.1f on %s cores; djpeg -scale 1/8 "
                 "by xargs -P: %.3f s; ratio %.2f (target 1.3)\n",
                 loader, cpu, cores.c_str(), djpeg, loader / djpeg);
+    benchsupport::PrintRatio("grid loader, 200 pictures of 12 MP", "djpeg -scale 1/8, xargs -P", loader * 1000,
+                             djpeg * 1000, "ms", 1.3);
 }
 
 // ---- (c) ----
 
-bool SearchTree(const std::string& root) {
+int CountHit(const std::string& path, void* userData, uint64_t) {
+    if (!path.empty())
+        ++*static_cast<int*>(userData);
+    return 0;
+}
+
+// The search bar's folder-tree search, each hit reported to a callback as the organizer's list gets it.
+bool SearchTree(const std::string& root, int* hits) {
+    *hits = 0;
     CBrowseThreadSearch worker;
     worker.folder = root;
-    worker.searchText = kMissingWord;
+    worker.searchText = kWord;
     worker.options = kSearchTags | kSearchComments | kSearchFolderTree;
+    worker.callback = CountHit;
+    worker.userData = hits;
     return worker.Start() && worker.Join();
+}
+
+int CountLines(const std::string& path) {
+    std::ifstream in(path);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+        lines += !line.empty();
+    return lines;
+}
+
+// An annotated copy of the picture with these tags and caption.
+std::string Annotated(const std::string& folder, const std::string& picture, const char* caption) {
+    const std::string path = folder + "template.jpg";
+    platform::WriteFileAtomically(path, picture);
+    CQuillNote note;
+    note.LoadFromFile(path, false);
+    note.SetImageSize(640, 480);
+    note.SetDisplaySize(640, 480);
+    for (const char* text : {"Grandmother at the lake", "The old boat house", "Sunset over the pier"}) {
+        TagInfo tag;
+        tag.x = 10;
+        tag.y = 10;
+        tag.width = 100;
+        tag.height = 20;
+        tag.text = text;
+        note.AddTag(tag);
+    }
+    note.SetCaption(CaptionInfo{5, 5, 200, 20, caption});
+    note.SaveToFile(path, path, false);
+    std::string annotated;
+    platform::ReadWholeFile(path, annotated);
+    std::filesystem::remove(path);
+    return annotated;
 }
 
 void BenchFolderSearch() {
     benchsupport::ScratchFolder scratch("pv-orgbench-c");
     const std::string root = scratch.Path() + "/";
-    std::string annotated = benchsupport::MakePhotoLike(640, 480, 3, {10, 20, 100});
-    {
-        const std::string path = root + "template.jpg";
-        platform::WriteFileAtomically(path, annotated);
-        CQuillNote note;
-        note.LoadFromFile(path, false);
-        note.SetImageSize(640, 480);
-        note.SetDisplaySize(640, 480);
-        for (const char* text : {"Grandmother at the lake", "The old boat house", "Sunset over the pier"}) {
-            TagInfo tag;
-            tag.x = 10;
-            tag.y = 10;
-            tag.width = 100;
-            tag.height = 20;
-            tag.text = text;
-            note.AddTag(tag);
-        }
-        note.SetCaption(CaptionInfo{5, 5, 200, 20, "Summer holidays"});
-        note.SaveToFile(path, path, false);
-        platform::ReadWholeFile(path, annotated);
-        std::filesystem::remove(path);
-    }
-    for (int f = 0; f < 50; ++f) {
+    const std::string picture = benchsupport::MakePhotoLike(640, 480, 3, {10, 20, 100});
+    const std::string plain = Annotated(root, picture, "Summer holidays");
+    const std::string found = Annotated(root, picture, "Summer at the Lighthouse");
+    for (int f = 0; f < kFolders; ++f) {
         const std::string folder = root + "folder" + std::to_string(f) + "/";
         std::filesystem::create_directories(folder);
         for (int i = 0; i < 40; ++i)
-            platform::WriteFileAtomically(folder + "picture" + std::to_string(i) + ".jpg", annotated);
+            platform::WriteFileAtomically(folder + "picture" + std::to_string(i) + ".jpg", i == 7 ? found : plain);
     }
-    const double search = Best([&] { return SearchTree(root); });
-    const double grep = Best([&] { return Run({"grep", "-rl", kMissingWord, root}); });
-    std::printf("(c) folder-tree search of 2,000 annotated JPEGs: %.3f s; grep -rl %.3f s; ratio %.2f\n",
-                search, grep, search / grep);
+    int hits = 0;
+    const double search = Best([&] { return SearchTree(root, &hits); });
+    benchsupport::Require(search > 0 && hits == kFolders, "the folder-tree search found the word's pictures");
+    const std::string listed = scratch.Path() + "/../" + std::filesystem::path(scratch.Path()).filename().string() +
+                               "-grep.txt";
+    const double grep = Best([&] { return Run({"grep", "-rli", kWord, root}, listed); });
+    const int grepHits = CountLines(listed);
+    std::filesystem::remove(listed);
+    benchsupport::Require(grep > 0 && grepHits == kFolders, "grep found the word's pictures");
+    std::printf("(c) folder-tree search of 2,000 annotated JPEGs, %d hits: %.3f s; grep -rli %.3f s, %d hits; "
+                "ratio %.2f\n",
+                hits, search, grep, grepHits, search / grep);
+    benchsupport::PrintRatio("folder-tree search of 2,000 annotated JPEGs", "grep -rli", search * 1000, grep * 1000,
+                             "ms", 0);
 }
 
 } // namespace

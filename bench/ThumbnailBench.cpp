@@ -1,6 +1,7 @@
 // Thumbnails per second for 200 pictures of 12 megapixels, against `djpeg -scale 1/8` of the same
 // files in the same run: djpeg's reduced decode is the floor any thumbnailer of a JPEG stands on.
 
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 
 #include "index/ThumbnailCache.h"
@@ -47,10 +48,7 @@ void BM_Thumbnails(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& path : f.pictures) {
             platform::Image picture;
-            if (!MakeThumbnail(path, picture) || !SaveThumbnail(picture, thumb)) {
-                state.SkipWithError("thumbnail failed");
-                return;
-            }
+            benchsupport::Require(MakeThumbnail(path, picture) && SaveThumbnail(picture, thumb), "a thumbnail");
         }
     }
     state.SetItemsProcessed(state.iterations() * kPictures);
@@ -60,10 +58,7 @@ void BM_DjpegScaleEighth(benchmark::State& state) {
     Fixture& f = Pictures();
     for (auto _ : state) {
         for (const std::string& path : f.pictures) {
-            if (!benchsupport::RunDjpeg({"-scale", "1/8", "-bmp"}, path)) {
-                state.SkipWithError("djpeg is not available");
-                return;
-            }
+            benchsupport::Require(benchsupport::RunDjpeg({"-scale", "1/8", "-bmp"}, path), "djpeg");
         }
     }
     state.SetItemsProcessed(state.iterations() * kPictures);
@@ -80,10 +75,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double thumb = reporter.SecondsPerPicture(0);
     const double djpeg = reporter.SecondsPerPicture(1);
-    if (thumb > 0 && djpeg > 0) {
-        std::printf("thumbnails: %.1f per second; djpeg -scale 1/8: %.1f per second; time ratio %.2f\n",
-                    1.0 / thumb, 1.0 / djpeg, thumb / djpeg);
-    }
+    benchsupport::Require(thumb > 0 && djpeg > 0, "both sides of the thumbnail benchmark");
+    std::printf("thumbnails: %.1f per second; djpeg -scale 1/8: %.1f per second; time ratio %.2f\n", 1.0 / thumb,
+                1.0 / djpeg, thumb / djpeg);
+    benchsupport::PrintRatio("thumbnails of 200 pictures of 12 MP", "djpeg -scale 1/8", thumb * 1000, djpeg * 1000,
+                             "ms per picture", 1.5);
     benchmark::Shutdown();
     return 0;
 }

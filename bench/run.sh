@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Builds a release tree and runs every benchmark program; each prints its figures and ratios.
-set -euo pipefail
+# Builds a release tree, runs every benchmark program and ends with one table of all their ratios
+# against their baselines and goals.
+#
+#   bench/run.sh [arguments for every benchmark program]
+#   PV_BENCH_ONLY="SearchBench GalleryBench" bench/run.sh    # only these
+#   PV_BENCH_CPUS=0-3 bench/run.sh                          # pinned, baselines included, to these cores
+#
+# Each program prints its own figures and, for the table, RATIO lines (bench/BenchRatio.h). A program
+# that fails, or finds that a side did not do the work it was timed for, is listed as FAILED and the
+# script ends with status 1.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh || exit 1
 # Only the benchmarks need these: the gallery's baseline tool, real photographs to cut pictures from,
 # curl, the multipart upload's baseline, GNU time for the peak memory of baseline programs, and Qt's
 # X11 platform for the start benchmark.
@@ -15,23 +24,69 @@ if ((${#missing[@]})); then
     SUDO=""
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
     $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || exit 1
 fi
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_TESTS=OFF >/dev/null
-cmake --build build-bench
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+    LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_TESTS=OFF "${LAUNCHER[@]}" >/dev/null || exit 1
+cmake --build build-bench || exit 1
 export QT_QPA_PLATFORM=offscreen
+
+PIN=()
+if [ -n "${PV_BENCH_CPUS:-}" ]; then
+    PIN=(taskset -c "$PV_BENCH_CPUS")
+fi
+wanted() {
+    [ -z "${PV_BENCH_ONLY:-}" ] && return 0
+    local name
+    for name in $PV_BENCH_ONLY; do
+        [ "$name" = "$1" ] && return 0
+    done
+    return 1
+}
+
+ratios=$(mktemp)
+trap 'rm -f "$ratios"' EXIT
+failed=()
 for b in build-bench/bench/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
-    echo "== $(basename "$b")"
-    if [ "$(basename "$b")" = bench_StartBench ]; then
+    name=$(basename "$b")
+    name=${name#bench_}
+    wanted "$name" || continue
+    echo "== $name"
+    before=$(wc -l <"$ratios")
+    if [ "$name" = StartBench ]; then
         # Mapping a window and painting into it need an X server.
-        xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "$b" "$@"
+        xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "${PIN[@]}" "$b" "$@" | tee -a /dev/stderr |
+            sed -n "s/^RATIO\t/$name\t/p" >>"$ratios"
     else
-        "$b" "$@"
+        "${PIN[@]}" "$b" "$@" | tee -a /dev/stderr | sed -n "s/^RATIO\t/$name\t/p" >>"$ratios"
     fi
-done
+    status=${PIPESTATUS[0]}
+    if [ "$status" -ne 0 ]; then
+        failed+=("$name")
+        printf '%s\t(the program ended with status %s)\t-\t0\t0\t-\t0\t-\tFAILED\n' "$name" "$status" >>"$ratios"
+    elif [ "$(wc -l <"$ratios")" -eq "$before" ]; then
+        printf '%s\t(no ratio printed)\t-\t0\t0\t-\t0\t-\t-\n' "$name" >>"$ratios"
+    fi
+done 2>&1
+
 for s in bench/*.sh; do
     [ "$s" = bench/run.sh ] && continue
+    wanted "$(basename "$s" .sh)" || continue
     echo "== $s"
-    bash "$s"
+    "${PIN[@]}" bash "$s" || failed+=("$s")
 done
+
+echo
+echo "== ratios against the baselines of the same run${PV_BENCH_CPUS:+ (cores $PV_BENCH_CPUS)}"
+awk -F'\t' '
+    BEGIN { printf "%-15s %-48s %-30s %10s %10s %-15s %6s %-7s %s\n", "benchmark", "measured", "baseline", "ours",
+                   "baseline", "unit", "ratio", "goal", "" }
+    { printf "%-15s %-48s %-30s %10s %10s %-15s %6s %-7s %s\n", $1, $2, $3, $4, $5, $6, $7, $8, $9 }
+' "$ratios"
+missed=$(awk -F'\t' '$9 == "MISSED"' "$ratios" | wc -l)
+echo "goals missed: $missed; programs failed: ${#failed[@]}${failed:+ (${failed[*]})}"
+((${#failed[@]} == 0))

@@ -26,6 +26,8 @@ QString Reason(platform::DownloadResult result, const platform::DownloadInfo& in
         return GrabString(IDS_GRAB_SAVE_STALLED);
     case DownloadResult::Refused:
         return GrabString(IDS_GRAB_SAVE_SCHEME);
+    case DownloadResult::Downgraded:
+        return GrabString(IDS_GRAB_SAVE_DOWNGRADE);
     case DownloadResult::TooManyRedirects:
         return GrabString(IDS_GRAB_SAVE_REDIRECTS);
     case DownloadResult::HttpStatus:

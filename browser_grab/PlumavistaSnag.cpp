@@ -6,6 +6,7 @@
 #include "index/DbDate.h"
 #include "index/GrabQueueFile.h"
 #include "platform/Registry.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -29,8 +30,9 @@ bool OnUiThread() {
 }
 
 void Warn(unsigned id, const std::string& folder) {
-    QMessageBox::warning(QApplication::activeWindow(), GrabString(IDS_GRAB_DLG_TITLE),
-                         GrabString(id).arg(QString::fromStdString(folder)));
+    platform::ShowPlainMessage(QApplication::activeWindow(), QMessageBox::Warning,
+                               GrabString(IDS_GRAB_DLG_TITLE),
+                               GrabString(id).arg(QString::fromStdString(folder)));
 }
 
 } // namespace

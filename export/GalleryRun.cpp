@@ -10,14 +10,13 @@
 #include "export/GallerySettings.h"
 #include "export/PictureResize.h"
 #include "platform/AtomicFile.h"
+#include "platform/OutputFolder.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,20 +48,21 @@ bool HasTags(const std::string& path) {
     return note.LoadFromFile(path, false) && note.GetTagCount() > 0;
 }
 
-bool CopyFileAtomically(const std::string& source, const std::string& target) {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    platform::AtomicFile out(target);
-    ok = ok && out.Open() && out.CopyFrom(fd, 0, static_cast<std::uint64_t>(st.st_size)) && out.Commit();
-    ::close(fd);
-    return ok;
+// The page of a copy: the copy's file name without its extension, then ".html"; a copy without a
+// folder keeps its extension ("Trip.jpg.html"), as these galleries always named it.
+std::string PageNameOf(const std::string& relativeCopy) {
+    const std::size_t slash = relativeCopy.rfind('/');
+    if (slash == std::string::npos)
+        return relativeCopy + ".html";
+    std::string name = relativeCopy.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name + ".html";
 }
 
-std::string PageNameOf(const std::string& relativeCopy) {
-    return GetTitlePart(relativeCopy) + ".html";
+std::pair<std::uint64_t, std::uint64_t> FileId(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 } // namespace
@@ -85,16 +85,17 @@ bool GalleryRun::RunExport() {
         if (StopRequested())
             return Cancel();
         if (Step s = CopyPictures(); s != Step::Ok)
-            return s == Step::Cancelled ? Cancel()
-                                        : Fail(IDS_GALLERY_COPY_FAILED, IDS_GALLERY_COPY_FAILED_CAPTION);
+            return s == Step::Cancelled
+                       ? Cancel()
+                       : Fail(IDS_GALLERY_COPY_FAILED, IDS_GALLERY_COPY_FAILED_CAPTION, m_failDetail);
 
         SetStep(30, IDS_GALLERY_STATUS_THUMBNAILS);
         if (StopRequested())
             return Cancel();
         if (Step s = MakeThumbnails(m_settings.Quality); s != Step::Ok)
-            return s == Step::Cancelled
-                       ? Cancel()
-                       : Fail(IDS_GALLERY_THUMBNAILS_FAILED, IDS_GALLERY_THUMBNAILS_FAILED_CAPTION);
+            return s == Step::Cancelled ? Cancel()
+                                        : Fail(IDS_GALLERY_THUMBNAILS_FAILED,
+                                               IDS_GALLERY_THUMBNAILS_FAILED_CAPTION, m_failDetail);
         if (Step s = GeneratePages(); s != Step::Ok)
             return s == Step::Cancelled ? Cancel() : false;
         if (Step s = WriteIndexPage(); s != Step::Ok)
@@ -208,17 +209,30 @@ bool GalleryRun::ValidateSourceFolder() {
 void GalleryRun::RememberSources() {
     m_sourceFiles.clear();
     for (const GalleryRow& row : m_rows) {
+        // A source given as a link counts as the link and as the picture it leads to.
         struct stat st {};
         if (::stat(row.source.c_str(), &st) == 0)
-            m_sourceFiles.insert(
-                {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+            m_sourceFiles.insert(FileId(st));
+        if (::lstat(row.source.c_str(), &st) == 0)
+            m_sourceFiles.insert(FileId(st));
     }
 }
 
 bool GalleryRun::IsSourceFile(const std::string& path) const {
+    // Outputs replace a link at their name, so what is there, not where it leads, is compared.
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && m_sourceFiles.count({static_cast<std::uint64_t>(st.st_dev),
-                                                                  static_cast<std::uint64_t>(st.st_ino)}) > 0;
+    return ::lstat(path.c_str(), &st) == 0 && m_sourceFiles.count(FileId(st)) > 0;
+}
+
+bool GalleryRun::MakeFolders() {
+    const platform::OutputFolderResult made =
+        platform::MakeOutputFolder(m_settings.DestinationFolder, m_settings.ImagesSubfolder);
+    if (made)
+        return true;
+    m_failDetail = Format(made.code == platform::OutputFolderResult::Link ? IDS_OUTPUT_FOLDER_IS_LINK
+                                                                          : IDS_OUTPUT_FOLDER_NOT_MADE,
+                          made.path.c_str());
+    return false;
 }
 
 std::string GalleryRun::UniqueName(const std::string& prefix, const std::string& suffix,
@@ -261,7 +275,7 @@ void GalleryRun::SetItemProgress(int start, std::size_t i, std::size_t n, unsign
 }
 
 GalleryRun::Step GalleryRun::MayWrite(const std::string& target) {
-    if (m_settings.OverwriteFlag || !FileExists(target))
+    if (m_settings.OverwriteFlag || !platform::OutputExists(target))
         return Step::Ok;
     if (m_settings.skipAll)
         return Step::Failed;
@@ -286,10 +300,7 @@ GalleryRun::Step GalleryRun::MayWrite(const std::string& target) {
 }
 
 GalleryRun::Step GalleryRun::CopyPictures() {
-    if (!CreateFolderTree(m_settings.DestinationFolder))
-        return Step::Failed;
-    if (!m_settings.ImagesSubfolder.empty() &&
-        !CreateFolderTree(m_settings.DestinationFolder + m_settings.ImagesSubfolder))
+    if (!MakeFolders())
         return Step::Failed;
     const int size = m_settings.CopySize();
     const int quality = m_settings.Quality;
@@ -320,7 +331,7 @@ GalleryRun::Step GalleryRun::CopyPictures() {
 GalleryRun::Step GalleryRun::CopyOne(GalleryRow& row, std::size_t i, PicturePool& pool) {
     const std::string sub =
         m_settings.ImagesSubfolder.empty() ? std::string() : m_settings.ImagesSubfolder + "/";
-    row.copy = UniqueName(sub + GetTitlePart(row.source), ".jpg", true);
+    row.copy = UniqueName(sub + platform::OutputTitle(row.source, static_cast<int>(i) + 1), ".jpg", true);
     row.copyPath = m_settings.DestinationFolder + row.copy;
     row.page = PageNameOf(row.copy);
     const bool sized = m_settings.CopySize() > 0;
@@ -331,8 +342,8 @@ GalleryRun::Step GalleryRun::CopyOne(GalleryRow& row, std::size_t i, PicturePool
         return may == Step::Failed ? Step::Ok : may;
     }
     if (!sized) {
-        if (!CopyFileAtomically(row.source, row.copyPath))
-            return Step::Failed;
+        if (!platform::CopyToOutputFile(row.source, row.copyPath))
+            return PictureFailed(IDS_GALLERY_PICTURE_NOT_WRITTEN, row.source, row.copyPath);
         if (m_settings.MatteAutoResizeFlag)
             AutoResizeMatteInFile(row.copyPath);
         return Step::Ok;
@@ -347,7 +358,9 @@ GalleryRun::Step GalleryRun::CopyOne(GalleryRow& row, std::size_t i, PicturePool
         row.dropped = true;
         return Step::Ok;
     }
-    return platform::WriteFileAtomically(row.copyPath, copy.bytes) ? Step::Ok : Step::Failed;
+    return platform::WriteOutputFile(row.copyPath, copy.bytes)
+               ? Step::Ok
+               : PictureFailed(IDS_GALLERY_PICTURE_NOT_WRITTEN, row.source, row.copyPath);
 }
 
 GalleryRun::Step GalleryRun::MakeThumbnails(int quality) {
@@ -372,7 +385,8 @@ GalleryRun::Step GalleryRun::MakeThumbnails(int quality) {
         if (StopRequested())
             return Step::Cancelled;
         GalleryRow& row = m_rows[live[k]];
-        row.thumbnail = UniqueName(sub + GetTitlePart(row.source) + "_t", ".jpg", false);
+        row.thumbnail = UniqueName(
+            sub + platform::OutputTitle(row.source, static_cast<int>(live[k]) + 1) + "_t", ".jpg", false);
         const std::string target = m_settings.DestinationFolder + row.thumbnail;
         const Step may = MayWrite(target);
         if (may == Step::Cancelled)
@@ -388,8 +402,8 @@ GalleryRun::Step GalleryRun::MakeThumbnails(int quality) {
                                             Text(IDS_GALLERY_RESIZE_FAILED_CAPTION)))
                     return Step::Failed;
                 row.dropped = true;
-            } else if (!platform::WriteFileAtomically(target, thumb.bytes)) {
-                return Step::Failed;
+            } else if (!platform::WriteOutputFile(target, thumb.bytes)) {
+                return PictureFailed(IDS_GALLERY_THUMBNAIL_NOT_WRITTEN, row.source, target);
             }
         }
         SetItemProgress(30, k, live.size(), IDS_GALLERY_STATUS_THUMBNAILS_N);
@@ -433,7 +447,7 @@ GalleryRun::Step GalleryRun::GeneratePages() {
             text = writer.WriteMiddlePage(picture, m_rows[live[k - 1]].page, m_rows[live[k + 1]].page);
         else
             text = writer.WriteLastPage(picture, m_rows[live[k - 1]].page);
-        if (!platform::WriteFileAtomically(target, text)) {
+        if (!platform::WriteOutputFile(target, text)) {
             Fail(IDS_GALLERY_PAGES_FAILED, IDS_GALLERY_PAGES_FAILED_CAPTION,
                  Format(IDS_GALLERY_PAGE_WRITE_FAILED, target.c_str()));
             return Step::Failed;
@@ -460,7 +474,7 @@ GalleryRun::Step GalleryRun::WriteIndexPage() {
     for (std::size_t r : LiveRows())
         cells.push_back({m_rows[r].page, m_rows[r].thumbnail, m_rows[r].copyPath});
     const GalleryPageWriter writer(m_settings, m_templates);
-    if (!platform::WriteFileAtomically(target, writer.IndexText(cells))) {
+    if (!platform::WriteOutputFile(target, writer.IndexText(cells))) {
         Fail(IDS_GALLERY_INDEX_FAILED, IDS_GALLERY_INDEX_FAILED_CAPTION,
              Format(IDS_GALLERY_INDEX_WRITE_FAILED, target.c_str()));
         return Step::Failed;
@@ -499,6 +513,12 @@ bool GalleryRun::Fail(unsigned textId, unsigned captionId, const std::string& de
     m_reporter.SetProgress(0);
     m_reporter.ShowEndPage(GalleryEndPage::Cancel);
     return false;
+}
+
+GalleryRun::Step GalleryRun::PictureFailed(unsigned textId, const std::string& picture,
+                                           const std::string& target) {
+    m_failDetail = Format(textId, picture.c_str(), target.c_str());
+    return Step::Failed;
 }
 
 bool GalleryRun::Cancel() {

@@ -61,6 +61,11 @@ protected:
     Step WriteIndexPage();
     void ComposeStatistics();
     bool Fail(unsigned textId, unsigned captionId, const std::string& detail = {});
+    // Makes the destination and its pictures' subfolder; false, with the reason in m_failDetail,
+    // when one cannot be made or a link stands where one goes.
+    bool MakeFolders();
+    // A picture's copy or thumbnail could not be written: Failed, with both named in m_failDetail.
+    Step PictureFailed(unsigned textId, const std::string& picture, const std::string& target);
     bool Cancel();
     bool Complete();
     // The overwrite rule for an existing target: Ok to write, Failed to skip, Cancelled to stop.
@@ -81,6 +86,7 @@ protected:
     std::set<std::string> m_givenNames;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_sourceFiles; // device and inode
     int m_progress = 0;
+    std::string m_failDetail; // what the message of a failed step adds
 
 private:
     bool BuildFileList();

@@ -77,7 +77,7 @@ bool ResizePicture(const std::string& source, const std::string& target, int siz
     std::string out;
     return platform::ReadWholeFile(source, bytes) &&
            EncodeResizedPicture(bytes, size, quality, carryNote, false, out) &&
-           platform::WriteFileAtomically(target, out);
+           platform::WriteOutputFile(target, out);
 }
 
 bool ResizeRegionPicture(const std::string& source, const std::string& target, int size, bool carryNote) {

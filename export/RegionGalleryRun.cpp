@@ -6,6 +6,7 @@
 #include "export/GalleryReporter.h"
 #include "export/GallerySettings.h"
 #include "export/RegionExporter.h"
+#include "platform/OutputFolder.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool RegionGalleryRun::RunExport() {
         const std::string sub =
             m_settings.ImagesSubfolder.empty() ? std::string() : m_settings.ImagesSubfolder + "/";
         for (const std::string& crop : crops) {
-            const std::string title = GetTitlePart(crop);
+            const std::string title = platform::OutputTitle(crop, static_cast<int>(m_rows.size()) + 1);
             m_rows.push_back({crop, sub + title + ".jpg", crop, {}, title + ".html", false});
             m_givenNames.insert(sub + title + ".jpg");
         }
@@ -58,9 +59,10 @@ bool RegionGalleryRun::RunExport() {
 
 bool RegionGalleryRun::ExportCrops(std::vector<std::string>& crops) {
     std::string folder = m_settings.DestinationFolder + m_settings.ImagesSubfolder;
-    CreateFolderTree(m_settings.DestinationFolder);
-    if (!m_settings.ImagesSubfolder.empty())
-        CreateFolderTree(folder);
+    if (!MakeFolders()) {
+        Fail(IDS_GALLERY_COPY_FAILED, IDS_GALLERY_COPY_FAILED_CAPTION, m_failDetail);
+        return false;
+    }
     AddTrailingSlash(folder);
     int lastAnswer = 0;
     if (m_exporter) {

@@ -17,13 +17,10 @@
 #include "export/RegionExporter.h"
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/OutputFolder.h"
 
 #include <QFile>
 #include <QUrl>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -55,21 +52,9 @@ void RecordHistory(const QString& picture, const QString& folder, int result) {
                             folder.toStdString(), {}, {}, result, kHistoryFlags, 0, 0);
 }
 
-bool CopyAtomically(const std::string& source, const std::string& target) {
-    const int fd = platform::OpenRegularFile(source);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    platform::AtomicFile out(target);
-    const bool ok = ::fstat(fd, &st) == 0 && out.Open() &&
-                    out.CopyFrom(fd, 0, static_cast<std::uint64_t>(st.st_size)) && out.Commit();
-    ::close(fd);
-    return ok;
-}
-
 // The 61285 question for an existing target; false when the user keeps the file.
 bool MayReplace(QWidget* owner, const QString& path, bool overwrite) {
-    if (overwrite || !QFile::exists(path))
+    if (overwrite || !platform::OutputExists(QFile::encodeName(path).toStdString()))
         return true;
     return ShowPrompt(owner, FormatString(IDS_EXPORT_EXISTS, path), LoadString(IDS_EXPORT_EXISTS_CAPTION),
                       PromptButtons::YesNo) == IDYES;
@@ -155,8 +140,8 @@ void ExportImageToHtml(CQuillonEditDoc& doc, CQuillonEditView* view, RegionExpor
         ReportFailed(owner, FormatString(IDS_EXPORT_TEMPLATE_PROBLEM, Q(templatePath)));
         return;
     }
-    if ((!copyIsPicture && !CopyAtomically(picture.toStdString(), jpg.toStdString())) ||
-        !platform::WriteFileAtomically(htm.toStdString(), page)) {
+    if ((!copyIsPicture && !platform::CopyToOutputFile(picture.toStdString(), jpg.toStdString())) ||
+        !platform::WriteOutputFile(htm.toStdString(), page)) {
         ReportFailed(owner, {});
         return;
     }

@@ -3,8 +3,8 @@
 #include "annotation/PathsAndFiles.h"
 #include "index/PrepareQueue.h"
 #include "index/ThumbnailCache.h"
-
-#include <QThread>
+#include "platform/CpuSet.h"
+#include "platform/PrivateFiles.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -171,7 +171,7 @@ bool CAddFolderThread::ListFolder(StrList& list, const std::string& folder) {
 }
 
 int CAddFolderThread::WorkerCount() const {
-    return Workers > 0 ? Workers : std::max(1, QThread::idealThreadCount());
+    return Workers > 0 ? Workers : int(platform::UsableCores());
 }
 
 std::vector<bool> CAddFolderThread::PicturesToPrepare(const std::vector<std::string>& paths) {
@@ -263,7 +263,7 @@ void CAddFolderThread::AddListedFiles(const StrList& list) {
     if (dataFolder.empty())
         CreateThumbsFolder();
     else
-        CreateFolderTree(dataFolder + "thumbs/");
+        platform::MakePrivateFolder(dataFolder + "thumbs/");
     const std::vector<std::string> paths(list.begin(), list.end());
     // An indexed picture whose size and date match its row is not decoded again.
     const std::vector<bool> wanted = PicturesToPrepare(paths);

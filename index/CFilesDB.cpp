@@ -3,10 +3,14 @@
 #include "annotation/PathsAndFiles.h"
 #include "index/CAddFolderThread.h"
 #include "index/CSearchThread.h"
+#include "index/CleanClose.h"
 #include "index/DatabaseRows.h"
 #include "index/TagIndexCheck.h"
+#include "platform/PrivateFiles.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 std::mutex g_csThumbnails;
 std::atomic<int32_t> g_nIndexFilesDeleted{0};
@@ -21,8 +25,11 @@ constexpr int32_t kSchemaWithoutTemplates = 100;
 enum class FileCheck { Usable, NotADatabase, Corrupt, CannotOpen };
 
 // Looks at the file before anything is written to it: a file that is not a database, or is
-// damaged, must be left exactly as it is.
-FileCheck CheckDatabaseFile(const std::string& path) {
+// damaged, must be left exactly as it is. The quick check reads every page (seconds for a large
+// index); it is needed only when a crash or another program may have left the file damaged. A file
+// as this program closed it gets the cheap part: its header and schema, which every write relies on.
+// Damage further in is met by the statements that read it, which fail with an error.
+FileCheck CheckDatabaseFile(const std::string& path, bool whole) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     FileCheck result = FileCheck::Usable;
@@ -31,14 +38,19 @@ FileCheck CheckDatabaseFile(const std::string& path) {
     } else {
         sqlite3_busy_timeout(db, 5000);
         sqlite3_stmt* stmt = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db,
+                                whole ? "PRAGMA quick_check;" : "SELECT type, name, sql FROM sqlite_master;",
+                                -1, &stmt, nullptr);
+        if (rc == SQLITE_OK && whole) {
             rc = sqlite3_step(stmt);
             if (rc == SQLITE_ROW) {
                 const unsigned char* text = sqlite3_column_text(stmt, 0);
                 if (!text || std::string(reinterpret_cast<const char*>(text)) != "ok")
                     result = FileCheck::Corrupt;
                 rc = SQLITE_OK;
+            }
+        } else if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             }
         }
         sqlite3_finalize(stmt);
@@ -108,11 +120,15 @@ SchemaSetup SetUpSchema(Database& db) {
             ok = tables[i].create(db);
     }
     ok = ok && db.ensure_indexes();
-    // Without the word index (a library without FTS5) the search scans: not a reason to fail. A new
-    // file gets it at once; an older file with rows gets it from a worker (see OpenDatabaseFile).
+    // The count of other programs' changes starts unknown (not 0) in a file that already has rows.
+    // Without it, or without the word indexes (a library without FTS5), the search scans: not a
+    // reason to fail. A new file gets the indexes at once; an older file with rows gets them from a
+    // worker (see OpenDatabaseFile).
+    if (ok)
+        db.ensure_foreign_change_counter(has[2] ? 1 : 0);
     bool tagIndexMade = false;
     if (ok && !has[2])
-        db.ensure_tag_index(&tagIndexMade);
+        db.ensure_word_indexes(&tagIndexMade);
     setup.tagIndexMade = tagIndexMade;
 
     // The version row.
@@ -158,14 +174,23 @@ CFilesDB::CFilesDB()
       AddFolderThread(std::make_unique<CAddFolderThread>()) {}
 
 CFilesDB::~CFilesDB() {
-    // Workers first: they use this object until they end.
-    m_tagIndexCheck.reset();
+    // Workers first: they use this object until they end. A search may still ask for a check.
+    {
+        std::lock_guard<std::mutex> guard(m_checkLock);
+        m_closing = true;
+        m_tagIndexCheck.reset();
+    }
     StopAddFolder();
     AddFolderThread->Kill();
     StopSearch();
     SearchThread->Kill();
-    std::lock_guard<std::mutex> guard(m_dbRefLock);
-    Db.reset();
+    {
+        std::lock_guard<std::mutex> guard(m_dbRefLock);
+        Db.reset();
+    }
+    // Written only when the last connection has closed: one still open keeps its log.
+    if (m_markedOpen)
+        cleanclose::MarkClosed(GetDatabasePath());
 }
 
 CFilesDB& GetFilesDB() {
@@ -214,11 +239,19 @@ int CFilesDB::Initialize() {
 
 void CFilesDB::OpenDatabaseFile() {
     const std::string path = GetDatabasePath();
-    if (path.empty() || !CreateFolderTree(DataFolder)) {
+    if (path.empty() || !platform::MakePrivateFolder(DataFolder)) {
         Report(IndexProblem::CannotOpen, path);
         return;
     }
-    switch (CheckDatabaseFile(path)) {
+    // The index holds every tag, caption and comment: it and everything beside it (albums file,
+    // thumbnails, templates) are the user's alone, also when an older version left them readable.
+    // A new index is made 0600 before SQLite opens it; its journals take the file's mode.
+    platform::MakePrivateTree(DataFolder);
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd >= 0)
+        ::close(fd);
+    m_lastOpenCheckedWhole = !cleanclose::UnchangedSinceClose(path);
+    switch (CheckDatabaseFile(path, m_lastOpenCheckedWhole)) {
     case FileCheck::Usable:
         break;
     case FileCheck::NotADatabase:
@@ -231,6 +264,9 @@ void CFilesDB::OpenDatabaseFile() {
         Report(IndexProblem::CannotOpen, path);
         return;
     }
+    // From here on the file may change: a crash before the clean close leaves no stamp.
+    cleanclose::MarkOpen(path);
+    m_markedOpen = true;
     if (!DbMutex)
         DbMutex = std::make_shared<Database::Mutex>();
     auto db = std::make_shared<Database>(DbMutex, path);
@@ -246,14 +282,16 @@ void CFilesDB::OpenDatabaseFile() {
         Report(IndexProblem::CreateTableFailed, path);
         return;
     }
-    // A program that did not keep the word index may have written the file since the last start, or
-    // the file may come from one that had none. Comparing or making a large index takes seconds: a
-    // worker does it while the program starts.
-    m_tagIndexCheck.reset();
+    // A program that did not keep the word indexes may have written the file since the last start,
+    // or the file may come from one that had none. Comparing or making a large index takes seconds: a
+    // worker does it while the program starts. When no other program wrote the file, the indexes are
+    // as this program left them and serve the first search.
     if (!setup.tagIndexMade) {
-        m_tagIndexChecking = true;
-        const auto work = db->has_tag_index() ? TagIndexCheck::Work::Compare : TagIndexCheck::Work::Make;
-        m_tagIndexCheck = std::make_unique<TagIndexCheck>(path, work, [this] { m_tagIndexChecking = false; });
+        const int64_t foreign = db->foreign_index_changes();
+        if (foreign != 0)
+            StartTagIndexCheck(TagIndexCheck::Work::Compare, true);
+        else if (!db->has_tag_index() || !db->has_name_index())
+            StartTagIndexCheck(TagIndexCheck::Work::Make, true);
     }
     if (setup.importTemplates)
         ImportDefaultTemplates();
@@ -261,8 +299,24 @@ void CFilesDB::OpenDatabaseFile() {
 }
 
 void CFilesDB::WaitTagIndexCheck() {
+    std::lock_guard<std::mutex> guard(m_checkLock);
     if (m_tagIndexCheck)
         m_tagIndexCheck->Wait();
+}
+
+void CFilesDB::CheckWordIndexes() {
+    StartTagIndexCheck(TagIndexCheck::Work::Compare, false);
+}
+
+void CFilesDB::StartTagIndexCheck(TagIndexCheck::Work work, bool replace) {
+    std::lock_guard<std::mutex> guard(m_checkLock);
+    if (m_closing || (!replace && m_tagIndexChecking))
+        return;
+    // A finished worker is only joined here; a running one is stopped first.
+    m_tagIndexCheck.reset();
+    m_tagIndexChecking = true;
+    m_tagIndexCheck =
+        std::make_unique<TagIndexCheck>(GetDatabasePath(), work, [this] { m_tagIndexChecking = false; });
 }
 
 bool CFilesDB::ReopenDatabase() {

@@ -2,6 +2,7 @@
 
 #include "index/Database.h"
 #include "index/IndexRecords.h"
+#include "index/TagIndexCheck.h"
 
 #include <QSize>
 
@@ -16,7 +17,6 @@
 class CQuillNote;
 class CSearchThread;
 class CAddFolderThread;
-class TagIndexCheck;
 struct PreparedImage;
 namespace platform {
 class Image;
@@ -66,11 +66,18 @@ public:
     const std::string& GetDataFolder() const { return DataFolder; }
     void SetDataFolder(const std::string& folder);
     std::string GetDatabasePath() const;
-    // The start-up comparison of the word index with its rows (or its first making for an older file)
-    // runs on a worker; searches scan the rows until it has ended.
+    // The comparison of the word indexes with their rows (or their first making for an older file)
+    // runs on a worker; searches scan the rows until it has ended. It runs at start only when another
+    // program changed the file since the last one (index/TagIndex.h), or when a search finds such
+    // changes.
     bool TagIndexChecking() const { return m_tagIndexChecking; }
+    // Whether the last open read every page of the file (after a crash or another program's changes)
+    // or only its header and schema (the file as this program closed it).
+    bool LastOpenCheckedWhole() const { return m_lastOpenCheckedWhole; }
     // Waits for that work and any rebuild (nothing needs to wait for it in normal use).
     void WaitTagIndexCheck();
+    // Starts the comparison unless one is running; from any thread.
+    void CheckWordIndexes();
 
     // ---- workers ----
     bool IsSearchRunning() const;
@@ -155,12 +162,18 @@ private:
     // thumbnail null keeps the thumbnail file.
     int32_t Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail, QSize size);
     void Report(IndexProblem problem, const std::string& path);
+    // replace stops a running one first (the file was opened again).
+    void StartTagIndexCheck(TagIndexCheck::Work work, bool replace);
 
     std::string DataFolder;
     std::unique_ptr<CSearchThread> SearchThread;
     std::unique_ptr<CAddFolderThread> AddFolderThread;
+    std::mutex m_checkLock; // guards m_tagIndexCheck and m_closing
     std::unique_ptr<TagIndexCheck> m_tagIndexCheck;
     std::atomic<bool> m_tagIndexChecking{false};
+    bool m_closing = false;
+    bool m_markedOpen = false; // the clean-close stamp was removed at open: write it at the close
+    bool m_lastOpenCheckedWhole = false;
     std::shared_ptr<Database::Mutex> DbMutex;
 
     mutable std::mutex m_dbRefLock; // guards Db only (held for the copy of the pointer)

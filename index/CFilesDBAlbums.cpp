@@ -3,7 +3,7 @@
 #include "index/AlbumFile.h"
 #include "index/CFilesDB.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <sys/stat.h>
 
@@ -81,7 +81,7 @@ int32_t CFilesDB::WriteAlbumsFile(bool onlyIfMissing) {
     struct stat st {};
     if (onlyIfMissing && ::stat(path.c_str(), &st) == 0)
         return 0;
-    if (!platform::WriteFileAtomically(path, EncodeAlbumsFile(albums)))
+    if (!platform::WritePrivateFile(path, EncodeAlbumsFile(albums)))
         return -2;
     return static_cast<int32_t>(albums.size());
 }

@@ -9,6 +9,7 @@
 #include "annotation/ExifReader.h"
 #include "annotation/PathsAndFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -519,5 +520,5 @@ void WriteThumbnailForImage(std::string& thumbPath, const std::string& jpegPath,
 void CreateThumbsFolder() {
     const std::string folder = DataFolderOfIndex();
     if (!folder.empty())
-        CreateFolderTree(folder + (folder.back() == '/' ? "" : "/") + "thumbs/");
+        platform::MakePrivateFolder(folder + (folder.back() == '/' ? "" : "/") + "thumbs/");
 }

@@ -4,6 +4,7 @@
 #include "index/ShippedFiles.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -20,7 +21,7 @@ std::string LowerAscii(std::string text) {
 
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
     std::string bytes;
-    return platform::ReadWholeFile(from, bytes) && platform::WriteFileAtomically(to, bytes);
+    return platform::ReadWholeFile(from, bytes) && platform::WritePrivateFile(to, bytes);
 }
 
 } // namespace
@@ -74,7 +75,7 @@ int32_t CFilesDB::ImportTemplateFile(const std::string& sourcePath, std::string&
 
     // The copy's name is lower case; the folder keeps its own case, as this file system needs.
     const std::string folder = DataFolder + "TagTemplates/";
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    if (!platform::MakePrivateFolder(folder))
         return 0;
     copyPath = folder + LowerAscii(name) + extension;
     if (!CopyFileReplacing(sourcePath, copyPath))

@@ -29,9 +29,9 @@ int CSearchThread::Stop() {
 void CSearchThread::RunPasses() {
     const std::string path = m_owner ? m_owner->GetDatabasePath() : std::string();
     Db = std::make_unique<Database>(path);
-    // An index not yet compared with its rows may miss some: the rows decide alone meanwhile.
+    // Indexes not yet compared with their rows may miss some: the rows decide alone meanwhile.
     if (m_owner && m_owner->TagIndexChecking())
-        Db->ignore_tag_index();
+        Db->ignore_word_indexes();
     const int mode = ModeFromFlags(Flags);
     const int errorsBefore = Db->ErrorCount;
     bool result = !path.empty() && Db->search_images(SearchText, mode, &StopFlag, Callback, UserData);
@@ -39,6 +39,10 @@ void CSearchThread::RunPasses() {
         m_owner->ReopenDatabase();
         Db->search_images(SearchText, mode, &StopFlag, Callback, UserData);
     }
+    // Another program changed the rows while this one runs: the indexes are compared with them on a
+    // worker, and searches scan until then.
+    if (m_owner && Db->SearchSawForeignChanges())
+        m_owner->CheckWordIndexes();
 }
 
 int CSearchThread::Run() {

@@ -51,6 +51,11 @@ sqlite3* Database::OpenConnection(const std::string& fileName, bool create, std:
     int rc = sqlite3_open_v2(fileName.c_str(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         RegisterFoldFunction(db);
+        // The file's triggers count the changes of programs that do not keep the word indexes
+        // (index/TagIndex.h); this program keeps them, so its own writes must not count.
+        rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    }
+    if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     }

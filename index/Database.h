@@ -127,18 +127,30 @@ public:
     // The indexes of Images, History and Tags, made where missing (a partly created file).
     bool ensure_indexes();
 
-    // ---- the full-text index of the Tags texts (index/TagIndex.h) ----
-    // Makes the index and its view where missing and fills the index from Tags, inside the
-    // caller's transaction; *created tells whether it was made now.
-    bool ensure_tag_index(bool* created = nullptr);
-    // Compares the index with its rows (read-only, see CompareTagIndex) and rebuilds it when they
-    // disagree (a file written by a program that did not keep the index). False when it is still not
-    // sound afterwards, or when `going` (asked between rows) returned false.
-    bool check_tag_index(bool* rebuilt = nullptr, const std::function<bool()>& going = {});
+    // ---- the word indexes of the Tags texts and the file names (index/TagIndex.h) ----
+    // The count of other programs' changes and its triggers, where missing; `initial` is the count
+    // of a counter made now.
+    bool ensure_foreign_change_counter(int64_t initial);
+    // Makes each index and its view where missing and fills it from its rows, inside the caller's
+    // transaction; *created tells whether one was made now.
+    bool ensure_word_indexes(bool* created = nullptr);
+    // Compares the indexes with their rows (read-only, see CompareWordIndexes), rebuilds those that
+    // disagree and makes missing ones; then takes the count of other programs' changes it saw off
+    // the counter. False when they are still not sound afterwards, or when `going` (asked between
+    // rows) returned false.
+    bool check_word_indexes(bool* rebuilt = nullptr, const std::function<bool()>& going = {});
+    // Other programs' changes since the indexes were last compared with their rows; -1 unknown.
+    int64_t foreign_index_changes();
     bool has_tag_index();
-    // Searches on this object scan the rows instead of asking the index. Only for a search's own
-    // read-only object: writes through it would no longer keep the index in step.
-    void ignore_tag_index() { m_tagIndex.store(0); }
+    bool has_name_index();
+    // Searches on this object scan the rows instead of asking the indexes. Only for a search's own
+    // read-only object: writes through it would no longer keep the indexes in step.
+    void ignore_word_indexes() {
+        m_tagIndex.store(0);
+        m_nameIndex.store(0);
+    }
+    // The last search on this object found other programs' changes, so it scanned the rows.
+    bool SearchSawForeignChanges() const { return m_sawForeignChanges.load(); }
 
     // ---- Images ----
     bool insert_image_path(const std::string& path, int32_t flags, int32_t position, int32_t* rowid);
@@ -206,9 +218,20 @@ public:
 private:
     friend class Query;
     bool IsBusy(int32_t imageId) const;
-    // Keep the full-text index in step with a Tags row; callers hold a transaction.
+    // Keep the word indexes in step with Tags and Images rows; callers hold a transaction.
     bool index_tag_text(int64_t rowid, const std::string& text);
     bool unindex_tags(const std::string& where, std::initializer_list<DbValue> params);
+    bool index_file_name(int64_t rowid, const std::string& name);
+    // Runs write, which gives the row the file name, in one transaction with the index's upkeep.
+    bool write_file_name(int32_t rowid, const std::string& name, const std::function<bool()>& write);
+    bool unindex_file_name(int64_t rowid);
+    bool HasIndex(std::atomic<int>& known, const char* table);
+    // Whether this search may ask the word indexes: no other program changed the rows behind them.
+    bool WordIndexesUsable();
+    // The tag pass; useIndex lets it take its candidates from the word index.
+    bool TagPass(const std::string& text, const std::vector<AlbumLinkRecord>& found,
+                 const std::atomic<int32_t>* stop, SearchHitCallback callback, void* userData, int mode,
+                 bool useIndex);
     bool write_tag_text(int32_t rowid, const std::string& text);
     void CountError() { ErrorCount.fetch_add(1); }
     // One write statement under the lock; a failure counts when counts is set.
@@ -222,6 +245,8 @@ private:
     std::mutex m_poolLock;
     std::vector<std::unique_ptr<OPENDB>> m_pool;
     std::atomic<int> m_tagIndex{-1}; // -1 not known to be there yet, 0 ignored, 1 present
+    std::atomic<int> m_nameIndex{-1};
+    std::atomic<bool> m_sawForeignChanges{false};
 };
 
 // One statement on the calling thread's pooled connection; values are bound, never formatted in.

@@ -30,12 +30,14 @@ bool Database::insert_image_path(const std::string& path, int32_t flags, int32_t
     if (path.empty())
         return false;
     int64_t id = 0;
+    const std::string name = path == kVersionRowPath ? std::string("version") : LastPart(path);
+    Transaction tx(*this);
     bool ok =
+        tx.Ok() &&
         Exec("insert into Images (FilePath, FileName, Flags, Position, SizeW, SizeH, Reserved, IndexDate) "
              "values (?, ?, ?, ?, 0, 0, 0, DATETIME('NOW', 'localtime'));",
-             {path, path == kVersionRowPath ? std::string("version") : LastPart(path), int64_t(flags),
-              int64_t(position)},
-             true, &id);
+             {path, name, int64_t(flags), int64_t(position)}, true, &id) &&
+        index_file_name(id, name) && tx.Commit();
     if (ok && rowid)
         *rowid = int32_t(id);
     return ok;
@@ -45,12 +47,17 @@ bool Database::insert_image(ImageRecord& rec) {
     if (rec.FilePath.empty())
         return false;
     int64_t id = 0;
-    bool ok = Exec(
-        "insert into Images (FilePath, FileName, Flags, Position, SizeW, SizeH, FileSize, Reserved, "
-        "FileDate, IndexDate) values (?, ?, ?, ?, ?, ?, ?, ?, DATETIME(?), DATETIME('NOW', 'localtime'));",
-        {rec.FilePath, LastPart(rec.FilePath), int64_t(rec.Flags), int64_t(rec.Position), int64_t(rec.SizeW),
-         int64_t(rec.SizeH), int64_t(rec.FileSize), int64_t(rec.Reserved), FormatDbDate(rec.FileDate)},
-        true, &id);
+    const std::string name = LastPart(rec.FilePath);
+    Transaction tx(*this);
+    bool ok =
+        tx.Ok() &&
+        Exec("insert into Images (FilePath, FileName, Flags, Position, SizeW, SizeH, FileSize, Reserved, "
+             "FileDate, IndexDate) values (?, ?, ?, ?, ?, ?, ?, ?, DATETIME(?), DATETIME('NOW', "
+             "'localtime'));",
+             {rec.FilePath, name, int64_t(rec.Flags), int64_t(rec.Position), int64_t(rec.SizeW),
+              int64_t(rec.SizeH), int64_t(rec.FileSize), int64_t(rec.Reserved), FormatDbDate(rec.FileDate)},
+             true, &id) &&
+        index_file_name(id, name) && tx.Commit();
     if (ok)
         rec.ROWID = int32_t(id);
     return ok;
@@ -59,13 +66,31 @@ bool Database::insert_image(ImageRecord& rec) {
 bool Database::update_image(const ImageRecord& rec) {
     if (rec.FilePath.empty())
         return false;
-    return Exec(
-        "update Images set FilePath=?, FileName=?, Flags=?, Position=?, SizeW=?, SizeH=?, FileSize=?, "
-        "Reserved=?, FileDate=DATETIME(?) where ROWID=?;",
-        {rec.FilePath, LastPart(rec.FilePath), int64_t(rec.Flags), int64_t(rec.Position), int64_t(rec.SizeW),
-         int64_t(rec.SizeH), int64_t(rec.FileSize), int64_t(rec.Reserved), FormatDbDate(rec.FileDate),
-         int64_t(rec.ROWID)},
-        true);
+    const std::string name = LastPart(rec.FilePath);
+    return write_file_name(rec.ROWID, name, [&] {
+        return Exec("update Images set FilePath=?, FileName=?, Flags=?, Position=?, SizeW=?, SizeH=?, "
+                    "FileSize=?, Reserved=?, FileDate=DATETIME(?) where ROWID=?;",
+                    {rec.FilePath, name, int64_t(rec.Flags), int64_t(rec.Position), int64_t(rec.SizeW),
+                     int64_t(rec.SizeH), int64_t(rec.FileSize), int64_t(rec.Reserved),
+                     FormatDbDate(rec.FileDate), int64_t(rec.ROWID)},
+                    true);
+    });
+}
+
+bool Database::write_file_name(int32_t rowid, const std::string& name, const std::function<bool()>& write) {
+    Transaction tx(*this);
+    if (!tx.Ok())
+        return false;
+    // The index is told what it holds for the row, and only when the name changes.
+    bool renamed = false;
+    if (has_name_index())
+        ReadRows(*this, "select 1 from Images where ROWID=? AND FileName IS NOT ?;", {int64_t(rowid), name},
+                 false, [&](const Query&) {
+                     renamed = true;
+                     return false;
+                 });
+    return (!renamed || unindex_file_name(rowid)) && write() && (!renamed || index_file_name(rowid, name)) &&
+           tx.Commit();
 }
 
 bool Database::update_image_position(int32_t rowid, int32_t flags, int32_t position) {
@@ -169,8 +194,8 @@ bool Database::delete_image(int32_t rowid) {
     Transaction tx(*this);
     if (!tx.Ok())
         return false;
-    if (!Exec("delete from Images where ROWID=?;", {int64_t(rowid)}, false) || !delete_history(rowid) ||
-        !delete_tags(rowid, true) || !delete_image_links(rowid))
+    if (!unindex_file_name(rowid) || !Exec("delete from Images where ROWID=?;", {int64_t(rowid)}, false) ||
+        !delete_history(rowid) || !delete_tags(rowid, true) || !delete_image_links(rowid))
         return false;
     return tx.Commit();
 }
@@ -180,8 +205,10 @@ bool Database::rename_image(int32_t rowid, const std::string& oldPath, const std
         return false;
     size_t slash = oldPath.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : oldPath.substr(0, slash + 1);
-    return Exec("update Images set FilePath=?, FileName=? where ROWID=?;",
-                {folder + newName, newName, int64_t(rowid)}, true);
+    return write_file_name(rowid, newName, [&] {
+        return Exec("update Images set FilePath=?, FileName=? where ROWID=?;",
+                    {folder + newName, newName, int64_t(rowid)}, true);
+    });
 }
 
 bool Database::list_images_under(const std::string& folder, std::vector<ImageRecord>& out) {

@@ -6,9 +6,7 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <new>
-#include <thread>
 #include <unordered_set>
 
 namespace {
@@ -166,9 +164,11 @@ bool Database::search_images(const std::string& text, int mode, const std::atomi
     const bool historyPass = mode > 99;
     if (historyPass)
         mode -= 100;
+    // Asked once, so every pass of the search decides alike.
+    const bool useIndex = !word.empty() && WordIndexesUsable();
     bool result;
     if (mode == 1 || mode == 3 || mode == 5) {
-        result = search_tag_text(word, {}, stop, callback, userData, mode);
+        result = TagPass(word, {}, stop, callback, userData, mode, useIndex);
     } else {
         const bool remember = (mode == 2 || mode == 4 || mode == 7) && !word.empty();
         std::vector<AlbumLinkRecord> found;
@@ -183,22 +183,31 @@ bool Database::search_images(const std::string& text, int mode, const std::atomi
             callback(path.c_str(), q.get_int(0), 0, userData);
             if (remember)
                 found.push_back(AlbumLinkRecord{q.get_int(0), 0, 0, 0});
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return true;
         };
+        // Words of three characters or more take their candidate rows from the word index; the
+        // matcher still decides each of them, so the hits are those of a full scan.
+        const std::string candidates =
+            useIndex && has_name_index() ? TagIndexQuery(word, word) : std::string();
         if (word.empty())
             result = dbrows::ReadRows(*this, "select ROWID, FilePath, Flags from Images ORDER BY ROWID;", {},
                                       false, onRow);
-        else
+        else if (candidates.empty())
             result = dbrows::ReadRows(*this,
                                       "select ROWID, FilePath, Flags from Images "
                                       "where pv_contains(?, FileName) "
                                       "ORDER BY ROWID;",
                                       {word}, false, onRow);
+        else
+            result = dbrows::ReadRows(*this,
+                                      "select ROWID, FilePath, Flags from Images "
+                                      "where ROWID IN (SELECT rowid FROM ImagesFts WHERE ImagesFts MATCH ?2) "
+                                      "AND pv_contains(?1, FileName) ORDER BY ROWID;",
+                                      {word, candidates}, false, onRow);
         if (!result && !Stopped(stop))
             CountError();
         if (result && remember && !Stopped(stop))
-            result = search_tag_text(word, found, stop, callback, userData, mode);
+            result = TagPass(word, found, stop, callback, userData, mode, useIndex);
     }
     if (historyPass && !Stopped(stop))
         search_history_extra(word, stop, callback, userData);
@@ -208,6 +217,15 @@ bool Database::search_images(const std::string& text, int mode, const std::atomi
 bool Database::search_tag_text(const std::string& text, const std::vector<AlbumLinkRecord>& found,
                                const std::atomic<int32_t>* stop, SearchHitCallback callback, void* userData,
                                int mode) {
+    if (!callback || !userData)
+        return false;
+    SearchConnection connection(*this, stop);
+    return TagPass(text, found, stop, callback, userData, mode, !text.empty() && WordIndexesUsable());
+}
+
+bool Database::TagPass(const std::string& text, const std::vector<AlbumLinkRecord>& found,
+                       const std::atomic<int32_t>* stop, SearchHitCallback callback, void* userData, int mode,
+                       bool useIndex) {
     if (!callback || !userData)
         return false;
     SearchConnection connection(*this, stop);
@@ -232,7 +250,7 @@ bool Database::search_tag_text(const std::string& text, const std::vector<AlbumL
     // matcher below still decides each of them, so the hits are those of a full scan.
     std::string candidates;
     const TagTextMatchFn match = g_pfnTagTextMatch.load();
-    if (!text.empty() && (match == nullptr || match == MatchTagText) && has_tag_index())
+    if (useIndex && !text.empty() && (match == nullptr || match == MatchTagText) && has_tag_index())
         candidates = TagIndexQuery(FoldedPatternWord(asStored.c_str()), FoldedPatternWord(asTag.c_str()));
     if (!candidates.empty())
         sql += "Tags.ROWID IN (SELECT rowid FROM TagsFts WHERE TagsFts MATCH ?3) AND ";

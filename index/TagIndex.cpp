@@ -9,13 +9,55 @@
 #include <set>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-const char* const kCreateTagsFoldedView =
-    "CREATE VIEW IF NOT EXISTS TagsFolded AS SELECT ROWID AS TagId, pv_fold(TagText) AS Folded FROM Tags;";
-const char* const kCreateTagsFts =
+const WordIndex kTagWords = {
+    "TagsFts", "TagsFolded", "TagId",
+    "CREATE VIEW IF NOT EXISTS TagsFolded AS SELECT ROWID AS TagId, pv_fold(TagText) AS Folded FROM Tags;",
     "CREATE VIRTUAL TABLE IF NOT EXISTS TagsFts USING fts5(Folded, content='TagsFolded', "
-    "content_rowid='TagId', tokenize='trigram case_sensitive 1', detail='none');";
+    "content_rowid='TagId', tokenize='trigram case_sensitive 1', detail='none');"};
+
+const WordIndex kNameWords = {
+    "ImagesFts", "ImagesFolded", "ImageId",
+    "CREATE VIEW IF NOT EXISTS ImagesFolded AS SELECT ROWID AS ImageId, pv_fold(FileName) AS Folded FROM "
+    "Images;",
+    "CREATE VIRTUAL TABLE IF NOT EXISTS ImagesFts USING fts5(Folded, content='ImagesFolded', "
+    "content_rowid='ImageId', tokenize='trigram case_sensitive 1', detail='none');"};
+
+const char* const kReadForeignChanges = "SELECT ForeignChanges FROM WordIndexState WHERE ROWID=1;";
+
+namespace {
+
+// Each change of a row by another program adds one; plain SQL, so any program can run it.
+std::vector<std::string> CountingTriggers(const std::string& table) {
+    std::vector<std::string> statements;
+    const std::pair<const char*, const char*> events[] = {
+        {"Insert", "INSERT"}, {"Update", "UPDATE"}, {"Delete", "DELETE"}};
+    for (const auto& [name, event] : events)
+        statements.push_back("CREATE TRIGGER IF NOT EXISTS " + table + "Foreign" + name + " AFTER " + event +
+                             " ON " + table +
+                             " BEGIN UPDATE WordIndexState SET ForeignChanges = ForeignChanges + 1; END;");
+    return statements;
+}
+
+} // namespace
+
+std::vector<std::string> ForeignChangeCounterStatements(int64_t initial) {
+    std::vector<std::string> statements = {
+        "CREATE TABLE IF NOT EXISTS WordIndexState (ROWID INTEGER PRIMARY KEY, ForeignChanges integer);",
+        "INSERT OR IGNORE INTO WordIndexState (ROWID, ForeignChanges) VALUES (1, " + std::to_string(initial) +
+            ");"};
+    for (const char* table : {"Tags", "Images"}) {
+        for (std::string& trigger : CountingTriggers(table))
+            statements.push_back(std::move(trigger));
+    }
+    return statements;
+}
+
+std::vector<std::string> ForeignIndexWriteTriggers(const WordIndex& index) {
+    return CountingTriggers(std::string(index.fts) + "_data");
+}
 
 namespace {
 
@@ -163,8 +205,12 @@ bool ReadVarint(const unsigned char* bytes, size_t length, uint64_t& value) {
     return false;
 }
 
-bool SumIndexEntries(sqlite3* db, const std::function<bool()>& going, EntrySum& sum) {
-    Statement stmt = Prepare(db, "SELECT term, doc FROM temp.pv_tags_vocab;");
+std::string VocabularyTable(const WordIndex& index) {
+    return std::string("temp.pv_") + index.fts + "_vocab";
+}
+
+bool SumIndexEntries(sqlite3* db, const WordIndex& index, const std::function<bool()>& going, EntrySum& sum) {
+    Statement stmt = Prepare(db, ("SELECT term, doc FROM " + VocabularyTable(index) + ";").c_str());
     if (!stmt)
         return false;
     int rc;
@@ -178,7 +224,7 @@ bool SumIndexEntries(sqlite3* db, const std::function<bool()>& going, EntrySum& 
     }
     if (rc != SQLITE_DONE)
         return false;
-    stmt = Prepare(db, "SELECT id, sz FROM TagsFts_docsize;");
+    stmt = Prepare(db, (std::string("SELECT id, sz FROM ") + index.fts + "_docsize;").c_str());
     if (!stmt)
         return false;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -231,8 +277,8 @@ public:
             ++cut->count;
             return SQLITE_OK;
         };
-        return m_tokenizer.xTokenize(m_made, &out, FTS5_TOKENIZE_DOCUMENT, text.data(), int(text.size()), add) ==
-               SQLITE_OK;
+        return m_tokenizer.xTokenize(m_made, &out, FTS5_TOKENIZE_DOCUMENT, text.data(), int(text.size()),
+                                     add) == SQLITE_OK;
     }
 
 private:
@@ -240,9 +286,10 @@ private:
     Fts5Tokenizer* m_made = nullptr;
 };
 
-bool SumRowEntries(sqlite3* db, const std::function<bool()>& going, EntrySum& sum) {
+bool SumRowEntries(sqlite3* db, const WordIndex& index, const std::function<bool()>& going, EntrySum& sum) {
     Trigrams trigrams(db);
-    Statement stmt = Prepare(db, "SELECT TagId, Folded FROM TagsFolded;");
+    Statement stmt =
+        Prepare(db, (std::string("SELECT ") + index.viewId + ", Folded FROM " + index.view + ";").c_str());
     if (!trigrams.Ok() || !stmt)
         return false;
     Trigrams::Cut cut;
@@ -262,22 +309,35 @@ bool SumRowEntries(sqlite3* db, const std::function<bool()>& going, EntrySum& su
 
 } // namespace
 
-bool CompareTagIndex(sqlite3* db, const std::function<bool()>& going, bool* agrees) {
-    *agrees = false;
-    // The index's entries come through a vocabulary table in the connection's own temporary
-    // schema: nothing is written to the file.
-    if (sqlite3_exec(db,
-                     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.pv_tags_vocab USING "
-                     "fts5vocab(main, TagsFts, instance);",
-                     nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    // Both sides from one snapshot: writes that come meanwhile change rows and index together.
+bool CompareWordIndexes(sqlite3* db, const std::vector<const WordIndex*>& indexes,
+                        const std::function<bool()>& going, std::vector<bool>* agrees,
+                        int64_t* foreignChanges) {
+    agrees->assign(indexes.size(), false);
+    *foreignChanges = -1;
+    // The indexes' entries come through vocabulary tables in the connection's own temporary schema:
+    // nothing is written to the file.
+    for (const WordIndex* index : indexes) {
+        const std::string vocab = "CREATE VIRTUAL TABLE IF NOT EXISTS " + VocabularyTable(*index) +
+                                  " USING fts5vocab(main, " + index->fts + ", instance);";
+        if (sqlite3_exec(db, vocab.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+    }
+    // Everything from one snapshot: writes that come meanwhile change rows and indexes together, or
+    // add to the count.
     if (sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
-    EntrySum index, rows;
-    const bool read = SumRowEntries(db, going, rows) && SumIndexEntries(db, going, index);
+    bool read = true;
+    if (Statement count = Prepare(db, kReadForeignChanges)) {
+        const int rc = sqlite3_step(count.get());
+        if (rc == SQLITE_ROW)
+            *foreignChanges = sqlite3_column_int64(count.get(), 0);
+        read = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+    for (size_t i = 0; read && i < indexes.size(); ++i) {
+        EntrySum index, rows;
+        read = SumRowEntries(db, *indexes[i], going, rows) && SumIndexEntries(db, *indexes[i], going, index);
+        (*agrees)[i] = read && index == rows;
+    }
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    if (read)
-        *agrees = index == rows;
     return read;
 }

@@ -29,7 +29,8 @@ void TagIndexCheck::Run() {
         if (Database::OPENDB* conn = db.grabdb()) {
             if (conn->db) {
                 sqlite3_progress_handler(
-                    conn->db, 10000, [](void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; },
+                    conn->db, 10000,
+                    [](void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; },
                     &m_stop);
                 auto going = [this] {
                     if (auto midway = std::exchange(m_midway, nullptr))
@@ -38,8 +39,8 @@ void TagIndexCheck::Run() {
                 };
                 // A stopped rebuild or making leaves the file as it was: each is one transaction.
                 bool rebuilt = false;
-                if (!m_stop && (m_work == Work::Make ? db.ensure_tag_index(&rebuilt)
-                                                      : db.check_tag_index(&rebuilt, going)))
+                if (!m_stop && (m_work == Work::Make ? db.ensure_word_indexes(&rebuilt)
+                                                     : db.check_word_indexes(&rebuilt, going)))
                     m_rebuilt = rebuilt;
                 sqlite3_progress_handler(conn->db, 0, nullptr, nullptr);
             }

@@ -5,10 +5,11 @@
 #include <string>
 #include <thread>
 
-// The start-up work on the word index: its comparison with the rows it indexes and its rebuild when
-// they disagree (a file written by a program that did not keep the index), or its first making for a
-// file that has rows but no index yet. It runs on a worker with a connection of its own, so a large
-// index does not hold the start; the owner scans instead of trusting the index until `done` has run.
+// The work on the word indexes (index/TagIndex.h): their comparison with the rows they index and the
+// rebuild of those that disagree (a file written by a program that did not keep them), or their first
+// making for a file that has rows but none yet. It runs on a worker with a connection of its own, so
+// a large index does not hold the start; the owner scans instead of trusting the indexes until `done`
+// has run.
 // The comparison only reads, so writes of other threads never wait on it; a rebuild or a first making
 // is one write transaction. Destroying it stops a long statement and joins the worker.
 class TagIndexCheck {
@@ -17,7 +18,8 @@ public:
 
     // done runs on the worker as its last step, also when stopped. midway, when given, runs once on
     // the worker while the comparison holds its read snapshot, before its first row.
-    TagIndexCheck(std::string dbPath, Work work, std::function<void()> done, std::function<void()> midway = {});
+    TagIndexCheck(std::string dbPath, Work work, std::function<void()> done,
+                  std::function<void()> midway = {});
     ~TagIndexCheck();
     TagIndexCheck(const TagIndexCheck&) = delete;
     TagIndexCheck& operator=(const TagIndexCheck&) = delete;

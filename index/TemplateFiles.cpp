@@ -2,6 +2,7 @@
 
 #include "index/CFilesDB.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -136,7 +137,7 @@ std::string CreateNumberedTemplateFile(const std::string& prefix, const std::str
 }
 
 bool WriteTemplateFile(const std::string& path, const std::string& bytes) {
-    return IsInsideTemplateFolder(path) && platform::WriteFileAtomically(path, bytes);
+    return IsInsideTemplateFolder(path) && platform::WritePrivateFile(path, bytes);
 }
 
 bool RemoveTemplateFile(const std::string& path) {

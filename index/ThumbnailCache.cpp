@@ -1,7 +1,7 @@
 #include "index/ThumbnailCache.h"
 
 #include "annotation/PathsAndFiles.h"
-#include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 bool MakeThumbnail(const std::string& jpegPath, platform::Image& thumbnail, QSize* sourceSize) {
     platform::Image picture;
@@ -28,7 +28,7 @@ bool SaveThumbnail(const platform::Image& thumbnail, const std::string& thumbPat
     // A cache file: renamed into place in one step, but not waited for on disk (a lost one is
     // made again).
     return !thumbPath.empty() && thumbnail.EncodeBmp(bytes) &&
-           platform::WriteFileAtomically(thumbPath, bytes, nullptr, false);
+           platform::WritePrivateFile(thumbPath, bytes, nullptr, false);
 }
 
 std::string ThumbnailPathFor(const std::string& dataFolder, int32_t rowid) {

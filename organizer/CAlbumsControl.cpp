@@ -15,6 +15,7 @@
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
 #include "platform/FileOperation.h"
+#include "platform/OutputFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -479,8 +480,8 @@ void CAlbumsControl::SaveAlbumToFolder(int albumId) {
         std::string path;
         if (!db.GetImagePath(link.ImageId, path, nullptr))
             continue;
-        // a file of that name already there is left as it is
-        if (QFileInfo::exists(folder + QString::fromStdString(GetLastPathPart(path))))
+        // a file (or a link) of that name already there is left as it is
+        if (platform::OutputExists(folder.toStdString() + GetLastPathPart(path)))
             continue;
         if (!platform::CopyItem(path, folder.toStdString()))
             ++failed;

@@ -2,6 +2,8 @@
 
 #include "organizer/FolderEntries.h"
 
+#include "platform/AtomicFile.h"
+
 #include <dirent.h>
 
 CBrowseThread::~CBrowseThread() {
@@ -68,6 +70,8 @@ void CBrowseThread::ListFolder() {
 }
 
 int CBrowseThread::Run() {
+    // A save killed half-way left its full-size temporary copy here; it goes before the listing.
+    platform::RemoveStaleSaveFiles(folder);
     const int count = CountJpegFiles(folder, kPreCountLimit);
     ReportCount(count);
     if (count > 0)

@@ -20,6 +20,7 @@
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 #include "platform/ThreadHandover.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -539,8 +540,8 @@ int CBrowserView2::StartSearch(int kind, const QString& text, int options) {
     if (m_nViewMode == kTemplate || m_bSearchStarting)
         return 0;
     if (GetFilesDB().IsAddFolderRunning()) {
-        QMessageBox::information(this, LoadString(AFX_IDS_APP_TITLE),
-                                 LoadString(IDS_ORG_CANNOT_SEARCH_ADDING));
+        platform::ShowPlainMessage(this, QMessageBox::Information, LoadString(AFX_IDS_APP_TITLE),
+                                   LoadString(IDS_ORG_CANNOT_SEARCH_ADDING));
         return 0;
     }
     if ((options & kSearchFolderTree) && m_strCurrentFolder.isEmpty())

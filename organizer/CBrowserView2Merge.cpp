@@ -54,10 +54,12 @@ std::string CopyNameFor(MergeRun& run, const std::string& displayName) {
     return name;
 }
 
-// Writes the rendered copy at target; the save replaces an older file in one step.
+// Writes the rendered copy at target; the save replaces an older file (or a link, never followed) in
+// one step.
 bool PlaceCopy(const QString& rendered, const std::string& target) {
     platform::Image picture;
-    return picture.Load(rendered.toStdString()) && !picture.IsNull() && picture.SaveJpeg(target, 90);
+    return picture.Load(rendered.toStdString()) && !picture.IsNull() &&
+           picture.SaveJpeg(target, 90, platform::LinkPolicy::Replace);
 }
 
 void MergeStepCallback(std::intptr_t userData, int32_t step);

@@ -7,6 +7,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/CImageButton.h"
 #include "index/CFilesDB.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -396,7 +397,7 @@ bool CExtraViewBrowse::event(QEvent* e) {
     const int inset = side > 50 ? 20 : 10;
     const QRect square(inset, inset, side - inset - 10, side - inset - 10);
     if (!m_bMulti && !m_bTemplate && !m_strPath.isEmpty() && square.contains(at)) {
-        QToolTip::showText(help->globalPos(), m_strPath, this, square);
+        QToolTip::showText(help->globalPos(), platform::PlainToolTip(m_strPath), this, square);
         return true;
     }
     QToolTip::hideText();

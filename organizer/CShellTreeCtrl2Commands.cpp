@@ -14,6 +14,7 @@
 #include "platform/Clipboard.h"
 #include "platform/FileOperation.h"
 #include "platform/ThreadHandover.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,7 +37,7 @@ QString ErrorText(const platform::FileOpResult& result) {
 } // namespace
 
 void CShellTreeCtrl2::ShowError(const QString& text) {
-    QMessageBox::information(this, LoadString(IDS_TREE_ERROR), text);
+    platform::ShowPlainMessage(this, QMessageBox::Information, LoadString(IDS_TREE_ERROR), text);
 }
 
 // ---- menu 274 ----
@@ -316,18 +317,20 @@ void CShellTreeCtrl2::OnDeleteFolder() {
     const QString path = PathOf(selected);
     if (path.isEmpty() || IsTop(selected))
         return;
-    const auto answer = QMessageBox::question(this, LoadString(IDS_TREE_DELETE_TITLE),
-                                              LoadString(IDS_TREE_CONFIRM_DELETE).arg(path),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer = platform::ShowPlainMessage(
+        this, QMessageBox::Question, LoadString(IDS_TREE_DELETE_TITLE),
+        LoadString(IDS_TREE_CONFIRM_DELETE).arg(path), QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     m_watcher->Stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool trashed = MoveFileToTrash(path);
+    QString refusal;
+    const bool trashed = MoveFileToTrash(path, &refusal);
     QApplication::restoreOverrideCursor();
     if (!trashed) {
         m_watcher->Watch(m_currentFolder);
-        ShowError(LoadString(IDS_TREE_DELETE_FAILED).arg(path));
+        const QString failed = LoadString(IDS_TREE_DELETE_FAILED).arg(path);
+        ShowError(refusal.isEmpty() ? failed : failed + QLatin1Char('\n') + refusal);
         return;
     }
     const QModelIndex parent = selected.parent();

@@ -8,6 +8,7 @@
 #include "app/shell/AppResources.h"
 #include "app/shell/StringTable.h"
 #include "platform/ThreadHandover.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -205,9 +206,7 @@ QString CThumbViewBrowse::TooltipText(int index) {
     OrganizerItem item;
     if (!m_model.CopyItem(index, item))
         return {};
-    // a tooltip that looks like markup would be rendered as markup: escape it and say so
-    return QStringLiteral("<p style='white-space:pre'>%1</p>")
-        .arg(QString::fromStdString(item.path).toHtmlEscaped());
+    return platform::PlainToolTip(QString::fromStdString(item.path));
 }
 
 void CThumbViewBrowse::UpdateCell(int index) {

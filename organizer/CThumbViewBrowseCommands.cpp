@@ -368,8 +368,18 @@ bool CThumbViewBrowse::DeleteOne(int index, bool batch) {
         }
     }
     // the trash takes the file as it is: a move needs no write permission on the file itself
-    if (!MoveFileToTrash(path))
+    QString refusal;
+    if (!MoveFileToTrash(path, &refusal)) {
+        // a batch says it once
+        if (!batch || !(m_batchAnswers & 0x10)) {
+            const QString failed = FormatString(IDS_DELETE_FAILED, path);
+            ShowPrompt(window(), refusal.isEmpty() ? failed : failed + QLatin1Char('\n') + refusal,
+                       LoadString(IDS_GRID_DELETE_FILE_CAPTION), PromptButtons::Ok);
+            if (batch)
+                m_batchAnswers |= 0x10;
+        }
         return false;
+    }
     if (m_owner)
         m_owner->RemoveItemFromIndex(index);
     RemoveFromLists(index, !batch);

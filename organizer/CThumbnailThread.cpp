@@ -8,10 +8,10 @@
 #include "annotation/PathsAndFiles.h"
 #include "app/shell/AppResources.h"
 #include "index/CFilesDB.h"
+#include "platform/CpuSet.h"
 #include "platform/Image.h"
 
 #include <QPainter>
-#include <QThread>
 
 #include <deque>
 #include <future>
@@ -139,7 +139,7 @@ void CThumbnailThread::Loop(ThumbnailModel* model) {
         return;
     ThumbnailModelHost* host = model->Host();
     DecodePool& pool = DecodePool::Shared();
-    const size_t window = size_t(std::max(1, QThread::idealThreadCount())) * 2;
+    const size_t window = size_t(platform::UsableCores()) * 2;
     // jobs of this run still queued when it ends see the flag and do nothing; the run waits for
     // every one of them, so none outlives what it uses
     auto cancelled = std::make_shared<std::atomic<bool>>(false);

@@ -1,9 +1,9 @@
 #include "organizer/DecodePool.h"
 
-#include <QThread>
+#include "platform/CpuSet.h"
 
 DecodePool& DecodePool::Shared() {
-    static DecodePool pool(QThread::idealThreadCount());
+    static DecodePool pool(int(platform::UsableCores()));
     return pool;
 }
 

@@ -85,20 +85,22 @@ bool AtomicFile::Open() {
     t_lastWriteError = 0;
     if (m_fd >= 0 || m_path.empty())
         return Fail(EINVAL);
-    m_target = ResolveLink(m_path);
+    m_target = m_replaceLink ? m_path : ResolveLink(m_path);
     struct stat st {};
-    if (::stat(m_target.c_str(), &st) == 0) {
+    const int found = m_replaceLink ? ::lstat(m_target.c_str(), &st) : ::stat(m_target.c_str(), &st);
+    if (found == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode))
             return Fail(EISDIR);
         if (((st.st_mode & S_IWUSR) == 0 || ::access(m_target.c_str(), W_OK) != 0) && !MayReplaceReadOnly(st))
             return Fail(EACCES);
-        m_mode = st.st_mode & 07777;
+        if (!m_modeFixed)
+            m_mode = st.st_mode & 07777;
         m_keepOwner = true;
         m_uid = st.st_uid;
         m_gid = st.st_gid;
-    } else if (errno != ENOENT) {
+    } else if (found != 0 && errno != ENOENT) {
         return Fail(errno);
-    } else {
+    } else if (!m_modeFixed) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         m_mode = 0666 & ~mask;
@@ -237,6 +239,28 @@ int RemoveStaleSaveFiles(const std::string& folder, long minAgeSeconds) {
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error, bool flush) {
     AtomicFile file(path);
     file.SetFlush(flush);
+    const bool ok = file.Open() && file.Write(bytes) && file.Commit();
+    if (error)
+        *error = file.Error();
+    return ok;
+}
+
+bool CopyToOutputFile(const std::string& source, const std::string& path) {
+    const int fd = OpenRegularFile(source);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    AtomicFile out(path);
+    out.SetLinkPolicy(LinkPolicy::Replace);
+    const bool ok = ::fstat(fd, &st) == 0 && out.Open() &&
+                    out.CopyFrom(fd, 0, static_cast<std::uint64_t>(st.st_size)) && out.Commit();
+    ::close(fd);
+    return ok;
+}
+
+bool WriteOutputFile(const std::string& path, std::string_view bytes, int* error) {
+    AtomicFile file(path);
+    file.SetLinkPolicy(LinkPolicy::Replace);
     const bool ok = file.Open() && file.Write(bytes) && file.Commit();
     if (error)
         *error = file.Error();

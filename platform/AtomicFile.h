@@ -9,6 +9,11 @@ struct stat;
 
 namespace platform {
 
+// What a write does with a symbolic link at its path: Follow replaces the file it points to (the
+// user's own picture opened through a link); Replace puts the new file in place of the link itself,
+// as every output into a folder the user chose does.
+enum class LinkPolicy { Follow, Replace };
+
 // Replaces a file as one step: the new bytes go to a temporary file in the target's own folder,
 // are flushed to disk, and are renamed over the target only when complete. The target's mode is
 // kept, a symbolic link is resolved so the real file is replaced, and a target whose owner may not
@@ -36,6 +41,14 @@ public:
     // For files that are a cache, made again when lost: Commit still renames as one step but does
     // not wait for the disk. Call before Commit.
     void SetFlush(bool flush) { m_flush = flush; }
+    // The mode the file gets, whatever the old one had (0600 for private files). Call before Open.
+    void SetMode(unsigned mode) {
+        m_mode = mode;
+        m_modeFixed = true;
+    }
+    // With LinkPolicy::Replace a symbolic link at the path is replaced itself, never followed, and
+    // the new file gets the mode of a new file. Call before Open.
+    void SetLinkPolicy(LinkPolicy links) { m_replaceLink = links == LinkPolicy::Replace; }
 
 private:
     bool Fail(int error);
@@ -50,6 +63,8 @@ private:
     unsigned m_mode = 0644;
     bool m_keepOwner = false;
     bool m_flush = true;
+    bool m_modeFixed = false;
+    bool m_replaceLink = false;
     unsigned m_uid = 0;
     unsigned m_gid = 0;
 };
@@ -89,6 +104,10 @@ int RemoveStaleSaveFiles(const std::string& folder, long minAgeSeconds = 60);
 // see AtomicFile::SetFlush.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr,
                          bool flush = true);
+// The same for an output: a link at path is replaced, never followed.
+bool WriteOutputFile(const std::string& path, std::string_view bytes, int* error = nullptr);
+// Copies the regular file source to path as an output (one step, a link at path replaced).
+bool CopyToOutputFile(const std::string& source, const std::string& path);
 
 // Reads a whole regular file. False, with bytes untouched and errno in *error, when the file
 // cannot be opened or read, or is not a regular file (a folder gives EISDIR; a FIFO, socket or

@@ -230,9 +230,11 @@ bool EncodeGif(const std::vector<GifFrame>& frames, std::string& bytes, int loop
     return true;
 }
 
-bool SaveGif(const std::string& path, const std::vector<GifFrame>& frames, int loopCount) {
+bool SaveGif(const std::string& path, const std::vector<GifFrame>& frames, int loopCount, LinkPolicy links) {
     std::string bytes;
-    return EncodeGif(frames, bytes, loopCount) && WriteFileAtomically(path, bytes);
+    if (!EncodeGif(frames, bytes, loopCount))
+        return false;
+    return links == LinkPolicy::Replace ? WriteOutputFile(path, bytes) : WriteFileAtomically(path, bytes);
 }
 
 } // namespace platform

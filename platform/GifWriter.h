@@ -30,6 +30,7 @@ struct GifFrame {
 bool EncodeGif(const std::vector<GifFrame>& frames, std::string& bytes, int loopCount = 0);
 
 // The same into a file, replaced as one step (platform/AtomicFile).
-bool SaveGif(const std::string& path, const std::vector<GifFrame>& frames, int loopCount = 0);
+bool SaveGif(const std::string& path, const std::vector<GifFrame>& frames, int loopCount = 0,
+             LinkPolicy links = LinkPolicy::Follow);
 
 } // namespace platform

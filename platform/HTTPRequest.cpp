@@ -196,7 +196,7 @@ bool HTTPRequest::DownloadUrl(const std::string& url, const std::string& path) {
     if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https") ||
         !parsed.userInfo().isEmpty())
         return false;
-    Secure = scheme == "https";
+    Secure = true;
     Host = parsed.host(QUrl::FullyEncoded).toStdString();
     Port = parsed.port(0);
     Path = parsed.path(QUrl::FullyEncoded).toStdString();

@@ -58,7 +58,9 @@ public:
     // 50 MiB. The answer goes to a temporary file renamed over path at the end; on any failure no file
     // is left and an existing one at path is untouched.
     bool DownloadToFile(const std::string& path);
-    // Host, Port, Path and Secure from an http(s) address, then DownloadToFile.
+    // Host, Port and Path from an http(s) address, then DownloadToFile, always over https: the
+    // addresses come from a service's answer, and a plain http one would show and expose the picture
+    // on the way.
     bool DownloadUrl(const std::string& url, const std::string& path);
 
     // The address an operation goes to.

@@ -75,7 +75,8 @@ struct DownloadOptions {
     int maxRedirects = 5;
     // Schemes allowed for the address and every redirect, comma separated.
     std::string schemes = "http,https";
-    // Sent as Referer when it is an http or https address without control characters.
+    // Sent as Referer when it is an http or https address without control characters, and never
+    // from an https page to a plain http address.
     std::string referer;
     // The answer's Content-Type must start with this (case-insensitive); empty: any type.
     std::string contentTypePrefix;
@@ -94,10 +95,11 @@ struct DownloadOptions {
 
 enum class DownloadResult {
     Ok,
-    Failed,    // no answer: name lookup, connection, broken protocol
-    Untrusted, // the server's certificate could not be verified
-    TimedOut,  // the connection or the answer stalled, or the whole time ran out
-    Refused,   // the address or a redirect uses a scheme that is not allowed
+    Failed,     // no answer: name lookup, connection, broken protocol
+    Untrusted,  // the server's certificate could not be verified
+    TimedOut,   // the connection or the answer stalled, or the whole time ran out
+    Refused,    // the address or a redirect uses a scheme that is not allowed
+    Downgraded, // an https address was sent on to a plain http one
     TooManyRedirects,
     HttpStatus, // an answer other than 200
     WrongType,  // the Content-Type is not the one asked for

@@ -79,6 +79,7 @@ struct Transfer {
     DownloadResult refused = DownloadResult::Ok; // set when a callback ended the transfer
     curl_off_t lastCount = -1;
     Clock::time_point lastChange = Clock::now();
+    std::string location; // the Location header of the latest answer, when it had one
 };
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
@@ -121,6 +122,20 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     }
     t->written += bytes;
     return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string line(data, size * count);
+    if (StartsWithNoCase(line, "HTTP/")) {
+        t->location.clear();
+    } else if (StartsWithNoCase(line, "Location:")) {
+        const size_t start = line.find_first_not_of(" \t", 9);
+        const size_t end = line.find_last_not_of(" \t\r\n");
+        t->location =
+            start == std::string::npos || end < start ? std::string() : line.substr(start, end - start + 1);
+    }
+    return size * count;
 }
 
 int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
@@ -177,11 +192,17 @@ DownloadResult FromCurl(CURLcode code) {
     }
 }
 
+bool IsSecure(const std::string& url) {
+    return StartsWithNoCase(url, "https://");
+}
+
 void Configure(CURL* c, const std::string& url, const DownloadOptions& options, Transfer& transfer,
                curl_slist* headers) {
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, options.schemes.c_str());
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, options.schemes.c_str());
+    // An https address is never followed down to plain http, where the request (and the page that
+    // asked for it) could be read and changed on the way.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, IsSecure(url) ? "https" : options.schemes.c_str());
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.maxRedirects > 0 ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(options.maxRedirects));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -193,10 +214,12 @@ void Configure(CURL* c, const std::string& url, const DownloadOptions& options, 
     if (options.totalTimeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
-    if (UsableReferer(options.referer))
+    if (UsableReferer(options.referer) && (IsSecure(url) || !IsSecure(options.referer)))
         curl_easy_setopt(c, CURLOPT_REFERER, options.referer.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -240,6 +263,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& target,
 
     if (transfer.refused != DownloadResult::Ok)
         return transfer.refused;
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && IsSecure(url) && StartsWithNoCase(transfer.location, "http://"))
+        return DownloadResult::Downgraded;
     if (code != CURLE_OK)
         return FromCurl(code);
     // An answer without a body never reached the data callback.

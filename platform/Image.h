@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -82,7 +84,7 @@ public:
     bool EncodePng(std::string& bytes) const;
     bool EncodeBmp(std::string& bytes) const;
     // The Save functions replace the file as one step (platform/AtomicFile).
-    bool SaveJpeg(const std::string& path, int quality = 90) const;
+    bool SaveJpeg(const std::string& path, int quality = 90, LinkPolicy links = LinkPolicy::Follow) const;
     bool SavePng(const std::string& path) const;
     bool SaveBmp(const std::string& path) const;
 

@@ -263,11 +263,12 @@ bool Image::EncodeJpeg(std::string& bytes, int quality) const {
     return true;
 }
 
-bool Image::SaveJpeg(const std::string& path, int quality) const {
+bool Image::SaveJpeg(const std::string& path, int quality, LinkPolicy links) const {
     if (IsNull())
         return Fail(ImageError::WriteFailed);
     // Straight into the file: the encoded bytes are never held whole.
     AtomicFile file(path);
+    file.SetLinkPolicy(links);
     JpegEncoder encoder([&file](const char* data, std::size_t size) { return file.Write(data, size); });
     if (!file.Open() || !encoder.Start(Width(), Height(), Format(quality)) || !encoder.WriteRows(m_pixels) ||
         !encoder.Finish() || !file.Commit())

@@ -190,7 +190,7 @@ std::vector<int> EvenBands(int height, int bandRows) {
 }
 
 bool SaveJpegInBands(const std::string& path, QSize size, const JpegFormat& format,
-                     const std::vector<int>& bandHeights, const JpegBandPainter& paint) {
+                     const std::vector<int>& bandHeights, const JpegBandPainter& paint, LinkPolicy links) {
     const int width = size.width(), height = size.height();
     long long total = 0;
     for (int rows : bandHeights) {
@@ -210,6 +210,7 @@ bool SaveJpegInBands(const std::string& path, QSize size, const JpegFormat& form
     bool saved = false;
     std::thread writer([&] {
         AtomicFile file(path);
+        file.SetLinkPolicy(links);
         JpegEncoder encoder([&file](const char* data, std::size_t n) { return file.Write(data, n); });
         bool good = file.Open() && encoder.Start(width, height, format);
         if (!good) {

@@ -63,7 +63,8 @@ using JpegBandPainter = std::function<bool(QImage& band, int top)>;
 // band is written; a painter that returns false, or any failure to write, stops both sides and
 // leaves path untouched.
 bool SaveJpegInBands(const std::string& path, QSize size, const JpegFormat& format,
-                     const std::vector<int>& bandHeights, const JpegBandPainter& paint);
+                     const std::vector<int>& bandHeights, const JpegBandPainter& paint,
+                     LinkPolicy links = LinkPolicy::Follow);
 // Bands of bandRows rows (the last one what is left).
 std::vector<int> EvenBands(int height, int bandRows);
 

@@ -1,6 +1,7 @@
 #include "platform/MailCache.h"
 
 #include "platform/FolderTree.h"
+#include "platform/PrivateFiles.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -61,9 +62,7 @@ std::string MoveToMailCache(const std::string& file) {
     if (mail.empty() || name.empty() || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     const std::string plumavista = mail.substr(0, mail.size() - 5);
-    std::error_code ec;
-    std::filesystem::create_directories(plumavista.substr(0, plumavista.find_last_of('/')), ec);
-    if (!EnsurePrivateFolder(plumavista) || !EnsurePrivateFolder(mail))
+    if (!MakePrivateFolder(plumavista) || !EnsurePrivateFolder(plumavista) || !EnsurePrivateFolder(mail))
         return {};
     std::string folder = mail + "/XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr)

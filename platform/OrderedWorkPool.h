@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CpuSet.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -57,7 +59,7 @@ public:
         Advance(i);
     }
 
-    static unsigned DefaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+    static unsigned DefaultThreads() { return platform::UsableCores(); }
 
 private:
     void Advance(std::size_t i) {

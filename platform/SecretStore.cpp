@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 
+#include "platform/PrivateFiles.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 
@@ -183,7 +184,9 @@ bool ReadKeyFile(const std::string& path, std::string& key) {
 // ever reads half a key and two processes starting at once agree on the one that won.
 bool CreateKeyFile(const std::string& path) {
     const std::string folder = path.substr(0, path.rfind('/'));
-    ::mkdir(folder.c_str(), 0700);
+    // On a fresh account even the data folder above it may be missing.
+    if (!MakePrivateFolder(folder))
+        return false;
     std::string temp = folder + "/.secret-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)

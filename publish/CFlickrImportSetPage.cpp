@@ -2,6 +2,7 @@
 
 #include "annotation/PathsAndFiles.h"
 #include "app/shell/StringTable.h"
+#include "platform/OutputFolder.h"
 #include "publish/CFlickrWizard.h"
 #include "publish/CSelectImagesWnd.h"
 #include "publish/FlickrWizardFiles.h"
@@ -84,6 +85,8 @@ bool CFlickrImportSetPage::OnWizardNext() {
         Message(IDS_FLICKR_NO_SET, IDS_FLICKR_NO_SET_CAPTION);
         return false;
     }
+    if (!MakeSetFolder())
+        return false;
     if (!m_wholeSet->isChecked())
         return true;
     m_picker->StopDownloads();
@@ -110,12 +113,35 @@ void CFlickrImportSetPage::OnKillActive() {
     if (sheet->m_strImportBase.empty())
         sheet->m_strImportBase = folder;
     if (m_subfolder->isChecked() && !folder.empty()) {
-        const std::string title = data == -1 ? std::string("Not in set") : sheet->m_flickr.GetSetAt(data).title;
-        folder += PhotoNameComponent(title) + "/";
-        CreateFolderTree(folder);
+        folder += SetFolderName(data) + "/";
+        platform::MakeOutputFolder(folder, {}); // a link there was refused by Next
     }
     sheet->m_strFolder = folder;
     sheet->m_nSizeChoice = std::int8_t(m_size->currentData().toInt());
+}
+
+std::string CFlickrImportSetPage::SetFolderName(int data) const {
+    CFlickrWizard* sheet = Sheet();
+    const std::string title =
+        data == -1 || !sheet ? std::string("Not in set") : sheet->m_flickr.GetSetAt(data).title;
+    return PhotoNameComponent(title);
+}
+
+bool CFlickrImportSetPage::MakeSetFolder() {
+    CFlickrWizard* sheet = Sheet();
+    if (!m_subfolder->isChecked() || !sheet)
+        return true;
+    const std::string base = sheet->m_strImportBase.empty() ? sheet->m_strFolder : sheet->m_strImportBase;
+    if (base.empty())
+        return true;
+    const platform::OutputFolderResult made =
+        platform::MakeOutputFolder(base, SetFolderName(m_picker->GetFirstCheckedData()));
+    if (made)
+        return true;
+    Message(made.code == platform::OutputFolderResult::Link ? IDS_OUTPUT_FOLDER_IS_LINK
+                                                            : IDS_OUTPUT_FOLDER_NOT_MADE,
+            IDS_GALLERY_ERROR, QString::fromStdString(made.path));
+    return false;
 }
 
 int CFlickrImportSetPage::nextId() const {

@@ -26,6 +26,11 @@ public:
 private:
     // The set id of the checked item: "-1" for the photos in no set.
     std::string CheckedSetId() const;
+    // The subfolder named as the set of the item with that data (-1: the photos in no set).
+    std::string SetFolderName(int data) const;
+    // With the subfolder asked for, makes it below the destination; false (with a message naming it)
+    // when a link stands there or it cannot be made.
+    bool MakeSetFolder();
 
     bool m_bSkipImages = false;
 };

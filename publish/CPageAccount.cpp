@@ -155,7 +155,9 @@ void CPageAccount::StartLogin() {
     ProviderFactory& factory = GetProviderFactory();
     factory.LoadAccounts("Plumavista");
     factory.WriteLastProvider(name);
-    factory.SaveCredentials(name, m_pUser->text().toStdString(), m_pPassword->text().toStdString());
+    const std::string user = m_pUser->text().toStdString();
+    const std::string password = m_pPassword->text().toStdString();
+    const bool kept = factory.SaveCredentials(name, user, password);
     factory.ClearAccounts();
 
     factory.LoadAccounts("Plumavista");
@@ -164,6 +166,11 @@ void CPageAccount::StartLogin() {
         ReportLogin(false);
         return;
     }
+    // This sign-in uses what was typed, also when the store kept an older password.
+    g_pCurrentBlogProvider->User = user;
+    g_pCurrentBlogProvider->Pwd = password;
+    if (!kept)
+        ShowPrompt(this, LoadString(IDS_PASSWORD_NOT_KEPT), LoadString(AFX_IDS_APP_TITLE), PromptButtons::Ok);
     g_pCurrentBlogProvider->m_confirmCallback = &OpenUrlAndWait;
     g_pCurrentBlogProvider->m_confirmUserData = nullptr;
     g_pCurrentBlogProvider->m_cancel = &m_login.m_cancel;

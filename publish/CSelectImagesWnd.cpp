@@ -1,5 +1,6 @@
 #include "publish/CSelectImagesWnd.h"
 #include "platform/ThreadHandover.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -242,7 +243,7 @@ void CSelectImagesWnd::mouseMoveEvent(QMouseEvent* e) {
             break;
         }
     }
-    viewport()->setToolTip(tip);
+    viewport()->setToolTip(platform::PlainToolTip(tip));
 }
 
 void CSelectImagesWnd::mouseDoubleClickEvent(QMouseEvent* e) {

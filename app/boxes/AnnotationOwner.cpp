@@ -1,8 +1,11 @@
 #include "app/boxes/AnnotationOwner.h"
 
+#include "platform/widgets/PlainText.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 void AnnotationOwner::ShowMessage(const QString& text) {
-    QMessageBox::warning(OwnerWindow(), QApplication::applicationName(), text, QMessageBox::Ok);
+    platform::ShowPlainMessage(OwnerWindow(), QMessageBox::Warning, QApplication::applicationName(), text,
+                               QMessageBox::Ok);
 }

@@ -240,7 +240,7 @@ void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, co
     m_nOutHeight = m_image.Height();
     m_nJpegQuality = 90;
     m_note = note;
-    m_note.SetImageSize(m_nOutWidth, m_nOutHeight);
+    NoteToPictureSize();
     m_strPath = path;
     m_strTitlePath = path;
     SetLastDocumentPath(path);
@@ -385,7 +385,7 @@ void CQuillonEditDoc::ReloadFromFile() {
     m_nOutHeight = m_image.Height();
     m_nJpegQuality = 90;
     m_note = note;
-    m_note.SetImageSize(m_nOutWidth, m_nOutHeight);
+    NoteToPictureSize();
     m_strTitlePath = m_strPath;
     m_bPixelsChanged = false;
     m_bModified = false;
@@ -393,6 +393,11 @@ void CQuillonEditDoc::ReloadFromFile() {
     if (m_pView)
         m_pView->OnDocumentUpdated();
     Changed();
+}
+
+void CQuillonEditDoc::NoteToPictureSize() {
+    m_note.SetImageSize(m_image.Width(), m_image.Height());
+    m_note.SetStoredImageSize(m_image.Width(), m_image.Height());
 }
 
 void CQuillonEditDoc::CloseImage() {

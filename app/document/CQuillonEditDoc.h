@@ -245,6 +245,8 @@ private:
     // date. unsaved: no file holds these pixels yet (modified, re-encoded by the save).
     void TakeNewPicture(bool unsaved);
     bool WritePicture(const std::string& target, const std::string& source, bool reencode);
+    // The note's positions are the picture's pixels, and a save records the picture's size with them.
+    void NoteToPictureSize();
     bool AskReadOnlyOverwrite(const QString& path);
     // "Failed to save file", the file and the system's reason for the last failed write.
     void ReportSaveFailed(const QString& path);

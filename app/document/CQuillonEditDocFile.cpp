@@ -77,8 +77,11 @@ void CQuillonEditDoc::OnDeleteImage() {
                                                 caption, PromptButtons::YesNo) != IDYES)
         return;
     // Nothing else goes unless the file really reached the trash.
-    if (!MoveFileToTrash(m_strPath)) {
-        ShowPrompt(Owner(), FormatString(IDS_DELETE_FAILED, m_strPath), caption, PromptButtons::Ok);
+    QString refusal;
+    if (!MoveFileToTrash(m_strPath, &refusal)) {
+        const QString failed = FormatString(IDS_DELETE_FAILED, m_strPath);
+        ShowPrompt(Owner(), refusal.isEmpty() ? failed : failed + QLatin1Char('\n') + refusal, caption,
+                   PromptButtons::Ok);
         return;
     }
     GetFilesDB().RemoveImage(LocalPath(m_strPath));

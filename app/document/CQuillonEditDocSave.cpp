@@ -145,7 +145,10 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
 
     m_strPath = target;
     m_strTitlePath = target;
-    m_note.SetImageSize(m_image.Width(), m_image.Height());
+    NoteToPictureSize();
+    // New pixels at a new size: the view shows them, with the places rescaled to them.
+    if (reencode && m_pView)
+        m_pView->OnPictureReencoded();
     RecordSaved(target, carriedComment, samePath && !reencode);
     if (m_bSavedCurrent)
         m_bSavedOther = true;

@@ -1,8 +1,9 @@
 #include "app/document/DocumentPrompts.h"
 
+#include "app/shell/StringTable.h"
 #include "app/widgets/COverwriteDlg.h"
 #include "app/widgets/DialogResults.h"
-#include "app/shell/StringTable.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -45,8 +46,7 @@ int RunMessageBox(const PromptRequest& request) {
     case PromptButtons::Overwrite:
         break;
     }
-    QMessageBox box(icon, request.caption, request.text, buttons, request.owner);
-    switch (box.exec()) {
+    switch (platform::ShowPlainMessage(request.owner, icon, request.caption, request.text, buttons)) {
     case QMessageBox::Ok:
         return IDOK;
     case QMessageBox::Yes:

@@ -36,6 +36,9 @@ public:
     // --- after the document changed ----------------------------------------------------------------
     // The document holds another picture or note: rebuild the boxes and repaint.
     virtual void OnDocumentUpdated() {}
+    // A save re-encoded the picture (its size may have changed, the note was rescaled to it): show
+    // the new pixels, mat and boxes at the zoom the view had (fitted again when it was fitted).
+    virtual void OnPictureReencoded() {}
     // A reduced decode of the picture being opened: shown where the full picture (fullSize pixels)
     // will show until the document holds it, or is emptied.
     virtual void ShowPreview(const QImage& preview, QSize fullSize) {}

@@ -1,5 +1,8 @@
 #include "app/document/TrashFile.h"
 
+#include "app/document/DocumentPrompts.h"
+#include "app/shell/StringTable.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -93,9 +96,52 @@ QString ClaimName(const QString& trash, const QString& fileName, const QByteArra
     return {};
 }
 
+// A trash folder of this user that nobody else can reach: a real folder (not a link) of this user
+// with mode 0700, made so when missing. Neither Unsafe nor Missing change what is there.
+enum class OwnFolder { Ok, Unsafe, Missing };
+OwnFolder EnsureOwnFolder(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno != ENOENT || ::mkdir(name.constData(), 0700) != 0)
+            return OwnFolder::Missing;
+        if (::lstat(name.constData(), &st) != 0)
+            return OwnFolder::Missing;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700 ? OwnFolder::Ok
+                                                                                          : OwnFolder::Unsafe;
+}
+
 } // namespace
 
-QString TrashFolderFor(const QString& path) {
+QString TopDirTrash(const QString& top, QString* refusal) {
+    const QString base = top == QLatin1String("/") ? QString() : top;
+    const QString uid = QString::number(::getuid());
+    // The administrator's shared trash: only a real folder with the sticky bit, so no user can take
+    // over another's folder in it.
+    const QString shared = base + QLatin1String("/.Trash");
+    struct stat st {};
+    if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & S_ISVTX)) {
+        const QString mine = shared + QLatin1Char('/') + uid;
+        if (EnsureOwnFolder(mine) == OwnFolder::Ok)
+            return mine;
+    }
+    const QString own = base + QLatin1String("/.Trash-") + uid;
+    switch (EnsureOwnFolder(own)) {
+    case OwnFolder::Ok:
+        return own;
+    case OwnFolder::Unsafe:
+        if (refusal)
+            *refusal = FormatString(IDS_TRASH_UNSAFE, own);
+        return {};
+    case OwnFolder::Missing:
+        break;
+    }
+    return {};
+}
+
+QString TrashFolderFor(const QString& path, QString* refusal) {
     const QFileInfo file(path);
     dev_t fileDevice = 0;
     if (!DeviceOf(file.absoluteFilePath(), fileDevice))
@@ -105,16 +151,14 @@ QString TrashFolderFor(const QString& path) {
     if (!dataHome.isEmpty() && QDir().mkpath(dataHome) && DeviceOf(dataHome, homeDevice) &&
         homeDevice == fileDevice)
         return dataHome + QLatin1String("/Trash");
-    const QString top = TopOfDevice(file.absolutePath(), fileDevice);
-    return (top == QLatin1String("/") ? QString() : top) + QLatin1String("/.Trash-") +
-           QString::number(::getuid());
+    return TopDirTrash(TopOfDevice(file.absolutePath(), fileDevice), refusal);
 }
 
-bool MoveFileToTrash(const QString& path) {
+bool MoveFileToTrash(const QString& path, QString* refusal) {
     const QFileInfo file(path);
     if (path.isEmpty() || (!file.exists() && !file.isSymLink()))
         return false;
-    const QString trash = TrashFolderFor(path);
+    const QString trash = TrashFolderFor(path, refusal);
     if (trash.isEmpty() || !EnsureTrash(trash))
         return false;
     const QString original = file.absoluteFilePath();

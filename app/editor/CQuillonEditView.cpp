@@ -11,6 +11,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "platform/ThreadHandover.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -380,10 +381,15 @@ void CQuillonEditView::OnZoomOut() {
         m_bFitScreen = false;
 }
 
+// Only the tags presentation stops: a running folder slide show goes on at real size.
 void CQuillonEditView::OnRealSize() {
-    CommandPrologue();
+    StopTagPresentation();
     m_bFitScreen = false;
-    SetZoom(1.0f);
+    if (HasPicture()) {
+        CommitTagsToNote();
+        m_pDoc->m_note.FitMatteToImage();
+    }
+    ApplyZoom(1.0f, false);
 }
 
 void CQuillonEditView::OnShowMatte() {
@@ -628,8 +634,8 @@ bool CQuillonEditView::OnPrint(QPrinter* printer) {
         return false;
     if (m_pDoc->IsModified()) {
         const auto answer =
-            QMessageBox::question(this, LoadString(IDS_CHANGED_FILE_CAPTION), LoadString(IDS_CHANGED_FILE),
-                                  QMessageBox::Ok | QMessageBox::Cancel);
+            platform::ShowPlainMessage(this, QMessageBox::Question, LoadString(IDS_CHANGED_FILE_CAPTION),
+                                       LoadString(IDS_CHANGED_FILE), QMessageBox::Ok | QMessageBox::Cancel);
         if (answer != QMessageBox::Ok || !m_pDoc->DoFileSave())
             return false;
     }
@@ -1051,51 +1057,27 @@ void CQuillonEditView::OpenImageOrReload(const QString& path) {
         m_pDoc->OpenDocumentFile(path);
 }
 
+void CQuillonEditView::AdoptForeignPlaces(int fromWidth, int fromHeight) {
+    CQuillNote& note = m_pDoc->m_note;
+    // The note keeps picture pixels at any zoom; only its display size follows the zoom.
+    const int pw = m_pDoc->m_image.Width();
+    const int ph = m_pDoc->m_image.Height();
+    note.SetDisplaySize(pw, ph);
+    note.SetImageSize(pw, ph);
+    note.RescaleFrom(fromWidth, fromHeight);
+    note.FitMatteToImage();
+    ApplyZoom(m_fZoom, false);
+}
+
 void CQuillonEditView::AdoptTemplateNote() {
     CommandPrologue();
     if (!HasPicture())
         return;
     CQuillNote& note = m_pDoc->m_note;
     m_bShowCaption = note.HasCaption();
-    const int pw = m_pDoc->m_nOutWidth;
-    const int ph = m_pDoc->m_nOutHeight;
-    const QSize d = GetDisplayedImageSize();
-    const int dw = d.width(), dh = d.height();
-    note.SetDisplaySize(dw, dh);
-    int sw = 0, sh = 0;
+    int32_t sw = 0, sh = 0;
     note.GetStoredImageSize(sw, sh);
-    if (pw == 0 || ph == 0 || (pw == dw && ph == dh)) {
-        if (sw != 0 && sh != 0 && (sw != dw || sh != dh)) {
-            note.SetStoredImageSize(sw, sh);
-            note.SetImageSize(pw, ph);
-            note.RebuildPacket(true);
-            sw = dw;
-            sh = dh;
-            note.SetStoredImageSize(sw, sh);
-        }
-        RECT m = note.GetMatte();
-        bool grew = false;
-        if (m.right - m.left < sw) {
-            m.right = m.left + sw;
-            grew = true;
-        }
-        if (m.bottom - m.top < sh) {
-            m.bottom = m.top + sh;
-            grew = true;
-        }
-        m_matte.SetRect(m.left, m.top, m.right, m.bottom);
-        if (grew)
-            note.SetMatte(m.left, m.top, m.right, m.bottom, false);
-    } else {
-        note.SetStoredImageSize(pw, ph);
-        note.SetImageSize(pw, ph);
-        note.RebuildPacket(false);
-    }
-    note.SetImageSize(dw, dh);
-    note.SetStoredImageSize(dw, dh);
-    LoadTagsFromNote();
-    RecalcLayout();
-    m_matte.SetImageBounds(0, 0, dw, dh);
+    AdoptForeignPlaces(sw, sh);
     m_pDoc->m_bSkipCommit = true;
     m_pDoc->OnSaveDocument(m_pDoc->m_strPath);
     m_pDoc->m_bSkipCommit = false;
@@ -1138,6 +1120,20 @@ void CQuillonEditView::OnUpdate() {
     }
     const QSize d = GetDisplayedImageSize();
     m_matte.SetImageBounds(0, 0, d.width(), d.height());
+    UpdateCommandStates();
+    viewport()->update();
+}
+
+void CQuillonEditView::OnPictureReencoded() {
+    if (!HasPicture())
+        return;
+    RebuildFromNote(m_fZoom);
+    if (m_bFitScreen) {
+        // Fitting the saved picture is no user command: a running slide show goes on.
+        m_bKeepSlideShow = m_bSlideShow;
+        OnFitScreen();
+        m_bKeepSlideShow = false;
+    }
     UpdateCommandStates();
     viewport()->update();
 }

@@ -82,6 +82,7 @@ public:
     void StopTagPresentation() override;
     void SetSlideShowTimer(bool on) override;
     void OnDocumentUpdated() override { OnUpdate(); }
+    void OnPictureReencoded() override;
     void ShowNoPicture() override;
     void ShowPreview(const QImage& preview, QSize fullSize) override;
     void OnPictureOpened() override;
@@ -477,6 +478,10 @@ private:
     bool AskShowTags();
     void AfterBoxesChanged();
     void ApplyRotation(bool left, platform::Image turned);
+    // The note holds places written for a picture of fromWidth x fromHeight pixels (a tag XML file,
+    // a template; 0 when unknown): they become this picture's pixels, the mat covers the picture and
+    // the boxes are rebuilt at the zoom.
+    void AdoptForeignPlaces(int fromWidth, int fromHeight);
     void CreateFindPanel();
     void SetFitScreenButton(bool fitted);
     void InstallEditingActions(CMainFrame* frame);

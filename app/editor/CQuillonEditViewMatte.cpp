@@ -8,6 +8,8 @@
 #include "app/widgets/CDlgMessageBox.h"
 #include "app/widgets/DialogResults.h"
 
+#include <QRectF>
+
 #include <cmath>
 
 namespace {
@@ -15,19 +17,35 @@ namespace {
 constexpr std::uint32_t kZoomWarning = 2;
 constexpr std::uint32_t kTagsOutside = 4;
 
-// The box as merged output sees it: a balloon reaches a quarter of its size beyond the box.
-IntRect OutputRect(const CAnnotationEdit& box, bool balloons, QPoint origin, bool lessOne) {
-    IntRect r = box.GetFrameRect();
-    if (balloons) {
-        const int dx = r.Width() / 4 - (lessOne ? 1 : 0);
-        const int dy = r.Height() / 4 - (lessOne ? 1 : 0);
-        r = r.Inflated(dx, dy);
+// The size a box is saved with, in picture pixels: the note's width and height of it, else its
+// measured text and border.
+QSizeF SavedBoxSize(CQuillonEditView& view, int index) {
+    const CAnnotationEdit& box = view.m_boxes[index];
+    CQuillNote& note = view.GetDocument()->m_note;
+    int32_t w = 0, h = 0;
+    if (CaptionInfo caption; box.m_bCaption && note.GetCaption(caption)) {
+        w = caption.width;
+        h = caption.height;
+    } else if (TagInfo tag; !box.m_bCaption && note.GetTag(view.BoxToTagIndex(index), tag)) {
+        w = tag.width;
+        h = tag.height;
     }
-    return r.Offset(-origin);
+    return QSizeF(w > 0 ? w : box.m_cx + 2, h > 0 ? h : box.m_cy + 2);
 }
 
-bool Inside(const IntRect& r, const IntRect& mat) {
-    return r.left >= mat.left && r.top >= mat.top && r.right <= mat.right && r.bottom <= mat.bottom;
+// A box in picture pixels: its place at the zoom and its size; a balloon reaches a quarter of the
+// size beyond the box on every side.
+QRectF BoxInPicture(const CAnnotationEdit& box, QSizeF size, bool balloons, float zoom) {
+    const double w = size.width();
+    const double h = size.height();
+    QRectF r(box.m_x / double(zoom), box.m_y / double(zoom), w, h);
+    if (balloons)
+        r.adjust(-w / 4, -h / 4, w / 4, h / 4);
+    return r;
+}
+
+bool Inside(const QRectF& r, const RECT& mat) {
+    return r.left() >= mat.left && r.top() >= mat.top && r.right() <= mat.right && r.bottom() <= mat.bottom;
 }
 
 struct MessageBits {
@@ -83,19 +101,26 @@ void CQuillonEditView::OnResetMatte() {
     viewport()->update();
 }
 
+// In picture pixels, so the check below finds every box inside afterwards at any zoom. Below real
+// size the boxes look larger against the picture; the mat covers them as they look.
 void CQuillonEditView::OnAutoResizeMatte() {
     CommandPrologue();
     if (!HasPicture())
         return;
-    const QSize d = GetDisplayedImageSize();
-    IntRect fit{0, 0, d.width(), d.height()};
-    for (const CAnnotationEdit& box : m_boxes) {
-        const IntRect r = OutputRect(box, m_bBalloons, m_ptImageOrigin, true);
-        fit = {std::min(fit.left, r.left), std::min(fit.top, r.top), std::max(fit.right, r.right),
-               std::max(fit.bottom, r.bottom)};
+    CQuillNote& note = m_pDoc->m_note;
+    QRectF fit(0, 0, m_pDoc->m_image.Width(), m_pDoc->m_image.Height());
+    const double extent = 1.0 / std::min(m_fZoom, 1.0f);
+    for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
+        const CAnnotationEdit& box = m_boxes[i];
+        const QSizeF saved = SavedBoxSize(*this, i);
+        const QSizeF shown((box.m_cx + 2) * extent, (box.m_cy + 2) * extent);
+        fit = fit.united(BoxInPicture(box, saved.expandedTo(shown), m_bBalloons, m_fZoom));
     }
-    m_matte.SetRect(fit.left, fit.top, fit.right, fit.bottom);
-    m_pDoc->m_note.SetMatte(fit.left, fit.top, fit.right, fit.bottom, false);
+    note.SetMatte(static_cast<int32_t>(std::floor(fit.left())), static_cast<int32_t>(std::floor(fit.top())),
+                  static_cast<int32_t>(std::ceil(fit.right())), static_cast<int32_t>(std::ceil(fit.bottom())),
+                  true);
+    const RECT m = note.GetMatte();
+    m_matte.SetRect(m.left, m.top, m.right, m.bottom);
     SetDocumentModified();
     RecalcLayout();
     UpdateBalloonTips();
@@ -114,13 +139,16 @@ bool CQuillonEditView::CheckTagsInsideMatte(MatteCheck caller) {
             return false;
         }
     }
-    const IntRect mat = m_matte.GetRect();
+    // Boxes and mat in picture pixels, boxes at the size they are saved with: the answer does not
+    // depend on the zoom, nor on rounding to it.
+    CommitTagsToNote();
+    const RECT mat = m_pDoc->m_note.GetStoredMatte();
     bool asked = false;
     int batch = 0;
     for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
         if (m_boxes[i].EndInPlaceEdit())
             CommitBoxToNote(i);
-        if (Inside(OutputRect(m_boxes[i], m_bBalloons, m_ptImageOrigin, false), mat))
+        if (Inside(BoxInPicture(m_boxes[i], SavedBoxSize(*this, i), m_bBalloons, m_fZoom), mat))
             continue;
         if (!asked) {
             batch = m_pDoc->AskBatchAnswer(2);

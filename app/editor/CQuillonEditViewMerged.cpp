@@ -131,15 +131,19 @@ bool CQuillonEditView::RenderMergedImage(const QString& path, bool drawAnnotatio
     const SelectionMarksHidden hidden(m_boxes);
     const int rows = m_nMergedBandRows > 0 ? m_nMergedBandRows : MergedBandRows(out.Width());
     const std::vector<int> bands =
-        MergedBandHeights(out.Height(), rows, drawAnnotation ? MergedBusyRows(out, perUnit) : std::vector<std::pair<int, int>>{});
-    // The picture keeps its colours: its source's colour profile goes with it.
+        MergedBandHeights(out.Height(), rows,
+                          drawAnnotation ? MergedBusyRows(out, perUnit) : std::vector<std::pair<int, int>>{});
+    // The picture keeps its colours: its source's colour profile goes with it. Every rendering is an
+    // output or a temporary file: a link at the path is replaced, not followed.
     platform::JpegFormat format(90);
     format.iccProfile = m_pDoc->m_image.IccProfile();
     return platform::SaveJpegInBands(
-        LocalPath(path), QSize(out.Width(), out.Height()), format, bands, [&](QImage& band, int top) {
+        LocalPath(path), QSize(out.Width(), out.Height()), format, bands,
+        [&](QImage& band, int top) {
             PaintMergedRows(band, top, out, perUnit, drawAnnotation, drawPicture);
             return true;
-        });
+        },
+        platform::LinkPolicy::Replace);
 }
 
 // ---- copies for mail and uploads ------------------------------------------------------------------
@@ -305,8 +309,9 @@ void CQuillonEditView::OnSaveAnimation() {
     frames[1].delayCentiseconds = delay;
     frames[1].transparentColor = KeyRgb();
     const std::string target = LocalPath(path);
-    if (frames[0].image.IsNull() || frames[1].image.IsNull() ||
-        !RunOnWorkerAndWait([&frames, &target] { return platform::SaveGif(target, frames, 0); })) {
+    if (frames[0].image.IsNull() || frames[1].image.IsNull() || !RunOnWorkerAndWait([&frames, &target] {
+            return platform::SaveGif(target, frames, 0, platform::LinkPolicy::Replace);
+        })) {
         ReportOutputFailed(window());
         return;
     }

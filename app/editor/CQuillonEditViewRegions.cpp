@@ -14,6 +14,7 @@
 #include "app/widgets/DialogResults.h"
 #include "app/widgets/FormatText.h"
 #include "platform/AtomicFile.h"
+#include "platform/OutputFolder.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -33,17 +34,6 @@ std::string Local(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// One atomic replacement of target by the bytes of source; the old target stays on failure.
-bool CopyFileAtomically(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    return platform::WriteFileAtomically(Local(target), std::string_view(bytes.constData(), bytes.size()));
-}
-
 } // namespace
 
 int CQuillonEditView::PrepareTargetFile(const QString& path, bool overwrite, int& answer) {
@@ -52,9 +42,9 @@ int CQuillonEditView::PrepareTargetFile(const QString& path, bool overwrite, int
         return 0;
     // Nothing is deleted: the new file replaces the old one in one step when it is written, so a
     // failed write leaves the old file. A read-only file is made writable first, as deleting it would
-    // have required.
-    auto replace = [&path] {
-        if (IsReadOnlyFile(path) && !SetReadOnlyFile(path, 0))
+    // have required. A link is replaced itself, so what it leads to keeps its mode.
+    auto replace = [&path, link = info.isSymLink()] {
+        if (!link && IsReadOnlyFile(path) && !SetReadOnlyFile(path, 0))
             return -1;
         return 2;
     };
@@ -97,12 +87,14 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
 
     if (written) {
         const QString copy =
-            dir + QFile::decodeName(GetTitlePart(Local(picture)).c_str()) + QStringLiteral(".jpg");
+            dir + QFile::decodeName(platform::SafeOutputTitle(GetTitlePart(Local(picture)), 1).c_str()) +
+            QStringLiteral(".jpg");
         const int result = prepare(copy);
         if (result == 3 || result < 0)
             return 0;
         // Exporting into the picture's own folder must never write over the picture.
-        if ((result == 0 || result == 2) && !IsSameFile(copy, picture) && CopyFileAtomically(picture, copy))
+        if ((result == 0 || result == 2) && !IsSameFile(copy, picture) &&
+            platform::CopyToOutputFile(Local(picture), Local(copy)))
             written->append(copy);
     }
 
@@ -159,7 +151,7 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
             if (!note.SaveToJpegBytes(jpeg, annotated, false))
                 annotated.clear();
         }
-        if (!platform::WriteFileAtomically(Local(name), annotated.empty() ? jpeg : annotated))
+        if (!platform::WriteOutputFile(Local(name), annotated.empty() ? jpeg : annotated))
             continue;
         ++count;
         if (written)

@@ -94,48 +94,12 @@ void CQuillonEditView::OnImportTagsXml() {
     note.Clear();
     note.LoadFromFile(Local(doc.m_strPath), false);
 
+    // Places refer to the view size an old file names, else to its image size, else to this picture.
     const TagXmlSizes sizes = ReadTagXmlSizes(text);
-    int sx = sizes.viewX, sy = sizes.viewY;
-    if (sx == 0) {
-        sx = doc.m_nOutWidth;
-        sy = doc.m_nOutHeight;
-    }
-    int ix = sizes.imageX, iy = sizes.imageY;
-
+    const bool legacy = sizes.viewX != 0 && sizes.viewY != 0;
     note.SetPacketText(text);
     m_bShowCaption = note.HasCaption();
-    const QSize d = GetDisplayedImageSize();
-    const int dw = d.width(), dh = d.height();
-    note.SetDisplaySize(dw, dh);
-    if (sx == 0 || sy == 0 || (sx == dw && sy == dh)) {
-        if (ix != 0 && iy != 0 && (ix != dw || iy != dh)) {
-            note.SetStoredImageSize(ix, iy);
-            note.SetImageSize(sx, sy);
-            note.RebuildPacket(true);
-            ix = dw;
-            iy = dh;
-            note.SetStoredImageSize(ix, iy);
-        }
-    } else {
-        note.SetStoredImageSize(sx, sy);
-        note.SetImageSize(sx, sy);
-        note.RebuildPacket(false);
-        ix = dw;
-        iy = dh;
-    }
-    // The view's mat takes the imported one, at least as large as the picture; the note keeps its own.
-    RECT m = note.GetMatte();
-    if (m.right - m.left < ix)
-        m.right = m.left + ix;
-    if (m.bottom - m.top < iy)
-        m.bottom = m.top + iy;
-    m_matte.SetRect(m.left, m.top, m.right, m.bottom);
-
-    note.SetImageSize(dw, dh);
-    note.SetStoredImageSize(dw, dh);
+    AdoptForeignPlaces(legacy ? sizes.viewX : sizes.imageX, legacy ? sizes.viewY : sizes.imageY);
     doc.SetModifiedFlag(true);
-    LoadTagsFromNote();
-    RecalcLayout();
-    m_matte.SetImageBounds(0, 0, dw, dh);
     viewport()->update();
 }

@@ -15,6 +15,7 @@
 #include "index/CFilesDB.h"
 #include "index/TemplateFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ int CQuillonEditView::SaveTemplateFile(const QString& path, const QString& name,
                    LoadString(IDS_EXPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return -1;
     };
-    if (path.isEmpty() || !platform::WriteFileAtomically(Local(path), m_pDoc->m_note.GetPacketText()))
+    if (path.isEmpty() || !platform::WritePrivateFile(Local(path), m_pDoc->m_note.GetPacketText()))
         return fail();
     TemplateRecord rec;
     rec.FileName = Local(path);
@@ -103,10 +104,11 @@ void CQuillonEditView::OnSaveTagsAsTemplate() {
         return;
     AddTrailingSlash(data);
     const QString folder = QFile::decodeName(data.c_str()) + QStringLiteral("TagTemplates/");
-    CreateFolderTree(Local(folder));
+    platform::MakePrivateFolder(Local(folder));
     // The file is named after the picture, whatever name the template gets.
     const QString typed = question.m_strName.trimmed();
-    SaveTemplateFile(FreeTemplatePath(folder, proposed), typed.isEmpty() ? proposed : typed, question.m_strNote);
+    SaveTemplateFile(FreeTemplatePath(folder, proposed), typed.isEmpty() ? proposed : typed,
+                     question.m_strNote);
 }
 
 void CQuillonEditView::OnApplyTagTemplate() {
@@ -131,8 +133,7 @@ void CQuillonEditView::OnApplyTagTemplate() {
                    LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;
     }
-    if (m_fZoom != 1.0f)
-        ReloadImage(true);
+    // At any zoom: the template is fitted to the picture's pixels, whatever the view shows.
     m_pDoc->m_note.Clear();
     m_pDoc->m_note.SetPacketText(text);
     AdoptTemplateNote();
@@ -154,14 +155,13 @@ void CQuillonEditView::AddTemplateTags(const CQuillNote& templ) {
     CommandPrologue();
     if (!HasPicture())
         return;
-    if (m_fZoom != 1.0f)
-        ReloadImage(true);
     CQuillNote& note = m_pDoc->m_note;
     if (m_boxes.empty()) {
         note = templ;
         AdoptTemplateNote();
         return;
     }
+    CommitTagsToNote();
 
     // The template's getters give places scaled to the current picture.
     CQuillNote t = templ;
@@ -178,6 +178,11 @@ void CQuillonEditView::AddTemplateTags(const CQuillNote& templ) {
     if (n == 0)
         return;
 
+    // The work is done in picture pixels, whatever the zoom; the view's zoom comes back afterwards.
+    int32_t dw = 0, dh = 0;
+    note.GetDisplaySize(dw, dh);
+    note.SetDisplaySize(w, h);
+
     const int32_t first = note.GetTagCount();
     for (int32_t i = 0; i < n; ++i) {
         TagInfo tag;
@@ -189,17 +194,17 @@ void CQuillonEditView::AddTemplateTags(const CQuillNote& templ) {
     if (!note.HasCaption() && t.GetCaption(caption) && !caption.text.empty())
         note.SetCaption(caption);
 
-    const RECT cur = note.GetMatte();
+    const RECT cur = note.GetStoredMatte();
     const RECT scaled{ScaleToPicture(tm.left, w, tw), ScaleToPicture(tm.top, h, th),
                       ScaleToPicture(tm.right, w, tw), ScaleToPicture(tm.bottom, h, th)};
     const RECT both{std::min(cur.left, scaled.left), std::min(cur.top, scaled.top),
                     std::max(cur.right, scaled.right), std::max(cur.bottom, scaled.bottom)};
-    if (both.left != cur.left || both.top != cur.top || both.right != cur.right ||
-        both.bottom != cur.bottom) {
-        note.SetMatte(both.left, both.top, both.right, both.bottom, false);
-        m_matte.SetRect(both.left, both.top, both.right, both.bottom);
-        RecalcLayout();
-    }
+    if (both != cur)
+        note.SetMatte(both.left, both.top, both.right, both.bottom, true);
+    note.SetDisplaySize(dw, dh);
+    const RECT m = note.GetMatte();
+    m_matte.SetRect(m.left, m.top, m.right, m.bottom);
+    RecalcLayout();
 
     LoadTagsFromNote();
     // The new tags' boxes were measured just now: their sizes go into the note.

@@ -63,18 +63,10 @@ void CQuillonEditView::ApplyRotation(bool left, platform::Image turned) {
         note.RotateLeft();
     else
         note.RotateRight();
-    const QSize d = GetDisplayedImageSize();
-    note.SetDisplaySize(d.width(), d.height());
-    const RECT m = note.GetMatte();
-    m_matte.SetRect(m.left, m.top, m.right, m.bottom);
-    LoadTagsFromNote();
-    RecalcLayout();
-    m_matte.SetImageBounds(0, 0, d.width(), d.height());
     m_pDoc->SetModifiedFlag(true);
     m_pDoc->m_bPixelsChanged = true;
-    UpdateStatusText();
-    UpdateCommandStates();
-    viewport()->update();
+    // The turned picture, mat and boxes at the zoom the view had.
+    ApplyZoom(m_fZoom, false);
 }
 
 void CQuillonEditView::OnResizeImage() {
@@ -111,9 +103,11 @@ void CQuillonEditView::OnFitScreen() {
     if (!HasPicture())
         return;
     WaitCursor wait;
-    // The mat is measured at real size, where its rectangle is the note's own.
-    if (!IsRealSize(m_fZoom))
-        SetZoom(1.0f);
+    // The mat is measured at real size, where its rectangle is the note's own; it covers the
+    // whole picture first.
+    CommitTagsToNote();
+    m_pDoc->m_note.FitMatteToImage();
+    ApplyZoom(1.0f, false);
     const int w = m_pDoc->m_image.Width();
     const int h = m_pDoc->m_image.Height();
     // The whole area without scroll bars.

@@ -2,6 +2,7 @@
 
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/StringTable.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -17,15 +18,16 @@ EditViewPlaceholder::EditViewPlaceholder(QWidget* parent) : QScrollArea(parent) 
 
 bool EditViewPlaceholder::OpenDocumentFile(const QString& path) {
     if (!IsJpegFile(path)) {
-        QMessageBox::warning(window(), LoadString(IDS_NOT_JPEG_CAPTION), LoadString(IDS_NOT_JPEG));
+        platform::ShowPlainMessage(window(), QMessageBox::Warning, LoadString(IDS_NOT_JPEG_CAPTION),
+                                   LoadString(IDS_NOT_JPEG));
         return false;
     }
     QImageReader reader(path);
     reader.setAutoTransform(false);
     const QImage image = reader.read();
     if (image.isNull()) {
-        QMessageBox::warning(window(), LoadString(IDS_CANT_LOAD_IMAGE_CAPTION),
-                             LoadString(IDS_CANT_LOAD_IMAGE));
+        platform::ShowPlainMessage(window(), QMessageBox::Warning, LoadString(IDS_CANT_LOAD_IMAGE_CAPTION),
+                                   LoadString(IDS_CANT_LOAD_IMAGE));
         return false;
     }
     m_label->setPixmap(QPixmap::fromImage(image));

@@ -10,6 +10,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "platform/ThreadHandover.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -502,7 +503,7 @@ QToolBar* CMainFrame::CreateToolBar(bool editMode) {
 void CMainFrame::CreateStatusBar() {
     const QFontMetrics fm(font());
     for (int i = 0; i < 3; ++i) {
-        m_panes[i] = new QLabel(this);
+        m_panes[i] = platform::NewPlainLabel({}, this);
         if (i == 0) {
             statusBar()->addWidget(m_panes[i], 1);
         } else {
@@ -675,9 +676,9 @@ bool CMainFrame::SwitchToOrganize() {
         search = m_document->GetFindText();
         m_strLastEditPath = DocumentPicture();
         if (m_document->IsModified()) {
-            const auto answer = QMessageBox::question(
-                this, LoadString(IDS_CHANGED_FILE_CAPTION), LoadString(IDS_CHANGED_FILE),
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            const auto answer = platform::ShowPlainMessage(
+                this, QMessageBox::Question, LoadString(IDS_CHANGED_FILE_CAPTION),
+                LoadString(IDS_CHANGED_FILE), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             if (answer != QMessageBox::Yes && answer != QMessageBox::No)
                 return false;
             if (answer == QMessageBox::Yes) {

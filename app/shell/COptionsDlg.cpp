@@ -6,6 +6,7 @@
 #include "app/widgets/CCustomColorsDlg.h"
 #include "app/widgets/CSampleButton.h"
 #include "index/ShippedFiles.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -74,7 +75,9 @@ void RunOptionsDialog(QWidget* parent) {
 COptionsDlg::COptionsDlg(QWidget* parent)
     : QDialog(parent), m_chooseFont([](CAutoFont& font, QWidget* p) { return font.ChooseFont(nullptr, p); }),
       m_chooseColor(ChooseColorDialog), m_chooseFile(ChooseJpegFile),
-      m_showMessage([this](const QString& text) { QMessageBox::information(this, windowTitle(), text); }) {
+      m_showMessage([this](const QString& text) {
+          platform::ShowPlainMessage(this, QMessageBox::Information, windowTitle(), text);
+      }) {
     m_strFile = ReadSettingString(setting::File);
     setWindowTitle(LoadString(IDS_OPTIONS_TITLE));
     setMouseTracking(true);

@@ -20,6 +20,7 @@
 #include "platform/MailCache.h"
 #include "platform/ThreadHandover.h"
 #include "platform/widgets/BrowserWidget.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -162,13 +163,15 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
     // 1-3: bar layout, uninstall, installer's last step.
     ResetBarLayout();
     auto notice = [] {
-        QMessageBox::information(nullptr, LoadString(AFX_IDS_APP_TITLE), LoadString(IDS_RUNNING_COPY_NOTICE));
+        platform::ShowPlainMessage(nullptr, QMessageBox::Information, LoadString(AFX_IDS_APP_TITLE),
+                                   LoadString(IDS_RUNNING_COPY_NOTICE));
     };
     if (IsUninstallSwitch(args)) {
         RunUninstall(notice, [] {
-            return QMessageBox::question(
-                       nullptr, LoadString(IDS_UNINSTALL_CAPTION), LoadString(IDS_UNINSTALL_QUESTION),
-                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+            return platform::ShowPlainMessage(
+                       nullptr, QMessageBox::Question, LoadString(IDS_UNINSTALL_CAPTION),
+                       LoadString(IDS_UNINSTALL_QUESTION), QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::No) == QMessageBox::Yes;
         });
         return false;
     }
@@ -302,8 +305,9 @@ void CQuillonEditApp::OpenStartPicture() {
         BeginOpenDocumentFile(start);
     } else if (!exists && state == 2) {
         const QString text = LoadString(IDS_DEFAULT_FILE_MISSING).replace(QStringLiteral("%s"), start);
-        if (QMessageBox::question(m_pMainFrame, LoadString(IDS_DEFAULT_FILE_MISSING_CAPTION), text,
-                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        if (platform::ShowPlainMessage(m_pMainFrame, QMessageBox::Question,
+                                       LoadString(IDS_DEFAULT_FILE_MISSING_CAPTION), text,
+                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
             if (m_runOptionsDialog)
                 m_runOptionsDialog(m_pMainFrame);
             if (ReadSettingDword(setting::State) != 0 && !ReadSettingString(setting::File).isEmpty())

@@ -3,6 +3,7 @@
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 #include "platform/ThreadHandover.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,7 +44,8 @@ void OpenPhotoIndex() {
         if (app == nullptr)
             return;
         platform::PostTo(app, [text] {
-            QMessageBox::warning(QApplication::activeWindow(), LoadString(AFX_IDS_APP_TITLE), text);
+            platform::ShowPlainMessage(QApplication::activeWindow(), QMessageBox::Warning,
+                                       LoadString(AFX_IDS_APP_TITLE), text);
         });
     });
     GetFilesDB().Initialize();

@@ -4,6 +4,7 @@
 #include "app/shell/StringTable.h"
 #include "export/GalleryRunners.h"
 #include "organizer/CBrowserView2.h"
+#include "platform/QuitOnSignals.h"
 #include "publish/BlogRunner.h"
 #include "publish/FlickrRunner.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(LoadString(AFX_IDS_APP_TITLE));
     QApplication::setOrganizationName(QString());
+    platform::QuitOnTerminationSignals();
     InstallOrganizerView();
     InstallEditView();
     InstallEditDocument();

@@ -3,6 +3,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "app/widgets/FormatText.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -28,8 +29,8 @@ CDlgProgress::CDlgProgress(QWidget* parent) : QDialog(parent), m_uiThread(std::t
     setWindowTitle(LoadString(IDS_PROGRESS_TITLE));
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
-    m_line1 = new QLabel(this);
-    m_line2 = new QLabel(this);
+    m_line1 = platform::NewPlainLabel({}, this);
+    m_line2 = platform::NewPlainLabel({}, this);
     auto* buttons = new QDialogButtonBox(this);
     m_cancel = buttons->addButton(LoadString(IDS_CANCEL), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDlgProgress::OnCancel);

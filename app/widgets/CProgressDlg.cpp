@@ -1,6 +1,7 @@
 #include "app/widgets/CProgressDlg.h"
 
 #include "app/shell/StringTable.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -8,7 +9,7 @@
 
 CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setModal(false);
-    m_text = new QLabel(LoadString(IDS_PROGRESS_WAIT), this);
+    m_text = platform::NewPlainLabel(LoadString(IDS_PROGRESS_WAIT), this);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
     m_text->clear();

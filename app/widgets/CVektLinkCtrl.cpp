@@ -1,5 +1,7 @@
 #include "app/widgets/CVektLinkCtrl.h"
 
+#include "platform/widgets/PlainText.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDrag>
@@ -62,7 +64,7 @@ void CVektLinkCtrl::SetToolTipText(const QString& text) {
 
 void CVektLinkCtrl::UpdateToolTip() {
     const QString tip = !m_tip.isEmpty() ? m_tip : (!m_url.isEmpty() ? m_url : m_text);
-    setToolTip((m_state & TooltipActive) ? tip : QString());
+    setToolTip((m_state & TooltipActive) ? platform::PlainToolTip(tip) : QString());
 }
 
 int CVektLinkCtrl::Notify(int code, int value) {

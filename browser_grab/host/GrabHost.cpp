@@ -2,8 +2,10 @@
 
 #include "browser_grab/GrabStrings.h"
 #include "browser_grab/IPlumavistaSnag.h"
+#include "platform/QuitOnSignals.h"
 #include "platform/Registry.h"
 #include "platform/ThreadHandover.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -40,14 +42,22 @@ GrabHost::GrabHost(GrabHostConfig config) : m_config(std::move(config)) {}
 
 bool GrabHost::ParseArguments(const QStringList& args, GrabHostConfig& config) {
     QStringList positional;
+    // Options come first; after "--" or the first address every argument is a value, so a page title
+    // that starts with "--" is a title.
+    bool options = true;
     for (int i = 0; i < args.size(); ++i) {
-        if ((args[i] == "--library" || args[i] == "--ca-file") && i + 1 < args.size()) {
+        if (!options) {
+            positional << args[i];
+        } else if (args[i] == "--") {
+            options = false;
+        } else if ((args[i] == "--library" || args[i] == "--ca-file") && i + 1 < args.size()) {
             (args[i] == "--library" ? config.library : config.caFile) = args[i + 1].toStdString();
             ++i;
         } else if (args[i].startsWith("--")) {
             return false;
         } else {
             positional << args[i];
+            options = false;
         }
     }
     if (positional.isEmpty() || positional.size() > 3)
@@ -60,7 +70,7 @@ bool GrabHost::ParseArguments(const QStringList& args, GrabHostConfig& config) {
 
 GrabHostExit GrabHost::Fail(const QString& message) {
     m_message = message;
-    QMessageBox::warning(nullptr, GrabString(IDS_GRAB_DLG_TITLE), message);
+    platform::ShowPlainMessage(nullptr, QMessageBox::Warning, GrabString(IDS_GRAB_DLG_TITLE), message);
     return kGrabHostFailed;
 }
 
@@ -151,6 +161,8 @@ int GrabHost::SaveWithProgress(void* saveProc, const std::string& target) {
         platform::PostTo(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
+    if (platform::TerminationRequested())
+        cancel = 1; // the program is asked to end: the download stops and its file goes
     worker.join();
     m_message = QString::fromUtf8(message);
     return result;

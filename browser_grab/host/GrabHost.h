@@ -34,7 +34,8 @@ public:
     // The last message shown to the user; empty when none.
     const QString& LastMessage() const { return m_message; }
 
-    // Reads "[--library FILE] [--ca-file FILE] IMAGE-URL [PAGE-URL [TITLE]]"; false when it is not that.
+    // Reads "[--library FILE] [--ca-file FILE] [--] IMAGE-URL [PAGE-URL [TITLE]]"; false when it is not
+    // that. Nothing after "--" or after IMAGE-URL is an option.
     static bool ParseArguments(const QStringList& args, GrabHostConfig& config);
 
 private:

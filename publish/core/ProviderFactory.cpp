@@ -138,9 +138,8 @@ bool ProviderFactory::ReadCredentials(const std::string& account, std::string& u
 
 bool ProviderFactory::SaveCredentials(const std::string& account, const std::string& user,
                                       const std::string& password) const {
-    platform::RegWriteString(AccountKey(account), "User", user);
-    platform::StoreSecret(AccountKey(account), "Pwd", password);
-    return true;
+    const bool userKept = platform::RegWriteString(AccountKey(account), "User", user);
+    return platform::StoreSecret(AccountKey(account), "Pwd", password) && userKept;
 }
 
 std::string ProviderFactory::ReadLastBlog(const std::string& account) const {

@@ -29,7 +29,8 @@ public:
     bool WriteLastProvider(const std::string& name) const;
     // Missing values read as empty; the password comes from the secret store.
     bool ReadCredentials(const std::string& account, std::string& user, std::string& password) const;
-    // The password goes to the secret store, never into the settings.
+    // The password goes to the secret store, never into the settings. False when either could not
+    // be kept (the stored values are then the old ones).
     bool SaveCredentials(const std::string& account, const std::string& user,
                          const std::string& password) const;
     std::string ReadLastBlog(const std::string& account) const;

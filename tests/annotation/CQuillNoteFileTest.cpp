@@ -447,8 +447,12 @@ TEST(CQuillNoteFile, RescaleToDisplayOnSave) {
     ASSERT_TRUE(note.SaveToJpegBytes(RichJpeg().Whole(), out, true));
     CQuillNote back;
     ASSERT_TRUE(back.LoadFromBytes(out, true));
-    back.SetImageSize(800, 600);
+    // the packet records the size its places refer to now
     int32_t x = 0, y = 0;
+    back.GetStoredImageSize(x, y);
+    EXPECT_EQ(x, 800);
+    EXPECT_EQ(y, 600);
+    back.SetImageSize(800, 600);
     ASSERT_TRUE(back.GetStoredTagPos(0, x, y));
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 50);

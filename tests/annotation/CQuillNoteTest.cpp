@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 
 namespace {
@@ -56,6 +58,8 @@ CQuillNote NoteWith(const std::string& packet, int iw = 0, int ih = 0, int dw = 
     note.SetDisplaySize(dw, dh);
     return note;
 }
+
+using Point = std::pair<int32_t, int32_t>;
 
 TagInfo MakeTag(int x, int y, int w, int h, const std::string& text, RegionInfo region = {}) {
     TagInfo t;
@@ -427,6 +431,96 @@ TEST(CQuillNoteMatte, ReadWriteAndFit) {
     EXPECT_EQ(fit.GetMatte(), (RECT{0, 0, 800, 600}));
 }
 
+// Fitting grows the mat to the whole picture and keeps the margins it has, in picture pixels at any
+// zoom.
+TEST(CQuillNoteMatte, FitKeepsTheMargins) {
+    const struct {
+        int display;
+        RECT before, after;
+    } cases[] = {
+        {800, {-50, 10, 700, 500}, {-50, 0, 800, 600}},
+        {400, {-50, -30, 700, 640}, {-50, -30, 800, 640}},
+        {400, {-50, -30, 900, 640}, {-50, -30, 900, 640}},
+    };
+    for (const auto& c : cases) {
+        CQuillNote note = NoteWith(Packet(Layer("")), 800, 600, c.display, c.display * 3 / 4);
+        ASSERT_TRUE(note.SetMatte(c.before.left, c.before.top, c.before.right, c.before.bottom, true));
+        note.FitMatteToImage();
+        EXPECT_EQ(note.GetStoredMatte(), c.after) << c.display;
+    }
+    EXPECT_EQ(NoteWith(Packet(Layer("")), 800, 600, 400, 300).GetStoredMatte(), (RECT{0, 0, 800, 600}));
+}
+
+// A box, region, caption or mat side read at a zoom and written back unmoved keeps its number; one
+// moved by a display unit is converted.
+TEST(CQuillNoteSizes, UnmovedPlacesKeepTheirNumbersAtAnyZoom) {
+    const std::string packet = Packet(
+        Layer(Label(1, Tag("a", 2989, 1001, "<pvx:width>50</pvx:width>" + Region(1234, 567, 89, 45)))) +
+        "<pvx:caption_x>1111</pvx:caption_x><pvx:caption_y>2222</pvx:caption_y>"
+        "<pvx:matte pvx:matte_left=\"-206\" pvx:matte_right=\"4046\" pvx:matte_top=\"-118\" "
+        "pvx:matte_bottom=\"2518\" />");
+    for (const int display : {1315, 3640, 7280}) {
+        CQuillNote note = NoteWith(packet, 3640, 2400, display, display * 2400 / 3640);
+        TagInfo tag;
+        ASSERT_TRUE(note.GetTag(0, tag));
+        ASSERT_TRUE(note.UpdateTag(tag, 0));
+        CaptionInfo caption;
+        ASSERT_TRUE(note.GetCaption(caption));
+        ASSERT_TRUE(note.SetCaption(caption));
+        const RECT m = note.GetMatte();
+        ASSERT_TRUE(note.SetMatte(m.left, m.top, m.right, m.bottom, false));
+
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(note.GetStoredTagPos(0, x, y));
+        EXPECT_EQ(Point(x, y), Point(2989, 1001)) << display;
+        ASSERT_TRUE(note.GetStoredCaptionPos(x, y));
+        EXPECT_EQ(Point(x, y), Point(1111, 2222)) << display;
+        EXPECT_EQ(note.GetStoredMatte(), (RECT{-206, -118, 4046, 2518})) << display;
+        CQuillNote stored = NoteWith(note.GetPacketText(), 3640, 2400, 3640, 2400);
+        TagInfo unscaled;
+        ASSERT_TRUE(stored.GetTag(0, unscaled));
+        EXPECT_EQ(unscaled.region, (RegionInfo{1234, 567, 89, 45, RegionKindRect})) << display;
+
+        // moved one display unit to the right
+        ++tag.x;
+        ASSERT_TRUE(note.UpdateTag(tag, 0));
+        ASSERT_TRUE(note.GetStoredTagPos(0, x, y));
+        EXPECT_EQ(x, int64_t(tag.x) * 3640 / display) << display;
+        EXPECT_EQ(y, 1001) << display;
+    }
+}
+
+// After a rescale the packet records the size its places now refer to; boxes inside the picture
+// stay inside it although their sizes are not scaled.
+TEST(CQuillNoteSizes, RescaledPlacesRecordTheirSize) {
+    const std::string packet = Packet(
+        Layer(Label(1, Tag("edge", 3700, 100, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>")) +
+              Label(2, Tag("mid", 1000, 600))) +
+        "<pvx:image_size_x>3840</pvx:image_size_x><pvx:image_size_y>2400</pvx:image_size_y>");
+    CQuillNote half = NoteWith(packet, 3840, 2400, 1920, 1200);
+    ASSERT_TRUE(half.RebuildPacket(false));
+    EXPECT_NE(half.GetPacketText().find("<pvx:image_size_x>1920</pvx:image_size_x><pvx:image_size_y>1200<"),
+              std::string::npos)
+        << half.GetPacketText();
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(half.GetStoredTagPos(0, x, y));
+    EXPECT_EQ(Point(x, y), Point(1920 - 132, 50));
+    ASSERT_TRUE(half.GetStoredTagPos(1, x, y));
+    EXPECT_EQ(Point(x, y), Point(500, 300));
+
+    // places written for a picture of 1920 x 1200 taken to one of 3840 x 2400 shown at 800 x 500
+    CQuillNote twice = NoteWith(half.GetPacketText(), 3840, 2400, 800, 500);
+    twice.RescaleFrom(1920, 1200);
+    ASSERT_TRUE(twice.GetStoredTagPos(1, x, y));
+    EXPECT_EQ(Point(x, y), Point(1000, 600));
+    int32_t w = 0, h = 0;
+    twice.GetStoredImageSize(w, h);
+    EXPECT_EQ(Point(w, h), Point(3840, 2400));
+    EXPECT_NE(twice.GetPacketText().find("<pvx:image_size_x>3840</pvx:image_size_x>"), std::string::npos);
+    twice.GetDisplaySize(w, h);
+    EXPECT_EQ(Point(w, h), Point(800, 500));
+}
+
 TEST(CQuillNoteRotation, QuarterTurns) {
     const std::string packet =
         Packet(Layer(Label(1, Tag("a", 100, 200, "<pvx:width>50</pvx:width>" + Region(10, 20, 300, 400)))) +
@@ -483,6 +577,41 @@ TEST(CQuillNoteRotation, QuarterTurns) {
         EXPECT_EQ(cx, 30);
         EXPECT_EQ(cy, 40);
         EXPECT_EQ(note.GetMatte(), (RECT{-10, -5, 1610, 1205}));
+    }
+}
+
+// A turn moves each box's top-left corner; a box that lay inside the picture (else the mat) and now
+// reaches past it is moved back in, keeping its size. The mat turns with its margins.
+TEST(CQuillNoteRotation, BoxesStayInsideThePicture) {
+    const std::string packet =
+        Packet(Layer(Label(1, Tag("t", 10, 10, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>")) +
+                     Label(2, Tag("u", 800, 500, "<pvx:width>100</pvx:width><pvx:height>20</pvx:height>"))) +
+               "<pvx:image_size_x>1680</pvx:image_size_x><pvx:image_size_y>1050</pvx:image_size_y>"
+               "<pvx:caption_x>100</pvx:caption_x><pvx:caption_y>1060</pvx:caption_y>"
+               "<pvx:caption_width>300</pvx:caption_width><pvx:caption_height>22</pvx:caption_height>"
+               "<pvx:matte pvx:matte_left=\"-40\" pvx:matte_right=\"1720\" pvx:matte_top=\"-30\" "
+               "pvx:matte_bottom=\"1100\" />");
+    struct Case {
+        bool left;
+        Point edgeTag, middleTag, caption;
+        RECT mat;
+    } cases[] = {
+        // (1040, 10) reached past 1050; the caption in the mat's foot stays in the turned mat
+        {false, {1050 - 132, 10}, {550, 800}, {-10, 100}, {-50, -40, 1080, 1720}},
+        // (10, 1670) reached past 1680; the caption's corner (1060, 1580) is moved into the mat
+        {true, {10, 1680 - 20}, {500, 880}, {1100 - 300, 1580}, {-30, -40, 1100, 1720}},
+    };
+    for (const Case& c : cases) {
+        CQuillNote note = NoteWith(packet, 1680, 1050, 1680, 1050);
+        ASSERT_TRUE(c.left ? note.RotateLeft() : note.RotateRight());
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(note.GetStoredTagPos(0, x, y));
+        EXPECT_EQ(Point(x, y), c.edgeTag) << c.left;
+        ASSERT_TRUE(note.GetStoredTagPos(1, x, y));
+        EXPECT_EQ(Point(x, y), c.middleTag) << c.left;
+        ASSERT_TRUE(note.GetStoredCaptionPos(x, y));
+        EXPECT_EQ(Point(x, y), c.caption) << c.left;
+        EXPECT_EQ(note.GetStoredMatte(), c.mat) << c.left;
     }
 }
 

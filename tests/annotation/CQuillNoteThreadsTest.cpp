@@ -34,7 +34,8 @@ TEST(CQuillNoteThreads, EightWorkersEditAndSaveTheirOwnFiles) {
                 note.SetImageSize(1600, 1200);
                 note.SetDisplaySize(800, 600);
                 TagInfo tag;
-                tag.x = i * 10;
+                // clear of the left edge, where a left turn would put the box past the foot
+                tag.x = 10 + i * 10;
                 tag.y = round;
                 tag.width = 50;
                 tag.height = 20;
@@ -62,7 +63,7 @@ TEST(CQuillNoteThreads, EightWorkersEditAndSaveTheirOwnFiles) {
         TagInfo tag;
         ASSERT_TRUE(note.GetTag(kRounds - 1, tag));
         EXPECT_EQ(tag.text, "worker " + std::to_string(i) + " round " + std::to_string(kRounds - 1));
-        EXPECT_EQ(tag.x, i * 10);
+        EXPECT_EQ(tag.x, 10 + i * 10);
         EXPECT_EQ(tag.region, (RegionInfo{1, 2, 3, 4, RegionKindRect}));
         CaptionInfo caption;
         ASSERT_TRUE(note.GetCaption(caption));

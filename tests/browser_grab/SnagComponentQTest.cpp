@@ -315,8 +315,10 @@ private slots:
         QCOMPARE(queue[0].RefersTo, std::string("https://www.example.invalid/gallery/"));
         QCOMPARE(queue[0].Comments, std::string("A grey cat"));
         QCOMPARE(queue[0].Source, server.Url("/cat.jpg"));
-        QVERIFY(server.Requests().at(0).find("\r\nReferer: https://www.example.invalid/gallery/\r\n") !=
-                std::string::npos);
+        // The https page's address goes with the request only when that is https too.
+        QCOMPARE(server.Requests().at(0).find("\r\nReferer: https://www.example.invalid/gallery/\r\n") !=
+                     std::string::npos,
+                 secure);
         QCOMPARE(platform::RegReadString("", "GrabAlbumName"), std::string("Default"));
         QCOMPARE(platform::RegReadDword("", "GrabAlbumId", 99), 0u);
         QCOMPARE(GrabQueueFile::Take(m_folder).records.size(), size_t(1));
@@ -566,6 +568,29 @@ private slots:
         QVERIFY(!GrabHost::ParseArguments({}, config));
         QVERIFY(!GrabHost::ParseArguments({"a", "b", "c", "d"}, config));
         QVERIFY(!GrabHost::ParseArguments({"--unknown", "a"}, config));
+        // After "--", or after the image's address, a value that looks like an option is a value.
+        struct Values {
+            QStringList args;
+            bool ok;
+            std::string image, page, title;
+        };
+        const Values valueCases[] = {
+            {{"--", "--i.jpg", "--page", "--library"}, true, "--i.jpg", "--page", "--library"},
+            {{"--ca-file", "ca.pem", "--", "--i.jpg"}, true, "--i.jpg", "", ""},
+            {{"http://a/i.jpg", "http://a/", "--help"}, true, "http://a/i.jpg", "http://a/", "--help"},
+            {{"http://a/i.jpg", "--library", "x.so"}, true, "http://a/i.jpg", "--library", "x.so"},
+            {{"--i.jpg"}, false, "", "", ""},
+        };
+        for (const Values& c : valueCases) {
+            GrabHostConfig values;
+            QCOMPARE(GrabHost::ParseArguments(c.args, values), c.ok);
+            if (!c.ok)
+                continue;
+            QCOMPARE(values.imageUrl, c.image);
+            QCOMPARE(values.pageUrl, c.page);
+            QCOMPARE(values.title, c.title);
+            QVERIFY(values.library.empty());
+        }
 
         // The program itself refuses a wrong command line without any window.
         QProcess program;

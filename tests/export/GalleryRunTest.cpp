@@ -3,7 +3,9 @@
 #include "export/GalleryRun.h"
 #include "export/GallerySettings.h"
 #include "index/ShippedFiles.h"
+#include "platform/OutputFolder.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +168,106 @@ TEST_F(GalleryRunTest, CorruptPictureAsksWhetherToGoOn) {
     }
 }
 
+TEST_F(GalleryRunTest, LinksInTheOutputFolderAreNeverFollowed) {
+    Picture("a.jpg");
+    Picture("b.jpg");
+    const std::string outside = root + "/outside/";
+    const std::string secret = outside + "secret.txt";
+    enum Lead { ToTheFile, ToTheFolder, Nowhere };
+    struct Case {
+        const char* what;
+        const char* link; // planted in the output folder
+        Lead lead;
+        bool overwriteFlag;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"the index, overwriting unasked", "index.html", ToTheFile, true, true},
+        {"a page, after the question", "a.html", ToTheFile, false, true},
+        {"a copy", "images/a.jpg", ToTheFile, true, true},
+        {"a thumbnail", "images/b_t.jpg", ToTheFile, false, true},
+        {"a link that leads nowhere", "b.html", Nowhere, false, true},
+        {"the pictures' folder", "images", ToTheFolder, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        ASSERT_TRUE(platform::WriteFileAtomically(secret, "private"));
+        dest = pvtest::MakeScratchDir("links") + "/";
+        settings.DestinationFolder = dest;
+        settings.OverwriteFlag = c.overwriteFlag;
+        settings.overwriteAll = settings.skipAll = false;
+        fs::create_directories(fs::path(dest + c.link).parent_path());
+        fs::create_symlink(c.lead == ToTheFolder ? outside
+                           : c.lead == Nowhere   ? outside + "missing"
+                                                 : secret,
+                           dest + c.link);
+
+        ScriptedReporter reporter;
+        EXPECT_EQ(Run(reporter), c.completes);
+        EXPECT_EQ(ReadFile(secret), "private");
+        EXPECT_EQ(Snapshot(outside).size(), 1u) << "nothing was written outside";
+        if (c.completes) {
+            EXPECT_FALSE(fs::is_symlink(dest + c.link));
+            EXPECT_TRUE(fs::is_regular_file(dest + c.link)) << "the output took the link's place";
+            const bool asked =
+                std::find(reporter.overwriteQuestions.begin(), reporter.overwriteQuestions.end(),
+                          dest + c.link) != reporter.overwriteQuestions.end();
+            EXPECT_EQ(asked, !c.overwriteFlag) << "the usual question, naming the link";
+        } else {
+            ASSERT_EQ(reporter.messages.size(), 1u);
+            EXPECT_NE(reporter.messages[0].find("\"" + dest + "images\" is a link"), std::string::npos)
+                << reporter.messages[0];
+            EXPECT_TRUE(fs::is_symlink(dest + "images")) << "the link is left to the user";
+            EXPECT_TRUE(reporter.EndedOn(GalleryEndPage::Cancel));
+        }
+    }
+}
+
+TEST_F(GalleryRunTest, NamesThatCannotBeUsedAsTheyAreGetSafeOnes) {
+    const std::string longTitle(250, 'L');
+    Picture("my.photo.jpg");
+    Picture("..\\..\\etc\\passwd.jpg");
+    Picture(".jpg");
+    Picture(longTitle + ".jpg");
+    ScriptedReporter reporter;
+    ASSERT_TRUE(Run(reporter)) << (reporter.messages.empty() ? "" : reporter.messages[0]);
+    ASSERT_EQ(rows.size(), 4u);
+    std::vector<std::string> copies, pages;
+    for (const GalleryRow& row : rows) {
+        copies.push_back(row.copy);
+        pages.push_back(row.page);
+    }
+    const std::string shortened(platform::kMaxOutputTitleBytes - 2, 'L');
+    // A listed gallery keeps the order of its list; the number is the picture's place in it.
+    EXPECT_EQ(copies, (std::vector<std::string>{"images/my.photo.jpg", "images/\\..\\etc\\passwd_2.jpg",
+                                                "images/picture_3.jpg", "images/" + shortened + "_4.jpg"}));
+    EXPECT_EQ(pages, (std::vector<std::string>{"my.photo.html", "\\..\\etc\\passwd_2.html", "picture_3.html",
+                                               shortened + "_4.html"}));
+    for (const auto& [name, bytes] : Snapshot(dest)) {
+        const std::string file = fs::path(name).filename().string();
+        EXPECT_NE(file[0], '.') << "no hidden output: " << name;
+        EXPECT_LE(file.size(), 255u);
+    }
+}
+
+TEST_F(GalleryRunTest, AFailedCopyNamesItsPicture) {
+    const std::string picture = Picture("a.jpg");
+    fs::create_directories(dest + "images/a.jpg"); // a folder where the copy goes
+    for (int resize : {4, 0}) {
+        settings.ResizeOptions = resize;
+        settings.OverwriteFlag = true;
+        ScriptedReporter reporter;
+        EXPECT_FALSE(Run(reporter));
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_EQ(reporter.messages[0],
+                  "Error during file copying: Failed to copy image files to destination "
+                  "folder\nThe copy of \"" +
+                      picture + "\" could not be written to \"" + dest + "images/a.jpg\".");
+    }
+}
+
 TEST_F(GalleryRunTest, DestinationEqualToTheSourceLeavesEverySourceAlone) {
     const std::string folder = root + "/src/";
     Picture("Trip.jpg", 60, 40, [](CQuillNote& n) { ASSERT_TRUE(n.AddTag(Tag(5, 5, "t"))); });
@@ -220,8 +322,13 @@ TEST_F(GalleryRunTest, UnwritableDestinationGivesTheCopyStepsMessage) {
     EXPECT_FALSE(Run(reporter));
     ::chmod(dest.c_str(), 0755);
     ASSERT_EQ(reporter.messages.size(), 1u);
-    EXPECT_EQ(reporter.messages[0],
-              "Error during file copying: Failed to copy image files to destination folder");
+    // The message goes on to name what could not be written.
+    EXPECT_EQ(
+        reporter.messages[0].rfind("Error during file copying: Failed to copy image files to destination "
+                                   "folder\n",
+                                   0),
+        0u)
+        << reporter.messages[0];
     EXPECT_TRUE(reporter.EndedOn(GalleryEndPage::Cancel));
 }
 

@@ -207,7 +207,11 @@ TEST(PictureResize, SizesAndMatte) {
 
 TEST(PictureResize, CopyCarriesTheRescaledNote) {
     const std::string source = Fixture("big.jpg", 400, 200, [](CQuillNote& n) {
-        ASSERT_TRUE(n.AddTag(Tag(200, 100, "mid", {100, 50, 40, 20, RegionKindRect})));
+        // a box small enough to stay where its place scales to on the quarter-size copy
+        TagInfo mid = Tag(200, 100, "mid", {100, 50, 40, 20, RegionKindRect});
+        mid.width = 20;
+        mid.height = 10;
+        ASSERT_TRUE(n.AddTag(mid));
     });
     const std::string target = source + ".small.jpg";
     ASSERT_TRUE(ResizePicture(source, target, 100, 80, true));

@@ -96,6 +96,22 @@ TEST_F(RegionGalleryRunTest, NothingWrittenEndsWithTheOverwriteHint) {
     EXPECT_EQ(reporter.messages.size(), 2u);
 }
 
+TEST_F(RegionGalleryRunTest, ALinkWhereThePicturesFolderGoesStopsBeforeAnythingIsWritten) {
+    const std::string outside = pvtest::MakeScratchDir("outside") + "/";
+    const std::string link = settings.DestinationFolder + "/images";
+    fs::create_directories(settings.DestinationFolder);
+    fs::create_directory_symlink(outside, link);
+    settings.ImagesSubfolder = "images";
+    settings.OverwriteFlag = true;
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(exporter.folders.empty()) << "the editor wrote nothing";
+    EXPECT_TRUE(fs::is_empty(outside));
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_NE(reporter.messages[0].find("\"" + link + "\" is a link"), std::string::npos)
+        << reporter.messages[0];
+    EXPECT_TRUE(reporter.EndedOn(GalleryEndPage::Cancel));
+}
+
 TEST_F(RegionGalleryRunTest, OverwriteAllInTheEditorHoldsForTheLaterSteps) {
     settings.OverwriteFlag = true;
     ASSERT_TRUE(Run());

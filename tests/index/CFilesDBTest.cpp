@@ -1,22 +1,39 @@
 #include "IndexTestUtil.h"
 
 #include "index/CFilesDB.h"
+#include "index/CleanClose.h"
 #include "index/Database.h"
+
+#include "support/JpegEncode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <random>
+#include <sys/stat.h>
 
 using namespace indextest;
 
 namespace {
 
+// A statement that refuses, on the connection the program's next operation on this thread takes. The
+// program's connections do not run the file's own triggers (they count other programs' changes), so
+// the refusal is a trigger of the connection.
+void RefuseOnOwnConnection(Database& db, const std::string& trigger) {
+    Query q(db);
+    ASSERT_EQ(sqlite3_exec(q.handle(), trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
 const char* const kAllTables[] = {"Albums", "History", "Images", "KeyWords", "Links", "Tags", "Templates"};
 
 void ExpectCompleteSchema(const std::string& dbPath) {
     Rows tables = Raw(dbPath, "select name from sqlite_master where type='table' and name<>'sqlite_sequence' "
-                              "and name not like 'TagsFts%' order by name;");
+                              "and name not like 'TagsFts%' and name not like 'ImagesFts%' "
+                              "and name<>'WordIndexState' order by name;");
     ASSERT_EQ(tables.size(), std::size(kAllTables));
     for (size_t i = 0; i < tables.size(); ++i)
         EXPECT_EQ(tables[i][0], kAllTables[i]);
@@ -27,9 +44,12 @@ void ExpectCompleteSchema(const std::string& dbPath) {
             "1")
             << index;
     EXPECT_EQ(One(dbPath, "select Position from Images where FilePath='dbversion\\version';"), "101");
-    // The word index over the Tags texts, and the view it reads them through.
-    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where name in ('TagsFts', 'TagsFolded');"),
-              "2");
+    // The word indexes over the Tags texts and the file names, the views they read them through, and
+    // the count of other programs' changes with its triggers.
+    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where name in ('TagsFts', 'TagsFolded', "
+                          "'ImagesFts', 'ImagesFolded', 'WordIndexState');"),
+              "5");
+    EXPECT_EQ(One(dbPath, "select count(*) from sqlite_master where type='trigger';"), "12");
     EXPECT_EQ(One(dbPath, "PRAGMA integrity_check;"), "ok");
 }
 
@@ -204,6 +224,139 @@ TEST(CFilesDBOpen, UnusableFileIsLeftByteIdenticalAndReported) {
     }
 }
 
+// Entries below folder (the folder included) that others could reach: a folder not 0700, a file
+// not 0600.
+std::vector<std::string> NotPrivate(const std::string& folder) {
+    std::vector<std::string> open;
+    auto check = [&open](const std::filesystem::path& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+            return;
+        const unsigned want = S_ISDIR(st.st_mode) ? 0700u : 0600u;
+        if ((st.st_mode & 07777) != want)
+            open.push_back(path.string());
+    };
+    check(folder);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        check(e.path());
+    return open;
+}
+
+TEST(CFilesDBOpen, DataStaysPrivateFromTheFirstRunAndAfterAnOlderOne) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::string picture = pvtest::MakeScratchDir("pictures") + "/p.jpg";
+    WriteFile(picture,
+              pvtest::EncodeJpegRows(40, 30, 3, JCS_RGB, 90, [](int, std::vector<unsigned char>& row) {
+                  std::fill(row.begin(), row.end(), 0x80);
+              }));
+    const int32_t rowid = idx->AddImage(picture);
+    ASSERT_GT(rowid, 0);
+    char thumb[32];
+    std::snprintf(thumb, sizeof thumb, "thumbs/%.7di.tb", rowid);
+    ASSERT_TRUE(std::filesystem::is_regular_file(idx.folder + thumb));
+    ASSERT_TRUE(std::filesystem::is_directory(idx.folder + "TagTemplates"));
+    EXPECT_EQ(NotPrivate(idx.folder), std::vector<std::string>{}) << "after a first run";
+
+    // An older version left everything readable by others: opening the index tightens it all.
+    idx.index.reset();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(idx.folder))
+        ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+    ::chmod(idx.folder.c_str(), 0755);
+    ASSERT_FALSE(NotPrivate(idx.folder).empty());
+    idx.index = std::make_unique<CFilesDB>();
+    idx->SetDataFolder(idx.folder);
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    EXPECT_EQ(NotPrivate(idx.folder), std::vector<std::string>{}) << "after opening an older index";
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from Images where FilePath='" + picture + "';"), "1");
+}
+
+namespace {
+
+// A new index object on the same folder, as the next start of the program makes.
+void Restart(ScratchIndex& idx) {
+    idx.index = std::make_unique<CFilesDB>();
+    idx->SetDataFolder(idx.folder);
+    idx->SetProblemCallback([&idx](IndexProblem p, const std::string&) { idx.problems.push_back(p); });
+    idx.Open();
+}
+
+} // namespace
+
+// Reading every page of a large index takes seconds, so a start reads them only when something
+// other than this program's clean close may have touched the file since.
+TEST(CFilesDBOpen, WholeFileIsCheckedOnlyAfterACrashOrAnotherProgram) {
+    struct StartCase {
+        const char* name;
+        std::function<void(ScratchIndex&)> between; // after a clean close, before the next start
+        bool whole;
+    };
+    const StartCase cases[] = {
+        {"clean close", [](ScratchIndex&) {}, false},
+        {"another program wrote",
+         [](ScratchIndex& idx) { Raw(idx.DbPath(), "DELETE FROM Albums WHERE ROWID=5;"); }, true},
+        {"crash: no stamp",
+         [](ScratchIndex& idx) { std::remove(cleanclose::StampPath(idx.DbPath()).c_str()); }, true},
+        {"crash: log left behind", [](ScratchIndex& idx) { WriteFile(idx.DbPath() + "-wal", ""); }, true},
+        {"file replaced by a copy",
+         [](ScratchIndex& idx) {
+             const std::string bytes = ReadFile(idx.DbPath());
+             std::remove(idx.DbPath().c_str());
+             WriteFile(idx.DbPath(), bytes);
+         },
+         true},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchIndex idx;
+        idx.Open();
+        EXPECT_TRUE(idx->LastOpenCheckedWhole()); // the first start
+        idx.index.reset();
+        ASSERT_TRUE(cleanclose::UnchangedSinceClose(idx.DbPath()));
+        c.between(idx);
+        Restart(idx);
+        ASSERT_TRUE(idx->IsOpen());
+        EXPECT_TRUE(idx.problems.empty());
+        EXPECT_EQ(idx->LastOpenCheckedWhole(), c.whole);
+        // While open, a crash would leave no stamp.
+        EXPECT_FALSE(cleanclose::UnchangedSinceClose(idx.DbPath()));
+    }
+}
+
+// Damage the stamp cannot see (the disk, a program that kept the times) in the header or the schema,
+// which every write relies on, is still found by the cheap check and leaves the file untouched.
+TEST(CFilesDBOpen, DamagedSchemaIsFoundWithoutTheWholeCheck) {
+    struct DamageCase {
+        const char* name;
+        size_t from, to; // bytes overwritten
+        IndexProblem problem;
+    };
+    const DamageCase cases[] = {
+        {"header", 0, 16, IndexProblem::NotADatabase},
+        {"schema page", 100, 4096, IndexProblem::Corrupt},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchIndex idx;
+        idx.Open();
+        idx.index.reset();
+        std::string bytes = ReadFile(idx.DbPath());
+        for (size_t i = c.from; i < c.to && i < bytes.size(); ++i)
+            bytes[i] = char(0x5A ^ (i * 7));
+        WriteFile(idx.DbPath(), bytes);
+        ASSERT_TRUE(cleanclose::MarkClosed(idx.DbPath()));
+        Restart(idx);
+        EXPECT_FALSE(idx->IsOpen());
+        EXPECT_FALSE(idx->LastOpenCheckedWhole());
+        ASSERT_EQ(idx.problems.size(), 1u);
+        EXPECT_EQ(idx.problems[0], c.problem);
+        idx.index.reset();
+        EXPECT_TRUE(ReadFile(idx.DbPath()) == bytes);
+    }
+}
+
 TEST(CFilesDBOpen, TheOneIndexLivesInTheDataFolder) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(dataHome, nullptr);
@@ -297,9 +450,11 @@ TEST_F(CFilesDBOps, RenameFolderIsAllOrNothing) {
     int32_t first = Add("/p/f/a.jpg");
     int32_t second = Add("/p/f/b.jpg");
     // The second row refuses its update: the first must not keep its new path either.
-    Raw(idx.DbPath(), "CREATE TRIGGER refuse BEFORE UPDATE OF FilePath ON Images WHEN OLD.ROWID=" +
-                          std::to_string(second) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    idx->ReopenDatabase(); // connections opened before the trigger would not see it
+    idx->ReopenDatabase(); // the pool starts empty: the refusing connection is the one the rename takes
+    RefuseOnOwnConnection(*idx->GetDb(),
+                          "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF FilePath ON main.Images "
+                          "WHEN OLD.ROWID=" +
+                              std::to_string(second) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     int before = idx->GetDb()->ErrorCount;
     EXPECT_FALSE(idx->RenameFolder("/p/f", "/p/g"));
     EXPECT_EQ(StoredPath(first), "/p/f/a.jpg");
@@ -407,9 +562,11 @@ TEST_F(CFilesDBOps, DeletingAPictureIsAllOrNothing) {
     ASSERT_TRUE(db->insert_tag(tag));
     ASSERT_TRUE(db->insert_album_link(1, id));
     // The last step refuses: the row and its tags must still be there.
-    Raw(idx.DbPath(),
-        "CREATE TRIGGER refuse BEFORE DELETE ON Links BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     ASSERT_TRUE(idx->ReopenDatabase());
+    RefuseOnOwnConnection(
+        *idx->GetDb(),
+        "CREATE TEMP TRIGGER refuse BEFORE DELETE ON main.Links BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END;");
     EXPECT_FALSE(idx->GetDb()->delete_image(id));
     EXPECT_EQ(StoredPath(id), "/p/stays.jpg");
     EXPECT_EQ(One(idx.DbPath(), "select count(*) from Tags where ImageId=" + std::to_string(id) + ";"), "1");

@@ -3,6 +3,7 @@
 #include "index/CFilesDB.h"
 #include "index/CSearchThread.h"
 #include "index/TagIndex.h"
+#include "platform/CaseFold.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(MatchTagText, CaseInsensitiveSubstringOfTheWordBetweenPercents) {
         {"%beach%", "the bech house", false},
         {"%50%off%", "only 50 left", false}, // a '%' inside the word is a character
         {"%50%off%", "now 50%OFF", true},
-        {"%a_b%", "axb", false},            // '_' is an ordinary character
+        {"%a_b%", "axb", false}, // '_' is an ordinary character
         {"%a_b%", "xa_bx", true},
         {"plain", "text", true}, // no '%': the empty word is in every text
         {"%\xC3\xA9t\xC3\xA9%", "\xC3\x89T\xC3\x89", true},
@@ -214,8 +215,8 @@ TEST_F(CSearchThreadSearch, WordsFoldInEveryPassAndQuotesSearchTagsAsBackquotes)
         {"o\"brien", 0x2, {"/p/o'brien.jpg"}},
         {"O`BRIEN", 0x2, {"/p/o'brien.jpg"}},
         {"50 percent", 0x2, {"/p/q.jpg"}},
-        {"50%off", 0x2, {}},           // a '%' is a character, as in file names
-        {"50%off", 0x1, {}},           // file names take it literally
+        {"50%off", 0x2, {}}, // a '%' is a character, as in file names
+        {"50%off", 0x1, {}}, // file names take it literally
     };
     for (const SearchCase& c : cases)
         EXPECT_EQ(Search(c.text, c.flags), c.expected) << c.text << " / " << std::hex << c.flags;
@@ -340,14 +341,34 @@ TEST_F(CSearchThreadSearch, WordIndexGivesTheHitsOfAFullScan) {
     EXPECT_EQ(Search("\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93", 0x2), std::vector<std::string>{"/p/c.jpg"});
     EXPECT_EQ(Search("it's", 0x12), std::vector<std::string>{"/p/b.jpg"});
 
-    // An index emptied behind the program's back shows that searches consult it...
+    // An index emptied by another program is noticed at once: the searches scan, and the first of
+    // them has a worker compare the index with its rows and rebuild it.
     bool ok = false;
     Raw(idx.DbPath(), "INSERT INTO TagsFts(TagsFts) VALUES('delete-all');", &ok);
     ASSERT_TRUE(ok);
+    EXPECT_EQ(Search("strasse", 0x2), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg"}));
+    idx->WaitTagIndexCheck();
+    EXPECT_EQ(One(idx.DbPath(), "select ForeignChanges from WordIndexState;"), "0");
+    EXPECT_EQ(searchAll(), withIndex);
+    // Emptied where nothing counts it (a connection of this program's kind), it shows that searches
+    // consult it...
+    sqlite3* own = Database::OpenConnection(idx.DbPath(), false, nullptr);
+    ASSERT_EQ(
+        sqlite3_exec(own, "INSERT INTO TagsFts(TagsFts) VALUES('delete-all');", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close_v2(own);
     EXPECT_EQ(Search("strasse", 0x2), std::vector<std::string>{});
     EXPECT_EQ(Search("ss", 0x2), (std::vector<std::string>{"/p/a.jpg", "/p/d.jpg"})); // scanned
-    // ...and the next start finds the disagreement and rebuilds it, on a worker: meanwhile the
-    // searches scan and find all the same.
+    // ...and that a start with nothing counted trusts the index without comparing it.
+    idx.index = std::make_unique<CFilesDB>();
+    idx->SetDataFolder(idx.folder);
+    idx.Open();
+    EXPECT_FALSE(idx->TagIndexChecking());
+    EXPECT_EQ(Search("strasse", 0x2), std::vector<std::string>{});
+    // A row changed by another program makes the next start compare on a worker and rebuild the
+    // index: meanwhile the searches scan and find all the same.
+    Raw(idx.DbPath(), "update Images set Flags=Flags where FilePath='/p/a.jpg';", &ok);
+    ASSERT_TRUE(ok);
     idx.index = std::make_unique<CFilesDB>();
     idx->SetDataFolder(idx.folder);
     idx.Open();
@@ -385,6 +406,99 @@ TEST_F(CSearchThreadSearch, WordIndexGivesTheHitsOfAFullScan) {
     EXPECT_EQ(Search("strasse", 0x12), std::vector<std::string>{});
     Raw(idx.DbPath(), "INSERT INTO TagsFts(TagsFts, rank) VALUES('integrity-check', 0);", &ok);
     EXPECT_TRUE(ok);
+}
+
+// The file-name pass as a full scan of the rows finds it, on a search object that ignores the indexes.
+std::vector<std::string> ScannedNames(const std::string& dbPath, const std::string& word) {
+    Database own(dbPath);
+    own.ignore_word_indexes();
+    std::vector<std::string> paths;
+    own.search_images(
+        word, 0, nullptr,
+        [](const char* path, int32_t, int32_t, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(path);
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+bool NameIndexAgreesWithRows(const std::string& dbPath) {
+    sqlite3* db = Database::OpenConnection(dbPath, false, nullptr);
+    const bool agrees =
+        db && sqlite3_exec(db, "INSERT INTO ImagesFts(ImagesFts, rank) VALUES('integrity-check', 1);",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(db);
+    return agrees;
+}
+
+TEST_F(CSearchThreadSearch, FileNameIndexStaysInStepAndGivesTheHitsOfAFullScan) {
+    for (const char* path :
+         {"/p/Stra\xC3\x9F"
+          "e am Meer.jpg",
+          "/p/O'Brien at 50% off.jpg", "/p/\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93.jpg",
+          "/p/bad \xFF\xFE name.jpg", "/p/LIGHTHOUSE-01.JPG", "/q/lighthouse-02.jpg", "/p/a_b.jpg"})
+        AddPicture(path, 0);
+    const char* const words[] = {"lighthouse",
+                                 "LIGHT",
+                                 "lig",
+                                 "li",
+                                 "house-0",
+                                 "strasse",
+                                 "stra\xC3\x9F"
+                                 "e",
+                                 "\xC3\x9F"
+                                 "e am",
+                                 "o'brien",
+                                 "o`brien",
+                                 "50% off",
+                                 "50%",
+                                 "_",
+                                 "a_b",
+                                 "\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93",
+                                 "\xE6\xB5\xB7\xE9\x81\x93.",
+                                 "bad",
+                                 "name.jpg",
+                                 "\xFF\xFE",
+                                 "zebra",
+                                 ".jpg",
+                                 "beach"};
+    auto expectLikeAScan = [&] {
+        for (const char* word : words)
+            EXPECT_EQ(Search(word, 0x1), ScannedNames(idx.DbPath(), platform::FoldCase(word))) << word;
+    };
+    expectLikeAScan();
+    EXPECT_EQ(Search("lighthouse", 0x1),
+              (std::vector<std::string>{"/p/LIGHTHOUSE-01.JPG", "/q/lighthouse-02.jpg"}));
+    EXPECT_TRUE(NameIndexAgreesWithRows(idx.DbPath()));
+
+    // Renamed, moved, refreshed under another name and removed: the index follows the rows.
+    EXPECT_EQ(idx->RenameImage("/p/LIGHTHOUSE-01.JPG", "harbour-01.jpg"), 1);
+    EXPECT_TRUE(idx->RenameFolder("/q", "/r"));
+    ImageRecord rec;
+    rec.FilePath = "/p/a_b.jpg";
+    ASSERT_TRUE(idx->FindImage(rec));
+    rec.FilePath = "/p/lighthouse keeper.jpg";
+    ASSERT_TRUE(idx->GetDb()->update_image(rec));
+    idx->RemoveImage("/p/Beach.jpg");
+    EXPECT_TRUE(NameIndexAgreesWithRows(idx.DbPath()));
+    EXPECT_EQ(Search("lighthouse", 0x1),
+              (std::vector<std::string>{"/r/lighthouse-02.jpg", "/p/lighthouse keeper.jpg"}));
+    EXPECT_EQ(Search("harbour", 0x1), std::vector<std::string>{"/p/harbour-01.jpg"});
+    EXPECT_EQ(Search("beach", 0x1), std::vector<std::string>{});
+    expectLikeAScan();
+    EXPECT_EQ(One(idx.DbPath(), "select ForeignChanges from WordIndexState;"), "0");
+
+    // Emptied where nothing counts it, the index shows that the pass consults it for words of three
+    // characters or more.
+    sqlite3* own = Database::OpenConnection(idx.DbPath(), false, nullptr);
+    ASSERT_EQ(sqlite3_exec(own, "INSERT INTO ImagesFts(ImagesFts) VALUES('delete-all');", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close_v2(own);
+    EXPECT_EQ(Search("lighthouse", 0x1), std::vector<std::string>{});
+    EXPECT_EQ(Search("li", 0x1),
+              (std::vector<std::string>{"/r/lighthouse-02.jpg", "/p/lighthouse keeper.jpg"}));
 }
 
 TEST_F(CSearchThreadSearch, StopDuringTheFileNamePassEndsBeforeTheNextRow) {

@@ -175,6 +175,7 @@ private slots:
     void aDropStoresTheNewParent();
     void mergedCopiesAlbumTrashesOnlyItsOwnCopies();
     void saveAlbumToFolderLeavesExistingFiles();
+    void saveAlbumToFolderNeverWritesThroughALink();
     void contextMenuOffersWhatIsBuilt();
     void pickerOkFollowsThePicture_data();
     void pickerOkFollowsThePicture();
@@ -443,6 +444,28 @@ void CAlbumsControlQTest::saveAlbumToFolderLeavesExistingFiles() {
     QCOMPARE(ReadBytes(target + "second.jpg"), std::string("mine"));
     QCOMPARE(ReadBytes(target + "first.jpg"), ReadBytes(albums.pictures[albums.trips]));
     QVERIFY(!std::filesystem::exists(target + "Copy of second.jpg"));
+}
+
+void CAlbumsControlQTest::saveAlbumToFolderNeverWritesThroughALink() {
+    Albums albums;
+    const std::string first = orgtest::WriteJpeg(pvtest::MakeScratchDir("first") + "/first.jpg");
+    const std::string second = orgtest::WriteJpeg(pvtest::MakeScratchDir("more") + "/second.jpg");
+    albums.Link(albums.trips, first);
+    albums.Link(albums.trips, second);
+    const std::string outside = pvtest::MakeScratchDir("outside") + "/";
+    platform::WriteFileAtomically(outside + "private.jpg", "private");
+    const std::string target = pvtest::MakeScratchDir("target") + "/";
+    std::filesystem::create_symlink(outside + "private.jpg", target + "first.jpg");
+    std::filesystem::create_symlink(outside + "missing.jpg", target + "second.jpg");
+    CAlbumsControl tree;
+    CAlbumsControl::SetFolderChooser(
+        [&](QWidget*, const QString&) { return QString::fromStdString(target); });
+    tree.SetMenuItem(tree.FindItemById(albums.trips));
+    QVERIFY(tree.OnCommand(CAlbumsControl::kSaveToFolder));
+    QCOMPARE(ReadBytes(outside + "private.jpg"), std::string("private"));
+    QVERIFY(!std::filesystem::exists(outside + "missing.jpg"));
+    QVERIFY(std::filesystem::is_symlink(target + "first.jpg"));
+    QVERIFY(std::filesystem::is_symlink(target + "second.jpg"));
 }
 
 void CAlbumsControlQTest::contextMenuOffersWhatIsBuilt() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,33 @@ TEST(CBrowseThread, EmptyOrMissingFolderEndsAtOnce) {
         EXPECT_EQ(reports.count, 0) << folder;
         EXPECT_EQ(reports.names, std::vector<std::string>{"<end>"}) << folder;
     }
+}
+
+TEST(CBrowseThread, ListingClearsTheLeftoversOfAKilledSave) {
+    const std::string folder = pvtest::MakeScratchDir("leftovers") + "/";
+    orgtest::WriteJpeg(folder + "a.jpg");
+    struct Leftover {
+        const char* name;
+        long ageSeconds;
+        bool goes;
+    };
+    const Leftover leftovers[] = {
+        {".pv-save-Ab12Cd", 3600, true},     // a save killed an hour ago
+        {".pv-save-Xy34Zw", 0, false},       // may belong to a save running now
+        {".pv-save-long-name", 3600, false}, // not a save's name
+    };
+    for (const Leftover& l : leftovers) {
+        orgtest::WriteJpeg(folder + l.name);
+        const struct timespec times[2] = {{::time(nullptr) - l.ageSeconds, 0},
+                                          {::time(nullptr) - l.ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + l.name).c_str(), times, 0), 0);
+    }
+    Reports reports;
+    CBrowseThread worker;
+    RunListing(worker, folder, reports);
+    EXPECT_EQ(reports.names, (std::vector<std::string>{"a.jpg", "<end>"}));
+    for (const Leftover& l : leftovers)
+        EXPECT_EQ(::access((folder + l.name).c_str(), F_OK) != 0, l.goes) << l.name;
 }
 
 TEST(CountJpegFiles, StopsAtTheLimitAndSkipsWhatIsNoPicture) {

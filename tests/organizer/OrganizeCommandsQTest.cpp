@@ -229,6 +229,7 @@ private slots:
     void mergedCopiesOfAnAlbum();
     void stoppingTheMergeEndsTheRun();
     void aFailedCopyLeavesTheOlderOne();
+    void mergedCopiesReplaceALinkAtTheirName();
     void folderTreeMenuPresentsAndIndexesTheFolder();
     void escStopsAPresentationInEveryPane();
     void keysHaveOneOwnerPerMode();
@@ -402,6 +403,8 @@ void OrganizeCommandsQTest::rotatingASelectionSavesEachPicture() {
     const std::string folder = pvtest::MakeScratchDir("rotate") + "/";
     for (const char* name : {"r1.jpg", "r2.jpg", "r3.jpg"})
         orgtest::WriteJpeg(folder + name, 40, 30);
+    // a tag at the left edge: the turn takes its corner to the right edge, and the tag stays inside
+    QVERIFY(orgtest::Annotate(folder + "r1.jpg", {"edge"}));
     ShowFolder(folder, 3);
     FocusGrid();
     Grid()->SetCurrentIndex(0);
@@ -417,6 +420,12 @@ void OrganizeCommandsQTest::rotatingASelectionSavesEachPicture() {
     QCOMPARE(size("r1.jpg"), QSize(30, 40));
     QCOMPARE(size("r2.jpg"), QSize(40, 30));
     QCOMPARE(size("r3.jpg"), QSize(30, 40));
+    CQuillNote turned;
+    QVERIFY(turned.LoadFromFile(folder + "r1.jpg", true));
+    TagInfo tag;
+    QVERIFY(turned.GetTag(0, tag));
+    QVERIFY2(QRect(0, 0, 30, 40).contains(QRect(tag.x, tag.y, tag.width, tag.height)),
+             qPrintable(QStringLiteral("%1, %2").arg(tag.x).arg(tag.y)));
     QVERIFY(!g_pEditView->GetDocument()->m_bBatch);
     Grid()->Model().selection.Clear();
 }
@@ -515,6 +524,25 @@ void OrganizeCommandsQTest::aFailedCopyLeavesTheOlderOne() {
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
     QCOMPARE(Bytes(out + "bad_merged.jpg"), std::string("older copy"));
     QVERIFY(std::filesystem::exists(out + "good_merged.jpg"));
+    View()->SetAlbumMode(false);
+}
+
+void OrganizeCommandsQTest::mergedCopiesReplaceALinkAtTheirName() {
+    const std::string pictures = pvtest::MakeScratchDir("linked") + "/";
+    const int album = AddAlbum("Linked");
+    orgtest::WriteJpeg(pictures + "sea.jpg");
+    QVERIFY(orgtest::Annotate(pictures + "sea.jpg", {"seen"}));
+    Link(album, pictures + "sea.jpg");
+    ShowAlbum(album, 1);
+    const std::string outside = pvtest::MakeScratchDir("outside") + "/private.jpg";
+    platform::WriteFileAtomically(outside, "private");
+    const std::string out = pvtest::MakeScratchDir("out") + "/";
+    std::filesystem::create_symlink(outside, out + "sea_merged.jpg");
+    View()->SetMergeDestination(QString::fromStdString(out));
+    QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
+    QCOMPARE(Bytes(outside), std::string("private"));
+    QVERIFY(!std::filesystem::is_symlink(out + "sea_merged.jpg"));
+    QVERIFY(Bytes(out + "sea_merged.jpg").size() > 100);
     View()->SetAlbumMode(false);
 }
 

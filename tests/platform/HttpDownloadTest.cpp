@@ -151,7 +151,7 @@ TEST_F(HttpDownload, SizeCapAnnouncedOrCounted) {
 TEST_F(HttpDownload, RefererAndProgress) {
     LocalHttpsServer http(LocalHttpsServer::Kind::Http, Site);
     platform::DownloadOptions options = Options();
-    options.referer = "https://example.invalid/gallery/";
+    options.referer = "http://example.invalid/gallery/";
     std::uint64_t lastDone = 0, lastTotal = 0;
     options.progress = [&](std::uint64_t done, std::uint64_t total) {
         lastDone = done;
@@ -163,7 +163,7 @@ TEST_F(HttpDownload, RefererAndProgress) {
     EXPECT_EQ(lastTotal, kPicture.size());
     EXPECT_EQ(info.finalUrl, http.Url("/cat.jpg"));
     for (const std::string& request : http.Requests())
-        EXPECT_NE(request.find("\r\nReferer: https://example.invalid/gallery/\r\n"), std::string::npos);
+        EXPECT_NE(request.find("\r\nReferer: http://example.invalid/gallery/\r\n"), std::string::npos);
 
     // A referer that could add header lines, or is no web address, is not sent.
     for (const char* bad : {"https://a.invalid/\r\nX-Evil: 1", "javascript:alert(1)"}) {
@@ -171,6 +171,49 @@ TEST_F(HttpDownload, RefererAndProgress) {
         ASSERT_EQ(platform::DownloadToFile(http.Url("/cat.jpg"), m_target, options, info),
                   DownloadResult::Ok);
         EXPECT_EQ(http.Requests().back().find("Referer"), std::string::npos);
+    }
+}
+
+TEST_F(HttpDownload, HttpsNeverLeadsToHttp) {
+    LocalHttpsServer http(LocalHttpsServer::Kind::Http, Site);
+    const std::string plainPicture = http.Url("/cat.jpg");
+    LocalHttpsServer https(LocalHttpsServer::Kind::Https, [plainPicture](const std::string& request) {
+        const std::string path = PathOf(request);
+        if (path == "/to-http")
+            return MakeReply(302, "", "", "Location: " + plainPicture + "\r\n");
+        if (path == "/to-ftp")
+            return MakeReply(302, "", "", "Location: ftp://127.0.0.1/cat.jpg\r\n");
+        return Site(request);
+    });
+    const std::string page = "https://example.invalid/private/page.html";
+    struct Case {
+        const char* what;
+        std::string url;
+        DownloadResult result;
+        bool refererSent;
+    };
+    const Case cases[] = {
+        {"https sent on to http", https.Url("/to-http"), DownloadResult::Downgraded, false},
+        {"https sent on to ftp", https.Url("/to-ftp"), DownloadResult::Refused, false},
+        {"https sent on within https", https.Url("/hop/1"), DownloadResult::Ok, true},
+        {"an http picture on an https page", plainPicture, DownloadResult::Ok, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = http.Requests().size();
+        std::ofstream(m_target, std::ios::trunc) << "";
+        platform::DownloadOptions options = Options();
+        options.referer = page;
+        platform::DownloadInfo info;
+        EXPECT_EQ(platform::DownloadToFile(c.url, m_target, options, info), c.result);
+        EXPECT_EQ(ReadFile(m_target).size(), c.result == DownloadResult::Ok ? kPicture.size() : 0u);
+        const bool plainAsked = http.Requests().size() > before;
+        EXPECT_EQ(plainAsked, c.url == plainPicture) << "a redirect never reaches the http server";
+        for (const std::string& request : http.Requests())
+            EXPECT_EQ(request.find(page), std::string::npos) << "the https page's address went to http";
+        if (c.refererSent) {
+            EXPECT_NE(https.Requests().back().find("\r\nReferer: " + page + "\r\n"), std::string::npos);
+        }
     }
 }
 

@@ -306,6 +306,15 @@ TEST(HttpDownloadToFile, DownloadUrlTakesHostPortAndScheme) {
     request.m_options.caFile = pvtest::GetTestPki().caCert;
     EXPECT_TRUE(request.DownloadUrl(server.Url("/ok.jpg"), target));
     EXPECT_EQ(ReadFile(target), SmallJpeg());
+    // An http address from a service's answer is fetched over https all the same.
+    std::string plain = server.Url("/ok.jpg");
+    plain.replace(0, 5, "http");
+    std::remove(target.c_str());
+    HTTPRequest upgraded;
+    upgraded.m_options.caFile = pvtest::GetTestPki().caCert;
+    EXPECT_TRUE(upgraded.DownloadUrl(plain, target)) << plain;
+    EXPECT_TRUE(upgraded.Secure);
+    EXPECT_EQ(ReadFile(target), SmallJpeg());
     for (const char* bad : {"file:///etc/passwd", "not an address", "ftp://127.0.0.1/x.jpg"}) {
         HTTPRequest other;
         EXPECT_FALSE(other.DownloadUrl(bad, target)) << bad;

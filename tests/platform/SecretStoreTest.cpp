@@ -103,6 +103,26 @@ TEST_F(SealedSecrets, UntrustedKeyFileIsNeverReplaced) {
     EXPECT_EQ(loaded, kPassword);
 }
 
+TEST_F(SealedSecrets, AFreshAccountWithoutADataFolderGetsOne) {
+    const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const std::string fresh = pvtest::MakeScratchDir("fresh") + "/not/yet/share";
+    ::setenv("XDG_DATA_HOME", fresh.c_str(), 1);
+    const bool stored = platform::StoreSecret(kKey, "Pwd", kPassword);
+    std::string loaded;
+    const bool loadedBack = platform::LoadSecret(kKey, "Pwd", loaded);
+    const std::string keyFile = platform::SecretKeyFilePath();
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    EXPECT_TRUE(stored);
+    EXPECT_TRUE(loadedBack);
+    EXPECT_EQ(loaded, kPassword);
+    EXPECT_EQ(keyFile.rfind(fresh, 0), 0u) << keyFile;
+    for (const std::string& folder : {fresh, fresh + "/Plumavista", fresh.substr(0, fresh.rfind('/'))}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
 bool HasProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "");

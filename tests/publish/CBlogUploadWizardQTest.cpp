@@ -9,6 +9,7 @@
 #include "index/ShippedFiles.h"
 #include "platform/HTTPRequest.h"
 #include "platform/Registry.h"
+#include "platform/SecretStore.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/CPageAccount.h"
 #include "publish/CPageData.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include "BlogServiceStandIn.h"
 #include "export/WizardTestSupport.h"
@@ -233,6 +235,24 @@ private slots:
         Wizard again;
         QCOMPARE(again.Account()->m_pPassword->text(), QString::fromStdString(kPassword));
         QCOMPARE(again.Account()->m_pPassword->echoMode(), QLineEdit::Password);
+    }
+
+    void passwordTheStoreRefusesIsUsedOnceAndSaidNotKept() {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        platform::ResetSecretServiceProbe();
+        QVERIFY(platform::StoreSecret("Blogs/Classic", "Pwd", "an older password"));
+        // A backup restored the store's key readable by others: the store trusts it no more.
+        const std::string key = platform::SecretKeyFilePath();
+        QCOMPARE(::chmod(key.c_str(), 0644), 0);
+        {
+            Wizard run;
+            QVERIFY(run.LogIn("Classic")); // the typed password, not the older one, signs in
+        }
+        ::chmod(key.c_str(), 0600);
+        QVERIFY(m_prompts->AnyTextContains(LoadString(IDS_PASSWORD_NOT_KEPT)));
+        std::string kept;
+        QVERIFY(platform::LoadSecret("Blogs/Classic", "Pwd", kept));
+        QCOMPARE(kept, std::string("an older password"));
     }
 
     void titleIsTheCaptionCutToSeventyCharacters() {

@@ -200,7 +200,8 @@ private slots:
         QVERIFY(!wizard.RunQuery(CFlickrWizard::kSetList));
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(text, QStringLiteral("Please wait..."));
-        // The client answers again afterwards.
+        // The client answers again afterwards (a slow answer's wait dialog is not cancelled this time).
+        driver.onDialog = nullptr;
         m_site->stallQueries = false;
         QVERIFY(wizard.RunQuery(CFlickrWizard::kSetList));
     }

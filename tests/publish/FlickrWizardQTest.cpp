@@ -14,6 +14,7 @@
 #include "publish/CFlickrWizard.h"
 #include "publish/CNewSetDialog.h"
 #include "publish/CSelectImagesWnd.h"
+#include "publish/FlickrWizardFiles.h"
 
 #include "FlickrWizardFixtures.h"
 
@@ -21,6 +22,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -310,6 +313,46 @@ private slots:
         QCOMPARE(wizard->m_strFolder, dest + "Trip/");
         QVERIFY(QDir(QString::fromStdString(dest + "Trip")).exists());
         QVERIFY(!QDir(QString::fromStdString(dest + "Trip/Trip")).exists());
+    }
+
+    // Nothing is written through a link in the destination: a file named like a photo is a link and
+    // the photo takes the next name; a link where the set's subfolder goes keeps the user on the page
+    // with a message naming it. The service's http photo addresses are fetched over https.
+    void importNeverWritesThroughALink() {
+        Prompts prompts;
+        const std::string outside = pvtest::MakeScratchDir("outside") + "/";
+        WriteFile(outside + "private.jpg", "private");
+        const std::string dest = pvtest::MakeScratchDir("import-links") + "/";
+        QVERIFY(QFile::link(QString::fromStdString(outside + "private.jpg"),
+                            QString::fromStdString(dest + "Beach.jpg")));
+        QVERIFY(QFile::link(QString::fromStdString(outside), QString::fromStdString(dest + "Trip")));
+        {
+            std::lock_guard<std::mutex> guard(m_site->service.lock);
+            m_site->service.imageBase = "http://" + m_site->Host() + "/img/";
+        }
+        const std::string p1 = m_site->AddPhoto("Beach");
+        m_site->Serve("/img/" + p1 + "_Original.jpg", pvtest::MakeReply(200, "image/jpeg", Jpeg(32, 24)));
+        m_site->AddSet("66", "Trip", {p1});
+        auto wizard = ShowWizard();
+        wizard->SetImportOnly();
+        QVERIFY(WaitSignedIn(*wizard));
+        QVERIFY(OpenSetPage(*wizard, dest, 1));
+        auto* setPage = wizard->m_pImportSetPage;
+        QTest::mouseClick(setPage->m_picker->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+        setPage->findChild<QCheckBox*>("1074")->setChecked(true);
+        setPage->findChild<QCheckBox*>("1075")->setChecked(true);
+        wizard->next();
+        QCOMPARE(wizard->currentId(), int(CFlickrWizard::kImportSetPage));
+        QVERIFY2(prompts.Texts().join('|').contains(QString::fromStdString("\"" + dest + "Trip\" is a link")),
+                 qPrintable(prompts.Texts().join('|')));
+
+        setPage->findChild<QCheckBox*>("1075")->setChecked(false);
+        wizard->next();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWait);
+        QCOMPARE(ReadFile(outside + "private.jpg"), std::string("private"));
+        QCOMPARE(FilesIn(outside), std::vector<std::string>{"private.jpg"});
+        QVERIFY(QFileInfo(QString::fromStdString(dest + "Beach.jpg")).isSymLink());
+        QVERIFY(IsJpegFile(dest + "Beach(1).jpg"));
     }
 
     void cancelDuringAHangingTransferClosesAtOnce_data() {

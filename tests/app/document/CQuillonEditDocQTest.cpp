@@ -384,7 +384,10 @@ private slots:
         QVERIFY(MakeJpeg(path, 80, 60));
         CQuillonEditDoc doc;
         QVERIFY(doc.OpenDocumentFile(path));
-        QVERIFY(doc.m_note.AddTag(Tag("scaled", 40, 30)));
+        // narrow enough to stay where its place scales to on the half-size picture
+        TagInfo scaled = Tag("scaled", 40, 30);
+        scaled.width = 10;
+        QVERIFY(doc.m_note.AddTag(scaled));
         doc.m_nOutWidth = 40;
         doc.m_nOutHeight = 30;
         doc.m_nJpegQuality = 75;

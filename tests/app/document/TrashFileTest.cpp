@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/TestIsolation.h"
@@ -70,4 +74,75 @@ TEST(TrashFile, NothingMovesWithoutAUsableTrash) {
     EXPECT_FALSE(MoveFileToTrash(dir + "/missing.jpg"));
     QFile::remove(trash);
     EXPECT_TRUE(MoveFileToTrash(path));
+}
+
+TEST(TrashFile, TrashOfAnotherDriveOnlyWhenSafe) {
+    const QString uid = QString::number(::getuid());
+    enum Plant { None, SharedSticky, SharedPlain, SharedLink, OwnLoose, OwnLink, OwnFile, OwnPrivate };
+    struct Case {
+        const char* what;
+        std::vector<Plant> plants;
+        const char* used; // relative to the top folder; empty: refused
+        bool refusalNamed;
+    };
+    const Case cases[] = {
+        {"nothing there: the own trash is made", {None}, "/.Trash-", false},
+        {"the shared trash with the sticky bit", {SharedSticky}, "/.Trash/", false},
+        {"a shared trash without the sticky bit", {SharedPlain}, "/.Trash-", false},
+        {"a shared trash that is a link", {SharedLink}, "/.Trash-", false},
+        {"an own trash others may open", {OwnLoose}, "", true},
+        {"an own trash that is a link", {OwnLink}, "", true},
+        {"a file where the own trash goes", {OwnFile}, "", true},
+        {"an own trash of 0700", {OwnPrivate}, "/.Trash-", false},
+        {"a shared trash without the bit and an unsafe own one", {SharedPlain, OwnLoose}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString top = QString::fromStdString(pvtest::MakeScratchDir("top"));
+        const QString elsewhere = QString::fromStdString(pvtest::MakeScratchDir("elsewhere"));
+        const QByteArray own = QFile::encodeName(top + "/.Trash-" + uid);
+        const QByteArray shared = QFile::encodeName(top + "/.Trash");
+        for (Plant plant : c.plants) {
+            switch (plant) {
+            case None:
+                break;
+            case SharedSticky:
+            case SharedPlain:
+                ASSERT_EQ(::mkdir(shared.constData(), 0777), 0);
+                ::chmod(shared.constData(), plant == SharedSticky ? 01777 : 0777);
+                break;
+            case SharedLink:
+                ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), shared.constData()), 0);
+                break;
+            case OwnLoose:
+            case OwnPrivate:
+                ASSERT_EQ(::mkdir(own.constData(), 0700), 0);
+                ::chmod(own.constData(), plant == OwnLoose ? 0777 : 0700);
+                break;
+            case OwnLink:
+                ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), own.constData()), 0);
+                break;
+            case OwnFile:
+                MakeFile(top, ".Trash-" + uid);
+                break;
+            }
+        }
+        QString refusal;
+        const QString trash = TopDirTrash(top, &refusal);
+        const QString used = QString::fromUtf8(c.used);
+        if (used.isEmpty()) {
+            EXPECT_TRUE(trash.isEmpty()) << trash.toStdString();
+        } else {
+            EXPECT_EQ(trash, top + used + uid);
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(trash).constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        }
+        EXPECT_EQ(!refusal.isEmpty(), c.refusalNamed) << refusal.toStdString();
+        if (c.refusalNamed) {
+            EXPECT_TRUE(refusal.contains(top + "/.Trash-" + uid)) << refusal.toStdString();
+        }
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing went through a link";
+    }
 }

@@ -59,7 +59,8 @@ LOGFONT DejaVu(int height) {
     return lf;
 }
 
-std::string MakePicture(const std::vector<FixtureTag>& tags, const char* caption = "CAPTION") {
+std::string MakePicture(const std::vector<FixtureTag>& tags, const char* caption = "CAPTION",
+                        QPoint captionAt = {10, 70}) {
     const std::string path = pvtest::MakeScratchDir("editing") + "/picture.jpg";
     QImage pixels(200, 100, QImage::Format_RGB32);
     for (int y = 0; y < 100; ++y)
@@ -80,7 +81,7 @@ std::string MakePicture(const std::vector<FixtureTag>& tags, const char* caption
         note.AddTag(tag);
     }
     if (caption) {
-        CaptionInfo c{10, 70, 0, 0, caption};
+        CaptionInfo c{captionAt.x(), captionAt.y(), 0, 0, caption};
         note.SetCaption(c);
     }
     note.SetMatte(kMatLeft, kMatTop, kMatRight, kMatBottom, false);
@@ -836,6 +837,60 @@ private slots:
         QCOMPARE(v.m_matte.GetRect(), (IntRect{0, 0, 200, 100}));
     }
 
+    // Right after opening, a tag that lies inside the mat (at the size it is saved with) is inside at
+    // every zoom, although below real size its box looks larger against the picture; one a pixel past
+    // the mat is outside at every zoom. A balloon the auto-resize took in stays in.
+    void insideMatCheckAtAnyZoom_data() {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<int>("past"); // pixels the box reaches past the mat's right edge
+        QTest::addColumn<bool>("balloon");
+        QTest::addColumn<int>("questions");
+        for (const float zoom : {0.3f, 1.0f, 2.0f}) {
+            const QByteArray at = QByteArray::number(int(zoom * 100)) + " %";
+            QTest::newRow(at + ", touching the mat") << zoom << 0 << false << 0;
+            QTest::newRow(at + ", a pixel past") << zoom << 1 << false << 1;
+            QTest::newRow(at + ", balloon taken in") << zoom << 0 << true << 0;
+        }
+    }
+
+    void insideMatCheckAtAnyZoom() {
+        QFETCH(float, zoom);
+        QFETCH(int, past);
+        QFETCH(bool, balloon);
+        const std::string path = MakePicture(kTags);
+        int width = 0;
+        {
+            Framed e(path);
+            TagInfo tag = e.noteTag(0);
+            width = e.v().m_boxes[0].m_cx + 2;
+            tag.x = kMatRight - width + past;
+            QVERIFY(e.doc.m_note.UpdateTag(tag, 0));
+            e.doc.SetModifiedFlag(true);
+            e.doc.m_bSkipCommit = true;
+            QVERIFY(e.doc.OnSaveDocument(QString::fromStdString(path)));
+        }
+        Framed e(path);
+        CQuillonEditView& v = e.v();
+        QCOMPARE(e.noteTag(0).x, kMatRight - width + past);
+        QVERIFY(v.SetZoom(zoom));
+        // only the tags question counts here: the zoom warning is answered Yes for good
+        CQuillonEditApp* app = AfxGetApp();
+        app->m_nMessageFlags = app->m_nMessageDefaults = 2;
+        int questions = 0;
+        Dialogs no([&](QDialog&) {
+            ++questions;
+            return int(IDNO_MESSAGEBOX);
+        });
+        if (balloon) {
+            v.m_bBalloons = true;
+            v.OnAutoResizeMatte();
+        }
+        QVERIFY(v.CheckTagsInsideMatte(MatteCheck::Output));
+        QTEST(questions, "questions");
+        v.m_bBalloons = false;
+        app->m_nMessageFlags = app->m_nMessageDefaults = 0;
+    }
+
     void savesAndTheMatCheck() {
         const std::string path = MakePicture(kTags);
         Framed e(path);
@@ -864,8 +919,10 @@ private slots:
         app->m_nMessageFlags = app->m_nMessageDefaults = 0;
     }
 
+    // Boxes that lie inside the picture after every quarter turn (a turn moves a box's top-left
+    // corner; one that would reach past the edge is moved back in) come back where they were.
     void rotateLeftFourTimesGivesAllBack() {
-        const std::string path = MakePicture(kTags);
+        const std::string path = MakePicture({{45, 30, {}, "H"}, kTags[1]}, "C", {40, 40});
         Framed e(path);
         CQuillonEditView& v = e.v();
         const QImage pixels = e.doc.m_image.Pixels();
@@ -1037,6 +1094,42 @@ private slots:
         QCOMPARE(v.m_fZoom, 1.0f);
         QVERIFY(!v.m_bFitScreen);
         QVERIFY(e.frame->EditToolBar()->actions().contains(e.frame->Action(ID_VIEW_FIT_TO_SCREEN)));
+    }
+
+    // Real Size leaves a running folder slide show alone, Fit Screen stops it; both first grow a mat
+    // that does not cover the picture to cover it, keeping its margins.
+    void realSizeAndFitScreenFitTheMat_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("showRuns");
+        QTest::newRow("real size") << int(ID_REAL_SIZE) << true;
+        QTest::newRow("real size, toolbar") << int(ID_VIEW_REAL_SIZE) << true;
+        QTest::newRow("fit screen") << int(ID_FIT_SCREEN) << false;
+    }
+
+    void realSizeAndFitScreenFitTheMat() {
+        QFETCH(int, command);
+        const std::string path = MakePicture(kTags);
+        {
+            CQuillNote note;
+            QVERIFY(note.LoadFromFile(path, true));
+            QVERIFY(note.SetMatte(-30, -10, 150, 80, true));
+            QVERIFY(note.SaveToFile(path, path, false));
+        }
+        Framed e(path);
+        CQuillonEditView& v = e.v();
+        QCOMPARE(v.m_matte.GetRect(), (IntRect{-30, -10, 150, 80}));
+        QVERIFY(v.SetZoom(2.0f));
+        v.SetSlideShowTimer(true);
+        e.doc.m_bFolderSlideShow = true;
+        e.frame->Action(command)->setEnabled(true);
+        e.frame->Action(command)->trigger();
+        QTEST(v.m_bSlideShow, "showRuns");
+        QTEST(e.doc.m_bFolderSlideShow, "showRuns");
+        QCOMPARE(e.doc.m_note.GetStoredMatte(), (RECT{-30, -10, 200, 100}));
+        const QSize d = v.GetDisplayedImageSize();
+        const IntRect shown = v.m_matte.GetRect();
+        QVERIFY(shown.left < 0 && shown.top < 0 && shown.right >= d.width() && shown.bottom >= d.height());
+        v.SetSlideShowTimer(false);
     }
 
     // Ctrl with the keypad's + and - zooms, wherever the focus is in the editor, with NumLock on or

@@ -456,6 +456,32 @@ private slots:
         QVERIFY(rowid > 0);
     }
 
+    // A link at the chosen name is replaced itself, never written through.
+    void mergedAndAnimationReplaceALinkAtTheirName_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("merged") << int(ID_SAVE_MERGED) << "out.jpg";
+        QTest::newRow("animation") << int(ID_SAVE_ANIMATION) << "out.gif";
+    }
+
+    void mergedAndAnimationReplaceALinkAtTheirName() {
+        QFETCH(int, command);
+        QFETCH(QString, name);
+        const std::string outside = pvtest::MakeScratchDir("outside") + "/private.txt";
+        QVERIFY(platform::WriteFileAtomically(outside, "private"));
+        const std::string target = pvtest::MakeScratchDir("links") + "/" + name.toStdString();
+        fs::create_symlink(outside, target);
+        Framed e(MakePicture(200, 100));
+        SaveDialogs dialogs(Q(target));
+        Prompts prompts;
+        Opened opened;
+        e.Trigger(command);
+        QVERIFY(prompts.texts.isEmpty());
+        QCOMPARE(ReadFile(outside), std::string("private"));
+        QVERIFY(!fs::is_symlink(target));
+        QVERIFY(fs::file_size(target) > 0);
+    }
+
     // With PV_SCREENSHOT_DIR set, the start picture's merged output is saved there for the
     // documentation.
     void documentationPicture() {

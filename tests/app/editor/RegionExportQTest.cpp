@@ -276,6 +276,34 @@ private slots:
         QCOMPARE(ReadBytes(QString::fromStdString(own)), ownBytes);
     }
 
+    // Links in the output folder are replaced, never written through; a picture whose name cut at its
+    // first '.' leaves nothing gets a safe name, not a hidden one.
+    void linksAndUnusableNamesInTheOutputFolder() {
+        const QString dir = NewFolder("unsafe");
+        Framed e;
+        QVERIFY(e.Open(MakePicture(dir.toStdString(), ".hidden.jpg", 200, 100, kABC)));
+        const QString outside = NewFolder("outside");
+        WriteMarker(outside + "/private.jpg");
+        const QByteArray marker = ReadBytes(outside + "/private.jpg");
+        for (bool overwrite : {false, true}) {
+            const QString out = NewFolder("unsafeout");
+            for (const char* name : {"/Region_0.jpg", "/picture_1.jpg"})
+                QVERIFY(QFile::link(outside + "/private.jpg", out + name));
+            QVERIFY(QFile::link(outside + "/missing.jpg", out + "/Region_2.jpg"));
+            Prompts prompts;
+            prompts.answers = {IDC_OVERWRITE_ALL};
+            QStringList files;
+            QCOMPARE(e.view->ExportRegions(out, overwrite, &files, nullptr), 2);
+            QCOMPARE(files,
+                     (QStringList{out + "/picture_1.jpg", out + "/Region_0.jpg", out + "/Region_2.jpg"}));
+            QCOMPARE(ReadBytes(outside + "/private.jpg"), marker);
+            QVERIFY(!QFileInfo::exists(outside + "/missing.jpg"));
+            for (const QString& file : files)
+                QVERIFY2(!QFileInfo(file).isSymLink(), qPrintable(file));
+            QCOMPARE(prompts.texts.size(), overwrite ? 0 : 1); // the usual question, once for all
+        }
+    }
+
     // The command proposes "Plumavista Pictures/<stem>" in the documents folder, then <stem>(1),
     // <stem>(2), ... while those exist, and tells how many regions it saved.
     void theCommandProposesANewFolderEachTime() {

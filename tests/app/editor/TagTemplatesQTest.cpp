@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <cstdlib>
+
 using namespace exchangetest;
 
 namespace {
@@ -247,6 +249,84 @@ private slots:
         e.Trigger(ID_APPLY_TEMPLATE);
         QCOMPARE(answer.offered, (QStringList{"none", "theirs"}));
         QCOMPARE(e.doc.m_note.GetCapText(), std::string("Theirs"));
+    }
+
+    // The saved mat is the union of the template's (scaled to the picture) and the picture's own, at
+    // any zoom: a caption in the picture's lower mat strip stays inside it.
+    void combiningKeepsTheMatAroundTheCaption_data() {
+        QTest::addColumn<float>("zoom");
+        QTest::newRow("36 %") << 0.36f;
+        QTest::newRow("100 %") << 1.0f;
+        QTest::newRow("200 %") << 2.0f;
+    }
+
+    void combiningKeepsTheMatAroundTheCaption() {
+        QFETCH(float, zoom);
+        const std::string dir = pvtest::MakeScratchDir("combinemat");
+        Framed e;
+        // a template made on a picture of half the size, its mat reaching 10 px past the left
+        QVERIFY(e.Open(MakePicture(dir, "source.jpg", 200, 125, {{50, 40, {}, "T"}})));
+        const QString templ = SaveTemplate(e, "half");
+        QVERIFY(!templ.isEmpty());
+        {
+            CQuillNote note;
+            note.SetImageSize(200, 125);
+            note.SetDisplaySize(200, 125);
+            TagInfo tag;
+            tag.x = 50;
+            tag.y = 40;
+            tag.text = "T";
+            QVERIFY(note.AddTag(tag));
+            QVERIFY(note.SetMatte(-10, 0, 200, 125, true));
+            QVERIFY(note.RebuildPacket(false));
+            QFile file(templ);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray::fromStdString(note.GetPacketText()));
+        }
+
+        const std::string path = MakePicture(dir, "framed.jpg", 400, 250, {{40, 40, {}, "own"}});
+        const RECT own{-26, -10, 426, 310};
+        {
+            CQuillNote note;
+            QVERIFY(note.LoadFromFile(path, true));
+            note.SetImageSize(400, 250);
+            note.SetDisplaySize(400, 250);
+            QVERIFY(note.SetCaption(CaptionInfo{10, 270, 80, 20, "Below"}));
+            QVERIFY(note.SetMatte(own.left, own.top, own.right, own.bottom, true));
+            QVERIFY(note.SaveToFile(path, path, false));
+        }
+        QVERIFY(e.Open(path));
+        QVERIFY(e.view->SetZoom(zoom));
+        {
+            ChoiceAnswer answer;
+            answer.file = templ;
+            answer.combine = true;
+            e.Trigger(ID_APPLY_TEMPLATE);
+        }
+        QVERIFY(!e.doc.IsModified());
+        CQuillNote onDisk;
+        QVERIFY(onDisk.LoadFromFile(path, true));
+        onDisk.SetImageSize(400, 250);
+        QCOMPARE(onDisk.GetTagCount(), 2);
+        const RECT mat = onDisk.GetStoredMatte();
+        QCOMPARE(mat, (RECT{-26, -10, 426, 310}));
+        CaptionInfo caption;
+        QVERIFY(onDisk.GetCaption(caption));
+        QCOMPARE(QPoint(caption.x, caption.y), QPoint(10, 270));
+        QVERIFY(caption.y + caption.height <= mat.bottom);
+        // the template's mat alone would reach further left: the union takes it
+        QVERIFY(e.Open(MakePicture(dir, "bare.jpg", 400, 250, {{40, 40, {}, "own"}})));
+        QVERIFY(e.view->SetZoom(zoom));
+        {
+            ChoiceAnswer answer;
+            answer.file = templ;
+            answer.combine = true;
+            e.Trigger(ID_APPLY_TEMPLATE);
+        }
+        // -10 x 400 / 200, within the scaling's rounding
+        const RECT both = e.doc.m_note.GetStoredMatte();
+        QVERIFY2(std::abs(both.left + 20) <= 1, qPrintable(QString::number(both.left)));
+        QCOMPARE((RECT{0, both.top, both.right, both.bottom}), (RECT{0, 0, 400, 250}));
     }
 
     // The picture turned and not saved: combining saves it with its turn.

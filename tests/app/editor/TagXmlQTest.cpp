@@ -125,6 +125,72 @@ private slots:
         QVERIFY(mat.Width() >= 400 && mat.Height() >= 200);
     }
 
+    // Imported below or above real size, the places are this picture's pixels: zooming afterwards
+    // moves none of them, and the save stores them with the picture's own size.
+    void anImportAtAnyZoomKeepsPicturePixels_data() {
+        QTest::addColumn<float>("zoom");
+        QTest::newRow("36 %") << 0.36f;
+        QTest::newRow("200 %") << 2.0f;
+    }
+
+    void anImportAtAnyZoomKeepsPicturePixels() {
+        QFETCH(float, zoom);
+        const std::string dir = pvtest::MakeScratchDir("zoomed");
+        Framed e;
+        QVERIFY(e.Open(MakePicture(dir, "small.jpg", 200, 100, kTags, "Morning")));
+        const QString xml = QString::fromStdString(dir) + "/small.xml";
+        {
+            FileAnswer answer;
+            answer.file = xml;
+            e.Trigger(ID_EXPORT_TAGS_XML);
+        }
+        const std::string large = MakePicture(dir, "large.jpg", 400, 200, {});
+        QVERIFY(e.Open(large));
+        QVERIFY(e.view->SetZoom(zoom));
+        {
+            FileAnswer answer;
+            answer.file = xml;
+            e.Trigger(ID_IMPORT_TAGS_XML);
+        }
+        auto expectPlaces = [&](CQuillNote& note, const char* when) {
+            TagInfo tag;
+            QVERIFY2(note.GetTag(1, tag), when);
+            QVERIFY2(QPoint(tag.x, tag.y) == QPoint(240, 80),
+                     qPrintable(QStringLiteral("%1: %2, %3").arg(when).arg(tag.x).arg(tag.y)));
+            QVERIFY2(tag.region == (RegionInfo{200, 20, 120, 80, RegionKindRect}), when);
+            CaptionInfo caption;
+            QVERIFY2(note.GetCaption(caption) && QPoint(caption.x, caption.y) == QPoint(20, 140), when);
+            QVERIFY2(note.GetStoredMatte() == (RECT{0, 0, 400, 200}), when);
+        };
+        // Read unscaled: the note's display size follows the zoom.
+        auto inPixels = [&] {
+            CQuillNote note = e.doc.m_note;
+            note.SetDisplaySize(400, 200);
+            return note;
+        };
+        CQuillNote imported = inPixels();
+        expectPlaces(imported, "imported");
+        QCOMPARE(e.view->m_boxes[1].m_x, qRound(240 * zoom));
+
+        for (const float step : {1.0f, zoom * 1.1f, 0.5f}) {
+            QVERIFY(e.view->SetZoom(step));
+            e.view->CommitTagsToNote();
+            CQuillNote zoomed = inPixels();
+            expectPlaces(zoomed, qPrintable(QString::number(step)));
+        }
+
+        Prompts prompts;
+        e.Trigger(ID_FILE_SAVE);
+        QVERIFY(!e.doc.IsModified());
+        CQuillNote onDisk;
+        QVERIFY(onDisk.LoadFromFile(large, true));
+        int32_t w = 0, h = 0;
+        onDisk.GetStoredImageSize(w, h);
+        QCOMPARE(QSize(w, h), QSize(400, 200));
+        onDisk.SetImageSize(400, 200);
+        expectPlaces(onDisk, "saved");
+    }
+
     // Only the first 61440 bytes count: a packet followed by a long tail still imports.
     void aLongFileIsCutAt61440Bytes() {
         const std::string dir = pvtest::MakeScratchDir("long");

@@ -138,6 +138,26 @@ private slots:
         CloseCopy(next);
     }
 
+    // SIGTERM, SIGINT and SIGHUP end the program through its event loop: it returns from main, so its
+    // exit handlers run, instead of being killed.
+    void aSignalEndsTheProgramTheNormalWay_data() {
+        QTest::addColumn<int>("signo");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void aSignalEndsTheProgramTheNormalWay() {
+        QFETCH(int, signo);
+        QProcess copy;
+        StartCopy(copy);
+        QVERIFY(WaitForListener());
+        ::kill(pid_t(copy.processId()), signo);
+        QVERIFY(copy.waitForFinished(30000));
+        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 0);
+        QVERIFY(!SingleInstance::HandOver(SingleInstance::ServerName(), 0, {}));
+    }
+
     void comSwitchesEndWithoutAWindow_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("/RegServer") << QStringList{"/RegServer"};

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include "support/ShownText.h"
 #include "support/TestIsolation.h"
 
 namespace {
@@ -125,7 +126,7 @@ private slots:
         link.SetURL(url);
         link.SetLinkText("Text");
         link.SetToolTipText(tip);
-        QTEST(link.toolTip(), "shown");
+        QTEST(pvtest::ToolTipShows(link.toolTip()).text, "shown");
     }
 
     void imageButtonDrawsItsPictures() {
@@ -150,7 +151,7 @@ private slots:
         QCOMPARE(about.m_picture.size(), QSize(282, 82));
         QCOMPARE(about.VersionLabel()->text(), about.m_strVersion);
         QCOMPARE(about.Link()->URL(), ReadStringWithDefault(setting::ProductSite));
-        QCOMPARE(about.Link()->toolTip(), QString("Plumavista at the web"));
+        QCOMPARE(pvtest::ToolTipShows(about.Link()->toolTip()).text, QString("Plumavista at the web"));
         QCOMPARE(AboutVersionLine("2.14.0.0"), QString("Plumavista, Version 2.14.0.0"));
         QVERIFY(AboutVersionLine("").isEmpty());
     }
