@@ -87,18 +87,19 @@ private:
 };
 
 // How reading one segment ended.
-enum class SegmentRead { Ok, TooMuchPadding, InvalidMarker, NoMemory, Truncated };
+enum class SegmentRead { Ok, TooMuchPadding, InvalidMarker, NoMemory, Truncated, NoPrefix };
 
 // Reads the segment that follows the previous one: the 0xFF prefix with up to five fill bytes,
 // the marker, the two length bytes and the body. data holds the length bytes and then the body.
+// A segment must start with 0xFF: any other byte there means the reader has lost its place, and
+// what it would take for segments after it (and write back with a prefix added) is guesswork.
 inline SegmentRead ReadSegment(ByteSource& source, int& marker, std::vector<std::uint8_t>& data) {
-    constexpr int kMaxFillBytes = 6;
-    marker = -1;
-    for (int fill = 0; fill <= kMaxFillBytes; ++fill) {
+    constexpr int kMaxFillBytes = 5;
+    marker = source.Get();
+    if (marker >= 0 && marker != 0xFF)
+        return SegmentRead::NoPrefix;
+    for (int fill = 0; marker == 0xFF && fill <= kMaxFillBytes; ++fill)
         marker = source.Get();
-        if (marker != 0xFF)
-            break;
-    }
     if (marker == 0xFF)
         return SegmentRead::TooMuchPadding;
     const int hi = source.Get();

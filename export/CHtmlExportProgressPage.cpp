@@ -6,14 +6,13 @@
 #include "app/widgets/DialogResults.h"
 #include "export/CExportFolderWizard.h"
 #include "export/CExportRegionsWizard.h"
+#include "platform/ThreadHandover.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
-
-#include <future>
 
 CHtmlExportProgressPage::CHtmlExportProgressPage(bool regionsMode) : m_bRegionsMode(regionsMode) {
     setObjectName(QStringLiteral("237"));
@@ -92,23 +91,17 @@ void CHtmlExportProgressPage::OnRunEnded() {
 
 void CHtmlExportProgressPage::SetStatusText(const std::string& text) {
     const QString value = QString::fromStdString(text);
-    QMetaObject::invokeMethod(
-        this,
-        [this, value] {
-            if (!m_closing)
-                m_pStatus->setText(value);
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, value] {
+        if (!m_closing)
+            m_pStatus->setText(value);
+    });
 }
 
 void CHtmlExportProgressPage::SetProgress(int position) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, position] {
-            if (!m_closing)
-                m_pBar->setValue(position);
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, position] {
+        if (!m_closing)
+            m_pBar->setValue(position);
+    });
 }
 
 int CHtmlExportProgressPage::AskOverwrite(const std::string&, const std::string& question) {
@@ -158,17 +151,14 @@ void CHtmlExportProgressPage::ShowMessage(const std::string& text, const std::st
 void CHtmlExportProgressPage::ShowEndPage(GalleryEndPage page) {
     m_endShown = true;
     const bool complete = page == GalleryEndPage::Complete;
-    QMetaObject::invokeMethod(
-        this,
-        [this, complete] {
-            if (m_closing || !m_runOpen)
-                return;
-            m_endPage = complete ? Sheet()->CompletePageId() : Sheet()->CancelPageId();
-            m_runOpen = false;
-            emit completeChanged();
-            wizard()->next();
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, complete] {
+        if (m_closing || !m_runOpen)
+            return;
+        m_endPage = complete ? Sheet()->CompletePageId() : Sheet()->CancelPageId();
+        m_runOpen = false;
+        emit completeChanged();
+        wizard()->next();
+    });
 }
 
 bool CHtmlExportProgressPage::IsStopRequested() {
@@ -180,10 +170,5 @@ int CHtmlExportProgressPage::RunOnUiThread(const std::function<int()>& fn) {
     const std::function<int()> guarded = [this, &fn] { return m_closing ? int(IDCANCEL) : fn(); };
     if (CQuillonEditApp* app = AfxGetApp())
         return app->RunOnUiThread(guarded);
-    // A promise rather than a blocking connection: the hand-back is a lock the thread checker sees.
-    std::promise<int> answered;
-    std::future<int> answer = answered.get_future();
-    QMetaObject::invokeMethod(
-        qApp, [&answered, &guarded] { answered.set_value(guarded()); }, Qt::QueuedConnection);
-    return answer.get();
+    return platform::RunAndWait(qApp, guarded);
 }

@@ -10,6 +10,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/CProgressDlg.h"
 #include "index/GrabQueueFile.h"
+#include "platform/ThreadHandover.h"
 
 #include <QDir>
 
@@ -44,17 +45,13 @@ int CAlbumsControl::ImportGrabbedImages(std::function<void(int)> done) {
     // the worker reaches this tree only by queued calls; the destructor waits for it
     m_importThread = std::thread([this, folder = std::move(folder), defaultAlbum] {
         const GrabImportResult r = ImportGrabQueue(folder, defaultAlbum, [this](int percent) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, percent] {
-                    if (auto* dialog = qobject_cast<CProgressDlg*>(m_pImportProgress.data()))
-                        dialog->SetPos(percent);
-                },
-                Qt::QueuedConnection);
+            platform::PostTo(this, [this, percent] {
+                if (auto* dialog = qobject_cast<CProgressDlg*>(m_pImportProgress.data()))
+                    dialog->SetPos(percent);
+            });
         });
-        QMetaObject::invokeMethod(
-            this, [this, r] { OnImportFinished(r.linked, r.lastAlbum, r.lastImage, r.lastHadId); },
-            Qt::QueuedConnection);
+        platform::PostTo(this,
+                         [this, r] { OnImportFinished(r.linked, r.lastAlbum, r.lastImage, r.lastHadId); });
     });
     return 1;
 }

@@ -20,6 +20,7 @@
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 #include "platform/FileNames.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QApplication>
@@ -182,9 +183,8 @@ int CBrowserView2::AddFolderProgressCallback(int32_t value, const std::string* t
     const QString shown = text ? platform::PathText(*text) : QString();
     std::lock_guard lock(g_indexSearchLock);
     if (CBrowserView2* view = g_indexSearchView)
-        QMetaObject::invokeMethod(
-            view, [view, value, shown, done] { view->OnAddFolderProgress(value, shown, done != 0); },
-            Qt::QueuedConnection);
+        platform::PostTo(view,
+                         [view, value, shown, done] { view->OnAddFolderProgress(value, shown, done != 0); });
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/FileNames.h"
+#include "platform/ThreadHandover.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -70,12 +71,10 @@ CExtraViewBrowse::CExtraViewBrowse(QWidget* parent) : QWidget(parent) {
     // results are handed over through the event loop; the loader is joined before this goes
     m_pLoader = std::make_unique<InfoPaneLoader>(
         [this](std::shared_ptr<InfoPanePreview> result) {
-            QMetaObject::invokeMethod(
-                this, [this, result] { ApplyPreview(result); }, Qt::QueuedConnection);
+            platform::PostTo(this, [this, result] { ApplyPreview(result); });
         },
         [this](std::shared_ptr<InfoPaneComments> result) {
-            QMetaObject::invokeMethod(
-                this, [this, result] { ApplySelectionComments(result); }, Qt::QueuedConnection);
+            platform::PostTo(this, [this, result] { ApplySelectionComments(result); });
         });
 }
 

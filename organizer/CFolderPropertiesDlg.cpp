@@ -2,6 +2,7 @@
 
 #include "app/shell/StringTable.h"
 #include "platform/FileNames.h"
+#include "platform/ThreadHandover.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -129,13 +130,11 @@ CFolderPropertiesDlg::~CFolderPropertiesDlg() {
 
 void CFolderPropertiesDlg::Count() {
     FolderWalk walk(m_stop, [this](const Totals& totals) {
-        QMetaObject::invokeMethod(
-            this, [this, totals] { OnProgress(totals, false); }, Qt::QueuedConnection);
+        platform::PostTo(this, [this, totals] { OnProgress(totals, false); });
     });
     const Totals totals = walk.Run(m_folder);
     if (!m_stop)
-        QMetaObject::invokeMethod(
-            this, [this, totals] { OnProgress(totals, true); }, Qt::QueuedConnection);
+        platform::PostTo(this, [this, totals] { OnProgress(totals, true); });
 }
 
 QString CFolderPropertiesDlg::ContentsText() const {

@@ -5,6 +5,7 @@
 #include "organizer/CShellString.h"
 #include "organizer/CTrackFolderMgr.h"
 #include "organizer/ShellTreeItems.h"
+#include "platform/ThreadHandover.h"
 
 #include "platform/FileNames.h"
 #include "platform/FolderListing.h"
@@ -327,10 +328,9 @@ void CShellTreeCtrl2::RequestListing(const QModelIndex& index) {
         std::vector<SubFolderEntry> entries = ListSubFolders(path, m_stopping);
         if (m_stopping)
             return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, entries = std::move(entries)]() mutable { OnListed(path, std::move(entries)); },
-            Qt::QueuedConnection);
+        platform::PostTo(this, [this, path, entries = std::move(entries)]() mutable {
+            OnListed(path, std::move(entries));
+        });
     });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Clipboard.h"
 #include "platform/FileNames.h"
 #include "platform/FileOperation.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QApplication>
@@ -292,8 +293,7 @@ void CShellTreeCtrl2::OnEndLabelEdit(const QModelIndex& index, const QString& te
     const QString newPath = platform::PathText(result.target);
     RenameInIndex(oldPath, newPath);
     // the editor is still closing: the item changes once it has gone
-    QMetaObject::invokeMethod(
-        this, [this, oldPath, newPath] { FinishRename(oldPath, newPath); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, oldPath, newPath] { FinishRename(oldPath, newPath); });
 }
 
 void CShellTreeCtrl2::RenameInIndex(const QString& oldPath, const QString& newPath) {

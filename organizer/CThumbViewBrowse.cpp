@@ -8,6 +8,7 @@
 #include "app/shell/AppResources.h"
 #include "app/shell/StringTable.h"
 #include "platform/FileNames.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QCoreApplication>
@@ -325,13 +326,10 @@ void CThumbViewBrowse::Paint(QPainter& p, const QRect& update) {
         m_notifyOnPaint = false;
         // told after the paint, so the information pane never delays the grid
         const QString path = platform::PathText(m_model.selectedPath);
-        QMetaObject::invokeMethod(
-            this,
-            [this, path] {
-                if (m_owner)
-                    m_owner->OnThumbSelected(path, 1);
-            },
-            Qt::QueuedConnection);
+        platform::PostTo(this, [this, path] {
+            if (m_owner)
+                m_owner->OnThumbSelected(path, 1);
+        });
     }
 }
 

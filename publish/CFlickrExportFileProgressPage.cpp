@@ -1,5 +1,6 @@
 #include "publish/CFlickrExportFileProgressPage.h"
 
+#include "platform/ThreadHandover.h"
 #include "publish/CFlickrWizard.h"
 
 #include <QLabel>
@@ -36,10 +37,10 @@ int CFlickrExportFileProgressPage::nextId() const {
 }
 
 void CFlickrExportFileProgressPage::SetFilePos(int percent) {
-    QMetaObject::invokeMethod(this, [this, percent] { m_fileBar->setValue(percent); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, percent] { m_fileBar->setValue(percent); });
 }
 
 void CFlickrExportFileProgressPage::SetUploadStatus(const std::string& text) {
     const QString status = QString::fromStdString(text);
-    QMetaObject::invokeMethod(this, [this, status] { m_status->setText(status); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, status] { m_status->setText(status); });
 }

@@ -1,5 +1,6 @@
 #include "publish/CFlickrExportProgressPage.h"
 
+#include "platform/ThreadHandover.h"
 #include "publish/CFlickrWizard.h"
 
 #include <QLabel>
@@ -59,34 +60,29 @@ void CFlickrExportProgressPage::ShowCurrentFile(const std::string& path) {
     QImage preview;
     if (preview.load(QString::fromStdString(path)))
         preview = preview.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QString text = path.empty() ? QString() : QStringLiteral("Upoading \"%1\"...").arg(QString::fromStdString(path));
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, preview] {
-            m_file->setText(text);
-            m_preview = preview;
-            update(QRect(200, 200, kPreviewSide, kPreviewSide));
-        },
-        Qt::QueuedConnection);
+    const QString text =
+        path.empty() ? QString() : QStringLiteral("Upoading \"%1\"...").arg(QString::fromStdString(path));
+    platform::PostTo(this, [this, text, preview] {
+        m_file->setText(text);
+        m_preview = preview;
+        update(QRect(200, 200, kPreviewSide, kPreviewSide));
+    });
 }
 
 void CFlickrExportProgressPage::ShowFileCount(int done, int total) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, done, total] {
-            m_count->setText(QStringLiteral("%1 files of %2 uploaded").arg(done).arg(total));
-            m_overallBar->setValue(total ? done * 100 / total : 0);
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, done, total] {
+        m_count->setText(QStringLiteral("%1 files of %2 uploaded").arg(done).arg(total));
+        m_overallBar->setValue(total ? done * 100 / total : 0);
+    });
 }
 
 void CFlickrExportProgressPage::SetFilePos(int percent) {
-    QMetaObject::invokeMethod(this, [this, percent] { m_fileBar->setValue(percent); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, percent] { m_fileBar->setValue(percent); });
 }
 
 void CFlickrExportProgressPage::SetUploadStatus(const std::string& text) {
     const QString status = QString::fromStdString(text);
-    QMetaObject::invokeMethod(this, [this, status] { m_status->setText(status); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, status] { m_status->setText(status); });
 }
 
 void CFlickrExportProgressPage::paintEvent(QPaintEvent* e) {

@@ -1,5 +1,6 @@
 #include "publish/CFlickrImportProgressPage.h"
 
+#include "platform/ThreadHandover.h"
 #include "publish/CFlickrWizard.h"
 
 #include <QLabel>
@@ -41,26 +42,23 @@ int CFlickrImportProgressPage::nextId() const {
 
 void CFlickrImportProgressPage::ShowCurrentFile(const std::string& name) {
     const QString text = QString::fromStdString(name);
-    QMetaObject::invokeMethod(this, [this, text] { m_file->setText(text); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, text] { m_file->setText(text); });
 }
 
 void CFlickrImportProgressPage::ShowFileCount(int done, int total) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, done, total] {
-            m_count->setText(QStringLiteral("%1 files of %2 imported").arg(done).arg(total));
-            if (total != 0)
-                m_overallBar->setValue(done * 100 / total);
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, done, total] {
+        m_count->setText(QStringLiteral("%1 files of %2 imported").arg(done).arg(total));
+        if (total != 0)
+            m_overallBar->setValue(done * 100 / total);
+    });
 }
 
 void CFlickrImportProgressPage::SetFilePos(int percent) {
-    QMetaObject::invokeMethod(this, [this, percent] { m_fileBar->setValue(percent); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, percent] { m_fileBar->setValue(percent); });
 }
 
 void CFlickrImportProgressPage::PostImportDone() {
-    QMetaObject::invokeMethod(this, [this] { OnImportDone(); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this] { OnImportDone(); });
 }
 
 void CFlickrImportProgressPage::OnImportDone() {

@@ -4,6 +4,7 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/Settings.h"
+#include "platform/ThreadHandover.h"
 #include "publish/CFlickrAuthorizationDlg.h"
 #include "publish/CFlickrExportErrorPage.h"
 #include "publish/CFlickrExportFileFinishPage.h"
@@ -302,13 +303,10 @@ void CFlickrWizard::ShowResultPage(int kind, int result) {
         progress = kExportFileProgressPage;
         target = result ? int(kExportFileFinishPage) : int(kExportErrorPage);
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, progress, target] {
-            if (currentId() != progress)
-                return;
-            m_nResultPage = target;
-            next();
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, progress, target] {
+        if (currentId() != progress)
+            return;
+        m_nResultPage = target;
+        next();
+    });
 }

@@ -7,6 +7,7 @@
 #include "app/widgets/FormatText.h"
 #include "index/CFilesDB.h"
 #include "platform/HTTPRequest.h"
+#include "platform/ThreadHandover.h"
 #include "publish/CFlickrExportFileProgressPage.h"
 #include "publish/CFlickrExportProgressPage.h"
 #include "publish/CFlickrImportProgressPage.h"
@@ -48,9 +49,9 @@ bool CFlickrWizard::MustStop(const STDThread& worker) const {
 }
 
 void CFlickrWizard::PostMessage(const QString& text, const QString& caption, bool owned) {
-    QMetaObject::invokeMethod(
-        this, [this, text, caption, owned] { ShowPrompt(owned ? this : nullptr, text, caption, PromptButtons::Ok); },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, text, caption, owned] {
+        ShowPrompt(owned ? this : nullptr, text, caption, PromptButtons::Ok);
+    });
 }
 
 std::string CFlickrWizard::UploadHistoryUrl(bool currentPicture) const {

@@ -5,6 +5,7 @@
 #include "app/widgets/CVektLinkCtrl.h"
 #include "app/widgets/FormatText.h"
 #include "export/core/PublishErrorState.h"
+#include "platform/ThreadHandover.h"
 #include "publish/BlogPageWidgets.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/OpenUrlAndWait.h"
@@ -46,8 +47,7 @@ int CPageAccount::LoginThread::Run() {
     CPageAccount* page = m_pPage;
     const unsigned run = m_run;
     if (page)
-        QMetaObject::invokeMethod(
-            page, [page, run, connected] { page->OnLoginEnded(run, connected); }, Qt::QueuedConnection);
+        platform::PostTo(page, [page, run, connected] { page->OnLoginEnded(run, connected); });
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "app/editor/WorkerWait.h"
 #include "app/shell/StringTable.h"
 #include "export/core/PublishErrorState.h"
+#include "platform/ThreadHandover.h"
 #include "publish/CBlogUploadWizard.h"
 
 #include <QCoreApplication>
@@ -90,13 +91,10 @@ void CPageUpload::StopAndWait() {
 }
 
 void CPageUpload::Report(std::function<void()> show) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, show = std::move(show)] {
-            if (!m_closing)
-                show();
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, show = std::move(show)] {
+        if (!m_closing)
+            show();
+    });
 }
 
 void CPageUpload::SetStatusText(const std::string& text) {
@@ -123,12 +121,10 @@ BlogUploadCopies CPageUpload::MakeCopies() {
 
 void CPageUpload::ShowResultPage(int errorKind) {
     const unsigned run = m_run;
-    QMetaObject::invokeMethod(
-        this, [this, run, errorKind] {
-            if (run == m_run)
-                OnRunEnded(errorKind);
-        },
-        Qt::QueuedConnection);
+    platform::PostTo(this, [this, run, errorKind] {
+        if (run == m_run)
+            OnRunEnded(errorKind);
+    });
 }
 
 void CPageUpload::OnRunEnded(int errorKind) {

@@ -1,4 +1,5 @@
 #include "publish/CSelectImagesWnd.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QKeyEvent>
@@ -14,7 +15,8 @@
 namespace {
 
 QImage MakeMark(bool checked) {
-    QImage mark(CSelectImagesWnd::kMarkSide, CSelectImagesWnd::kMarkSide, QImage::Format_ARGB32_Premultiplied);
+    QImage mark(CSelectImagesWnd::kMarkSide, CSelectImagesWnd::kMarkSide,
+                QImage::Format_ARGB32_Premultiplied);
     mark.fill(Qt::white);
     QPainter painter(&mark);
     painter.setPen(QColor(28, 81, 128));
@@ -132,7 +134,8 @@ void CSelectImagesWnd::UncheckAll() {
 }
 
 int CSelectImagesWnd::CountChecked() const {
-    return int(std::count_if(m_items.begin(), m_items.end(), [](const SelectImageItem& i) { return i.checked; }));
+    return int(
+        std::count_if(m_items.begin(), m_items.end(), [](const SelectImageItem& i) { return i.checked; }));
 }
 
 int CSelectImagesWnd::GetFirstCheckedData() const {
@@ -161,7 +164,8 @@ bool CSelectImagesWnd::HasPicture(int index) const {
 
 void CSelectImagesWnd::InvalidateCell(int index) {
     const QRect square = PictureRect(index, m_nColumns, verticalScrollBar()->value());
-    viewport()->update(QRect(QPoint(square.left(), square.top()), QPoint(square.left() + 75 - 1, square.top() + 88 - 1)));
+    viewport()->update(
+        QRect(QPoint(square.left(), square.top()), QPoint(square.left() + 75 - 1, square.top() + 88 - 1)));
 }
 
 void CSelectImagesWnd::SetItemPicture(int index, const std::string& file, const QImage& picture) {
@@ -176,7 +180,7 @@ void CSelectImagesWnd::SetItemPicture(int index, const std::string& file, const 
         item.picture = picture;
         item.downloaded = true;
     }
-    QMetaObject::invokeMethod(this, [this, index] { InvalidateCell(index); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this, index] { InvalidateCell(index); });
 }
 
 void CSelectImagesWnd::paintEvent(QPaintEvent* e) {
@@ -230,7 +234,8 @@ void CSelectImagesWnd::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CSelectImagesWnd::mouseMoveEvent(QMouseEvent* e) {
-    const QPoint content(e->position().toPoint().x(), e->position().toPoint().y() + verticalScrollBar()->value());
+    const QPoint content(e->position().toPoint().x(),
+                         e->position().toPoint().y() + verticalScrollBar()->value());
     QString tip;
     for (int i = 0; i < ItemCount(); ++i) {
         if (TooltipArea(i, m_nColumns).contains(content)) {

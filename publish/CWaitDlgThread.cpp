@@ -1,5 +1,6 @@
 #include "publish/CWaitDlgThread.h"
 
+#include "platform/ThreadHandover.h"
 #include "publish/CFlickrWizard.h"
 #include "publish/CWaitDlg.h"
 
@@ -33,6 +34,6 @@ int CWaitDlgThread::Run() {
             break;
         }
     }
-    QMetaObject::invokeMethod(owner, [owner, result] { owner->OnDone(result); }, Qt::QueuedConnection);
+    platform::PostTo(owner, [owner, result] { owner->OnDone(result); });
     return result;
 }

@@ -1,5 +1,6 @@
 #include "publish/WordVerificationBridge.h"
 
+#include "platform/ThreadHandover.h"
 #include "publish/CWordVerificationDlg.h"
 #include "publish/core/WordVerificationPicture.h"
 
@@ -18,7 +19,8 @@ constexpr auto kStopPoll = std::chrono::milliseconds(50);
 
 WordVerificationBridge::WordVerificationBridge(QWidget* dialogParent) : m_parent(dialogParent) {}
 
-bool WordVerificationBridge::ConfirmWordVerification(void* userData, std::string& prompt, std::string& answer) {
+bool WordVerificationBridge::ConfirmWordVerification(void* userData, std::string& prompt,
+                                                     std::string& answer) {
     auto* bridge = static_cast<WordVerificationBridge*>(userData);
     if (!bridge)
         return false;
@@ -53,13 +55,10 @@ bool WordVerificationBridge::AskWordVerification(const std::string& prompt, std:
     if (!m_hasAnswer) {
         ++m_question; // an answer to this question is no longer wanted
         lock.unlock();
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_dialog)
-                    m_dialog->reject();
-            },
-            Qt::QueuedConnection);
+        platform::PostTo(this, [this] {
+            if (m_dialog)
+                m_dialog->reject();
+        });
         return false;
     }
     answer = m_answer;

@@ -1,6 +1,7 @@
 #include "app/document/PictureLoad.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/ThreadHandover.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -23,7 +24,8 @@ PictureLoad::~PictureLoad() {
 platform::JpegDecodeHint PictureLoad::PreviewHint(QSize picture, QSize window) {
     if (picture.isEmpty() || window.isEmpty())
         return {};
-    const QSize fitted = platform::FitIntoBox(picture.width(), picture.height(), window.width(), window.height());
+    const QSize fitted =
+        platform::FitIntoBox(picture.width(), picture.height(), window.width(), window.height());
     // Half the side or less is a quarter of the pixels: worth a decode of its own.
     if (platform::JpegScaleEighths(picture.width(), picture.height(), fitted) > 4)
         return {};
@@ -39,13 +41,13 @@ void PictureLoad::Run() {
         result->problem = ProblemOfRead(readError);
     } else if (!m_stop && receiver) {
         QSize size;
-        const platform::JpegDecodeHint hint =
-            platform::Image::ReadJpegSize(bytes, size) ? PreviewHint(size, m_window) : platform::JpegDecodeHint{};
+        const platform::JpegDecodeHint hint = platform::Image::ReadJpegSize(bytes, size)
+                                                  ? PreviewHint(size, m_window)
+                                                  : platform::JpegDecodeHint{};
         platform::Image reduced;
         if (hint.boxWidth > 0 && !m_stop && reduced.LoadJpegData(bytes, hint) && !m_stop) {
-            QMetaObject::invokeMethod(
-                receiver, [fn = m_preview, pixels = reduced.Pixels(), size] { fn(pixels, size); },
-                Qt::QueuedConnection);
+            platform::PostTo(receiver,
+                             [fn = m_preview, pixels = reduced.Pixels(), size] { fn(pixels, size); });
         }
         // A picture whose segments cannot be read is refused as a whole, as a plain open does.
         if (!m_stop && (!result->image.LoadJpegData(bytes) || result->image.IsNull()))
@@ -56,6 +58,6 @@ void PictureLoad::Run() {
             result->ok = !m_stop;
     }
     if (!m_stop && receiver)
-        QMetaObject::invokeMethod(receiver, [fn = m_done, result] { fn(result); }, Qt::QueuedConnection);
+        platform::PostTo(receiver, [fn = m_done, result] { fn(result); });
     m_finished = true;
 }

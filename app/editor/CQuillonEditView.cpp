@@ -10,6 +10,7 @@
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QAction>
@@ -698,7 +699,7 @@ void CQuillonEditView::WarnIfPacketTooLarge(NoteStatus status) {
     if (QThread::currentThread() == thread())
         warn();
     else
-        QMetaObject::invokeMethod(this, warn, Qt::QueuedConnection);
+        platform::PostTo(this, warn);
 }
 
 bool CQuillonEditView::AddTagToNote(const TagInfo& tag) {

@@ -8,6 +8,7 @@
 #include "app/editor/WorkerWait.h"
 #include "app/shell/CMainFrame.h"
 #include "app/widgets/DialogResults.h"
+#include "platform/ThreadHandover.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -41,17 +42,14 @@ void CQuillonEditView::OnRotate(bool left) {
     QPointer<CQuillonEditView> self(this);
     std::thread([self, source, left, key, blocker] {
         platform::Image turned = source.Rotated(left ? -1 : 1);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, turned = std::move(turned), left, key, blocker]() mutable {
-                if (!self)
-                    return;
-                self->m_bBusy = false;
-                // Another picture may have been opened meanwhile: the turn belongs to the old one.
-                if (self->HasPicture() && self->m_pDoc->m_image.Pixels().cacheKey() == key)
-                    self->ApplyRotation(left, std::move(turned));
-            },
-            Qt::QueuedConnection);
+        platform::PostTo(qApp, [self, turned = std::move(turned), left, key, blocker]() mutable {
+            if (!self)
+                return;
+            self->m_bBusy = false;
+            // Another picture may have been opened meanwhile: the turn belongs to the old one.
+            if (self->HasPicture() && self->m_pDoc->m_image.Pixels().cacheKey() == key)
+                self->ApplyRotation(left, std::move(turned));
+        });
     }).detach();
 }
 

@@ -1,13 +1,13 @@
 #include "app/editor/WorkerWait.h"
 
 #include "app/shell/CQuillonEditApp.h"
+#include "platform/ThreadHandover.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QThread>
 
-#include <future>
 #include <thread>
 
 InputBlocker::InputBlocker() {
@@ -54,7 +54,7 @@ bool RunOnWorkerAndWait(const std::function<bool()>& work) {
     // The quit is queued to the loop, so a worker that ends before exec() starts is still seen.
     std::thread worker([&] {
         result = work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        platform::PostTo(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();
@@ -66,9 +66,5 @@ int RunOnUserInterfaceThread(const std::function<int()>& fn) {
         return fn();
     if (CQuillonEditApp* app = AfxGetApp())
         return app->RunOnUiThread(fn);
-    // A promise rather than a blocking connection: the hand-back is a lock the thread checker sees.
-    std::promise<int> answered;
-    std::future<int> answer = answered.get_future();
-    QMetaObject::invokeMethod(qApp, [&answered, &fn] { answered.set_value(fn()); }, Qt::QueuedConnection);
-    return answer.get();
+    return platform::RunAndWait(qApp, fn);
 }

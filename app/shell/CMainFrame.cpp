@@ -10,6 +10,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "platform/FileNames.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QAction>
@@ -711,10 +712,8 @@ bool CMainFrame::SwitchToOrganize() {
         m_organizer->SetSearchText(search, false);
     m_organizer->ShowFindPanel(1);
     m_organizer->FocusPane(1);
-    QMetaObject::invokeMethod(
-        this, [this] { m_organizer->UpdateTitle(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        this, [this] { m_organizer->UpdateCount(); }, Qt::QueuedConnection);
+    platform::PostTo(this, [this] { m_organizer->UpdateTitle(); });
+    platform::PostTo(this, [this] { m_organizer->UpdateCount(); });
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "index/CFilesDB.h"
 #include "platform/FileNames.h"
 #include "platform/MailCache.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/BrowserWidget.h"
 #include "platform/widgets/PlainText.h"
 
@@ -358,9 +359,7 @@ int CQuillonEditApp::RunOnUiThread(const std::function<int()>& fn) {
     if (QThread::currentThread() == thread())
         return -1;
     std::lock_guard lock(m_uiCallLock);
-    QMetaObject::invokeMethod(
-        this, [this, &fn] { m_nUiCallResult = fn(); }, Qt::BlockingQueuedConnection);
-    return m_nUiCallResult;
+    return platform::RunAndWait(this, fn);
 }
 
 bool CQuillonEditApp::OpenDocumentFile(const QString& path) {

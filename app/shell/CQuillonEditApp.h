@@ -92,7 +92,6 @@ private:
     RecentFileList m_recentFiles;
     // A picture a second copy handed over before the main window existed.
     QString m_strPendingHandOver;
-    int m_nUiCallResult = 0;
     std::mutex m_uiCallLock;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QApplication>
@@ -42,13 +43,10 @@ void OpenPhotoIndex() {
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr)
             return;
-        QMetaObject::invokeMethod(
-            app,
-            [text] {
-                platform::ShowPlainMessage(QApplication::activeWindow(), QMessageBox::Warning,
-                                           LoadString(AFX_IDS_APP_TITLE), text);
-            },
-            Qt::QueuedConnection);
+        platform::PostTo(app, [text] {
+            platform::ShowPlainMessage(QApplication::activeWindow(), QMessageBox::Warning,
+                                       LoadString(AFX_IDS_APP_TITLE), text);
+        });
     });
     GetFilesDB().Initialize();
 }

@@ -4,6 +4,7 @@
 #include "browser_grab/IPlumavistaSnag.h"
 #include "platform/QuitOnSignals.h"
 #include "platform/Registry.h"
+#include "platform/ThreadHandover.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QApplication>
@@ -146,13 +147,10 @@ int GrabHost::SaveWithProgress(void* saveProc, const std::string& target) {
     request.progress = [](void* user, long long done, long long total) {
         auto* to = static_cast<QProgressDialog*>(user);
         // Progress is shown in kilobytes so large files fit the dialog's int range.
-        QMetaObject::invokeMethod(
-            to,
-            [to, done, total] {
-                to->setMaximum(int(total / 1024));
-                to->setValue(int(std::min(done, total > 0 ? total : done) / 1024));
-            },
-            Qt::QueuedConnection);
+        platform::PostTo(to, [to, done, total] {
+            to->setMaximum(int(total / 1024));
+            to->setValue(int(std::min(done, total > 0 ? total : done) / 1024));
+        });
     };
 
     int result = kSnagSaveFailed;
@@ -160,7 +158,7 @@ int GrabHost::SaveWithProgress(void* saveProc, const std::string& target) {
     progress.show();
     std::thread worker([&] {
         result = save(&request, message, sizeof message);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        platform::PostTo(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     if (platform::TerminationRequested())

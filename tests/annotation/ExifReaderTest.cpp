@@ -440,6 +440,7 @@ TEST(ExifReader, DamagedFilesFail) {
         {"not a JPEG", "BM" + good},
         {"EOI before the scan", Soi() + std::string("\xFF\xD9", 2)},
         {"seven fill bytes", Soi() + std::string(7, '\xFF') + std::string("\xFE\x00\x02", 3)},
+        {"segment without its 0xFF", Soi() + std::string("\xFE\x00\x02", 3) + good.substr(2)},
         {"length 1", Soi() + std::string("\xFF\xFE\x00\x01", 4)},
         {"segment longer than the file", Soi() + std::string("\xFF\xFE\x10\x00", 4) + "abc"},
     };

@@ -53,6 +53,14 @@ std::string Build(const std::string& before, const std::string& after = "") {
     return Soi() + before + Pic().tables + after + Pic().scan;
 }
 
+// A seed of the section fuzz target.
+std::string FuzzSeed(const char* name) {
+    std::string bytes;
+    const fs::path source = fs::path(PV_TEST_DATA_DIR).parent_path().parent_path();
+    EXPECT_TRUE(platform::ReadWholeFile(source / "fuzz/corpus/JpegSectionFuzz" / name, bytes)) << name;
+    return bytes;
+}
+
 std::string WriteOut(const JpegSectionFile& file) {
     std::string out;
     EXPECT_TRUE(file.WriteToBuffer(out));
@@ -173,16 +181,13 @@ TEST(JpegSectionFile, WhatIsWrittenReadsBack) {
     std::string full;
     for (int i = plain.Count(); i < JpegMaxSections - 1; ++i)
         full += Segment(0xE3, "s" + std::to_string(i));
-    std::string finding;
-    const fs::path source = fs::path(PV_TEST_DATA_DIR).parent_path().parent_path();
-    ASSERT_TRUE(
-        platform::ReadWholeFile(source / "fuzz/corpus/JpegSectionFuzz/full-table-roundtrip.jpg", finding));
     const struct {
         const char* name;
         std::string input;
     } cases[] = {
         {"full table without APP0", Soi() + full + tail},
-        {"fuzz finding", finding},
+        // A fuzz finding with fill bytes and a full table, each of its segments given its 0xFF.
+        {"fuzz finding", FuzzSeed("full-table-prefixed.jpg")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,6 +335,33 @@ TEST(JpegSectionFile, DamagedFilesFailWithoutCrashing) {
     JpegSectionFile file;
     ASSERT_TRUE(file.ReadSections(cutScan, JpegReadImage));
     EXPECT_EQ(WriteOut(file), cutScan);
+}
+
+// A byte other than 0xFF where a segment should start means the reader has lost its place: what
+// it took for the segments after it would be written back with a prefix added and the picture
+// changed. Such a file is refused and left as it is.
+TEST(JpegSectionFile, BytesWhereAMarkerShouldStartAreRefused) {
+    const std::string tail = Pic().tables + Pic().scan;
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"segment without its 0xFF", Soi() + App0(72) + std::string("\xE0\x00\x04", 3) + "ab" + tail},
+        {"zero byte between segments", Soi() + App0(72) + std::string(1, '\0') + tail},
+        {"stray byte after SOI", Soi() + "x" + App0(72) + tail},
+        {"fuzz finding", FuzzSeed("full-table-roundtrip.jpg")},
+    };
+    const std::string dir = pvtest::MakeScratchDir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegSectionFile file;
+        EXPECT_FALSE(file.ReadSections(c.input, JpegReadMetadata | JpegReadImage));
+        EXPECT_EQ(file.LastError(), "no marker where a segment should start");
+        const std::string path = dir + "/picture.jpg";
+        Put(path, c.input);
+        EXPECT_FALSE(WriteJpegComment(path, "comment"));
+        EXPECT_EQ(Read(path), c.input);
+    }
 }
 
 // Entries before the scan: up to 254, so that SOS and the image data fit the 256-entry table.
