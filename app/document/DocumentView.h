@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -36,9 +37,12 @@ public:
     // --- after the document changed ----------------------------------------------------------------
     // The document holds another picture or note: rebuild the boxes and repaint.
     virtual void OnDocumentUpdated() {}
-    // A reduced decode of the picture being opened: shown where the full picture (fullSize pixels)
-    // will show until the document holds it, or is emptied.
-    virtual void ShowPreview(const QImage& preview, QSize fullSize) {}
+    // The first decode of the picture being opened: the pixels of `part` of the fullSize picture (the
+    // whole of it reduced, or a piece at full size), shown where they will show in the full picture
+    // until the document holds it, or is emptied.
+    virtual void ShowPreview(const QImage& preview, QSize fullSize, QRect part) {}
+    // Pictures are shown fitted to the window rather than at a zoom of their own.
+    virtual bool ShowsFitted() const { return false; }
     // The document was emptied (closed or deleted): no scroll area, no presentation steps, repaint now.
     virtual void ShowNoPicture() {}
     // A picture was opened: unless the view refreshes its find results or organize mode shows,

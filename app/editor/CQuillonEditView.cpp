@@ -1,13 +1,13 @@
 #include "app/editor/CQuillonEditView.h"
 
-#include "app/shell/CMainFrame.h"
-#include "app/document/CQuillonEditDoc.h"
-#include "app/document/DocumentPrompts.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
-#include "app/shell/CommandIds.h"
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
 #include "app/editor/EditViewGeometry.h"
 #include "app/editor/MergedOutput.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 
@@ -44,8 +44,6 @@ constexpr COLORREF kBackground = 0x646464;
 constexpr int kSlideShowMs = 4000;
 constexpr int kPresentationMs = 1000;
 constexpr int kTipDelayMs = 500;
-constexpr int kShowMaximized = 3;
-constexpr int kShowNormal = 1;
 
 // Tip texts carry their link as a message number; the tip window reports it as a link target.
 QString TipForLabel(const QString& text) {
@@ -324,17 +322,13 @@ void CQuillonEditView::RestoreWindowPlacement() {
     QWidget* main = window();
     if (!main || main == this)
         return;
-    const int left = static_cast<int>(ReadSettingDword(setting::Left));
-    const int top = static_cast<int>(ReadSettingDword(setting::Top));
-    const int right = static_cast<int>(ReadSettingDword(setting::Right));
-    const int bottom = static_cast<int>(ReadSettingDword(setting::Bottom));
-    const int show = static_cast<int>(ReadSettingDword(setting::Show));
-    if (static_cast<long long>(right) * bottom <= 0 || right <= left || bottom <= top)
+    const WindowPlacement placement = ReadWindowPlacement();
+    if (placement.rect.isEmpty())
         return;
     // The window system may refuse the position; size and maximised state are kept either way.
-    main->resize(right - left, bottom - top);
-    main->move(left, top);
-    if (show == kShowMaximized)
+    main->resize(placement.rect.size());
+    main->move(placement.rect.topLeft());
+    if (placement.maximized)
         main->setWindowState(main->windowState() | Qt::WindowMaximized);
 }
 
@@ -1232,8 +1226,8 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_TAGS_PRESENTATION, m_nBoxes > 1);
     check(ID_TAGS_PRESENTATION, m_bPresentation);
     set(ID_RUN_TAGS_PRESENTATION, !m_presentationTimer.isActive() && !m_steps.empty());
-    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML, ID_IMPORT_TAGS_XML,
-                   ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
+    for (int id : {ID_HELP, ID_OPTIONS, ID_INNER_DATA, ID_EXPORT_REGIONS, ID_EXPORT_TAGS_XML,
+                   ID_IMPORT_TAGS_XML, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
         set(id, ExchangeCommandEnabled(id));
     set(ID_EDIT_COMMENT, picture);
     UpdateDialogCommandStates();
