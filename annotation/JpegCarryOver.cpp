@@ -76,6 +76,7 @@ struct Fresh {
     std::uint32_t width = 0, height = 0;
     std::string jfif;  // the encoder's JFIF body
     std::string adobe; // the encoder's Adobe body
+    bool icc = false;  // the encoder wrote a colour profile of the pixels
     std::string coding;
     std::string imageData;
 };
@@ -94,6 +95,7 @@ bool ReadFresh(std::string_view encoded, Fresh& fresh) {
             fresh.adobe = body;
         else
             fresh.coding += Segment(s.marker, body);
+        fresh.icc = fresh.icc || (s.marker == kMarkerApp2 && StartsWith(body, kIcc));
         if (IsFrameHeader(s.marker) && body.size() >= 6) {
             const auto byte = [&](std::size_t at) {
                 return std::uint32_t{static_cast<std::uint8_t>(body[at])};
@@ -157,7 +159,8 @@ Carried CarrySegments(const JpegSectionFile& old, const Fresh& fresh) {
         }
         if (s.marker == JpegMarkerAPP0 && StartsWith(body, kJfxx))
             continue;
-        if (s.marker == kMarkerApp2 && StartsWith(body, kIcc) && !iccFits)
+        // The encoder's own profile of the pixels wins over the old one.
+        if (s.marker == kMarkerApp2 && StartsWith(body, kIcc) && (!iccFits || fresh.icc))
             continue;
         if (s.marker == kMarkerApp14 && StartsWith(body, kAdobe)) {
             if (!fresh.adobe.empty() || !AdobeFits(body, fresh.components))

@@ -8,7 +8,8 @@
 // (the note replaces its own packet afterwards), XMP, IPTC, comments, other programs' segments and
 // the bytes after the end of the image. Some follow the new pixels:
 // - EXIF: orientation 1, the new pixel size, no thumbnail (ExifRewriter);
-// - ICC profiles: kept only when they describe RGB data, as the new pixels are;
+// - ICC profiles: kept only when they describe RGB data, as the new pixels are, and the encoder
+//   wrote none of its own;
 // - Adobe APP14: kept only when its colour transform matches the new encoding and the encoder wrote
 //   none of its own;
 // - JFIF: the encoder's, at the place of the old one, with the old density; none next to a kept

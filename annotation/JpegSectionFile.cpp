@@ -86,8 +86,12 @@ bool JpegSectionFile::ReadSections(const std::uint8_t* bytes, std::size_t size, 
 }
 
 bool JpegSectionFile::ReadFile(const std::string& path, int modes) {
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    // A FIFO or device named like a picture is refused without waiting for it.
+    const int fd = platform::OpenRegularFile(path);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
         m_lastError = "can't open '" + path + "'";
         Diagnose(m_lastError, true);
         return false;

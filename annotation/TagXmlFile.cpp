@@ -1,8 +1,10 @@
 #include "annotation/TagXmlFile.h"
 
 #include "annotation/AnnotationPacket.h"
+#include "platform/AtomicFile.h"
 
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -39,18 +41,29 @@ void ReadPair(std::string_view text, std::string_view prefix, int32_t& x, int32_
 
 bool ReadTagXmlFile(const std::string& path, std::string& text) {
     text.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file is read: a FIFO or device the user picked cannot hold the window.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0)
         return false;
-    text.resize(kTagXmlReadLimit);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        text.clear();
-        return false;
+    std::string read(kTagXmlReadLimit, '\0');
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < read.size()) {
+        const ssize_t n = ::read(fd, read.data() + done, read.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        failed = n < 0;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
     }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (const std::size_t zero = text.find('\0'); zero != std::string::npos)
-        text.resize(zero);
+    ::close(fd);
+    if (failed)
+        return false;
+    read.resize(done);
+    if (const std::size_t zero = read.find('\0'); zero != std::string::npos)
+        read.resize(zero);
+    text = std::move(read);
     return true;
 }
 

@@ -32,7 +32,8 @@ void SetLocalLink(CVektLinkCtrl* link, const QString& path, const QString& text)
 CHtmlExportCompletePage::CHtmlExportCompletePage(bool regionsMode) : m_bRegionsMode(regionsMode) {
     setObjectName(QStringLiteral("238"));
     setTitle(LoadString(IDS_GALLERY_PAGE_COMPLETE));
-    auto* done = new QLabel(LoadString(IDS_GALLERY_DONE), this);
+    m_pDone = new QLabel(LoadString(IDS_GALLERY_DONE), this);
+    m_pDone->setObjectName(QStringLiteral("GalleryDone"));
     m_pIndexLink = MakeLocalLink(this, "1098");
     m_pFolderLink = MakeLocalLink(this, "1101");
     m_pStatistics = new QLabel(this);
@@ -40,7 +41,7 @@ CHtmlExportCompletePage::CHtmlExportCompletePage(bool regionsMode) : m_bRegionsM
     m_pStatistics->setAlignment(Qt::AlignCenter);
     m_pStatistics->setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(done);
+    layout->addWidget(m_pDone);
     layout->addSpacing(12);
     layout->addWidget(m_pIndexLink);
     layout->addWidget(m_pFolderLink);
@@ -54,6 +55,9 @@ void CHtmlExportCompletePage::initializePage() {
     SetLocalLink(m_pIndexLink, QString::fromStdString(sheet->GetIndexPath()), LoadString(IDS_GALLERY_OPEN_INDEX));
     SetLocalLink(m_pFolderLink, QString::fromStdString(sheet->GetDestination(false)),
                  LoadString(IDS_GALLERY_OPEN_DESTINATION));
+    // never a bare success when pictures are missing from the gallery
+    m_pDone->setText(
+        LoadString(sheet->m_settings.leftOut.empty() ? IDS_GALLERY_DONE : IDS_GALLERY_DONE_WITH_GAPS));
     m_strStatistics = QString::fromStdString(sheet->m_settings.statistics);
     m_strStatistics.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     m_pStatistics->setText(m_strStatistics);

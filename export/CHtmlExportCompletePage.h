@@ -20,6 +20,7 @@ public:
     CVektLinkCtrl* m_pIndexLink = nullptr;  // 1098
     CVektLinkCtrl* m_pFolderLink = nullptr; // 1101
     QLabel* m_pStatistics = nullptr;        // 1107
+    QLabel* m_pDone = nullptr;
 };
 
 // Makes a link that opens a local file or folder with the desktop's program for it.

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The pictures left out that the complete page names one by one; more are counted.
+constexpr std::size_t kLeftOutNamed = 10;
+
 std::string Text(unsigned id) {
     return LoadString(id).toStdString();
 }
@@ -470,10 +473,24 @@ void GalleryRun::ComposeStatistics() {
     const std::string& d = m_settings.DestinationFolder;
     if (d.size() < 4) {
         m_settings.statistics = Format(IDS_GALLERY_STATISTICS, n, n, n + 1);
-        return;
+    } else {
+        const int megabytes = static_cast<int>(GetFolderSize(d) >> 20);
+        m_settings.statistics = Format(IDS_GALLERY_STATISTICS_SIZE, megabytes, n, n, n + 1);
     }
-    const int megabytes = static_cast<int>(GetFolderSize(d) >> 20);
-    m_settings.statistics = Format(IDS_GALLERY_STATISTICS_SIZE, megabytes, n, n, n + 1);
+    // a gallery with gaps says which pictures are missing from it
+    m_settings.leftOut.clear();
+    for (const GalleryRow& row : m_rows)
+        if (row.dropped)
+            m_settings.leftOut.push_back(row.source);
+    const std::size_t left = m_settings.leftOut.size();
+    if (left == 0)
+        return;
+    m_settings.statistics += "\r\n\r\n" + Format(IDS_GALLERY_LEFT_OUT, static_cast<int>(left));
+    for (std::size_t i = 0; i < std::min(left, kLeftOutNamed); ++i)
+        m_settings.statistics += "\r\n" + m_settings.leftOut[i];
+    if (left > kLeftOutNamed)
+        m_settings.statistics +=
+            "\r\n" + Format(IDS_GALLERY_LEFT_OUT_MORE, static_cast<int>(left - kLeftOutNamed));
 }
 
 bool GalleryRun::Fail(unsigned textId, unsigned captionId, const std::string& detail) {

@@ -39,7 +39,8 @@ struct GallerySettings {
     std::string ImagesSubfolder = "images";
     std::string IndexName = "index.html";
     std::string IndexTitle = "Index";
-    std::string statistics; // left by the run for the complete page
+    std::string statistics;           // left by the run for the complete page
+    std::vector<std::string> leftOut; // the pictures the run left out (their resize failed)
 
     bool SourceSubfoldersFlag = false;
     bool TaggedFlag = true;

@@ -407,8 +407,10 @@ void CAlbumsControl::DeleteAlbum(QTreeWidgetItem* item) {
     CollectAlbumIds(item, ids);
     for (int id : ids)
         DeleteAlbumRecord(id, grabAlbumId);
-    if (m_pOwner)
+    if (m_pOwner) {
         m_pOwner->m_nCurrentAlbumId = 0;
+        m_pOwner->m_strCurrentAlbumName.clear();
+    }
     if (IsInSubtree(m_menuItem, item))
         m_menuItem = nullptr;
     if (IsInSubtree(m_dropTarget.DraggedItem(), item))
@@ -419,7 +421,8 @@ void CAlbumsControl::DeleteAlbum(QTreeWidgetItem* item) {
     setCurrentItem(nullptr);
     clearSelection();
     m_bIgnoreSelChange = false;
-    if (m_pOwner && topLevelItemCount() == 0)
+    // the grid no longer shows the deleted album's pictures, nor the information pane its count
+    if (m_pOwner && m_pOwner->ViewMode() == CBrowserView2::kAlbum)
         m_pOwner->ShowAlbumContent();
     WriteAlbumsFile();
     QApplication::restoreOverrideCursor();

@@ -3,6 +3,7 @@
 
 #include "organizer/CAlbumsControl.h"
 
+#include "organizer/CBrowserView2.h"
 #include "organizer/GrabImport.h"
 
 #include "annotation/PathsAndFiles.h"
@@ -68,6 +69,9 @@ void CAlbumsControl::OnImportFinished(int linked, int lastAlbum, int lastImage, 
         m_nLastImportImage = lastImage;
         if (lastHadId)
             SelectAlbumById(lastAlbum);
+        // the album shown follows what came in: its pictures in the grid, its count in the pane
+        if (m_pOwner && m_pOwner->ViewMode() == CBrowserView2::kAlbum)
+            m_pOwner->ShowAlbumContent();
     }
     if (auto done = std::exchange(m_importDone, {}))
         done(linked);

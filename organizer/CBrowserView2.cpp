@@ -13,6 +13,7 @@
 #include "organizer/OrganizerMessages.h"
 #include "organizer/WorkerReaper.h"
 
+#include "app/document/DocumentPrompts.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
@@ -27,6 +28,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -43,6 +46,9 @@ QEvent::Type ListingEndedEventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
+
+// How often a presentation that waits for its pictures looks whether they are there.
+constexpr int kPresentationWaitMs = 50;
 
 QString WithSlash(QString folder) {
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
@@ -73,6 +79,14 @@ CBrowserView2::CBrowserView2(QWidget* parent) : QWidget(parent) {
     m_pInfoPane->ApplyModeFlags(int(ReadSettingDword("EV_Flags")));
     m_pFindBar = new COVFindDlg(this, this);
     m_pFindBar->hide();
+    m_pPresentationWait = new QTimer(this);
+    m_pPresentationWait->setInterval(kPresentationWaitMs);
+    connect(m_pPresentationWait, &QTimer::timeout, this, &CBrowserView2::OnPresentationWait);
+    // Esc belongs to the presentation only while one runs or waits to start
+    m_pStopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_pStopKey->setContext(Qt::WidgetWithChildrenShortcut);
+    m_pStopKey->setEnabled(false);
+    connect(m_pStopKey, &QShortcut::activated, this, &CBrowserView2::StopPresentation);
     std::lock_guard lock(g_indexSearchLock);
     g_indexSearchView = this;
 }
@@ -370,7 +384,11 @@ void CBrowserView2::OnNextItem() {
     if (m_nNextItem < m_pGrid->Model().ItemCount() && m_pGrid->AddItem(m_nNextItem)) {
         ++m_nItemsShown;
         ++m_nNextItem;
-        if (m_nNextItem % 10 == 0)
+        // while a listing runs every tenth item is counted, and its end counts all; the last item of
+        // a list that no listing fills any more (a paste) is counted at once
+        if (m_nNextItem == m_pGrid->Model().ItemCount() && !m_pGrid->Model().IsListingInProgress())
+            UpdateCountPane(false);
+        else if (m_nNextItem % 10 == 0)
             SetStatusPane(Formatted(IDS_ORG_IMAGES_COUNT, m_nNextItem), 2);
         if (!m_strFileToSelect.isEmpty() && m_pGrid->SelectFile(m_strFileToSelect))
             m_strFileToSelect.clear();
@@ -548,6 +566,9 @@ int CBrowserView2::StartSearch(int kind, const QString& text, int options) {
     model.SetListingInProgress(true, m_generation);
     const QString results = LoadString(IDS_ORG_SEARCH_RESULTS);
     if (m_nViewMode == kIndexSearch) {
+        // the results belong to no folder: the tree lets go of its selection (a click brings it back)
+        if (CShellTreeCtrl2* tree = m_pLeftPane->FolderTree())
+            tree->ParkSelection();
         SetStatusPane(results + LoadString(IDS_ORG_SEARCH_IN_DATABASE), 1);
         GetFilesDB().StartSearch(searched, &CBrowserView2::IndexSearchCallback,
                                  reinterpret_cast<void*>(uintptr_t(m_generation)), options);
@@ -595,7 +616,10 @@ int CBrowserView2::ShowAlbumContent() {
     ClearItems();
     DiscardPendingItems();
     if (m_nCurrentAlbumId < 1) {
+        // no album named, not even a deleted one
+        SetStatusPane(LoadString(IDS_ORG_ALBUM_CONTENT), 1);
         m_bBusy = false;
+        m_pInfoPane->update();
         return -1;
     }
     SetStatusPane(LoadString(IDS_ORG_ALBUM_CONTENT) + m_strCurrentAlbumName, 1);
@@ -617,6 +641,8 @@ int CBrowserView2::ShowAlbumContent() {
     }
     m_bBusy = false;
     QCoreApplication::postEvent(this, new OrganizerEvent(WM_ORGANIZER_UPDATE_COUNT));
+    // the pane shows the album's count and note while no picture is chosen
+    m_pInfoPane->update();
     return 1;
 }
 
@@ -662,15 +688,65 @@ int CBrowserView2::ClearForTemplate() {
 }
 
 void CBrowserView2::StartPresentation() {
+    if (m_pGrid->IsPresenting())
+        return;
+    if (PicturesStillComing()) {
+        m_strPresentationSource = ShownSource();
+        m_pPresentationWait->start();
+        UpdateStopKey();
+        return;
+    }
+    m_pPresentationWait->stop();
     m_pGrid->StartPresentation();
+    UpdateStopKey();
+    if (!m_pGrid->IsPresenting()) {
+        ShowPrompt(window(), LoadString(IDS_ORG_PRESENTATION_TOO_FEW), LoadString(AFX_IDS_APP_TITLE),
+                   PromptButtons::Ok);
+        return;
+    }
     m_pInfoPane->StartPresentation();
     UpdateTitlePane();
 }
 
+QString CBrowserView2::ShownSource() const {
+    return QString::number(m_nViewMode) + QLatin1Char('|') + QString::number(m_nCurrentAlbumId) +
+           QLatin1Char('|') + m_strCurrentFolder;
+}
+
+bool CBrowserView2::PicturesStillComing() {
+    // listed, waiting to be moved into the grid, or waiting for their thumbnails
+    ThumbnailModel& model = m_pGrid->Model();
+    return IsListingRunning() || model.IsListingInProgress() || m_nNextItem < model.ItemCount() ||
+           model.IsThreadRunning();
+}
+
+bool CBrowserView2::IsPresentationPending() const {
+    return m_pPresentationWait->isActive();
+}
+
+void CBrowserView2::OnPresentationWait() {
+    // the view went elsewhere meanwhile: the presentation was asked for what it showed before
+    if (m_strPresentationSource != ShownSource()) {
+        m_pPresentationWait->stop();
+        UpdateStopKey();
+        return;
+    }
+    if (PicturesStillComing())
+        return;
+    m_pPresentationWait->stop();
+    StartPresentation();
+}
+
 void CBrowserView2::StopPresentation() {
+    m_pPresentationWait->stop();
     m_pGrid->StopPresentation();
     m_pInfoPane->StopPresentation();
+    UpdateStopKey();
     UpdateTitlePane();
+}
+
+void CBrowserView2::UpdateStopKey() {
+    m_pStopKey->setEnabled(m_pGrid->IsPresenting() || m_pPresentationWait->isActive());
 }
 
 // ---- refresh, size, entering ----
@@ -732,7 +808,7 @@ void CBrowserView2::RestoreStateOrOpenFolder(const QString* folder) {
     }
     if (m_bStateRestored) {
         if (!shown.isEmpty())
-            ShowFolder(shown);
+            OpenFolderInTree(shown);
         m_pLeftPane->ImportAndShowAlbums(true);
         return;
     }
@@ -751,9 +827,18 @@ void CBrowserView2::RestoreStateOrOpenFolder(const QString* folder) {
         shown = ReadSettingString("BrowseFolder");
     if (shown.isEmpty() || !QFileInfo(shown).isDir())
         shown = QDir::homePath();
-    ShowFolder(shown);
+    OpenFolderInTree(shown);
     m_pGrid->SetCurrentIndex(int(ReadSettingDword("SelectedFile")));
     m_pLeftPane->ImportAndShowAlbums(false);
+}
+
+void CBrowserView2::OpenFolderInTree(const QString& folder) {
+    // the tree selects the folder and its selection shows it, so the two agree
+    CShellTreeCtrl2* tree = m_pLeftPane->FolderTree();
+    if (tree && QFileInfo(folder).isDir())
+        tree->SelectFolder(folder);
+    else
+        ShowFolder(folder);
 }
 
 void CBrowserView2::FocusPane(int pane) {
@@ -765,10 +850,8 @@ void CBrowserView2::FocusPane(int pane) {
 
 void CBrowserView2::OnAppActivated() {
     if (m_nViewMode == kAlbum && m_pAlbumsTree) {
-        m_pAlbumsTree->ImportGrabbedImages([this](int linked) {
-            if (linked > 0 && m_nViewMode == kAlbum)
-                ShowAlbumContent();
-        });
+        // the tree lists the album again when pictures came in
+        m_pAlbumsTree->ImportGrabbedImages();
         return;
     }
     m_pLeftPane->ImportAndShowAlbums(true);
@@ -783,6 +866,7 @@ void CBrowserView2::OnThumbSelected(const QString& path, int repeat) {
 
 void CBrowserView2::OnGridPresentationStopped() {
     m_pInfoPane->StopPresentation();
+    UpdateStopKey();
     UpdateTitlePane();
 }
 

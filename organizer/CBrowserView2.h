@@ -26,6 +26,8 @@ class CAlbumsControl;
 class CTemplatesControl;
 class CDlgProgress;
 class QDialog;
+class QShortcut;
+class QTimer;
 
 // Organize mode: owns what is shown (a folder, a search, an album or a tag template), the item list
 // the grid draws, the listing and folder-search workers, the counters and status texts, and the
@@ -74,9 +76,12 @@ public:
     int ClearForTemplate();
     int SetThumbSize(int size);
     void UpdateTitlePane();
-    // The album presentation in the grid (Esc in the grid stops it too).
+    // The presentation of the shown pictures in the grid (the albums' and the folder tree's). While
+    // the pictures are still listed or their thumbnails made it starts once they are; with fewer
+    // than two it says so. Esc in any pane of the view stops it, and a pending start.
     void StartPresentation();
     void StopPresentation();
+    bool IsPresentationPending() const;
     void UpdateCountPane(bool recount) override;
     bool IsListingRunning() const;
     // Removes item index's picture from the index; false for an index outside the list.
@@ -240,6 +245,13 @@ private:
     void OnNextItem();
     void OnAlbumChangedElsewhere(const OrganizerEvent& message);
     void OnListingEnded(uint64_t run);
+    void OnPresentationWait();
+    bool PicturesStillComing();
+    // What the view shows (mode, album, folder): a waiting presentation belongs to it.
+    QString ShownSource() const;
+    // Shows folder with the folder tree's selection on it.
+    void OpenFolderInTree(const QString& folder);
+    void UpdateStopKey();
     void ClearItems();
     void DiscardPendingItems();
     void SetStatusPane(const QString& text, int pane);
@@ -303,6 +315,11 @@ private:
     CTemplatesControl* m_pTemplatesTree = nullptr;
     TemplateCommandHandler m_templateCommands;
     TemplateMenuBuilder m_templateMenu;
+
+    // a presentation asked for while its pictures were still coming, for what the view showed then
+    QTimer* m_pPresentationWait = nullptr;
+    QString m_strPresentationSource;
+    QShortcut* m_pStopKey = nullptr;
 
     QString m_strMergeDestination;
     CDlgProgress* m_pMergeProgress = nullptr;

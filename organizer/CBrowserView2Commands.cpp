@@ -218,9 +218,10 @@ bool CBrowserView2::IsCommandEnabled(int id) {
     case ID_ORGANIZER_MOVE_TO_ALBUM:
         return mode == kAlbum && m_nCurrentAlbumId > 0 && (selected >= 1 || current >= 0);
     case ID_ORGANIZER_START_PRESENTATION:
-        return IsAlbumReady() && !m_pGrid->IsPresenting();
+        return IsAlbumReady() && !m_pGrid->IsPresenting() && !IsPresentationPending();
     case ID_ORGANIZER_STOP_PRESENTATION:
-        return IsAlbumReady() && m_pGrid->IsPresenting();
+        // a folder's presentation (folder tree) is stopped here too
+        return m_pGrid->IsPresenting() || IsPresentationPending();
     case ID_HELP_HOME:
     case ID_HELP_FEEDBACK_FORM:
     case ID_HELP_FEEDBACK_EMAIL:
@@ -237,7 +238,7 @@ bool CBrowserView2::IsCommandEnabled(int id) {
 // ---- routing ----
 
 void CBrowserView2::CommandPrologue() {
-    if (m_pGrid->IsPresenting())
+    if (m_pGrid->IsPresenting() || IsPresentationPending())
         StopPresentation();
 }
 
@@ -703,8 +704,10 @@ void CBrowserView2::OnGridItemRemoved(int index) {
         --m_nItemsShown;
     if (m_nViewMode == kAlbum && m_nAlbumItemCount > 0)
         --m_nAlbumItemCount;
-    // the pane showed the picture that went
+    // the pane showed the picture that went, or the album's count
     m_pInfoPane->ShowFile(QString(), false);
+    m_pInfoPane->update();
+    UpdateCountPane(false);
 }
 
 void CBrowserView2::AddPastedItem(const std::string& path) {

@@ -125,6 +125,7 @@ void CBrowserView2::RefreshInfoTooltip() {
     if (!m_pInfoPane)
         return;
     m_pInfoPane->HideTooltip();
+    m_pInfoPane->RefreshTemplateTag();
     m_pInfoPane->update();
 }
 
@@ -287,7 +288,7 @@ void CBrowserView2::ApplyTemplateToSelection() {
         else
             doc->ApplyTemplateText(text.c_str());
         // a picture the batch skipped or could not save keeps its file; its changes go
-        if (doc->IsModified()) {
+        if (doc->HasUnsavedChanges()) {
             doc->ReloadFromFile();
             doc->SetModifiedFlag(false);
         }

@@ -1,6 +1,7 @@
 #include "organizer/CExtraViewBrowse.h"
 
 #include "organizer/CBrowserView2.h"
+#include "organizer/CTemplatesControl.h"
 #include "organizer/InfoPaneLoader.h"
 
 #include "annotation/DisplayText.h"
@@ -139,7 +140,8 @@ void CExtraViewBrowse::Relayout(bool force) {
         return;
     const bool grew = height() > m_laidOutSize.height();
     m_laidOutSize = size();
-    m_geometry = Layout(width(), height(), m_nTab);
+    // the template state has no source line above its edit
+    m_geometry = Layout(width(), height(), m_bTemplate ? 0 : m_nTab);
     m_bTooSmall = m_geometry.tooSmall;
     const int bar = m_pScroll->sizeHint().width();
     m_pScroll->setGeometry(width() - bar, 0, bar, height());
@@ -149,8 +151,9 @@ void CExtraViewBrowse::Relayout(bool force) {
     }
     m_pEdit->setGeometry(m_geometry.edit);
     const bool fileShown = !m_strPath.isEmpty() && !m_bFileMissing;
-    // the template state's tag text comes with the templates tree; until then its edit stays hidden
-    ShowEdit(!m_bTooSmall && !m_bMulti && !m_bTemplate && m_nTab != kHistogram && fileShown);
+    // the template state's edit holds the selected tag's text while a template is shown
+    const bool textShown = m_bTemplate ? TemplateShown() : !m_bMulti && m_nTab != kHistogram && fileShown;
+    ShowEdit(!m_bTooSmall && textShown);
     if (m_pSourceLink && m_pSourceLink->isVisible())
         ShowSourceLine(m_source);
     // a taller pane needs a larger preview
@@ -171,12 +174,21 @@ void CExtraViewBrowse::resizeEvent(QResizeEvent* e) {
 std::vector<CExtraViewBrowse::Button> CExtraViewBrowse::Buttons() const {
     std::vector<Button> buttons;
     const int h = height();
-    if (h < 32 || m_bTemplate)
+    if (h < 32)
         return buttons;
     auto add = [&](int left, ButtonKind kind, int set, bool enabled, unsigned tip) {
         const int i = int(buttons.size());
         buttons.push_back({kind, QRect(left + 6, 10 + 28 * i, 20, 20), set, enabled, tip});
     };
+    if (m_bTemplate) {
+        if (!TemplateShown())
+            return buttons;
+        const bool tag = m_pView->m_nTemplateTagIndex >= 0;
+        add(h, ButtonKind::TemplateFonts, 3, true, IDS_EV_FONTS_COLORS);
+        add(h, ButtonKind::TemplateEditTag, 1, tag, IDS_EV_EDIT_TAG);
+        add(h, ButtonKind::TemplateDeleteTag, 2, tag, IDS_EV_DELETE_TAG);
+        return buttons;
+    }
     if (m_bMulti) {
         add(h, ButtonKind::SelAdd, 0, true, IDS_EV_ADD_COMMENT);
         add(h, ButtonKind::SelEdit, 1, true, IDS_EV_EDIT_COMMENTS);
@@ -262,6 +274,30 @@ void CExtraViewBrowse::SetTemplateState(bool on) {
     Relayout(true);
     UpdateEditText();
     update();
+}
+
+void CExtraViewBrowse::RefreshTemplateTag() {
+    if (!m_bTemplate)
+        return;
+    m_nHover = m_nPressed = -1;
+    Relayout(true);
+    UpdateEditText();
+    update();
+}
+
+bool CExtraViewBrowse::TemplateShown() const {
+    return m_bTemplate && m_pView && m_pView->TemplatesTree() && m_pView->TemplatesTree()->HasTemplateShown();
+}
+
+QString CExtraViewBrowse::TemplateHeader() const {
+    if (!TemplateShown())
+        return LoadString(IDS_EV_TAG_TEMPLATES);
+    const int tag = m_pView->m_nTemplateTagIndex;
+    if (tag < 0)
+        return LoadString(IDS_EV_NO_TAG_SELECTED);
+    if (tag == m_pView->TemplatesTree()->CaptionBox())
+        return LoadString(IDS_EV_CAPTION_SELECTED);
+    return QString::asprintf(LoadString(IDS_EV_TAG_SELECTED).toUtf8().constData(), tag);
 }
 
 void CExtraViewBrowse::HideTooltip() {
@@ -386,9 +422,15 @@ void CExtraViewBrowse::ReadComment() {
 }
 
 void CExtraViewBrowse::UpdateEditText() {
-    if (m_bTemplate || m_bMulti || m_strPath.isEmpty() || m_bFileMissing) {
-        if (!m_bTemplate)
-            m_pEdit->SetText(QString());
+    if (m_bTemplate) {
+        HideSourceLink();
+        const QString text = TemplateShown() ? m_pView->GetTemplateTagText() : QString();
+        if (m_pEdit->toPlainText() != text)
+            m_pEdit->SetText(text);
+        return;
+    }
+    if (m_bMulti || m_strPath.isEmpty() || m_bFileMissing) {
+        m_pEdit->SetText(QString());
         HideSourceLink();
         return;
     }
@@ -593,8 +635,30 @@ void CExtraViewBrowse::OnDeleteSelectionComments() {
                    PromptButtons::Ok);
 }
 
+void CExtraViewBrowse::OnDeleteTemplateTag() {
+    if (!TemplateShown() || m_pView->m_nTemplateTagIndex < 0)
+        return;
+    if (ShowPrompt(this, LoadString(IDS_EV_REMOVE_TAG_Q), LoadString(IDS_EV_REMOVE_TAG_CAPTION),
+                   PromptButtons::YesNo) != IDYES)
+        return;
+    m_pView->DeleteTemplateTag();
+    RefreshTemplateTag();
+}
+
 void CExtraViewBrowse::PressButton(ButtonKind kind) {
     switch (kind) {
+    case ButtonKind::TemplateFonts:
+        if (TemplateShown())
+            m_pView->EditTemplateFontsAndColours();
+        break;
+    case ButtonKind::TemplateEditTag:
+        if (TemplateShown())
+            m_pView->EditTemplateTag();
+        RefreshTemplateTag();
+        break;
+    case ButtonKind::TemplateDeleteTag:
+        OnDeleteTemplateTag();
+        break;
     case ButtonKind::AddEdit:
         OnEditComment();
         break;

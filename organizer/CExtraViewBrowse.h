@@ -81,6 +81,9 @@ public:
     void StartPresentation();
     void StopPresentation();
     void SetTemplateState(bool on);
+    // The templates tree changed its template or the selected tag: the header, the tag's text and
+    // the buttons follow.
+    void RefreshTemplateTag();
     void HideTooltip();
 
     // ---- ICommentsOwner ----
@@ -99,6 +102,8 @@ public:
     void OnAddSelectionComment();
     void OnEditSelectionComments();
     void OnDeleteSelectionComments();
+    // The template state's Delete Tag: asks, then removes the selected tag of the shown template.
+    void OnDeleteTemplateTag();
     // How the comments dialog is run (tests replace it); the default runs it modally.
     void SetCommentsDialogRunner(std::function<int(CDlgComments&)> runner) { m_runDialog = std::move(runner); }
 
@@ -108,6 +113,13 @@ public:
     bool IsEditHidden() const { return m_bEditHidden; }
     bool IsMultiSelection() const { return m_bMulti; }
     bool IsPresenting() const { return m_bPresentation; }
+    bool IsTemplateState() const { return m_bTemplate; }
+    // The first line the pane drew at its last paint without a picture (" File is not present", the
+    // album's count, or that no picture is selected).
+    const QString& ShownNoFileText() const { return m_strNoFileText; }
+    // The template state's header line: " Tag Templates" without a shown template, else which of its
+    // tags is selected.
+    QString TemplateHeader() const;
     bool AllSameComment() const { return m_bAllSame; }
     bool NoCommentAtAll() const { return m_bNoComment; }
     int CommentedCount() const { return m_nWithComment; }
@@ -140,7 +152,18 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    enum class ButtonKind { None, AddEdit, Delete, SelAdd, SelEdit, SelDelete, StopPresentation };
+    enum class ButtonKind {
+        None,
+        AddEdit,
+        Delete,
+        SelAdd,
+        SelEdit,
+        SelDelete,
+        StopPresentation,
+        TemplateFonts,
+        TemplateEditTag,
+        TemplateDeleteTag
+    };
     struct Button {
         ButtonKind kind = ButtonKind::None;
         QRect rect;
@@ -168,6 +191,8 @@ private:
     bool ClearComment(CommentRecord& record);
     void UpdateScrollRange();
     int SelectionContentHeight() const;
+    // A template is shown in the grid pane (template state with the templates tree bound).
+    bool TemplateShown() const;
 
     // painting
     void PaintTemplate(QPainter& dc);
@@ -213,6 +238,7 @@ private:
     bool m_bNoComment = false;
     int m_nWithComment = 0;
 
+    QString m_strNoFileText;
     InfoPaneGeometry m_geometry;
     QSize m_laidOutSize;
     int m_nHover = -1;

@@ -107,14 +107,19 @@ void CExtraViewBrowse::paintEvent(QPaintEvent*) {
 }
 
 void CExtraViewBrowse::PaintTemplate(QPainter& dc) {
+    const int h = height();
     dc.fillRect(rect(), kListBackground);
     const QRect column = TextColumn();
     if (column.width() >= 40) {
         const int flags = (column.width() > 430 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
         dc.drawText(QRect(column.left(), -m_pScroll->value() * kStep, column.width(), kStep), flags,
-                    LoadString(IDS_EV_TAG_TEMPLATES));
+                    TemplateHeader());
     }
-    DrawFitted(dc, Bitmap(399), 0, 0, height(), false);
+    DrawFitted(dc, Bitmap(399), 0, 0, h, false);
+    if (TemplateShown()) {
+        dc.fillRect(QRect(h, 0, 31, h), kStripColour);
+        PaintButtons(dc);
+    }
 }
 
 void CExtraViewBrowse::PaintFile(QPainter& dc) {
@@ -156,7 +161,13 @@ void CExtraViewBrowse::PaintButtons(QPainter& dc) {
             id = kButtonBitmaps[b.set][2];
         else if (int(i) == m_nHover)
             id = kButtonBitmaps[b.set][1];
+        // only set C has a picture of its own for a disabled button; the others are drawn faded
+        const bool faded = !b.enabled && b.set != 2;
+        if (faded)
+            dc.setOpacity(0.35);
         dc.drawImage(b.rect, Bitmap(id));
+        if (faded)
+            dc.setOpacity(1.0);
     }
 }
 
@@ -176,13 +187,14 @@ void CExtraViewBrowse::PaintHistogram(QPainter& dc) {
 void CExtraViewBrowse::PaintNoFile(QPainter& dc) {
     dc.fillRect(rect(), kListBackground);
     if (!m_strPath.isEmpty()) {
-        dc.drawText(rect(), Qt::AlignCenter, LoadString(IDS_EV_FILE_NOT_PRESENT));
+        m_strNoFileText = LoadString(IDS_EV_FILE_NOT_PRESENT);
+        dc.drawText(rect(), Qt::AlignCenter, m_strNoFileText);
         return;
     }
     if (m_pView && m_pView->ViewMode() == CBrowserView2::kAlbum && m_pView->m_nCurrentAlbumId > 0) {
         const int w = width();
-        dc.drawText(QRect(20, 0, w - 20, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                    Formatted(IDS_EV_ALBUM_COUNT, m_pView->Grid()->Model().ItemCount()));
+        m_strNoFileText = Formatted(IDS_EV_ALBUM_COUNT, m_pView->AlbumItemCount());
+        dc.drawText(QRect(20, 0, w - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, m_strNoFileText);
         dc.drawText(QRect(20, 26, w - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, LoadString(IDS_EV_ALBUM_NOTE));
         AlbumFileRecord album;
         album.Id = m_pView->m_nCurrentAlbumId;
@@ -194,7 +206,8 @@ void CExtraViewBrowse::PaintNoFile(QPainter& dc) {
         dc.drawText(QRect(20, 52, w - 20, std::max(0, height() - 52)), Qt::AlignLeft | Qt::TextWordWrap, note);
         return;
     }
-    dc.drawText(rect(), Qt::AlignCenter, LoadString(IDS_EV_NO_THUMBS_SELECTED));
+    m_strNoFileText = LoadString(IDS_EV_NO_THUMBS_SELECTED);
+    dc.drawText(rect(), Qt::AlignCenter, m_strNoFileText);
 }
 
 int CExtraViewBrowse::SelectionContentHeight() const {

@@ -279,6 +279,8 @@ void CShellTreeCtrl2::OpenSelectedFolder() {
 }
 
 void CShellTreeCtrl2::OpenFolder(const QString& path) {
+    // a folder opened since a search parked the selection is the one to come back to
+    m_parked = QPersistentModelIndex();
     m_currentFolder = CleanPath(path);
     if (m_currentFolder.isEmpty())
         m_watcher->Stop();
@@ -466,7 +468,15 @@ void CShellTreeCtrl2::keyPressEvent(QKeyEvent* e) {
 
 void CShellTreeCtrl2::mousePressEvent(QMouseEvent* e) {
     m_clicked = true;
+    const QModelIndex before = currentIndex();
     QTreeView::mousePressEvent(e);
+    // a click on the folder that is still selected while the organizer shows something else (a
+    // search) shows that folder again
+    const QModelIndex hit = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && hit.isValid() && hit == before && hit == currentIndex() &&
+        visualRect(hit).contains(e->position().toPoint()) && m_owner &&
+        m_owner->ViewMode() != CBrowserView2::kFolder && !hit.data(kTreeBadNameRole).toBool())
+        OpenFolder(PathOf(hit));
 }
 
 void CShellTreeCtrl2::focusInEvent(QFocusEvent* e) {
@@ -484,7 +494,9 @@ void CShellTreeCtrl2::focusInEvent(QFocusEvent* e) {
 
 void CShellTreeCtrl2::focusOutEvent(QFocusEvent* e) {
     QTreeView::focusOutEvent(e);
-    m_active = false;
+    // the tree's own menu takes the focus while it shows; its commands still act on the tree
+    if (e->reason() != Qt::PopupFocusReason)
+        m_active = false;
 }
 
 QRect CShellTreeCtrl2::LabelRect(const QModelIndex& index) const {

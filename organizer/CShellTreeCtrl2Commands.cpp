@@ -4,9 +4,11 @@
 #include "organizer/CBrowserView2.h"
 #include "organizer/CFolderPropertiesDlg.h"
 #include "organizer/CTrackFolderMgr.h"
+#include "organizer/FileOpMessage.h"
 #include "organizer/ShellTreeItems.h"
 
 #include "app/document/TrashFile.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
@@ -27,16 +29,7 @@
 namespace {
 
 QString ErrorText(const platform::FileOpResult& result) {
-    switch (result.code) {
-    case platform::FileOpResult::BadName:
-        return LoadString(IDS_TREE_BAD_NAME);
-    case platform::FileOpResult::Exists:
-        return LoadString(IDS_TREE_NAME_EXISTS);
-    case platform::FileOpResult::IntoItself:
-        return LoadString(IDS_TREE_INTO_ITSELF);
-    default:
-        return QString::fromLocal8Bit(std::strerror(result.error ? result.error : EIO));
-    }
+    return FileOpReason(result, IDS_TREE_BAD_NAME);
 }
 
 } // namespace
@@ -83,10 +76,16 @@ QMenu* CShellTreeCtrl2::BuildContextMenu(const QModelIndex& index) {
     add(ID_TREE_PASTE, IDS_TREE_MENU_PASTE, canPaste, verbHelp(IDS_TREE_VERB_INSERTS));
     menu->addSeparator();
     add(ID_TREE_NEW_FOLDER, IDS_TREE_MENU_NEW_FOLDER, changeable, LoadString(IDS_TREE_HELP_NEW_FOLDER));
-    // these two run organize commands that are not built yet
-    add(ID_TREE_PRESENTATION, IDS_TREE_MENU_PRESENTATION, false, QString());
+    // the organizer runs these two on the folder it shows, which the click on the item opened
+    m_active = true;
+    const bool shown = folder && m_owner && m_owner->ViewMode() == CBrowserView2::kFolder &&
+                       QDir::cleanPath(m_owner->CurrentFolder()) == QDir::cleanPath(PathOf(index));
+    add(ID_TREE_PRESENTATION, IDS_TREE_MENU_PRESENTATION, shown && !m_owner->Grid()->IsPresenting(),
+        LoadString(IDS_TREE_HELP_PRESENTATION));
     menu->addSeparator();
-    add(ID_TREE_ADD_TO_INDEX, IDS_TREE_MENU_ADD_TO_INDEX, false, QString());
+    add(ID_TREE_ADD_TO_INDEX, IDS_TREE_MENU_ADD_TO_INDEX,
+        shown && m_owner->IsCommandEnabled(ID_ORGANIZER_ADD_TO_INDEX),
+        LoadString(IDS_TREE_HELP_ADD_TO_INDEX));
     menu->addSeparator();
     add(ID_TREE_PROPERTIES, IDS_TREE_MENU_PROPERTIES, folder, verbHelp(IDS_TREE_VERB_PROPERTIES));
     m_shellMenu.ForwardStatusTips(menu);
@@ -105,6 +104,16 @@ bool CShellTreeCtrl2::RunCommand(int id) {
     case ID_TREE_NEW_FOLDER:
         OnNewFolder();
         return true;
+    case ID_TREE_PRESENTATION:
+        if (!m_owner)
+            return false;
+        m_owner->StartPresentation();
+        return true;
+    case ID_TREE_ADD_TO_INDEX:
+        if (!m_owner)
+            return false;
+        m_active = true;
+        return m_owner->OnCommand(ID_ORGANIZER_ADD_TO_INDEX);
     case ID_TREE_COPY:
     case ID_TREE_PASTE:
     case ID_TREE_PROPERTIES: {

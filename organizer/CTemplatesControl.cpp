@@ -180,6 +180,7 @@ void CTemplatesControl::ShowNoTemplate() {
     if (m_pOwner) {
         m_pOwner->m_nTemplateTagIndex = -1;
         m_pOwner->InvalidateThumbPane();
+        m_pOwner->RefreshInfoTooltip();
     }
 }
 

@@ -29,6 +29,9 @@ RECT Enlarged(const IntRect& r, int by, QPoint origin) {
 
 void CTemplatesControl::ResetPreviewState() {
     m_nSelectedBox = -1;
+    // no tag of the template shown before stays selected in the view's eyes
+    if (m_pOwner)
+        m_pOwner->m_nTemplateTagIndex = -1;
     m_nDraggedBox = -1;
     m_nCaptionBox = -1;
     m_bRebuild = true;
@@ -128,6 +131,9 @@ void CTemplatesControl::CommitBox(int index) {
     if (index < 0 || index >= int(m_boxes.size()))
         return;
     const CAnnotationEdit& box = m_boxes[size_t(index)];
+    // the information pane shows the selected tag's text
+    if (m_pOwner && index == m_nSelectedBox)
+        m_pOwner->RefreshInfoTooltip();
     if (index == m_nCaptionBox) {
         m_note.SetCaption(CaptionInfo{box.m_x, box.m_y, box.m_cx + 2, box.m_cy + 2, box.m_strText});
         return;
@@ -178,8 +184,10 @@ void CTemplatesControl::SelectBox(int index) {
         m_boxes[size_t(m_nSelectedBox)].SetSelected(true);
         InvalidateBox(m_nSelectedBox);
     }
-    if (m_pOwner)
+    if (m_pOwner) {
         m_pOwner->m_nTemplateTagIndex = m_nSelectedBox;
+        m_pOwner->RefreshInfoTooltip();
+    }
 }
 
 void CTemplatesControl::OnPreviewLButtonDown(QPoint point) {
@@ -397,6 +405,7 @@ void CTemplatesControl::DeletePreviewTag() {
     if (m_pOwner) {
         m_pOwner->m_nTemplateTagIndex = -1;
         m_pOwner->InvalidateThumbPane();
+        m_pOwner->RefreshInfoTooltip();
     }
     m_bModified = true;
 }

@@ -4,6 +4,7 @@
 #include "organizer/CThumbViewBrowse.h"
 
 #include "organizer/CValueEditBox.h"
+#include "organizer/FileOpMessage.h"
 #include "organizer/FolderEntries.h"
 
 #include "app/document/DocumentPrompts.h"
@@ -448,11 +449,18 @@ void CThumbViewBrowse::OnRenameDone(int index) {
     if (box->m_bCancelled || !HasVisibleCharacter(box->text()) || !m_model.CopyItem(index, item))
         return;
     const std::string name = (box->text() + QStringLiteral(".jpg")).toStdString();
-    if (name == item.displayName || !platform::IsValidFileName(name))
+    if (name == item.displayName)
         return;
-    // never over another file, also when the names differ only in case
-    if (!platform::RenameItem(item.path, name))
+    // never over another file, also when the names differ only in case; a refusal says why
+    const platform::FileOpResult renamed = platform::RenameItem(item.path, name);
+    if (!renamed) {
+        ShowPrompt(window(),
+                   LoadString(IDS_GRID_RENAME_FAILED)
+                       .arg(QString::fromStdString(item.displayName), QString::fromStdString(name),
+                            FileOpReason(renamed, IDS_GRID_BAD_NAME)),
+                   LoadString(AFX_IDS_APP_TITLE), PromptButtons::Ok);
         return;
+    }
     const std::string newPath = FolderOf(item.path) + name;
     GetFilesDB().RenameImage(item.path, name);
     m_model.RenameItem(index, newPath, name);

@@ -20,6 +20,7 @@ constexpr std::string_view kTempPrefix = ".pv-save-";
 constexpr std::size_t kTempRandomChars = 6;
 
 thread_local int t_lastWriteError = 0;
+thread_local const ReadOnlyReplacement* t_readOnlyReplacement = nullptr;
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -44,7 +45,29 @@ std::string ResolveLink(const std::string& path) {
 
 } // namespace
 
+ReadOnlyReplacement::ReadOnlyReplacement(const std::string& path) : m_outer(t_readOnlyReplacement) {
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        m_valid = true;
+        m_device = static_cast<std::uint64_t>(st.st_dev);
+        m_inode = static_cast<std::uint64_t>(st.st_ino);
+    }
+    t_readOnlyReplacement = this;
+}
+
+ReadOnlyReplacement::~ReadOnlyReplacement() {
+    t_readOnlyReplacement = m_outer;
+}
+
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {}
+
+bool AtomicFile::MayReplaceReadOnly(const struct stat& st) {
+    for (const ReadOnlyReplacement* r = t_readOnlyReplacement; r; r = r->m_outer)
+        if (r->m_valid && r->m_device == static_cast<std::uint64_t>(st.st_dev) &&
+            r->m_inode == static_cast<std::uint64_t>(st.st_ino))
+            return true;
+    return false;
+}
 
 AtomicFile::~AtomicFile() {
     Abort();
@@ -67,7 +90,7 @@ bool AtomicFile::Open() {
     if (::stat(m_target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
             return Fail(EISDIR);
-        if ((st.st_mode & S_IWUSR) == 0 || ::access(m_target.c_str(), W_OK) != 0)
+        if (((st.st_mode & S_IWUSR) == 0 || ::access(m_target.c_str(), W_OK) != 0) && !MayReplaceReadOnly(st))
             return Fail(EACCES);
         m_mode = st.st_mode & 07777;
         m_keepOwner = true;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace platform {
 
 // Replaces a file as one step: the new bytes go to a temporary file in the target's own folder,
@@ -37,6 +39,8 @@ public:
 
 private:
     bool Fail(int error);
+    // A ReadOnlyReplacement of this thread names the file.
+    static bool MayReplaceReadOnly(const struct stat& st);
 
     std::string m_path;
     std::string m_target;
@@ -48,6 +52,26 @@ private:
     bool m_flush = true;
     unsigned m_uid = 0;
     unsigned m_gid = 0;
+};
+
+// While it lives, an AtomicFile on this thread may replace the file at path although its owner may
+// not write it (the user agreed to overwrite a read-only file): the new file takes the old one's mode,
+// read-only as it was, and is renamed over it. The old file is never made writable, so a save killed
+// half-way leaves it read-only and unchanged. Only a file of this user counts (one this user could
+// have made writable); an empty path allows nothing.
+class ReadOnlyReplacement {
+public:
+    explicit ReadOnlyReplacement(const std::string& path);
+    ~ReadOnlyReplacement();
+    ReadOnlyReplacement(const ReadOnlyReplacement&) = delete;
+    ReadOnlyReplacement& operator=(const ReadOnlyReplacement&) = delete;
+
+private:
+    const ReadOnlyReplacement* m_outer = nullptr;
+    bool m_valid = false;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    friend class AtomicFile;
 };
 
 // errno of the last AtomicFile of this thread when it failed, 0 when it did not (or none ran yet);

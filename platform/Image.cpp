@@ -86,6 +86,8 @@ bool Image::LoadData(std::string_view bytes) {
     }
     m_pixels = std::move(decoded);
     m_sourceSize = m_pixels.size();
+    m_iccProfile.reset();
+    m_chromaSampling = QSize(2, 2);
     m_error = ImageError::None;
     return true;
 }
@@ -127,12 +129,28 @@ bool Image::SaveBmp(const std::string& path) const {
     return EncodeBmp(bytes) && SaveBytes(path, bytes);
 }
 
+const std::string& Image::IccProfile() const {
+    static const std::string none;
+    return m_iccProfile ? *m_iccProfile : none;
+}
+
+void Image::SetIccProfile(std::string profile) {
+    m_iccProfile = profile.empty() ? nullptr : std::make_shared<const std::string>(std::move(profile));
+}
+
+Image Image::WithTraitsOf(QImage pixels) const {
+    Image image(std::move(pixels));
+    image.m_iccProfile = m_iccProfile;
+    image.m_chromaSampling = m_chromaSampling;
+    return image;
+}
+
 Image Image::Scaled(int width, int height) const {
     if (IsNull() || width <= 0 || height <= 0)
         return {};
     if (width == Width() && height == Height())
         return *this;
-    return Image(ResampleBicubic(m_pixels, width, height));
+    return WithTraitsOf(ResampleBicubic(m_pixels, width, height));
 }
 
 Image Image::FittedInto(int boxWidth, int boxHeight) const {
@@ -148,14 +166,17 @@ Image Image::Rotated(int quarterTurns) const {
     if (turns == 0)
         return *this;
     // Qt turns exact multiples of 90 degrees by moving pixels, without resampling.
-    return Image(m_pixels.transformed(QTransform().rotate(90.0 * turns)));
+    Image turned = WithTraitsOf(m_pixels.transformed(QTransform().rotate(90.0 * turns)));
+    if (turns % 2 != 0)
+        turned.m_chromaSampling.transpose();
+    return turned;
 }
 
 Image Image::Cropped(const QRect& rect) const {
     const QRect inside = rect.intersected(m_pixels.rect());
     if (IsNull() || inside.isEmpty())
         return {};
-    return Image(m_pixels.copy(inside));
+    return WithTraitsOf(m_pixels.copy(inside));
 }
 
 } // namespace platform

@@ -6,10 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+struct JpegFormat;
+struct DecodeState;
 
 enum class ImageError {
     None,
@@ -71,6 +75,15 @@ public:
     // How many pictures this process has decoded so far (all threads, any format).
     static std::uint64_t DecodeCount();
 
+    // The colour profile (ICC) of an RGB JPEG the picture was decoded from; every JPEG made of the
+    // picture (scaled, turned, cut) carries it, so its colours read as the source's. Empty for none.
+    const std::string& IccProfile() const;
+    void SetIccProfile(std::string profile);
+    // Luma samples per chroma sample, across and down, of the JPEG the picture was decoded from:
+    // (1, 1) is 4:4:4, (2, 1) 4:2:2, (2, 2) 4:2:0 (also for pictures not decoded from a JPEG). A
+    // re-encoded picture keeps it; a quarter turn swaps it.
+    QSize ChromaSampling() const { return m_chromaSampling; }
+
     bool EncodeJpeg(std::string& bytes, int quality = 90) const;
     bool EncodePng(std::string& bytes) const;
     bool EncodeBmp(std::string& bytes) const;
@@ -98,12 +111,20 @@ private:
     bool Fail(ImageError error) const;
     bool DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint);
     bool DecodeJpegRegion(std::string_view bytes, const QRect& region);
+    bool FinishDecode(DecodeState* s, bool ok, QImage pixels);
     static void CountDecode();
     bool EncodeWithQt(std::string& bytes, const char* format) const;
     bool SaveBytes(const std::string& path, const std::string& bytes) const;
 
+    // The JPEG format the picture keeps: quality, its source's sampling and profile.
+    JpegFormat Format(int quality) const;
+    // The same source traits on other pixels.
+    Image WithTraitsOf(QImage pixels) const;
+
     QImage m_pixels;
     QSize m_sourceSize;
+    std::shared_ptr<const std::string> m_iccProfile;
+    QSize m_chromaSampling{2, 2};
     mutable ImageError m_error = ImageError::None;
 };
 

@@ -12,12 +12,29 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 namespace platform {
+
+// One decoder's state, shared by the decodes of this file.
+struct DecodeState {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    bool created;
+    bool cmyk;
+    int sourceWidth;
+    int sourceHeight;
+    // The source's luma samples per chroma sample, and its ICC profile (malloc'ed by libjpeg).
+    int samplingX;
+    int samplingY;
+    JOCTET* icc;
+    unsigned iccLength;
+};
+
 namespace {
 
 // Refuse pictures whose pixels alone would exceed this (about 1 GB of RGB32).
@@ -26,14 +43,28 @@ constexpr long long kMaxPixels = 256LL * 1024 * 1024;
 // more fails instead of exhausting memory.
 constexpr long kMaxDecoderMemory = 1024L * 1024 * 1024;
 
-struct DecodeState {
-    jpeg_decompress_struct cinfo;
-    JpegErrorManager err;
-    bool created;
-    bool cmyk;
-    int sourceWidth;
-    int sourceHeight;
-};
+// Luma samples per chroma sample of a YCbCr picture whose two chroma planes are alike; (2, 2)
+// (the encoder's default) for anything else.
+void ReadSampling(DecodeState* s) {
+    s->samplingX = s->samplingY = 2;
+    const jpeg_decompress_struct& c = s->cinfo;
+    if (c.num_components != 3 || c.jpeg_color_space != JCS_YCbCr)
+        return;
+    const jpeg_component_info* comp = c.comp_info;
+    if (comp[1].h_samp_factor < 1 || comp[1].v_samp_factor < 1 ||
+        comp[1].h_samp_factor != comp[2].h_samp_factor || comp[1].v_samp_factor != comp[2].v_samp_factor ||
+        comp[0].h_samp_factor % comp[1].h_samp_factor != 0 ||
+        comp[0].v_samp_factor % comp[1].v_samp_factor != 0)
+        return;
+    s->samplingX = comp[0].h_samp_factor / comp[1].h_samp_factor;
+    s->samplingY = comp[0].v_samp_factor / comp[1].v_samp_factor;
+}
+
+// An ICC profile describes RGB data when its header names the "RGB " colour space.
+bool IsRgbProfile(const JOCTET* icc, unsigned length) {
+    constexpr unsigned kColourSpace = 16;
+    return icc && length >= kColourSpace + 4 && std::memcmp(icc + kColourSpace, "RGB ", 4) == 0;
+}
 
 int ScaleFor(jpeg_decompress_struct* cinfo, const JpegDecodeHint& hint) {
     if (hint.boxWidth <= 0 || hint.boxHeight <= 0)
@@ -53,12 +84,14 @@ bool ProtectedStart(DecodeState* s, const unsigned char* data, unsigned long siz
     s->created = true;
     s->cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&s->cinfo, data, size);
+    jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) {
         s->err.error = ImageError::Corrupt;
         return false;
     }
     s->sourceWidth = int(s->cinfo.image_width);
     s->sourceHeight = int(s->cinfo.image_height);
+    ReadSampling(s);
     const int eighths = ScaleFor(&s->cinfo, *hint);
     s->cinfo.scale_num = unsigned(eighths);
     s->cinfo.scale_denom = 8;
@@ -69,6 +102,13 @@ bool ProtectedStart(DecodeState* s, const unsigned char* data, unsigned long siz
     }
     const J_COLOR_SPACE in = s->cinfo.jpeg_color_space;
     s->cmyk = in == JCS_CMYK || in == JCS_YCCK;
+    // Only a profile of RGB data still describes the pixels once they are RGB.
+    if (!s->cmyk && s->cinfo.num_components == 3 &&
+        jpeg_read_icc_profile(&s->cinfo, &s->icc, &s->iccLength) && !IsRgbProfile(s->icc, s->iccLength)) {
+        std::free(s->icc);
+        s->icc = nullptr;
+        s->iccLength = 0;
+    }
     s->cinfo.out_color_space = s->cmyk ? JCS_CMYK : kJpegRgb32Space;
     jpeg_calc_output_dimensions(&s->cinfo);
     return true;
@@ -189,6 +229,25 @@ bool Image::LoadJpegData(std::string_view bytes, const JpegDecodeHint& hint) {
     }
 }
 
+// Ends a decode: the decoder goes, and on success the picture takes the pixels and the source's traits.
+bool Image::FinishDecode(DecodeState* s, bool ok, QImage pixels) {
+    if (s->created)
+        jpeg_destroy_decompress(&s->cinfo);
+    std::string icc;
+    if (s->icc) {
+        icc.assign(reinterpret_cast<const char*>(s->icc), s->iccLength);
+        std::free(s->icc);
+    }
+    if (!ok)
+        return Fail(s->err.error == ImageError::None ? ImageError::Corrupt : s->err.error);
+    m_pixels = std::move(pixels);
+    m_sourceSize = QSize(s->sourceWidth, s->sourceHeight);
+    SetIccProfile(std::move(icc));
+    m_chromaSampling = QSize(s->samplingX, s->samplingY);
+    m_error = ImageError::None;
+    return true;
+}
+
 bool Image::DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint) {
     if (bytes.empty())
         return Fail(ImageError::Corrupt);
@@ -219,14 +278,7 @@ bool Image::DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint) {
         ok = ProtectedDecode(&s, pixels.bits(), std::size_t(pixels.bytesPerLine()),
                              reinterpret_cast<unsigned char*>(scratch.data()));
     }
-    if (s.created)
-        jpeg_destroy_decompress(&s.cinfo);
-    if (!ok)
-        return Fail(s.err.error == ImageError::None ? ImageError::Corrupt : s.err.error);
-    m_pixels = std::move(pixels);
-    m_sourceSize = QSize(s.sourceWidth, s.sourceHeight);
-    m_error = ImageError::None;
-    return true;
+    return FinishDecode(&s, ok, std::move(pixels));
 }
 
 bool Image::LoadJpegRegion(std::string_view bytes, const QRect& region) {
@@ -272,14 +324,14 @@ bool Image::DecodeJpegRegion(std::string_view bytes, const QRect& region) {
         ok = ProtectedDecodeRegion(&s, part.left(), part.top(), part.width(), part.height(), pixels.bits(),
                                    std::size_t(pixels.bytesPerLine()),
                                    reinterpret_cast<unsigned char*>(row.data()), &cropLeft, &cropWidth);
-    if (s.created)
-        jpeg_destroy_decompress(&s.cinfo);
-    if (!ok)
-        return Fail(s.err.error == ImageError::None ? ImageError::Corrupt : s.err.error);
-    m_pixels = std::move(pixels);
-    m_sourceSize = QSize(s.sourceWidth, s.sourceHeight);
-    m_error = ImageError::None;
-    return true;
+    return FinishDecode(&s, ok, std::move(pixels));
+}
+
+JpegFormat Image::Format(int quality) const {
+    JpegFormat format(quality);
+    format.chromaSampling = m_chromaSampling;
+    format.iccProfile = IccProfile();
+    return format;
 }
 
 bool Image::EncodeJpeg(std::string& bytes, int quality) const {
@@ -290,7 +342,8 @@ bool Image::EncodeJpeg(std::string& bytes, int quality) const {
         encoded.append(data, size);
         return true;
     });
-    if (!encoder.Start(Width(), Height(), quality) || !encoder.WriteRows(m_pixels) || !encoder.Finish())
+    if (!encoder.Start(Width(), Height(), Format(quality)) || !encoder.WriteRows(m_pixels) ||
+        !encoder.Finish())
         return Fail(ImageError::WriteFailed);
     bytes = std::move(encoded);
     m_error = ImageError::None;
@@ -303,7 +356,7 @@ bool Image::SaveJpeg(const std::string& path, int quality) const {
     // Straight into the file: the encoded bytes are never held whole.
     AtomicFile file(path);
     JpegEncoder encoder([&file](const char* data, std::size_t size) { return file.Write(data, size); });
-    if (!file.Open() || !encoder.Start(Width(), Height(), quality) || !encoder.WriteRows(m_pixels) ||
+    if (!file.Open() || !encoder.Start(Width(), Height(), Format(quality)) || !encoder.WriteRows(m_pixels) ||
         !encoder.Finish() || !file.Commit())
         return Fail(ImageError::WriteFailed);
     m_error = ImageError::None;

@@ -59,7 +59,12 @@ void DestTerm(j_compress_ptr cinfo) {
     Hand(cinfo, sizeof s->chunk - s->dest.free_in_buffer);
 }
 
-bool ProtectedStart(State* s, int width, int height, int quality) {
+// libjpeg takes sampling factors from 1 to 4.
+bool ValidSampling(QSize sampling) {
+    return sampling.width() >= 1 && sampling.width() <= 4 && sampling.height() >= 1 && sampling.height() <= 4;
+}
+
+bool ProtectedStart(State* s, int width, int height, const JpegFormat* format) {
     if (setjmp(s->err.jump))
         return false;
     jpeg_create_compress(&s->cinfo);
@@ -74,8 +79,17 @@ bool ProtectedStart(State* s, int width, int height, int quality) {
     s->cinfo.input_components = 4;
     s->cinfo.in_color_space = kJpegRgb32Space;
     jpeg_set_defaults(&s->cinfo);
-    jpeg_set_quality(&s->cinfo, quality, TRUE);
+    jpeg_set_quality(&s->cinfo, qBound(1, format->quality, 100), TRUE);
+    if (ValidSampling(format->chromaSampling) && s->cinfo.num_components == 3) {
+        s->cinfo.comp_info[0].h_samp_factor = format->chromaSampling.width();
+        s->cinfo.comp_info[0].v_samp_factor = format->chromaSampling.height();
+        for (int c = 1; c < 3; ++c)
+            s->cinfo.comp_info[c].h_samp_factor = s->cinfo.comp_info[c].v_samp_factor = 1;
+    }
     jpeg_start_compress(&s->cinfo, TRUE);
+    if (!format->iccProfile.empty())
+        jpeg_write_icc_profile(&s->cinfo, reinterpret_cast<const JOCTET*>(format->iccProfile.data()),
+                               static_cast<unsigned>(format->iccProfile.size()));
     return true;
 }
 
@@ -114,12 +128,12 @@ ImageError JpegEncoder::LastError() const {
                            : ImageError::None;
 }
 
-bool JpegEncoder::Start(int width, int height, int quality) {
+bool JpegEncoder::Start(int width, int height, const JpegFormat& format) {
     State* s = m_state.get();
     if (s->failed || s->created || width < 1 || height < 1 || width > JPEG_MAX_DIMENSION ||
         height > JPEG_MAX_DIMENSION || !s->sink)
         return !(s->failed = true);
-    s->failed = !ProtectedStart(s, width, height, qBound(1, quality, 100));
+    s->failed = !ProtectedStart(s, width, height, &format);
     return !s->failed;
 }
 
@@ -175,8 +189,8 @@ std::vector<int> EvenBands(int height, int bandRows) {
     return bands;
 }
 
-bool SaveJpegInBands(const std::string& path, QSize size, int quality, const std::vector<int>& bandHeights,
-                     const JpegBandPainter& paint) {
+bool SaveJpegInBands(const std::string& path, QSize size, const JpegFormat& format,
+                     const std::vector<int>& bandHeights, const JpegBandPainter& paint) {
     const int width = size.width(), height = size.height();
     long long total = 0;
     for (int rows : bandHeights) {
@@ -197,7 +211,7 @@ bool SaveJpegInBands(const std::string& path, QSize size, int quality, const std
     std::thread writer([&] {
         AtomicFile file(path);
         JpegEncoder encoder([&file](const char* data, std::size_t n) { return file.Write(data, n); });
-        bool good = file.Open() && encoder.Start(width, height, quality);
+        bool good = file.Open() && encoder.Start(width, height, format);
         if (!good) {
             const std::lock_guard<std::mutex> hold(queue.lock);
             queue.writeFailed = true;

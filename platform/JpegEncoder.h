@@ -13,6 +13,16 @@
 
 namespace platform {
 
+// How a JPEG is written besides its pixels. A plain quality converts to it.
+struct JpegFormat {
+    JpegFormat(int q = 90) : quality(q) {} // NOLINT: a quality alone is the common case
+    int quality;
+    // Luma samples per chroma sample, across and down: (2, 2) is 4:2:0, (1, 1) 4:4:4.
+    QSize chromaSampling{2, 2};
+    // An RGB ICC profile written into the file (APP2 "ICC_PROFILE"); empty for none.
+    std::string iccProfile;
+};
+
 // A JPEG encoded row by row: the rows come in bands, top to bottom, and the bytes leave in pieces
 // through a sink as they are made, so neither the whole picture nor the whole file need be held.
 // The bytes are those Image::EncodeJpeg makes of the same pixels. One thread uses an encoder.
@@ -26,8 +36,9 @@ public:
     JpegEncoder(const JpegEncoder&) = delete;
     JpegEncoder& operator=(const JpegEncoder&) = delete;
 
-    // Begins a width x height picture at quality 1..100 (clamped).
-    bool Start(int width, int height, int quality = 90);
+    // Begins a width x height picture at quality 1..100 (clamped), with the format's chroma
+    // sampling (each side 1..4, else 4:2:0) and colour profile.
+    bool Start(int width, int height, const JpegFormat& format = {});
     // The next rows, as wide as the picture; other formats than RGB32 are laid on white first, as
     // Image::EncodeJpeg does. False when more rows come than the picture has.
     bool WriteRows(const QImage& rows);
@@ -51,8 +62,8 @@ using JpegBandPainter = std::function<bool(QImage& band, int top)>;
 // so only a few bands are ever held. The file replaces path as one step (AtomicFile) once every
 // band is written; a painter that returns false, or any failure to write, stops both sides and
 // leaves path untouched.
-bool SaveJpegInBands(const std::string& path, QSize size, int quality, const std::vector<int>& bandHeights,
-                     const JpegBandPainter& paint);
+bool SaveJpegInBands(const std::string& path, QSize size, const JpegFormat& format,
+                     const std::vector<int>& bandHeights, const JpegBandPainter& paint);
 // Bands of bandRows rows (the last one what is left).
 std::vector<int> EvenBands(int height, int bandRows);
 

@@ -6,7 +6,9 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QPainter>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,75 @@ std::string CssSafeFaceName(const std::string& face) {
     return out;
 }
 
+// The font database decorates a family found at several foundries: "URW Bookman [urw]". Stored
+// descriptions and pages carry the family alone, which other programs and browsers know.
+QString FamilyWithoutFoundry(const QString& family) {
+    const qsizetype open = family.lastIndexOf(QLatin1String(" ["));
+    if (open > 0 && family.endsWith(QLatin1Char(']')))
+        return family.left(open);
+    return family;
+}
+
+constexpr uint8_t kFamilyBits = 0xF0;
+constexpr uint8_t kRoman = 0x10;
+constexpr uint8_t kSwiss = 0x20;
+constexpr uint8_t kModern = 0x30;
+constexpr uint8_t kVariablePitch = 0x02;
+constexpr uint8_t kFixedPitch = 0x01;
+
+// Dark pixels across one row of a glyph drawn black on white.
+int InkWidth(const QImage& glyph, int y) {
+    const uchar* row = glyph.constScanLine(y);
+    int first = -1, last = -1;
+    for (int x = 0; x < glyph.width(); ++x)
+        if (row[x] < 128) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// Whether the face drawn for the font has serifs: its capital I, drawn large, is much wider at its
+// foot than at its middle, where a sans-serif I is a plain bar. The font tables that classify faces
+// are missing from many fonts (Type 1 faces have none); the glyph never is.
+bool DrawnFontHasSerifs(const QFont& font) {
+    constexpr int kSide = 96;
+    QFont large(font);
+    large.setPixelSize(64);
+    large.setItalic(false);
+    large.setUnderline(false);
+    large.setStrikeOut(false);
+    QImage glyph(kSide, kSide, QImage::Format_Grayscale8);
+    glyph.fill(255);
+    {
+        QPainter painter(&glyph);
+        painter.setFont(large);
+        painter.setPen(Qt::black);
+        painter.drawText(glyph.rect(), Qt::AlignCenter, QStringLiteral("I"));
+    }
+    int top = -1, bottom = -1;
+    for (int y = 0; y < kSide; ++y)
+        if (InkWidth(glyph, y) > 0) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    if (top < 0 || bottom - top < 16)
+        return false;
+    const int stem = InkWidth(glyph, (top + bottom) / 2);
+    const int foot =
+        std::max({InkWidth(glyph, bottom), InkWidth(glyph, bottom - 1), InkWidth(glyph, bottom - 2)});
+    return stem > 0 && 2 * foot > 3 * stem + 2;
+}
+
+// The kind of face the font draws, as a description's pitch and family byte.
+uint8_t PitchAndFamilyOf(const QFont& font) {
+    if (QFontInfo(font).fixedPitch())
+        return kModern | kFixedPitch;
+    return (DrawnFontHasSerifs(font) ? kRoman : kSwiss) | kVariablePitch;
+}
+
 QFont::StyleHint StyleHintForFamily(uint8_t pitchAndFamily) {
     switch (pitchAndFamily & 0xF0) {
     case 0x10:
@@ -124,8 +195,22 @@ LOGFONT LogFontFromQFont(const QFont& font) {
     lf.lfStrikeOut = font.strikeOut() ? 1 : 0;
     lf.lfCharSet = 1;
     lf.lfQuality = 2;
-    SetFaceName(lf, font.family().toStdString());
+    // What kind of face it is goes with it, for the generic family pages fall back on.
+    lf.lfPitchAndFamily = PitchAndFamilyOf(font);
+    SetFaceName(lf, FamilyWithoutFoundry(font.family()).toStdString());
     return lf;
+}
+
+QFont DrawnFont(const QFont& font) {
+    const QFontInfo info(font);
+    QFont drawn(info.family());
+    drawn.setStyleName(info.styleName());
+    drawn.setPointSizeF(info.pointSizeF());
+    drawn.setWeight(static_cast<QFont::Weight>(info.weight()));
+    drawn.setItalic(info.italic());
+    drawn.setUnderline(font.underline());
+    drawn.setStrikeOut(font.strikeOut());
+    return drawn;
 }
 
 QFont DefaultGuiFont() {
@@ -260,7 +345,30 @@ std::string CAutoFont::GetCssStyle() const {
     std::snprintf(tail, sizeof tail, "; font-size: %lldpx; font-style: %s; font-weight: %d; color:#%.6x",
                   size, m_lf.lfItalic ? "italic" : "normal", m_lf.lfWeight,
                   static_cast<unsigned>(ColorRefToWebRgb(m_crColor)));
-    return "font-family: '" + CssSafeFaceName(FaceName(m_lf)) + "'" + tail;
+    const QString family = FamilyWithoutFoundry(QString::fromStdString(FaceName(m_lf)));
+    return "font-family: '" + CssSafeFaceName(family.toStdString()) + "', " + GenericFamily() + tail;
+}
+
+const char* CAutoFont::GenericFamily() const {
+    switch (m_lf.lfPitchAndFamily & kFamilyBits) {
+    case kRoman:
+        return "serif";
+    case kSwiss:
+        return "sans-serif";
+    case kModern:
+        return "monospace";
+    default: // no kind given, or one no generic family stands for: the face drawn tells
+        if (!m_bHasFont)
+            return "sans-serif";
+        switch (PitchAndFamilyOf(m_font) & kFamilyBits) {
+        case kRoman:
+            return "serif";
+        case kModern:
+            return "monospace";
+        default:
+            return "sans-serif";
+        }
+    }
 }
 
 void CAutoFont::CopyLogFont(const CAutoFont& other) {
@@ -271,13 +379,23 @@ void CAutoFont::CopyLogFont(const CAutoFont& other) {
 }
 
 bool CAutoFont::ChooseFont(const CAutoFont* pInitial, QWidget* parent) {
+    const CAutoFont& initial = pInitial ? *pInitial : *this;
     bool ok = false;
-    const QFont start = pInitial ? pInitial->GetFont() : m_font;
+    // The dialog starts from the face, size and style the boxes are drawn in (a face that is not
+    // installed is drawn in another one).
+    const QFont start = DrawnFont(initial.GetFont());
     const QFont chosen = QFontDialog::getFont(&ok, start, parent);
     if (!ok)
         return false;
     const QColor color = QColorDialog::getColor(ColorRefToQColor(m_crColor), parent);
-    m_lf = LogFontFromQFont(chosen);
+    // Confirmed as it started (say, only for a new colour): the description stays as it was. The
+    // dialog shows whole points, so the size counts as kept when it draws the same pixels.
+    const QFontInfo drawn(chosen);
+    const bool unchanged = drawn.family() == start.family() && drawn.styleName() == start.styleName() &&
+                           drawn.pixelSize() == QFontInfo(initial.GetFont()).pixelSize() &&
+                           chosen.underline() == start.underline() && chosen.strikeOut() == start.strikeOut();
+    const LOGFONT lf = unchanged ? initial.m_lf : LogFontFromQFont(chosen);
+    m_lf = lf;
     DeleteFont();
     CreateFont();
     if (color.isValid())

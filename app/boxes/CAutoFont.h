@@ -23,7 +23,12 @@ public:
     // mode 0: no colour in the text; 1: colour, font made; 2: colour, only description and colour set.
     void ParseFontString(std::string text, int mode);
     std::string GetFontString(bool bWithColor) const;
+    // The font as a style rule: the family alone (no foundry), then a generic family for a browser
+    // without that face.
     std::string GetCssStyle() const;
+    // "serif" for a roman face, "sans-serif" for a swiss one, "monospace" for a modern one; a face of
+    // no such kind is told by the font drawn for it (fixed pitch, or serifs on its capital I).
+    const char* GenericFamily() const;
 
     bool IsBold() const { return m_lf.lfWeight >= 500; }
     int IsItalic() const { return m_lf.lfItalic; }
@@ -37,7 +42,8 @@ public:
     const QFont& GetFont() const { return m_font; }
     bool HasFont() const { return m_bHasFont; }
 
-    // Font and colour dialogs; true when the user accepted a font.
+    // Font and colour dialogs, the font dialog starting from the font as it is drawn; true when the
+    // user accepted a font. Accepted unchanged, the description stays as it was.
     bool ChooseFont(const CAutoFont* pInitial = nullptr, QWidget* parent = nullptr);
 
     // Cuts the token before the first comma off the text; empty (text unchanged) without a comma.
@@ -59,7 +65,12 @@ private:
 
 // The font a description stands for; false when no font can be made of it.
 bool MakeQFontFromLogFont(const LOGFONT& lf, QFont* out);
-// A description of a Qt font (pixel height as a negative character height).
+// A description of a Qt font (pixel height as a negative character height), its family without the
+// font database's foundry, and the kind of face drawn (modern for fixed pitch, else roman or swiss by
+// its serifs).
 LOGFONT LogFontFromQFont(const QFont& font);
+// The font the font database draws for the request: the family it matched, its size in points and
+// its style.
+QFont DrawnFont(const QFont& font);
 // The stock interface font that measuring falls back on when no font was chosen.
 QFont DefaultGuiFont();

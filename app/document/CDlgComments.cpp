@@ -8,6 +8,7 @@
 #include "app/document/ReadOnlyFile.h"
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
+#include "platform/AtomicFile.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -74,7 +75,7 @@ QString MergeComments(const std::vector<CommentRecord>& records) {
 bool WriteCommentToFile(const QString& path, const QString& text) {
     if (path.isEmpty())
         return false;
-    WritableWhileSaving writable(path);
+    const platform::ReadOnlyReplacement agreed(IsReadOnlyFile(path) ? LocalPath(path) : std::string());
     const QByteArray bytes = text.toUtf8();
     return WriteJpegComment(LocalPath(path), std::string_view(bytes.constData(), size_t(bytes.size())));
 }

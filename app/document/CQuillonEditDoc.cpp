@@ -9,6 +9,7 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
+#include "platform/AtomicFile.h"
 
 #include <QEvent>
 #include <QFile>
@@ -151,6 +152,12 @@ void CQuillonEditDoc::Changed() {
 }
 
 void CQuillonEditDoc::SetModifiedFlag(bool modified) {
+    // What an organizer command does to the hidden editor's picture (a picture the user did not
+    // open) is saved by that command or dropped: it is never offered for saving later.
+    if (modified && m_bOrganizeMode) {
+        m_bHiddenChanges = true;
+        return;
+    }
     if (m_bModified == modified)
         return;
     m_bModified = modified;
@@ -175,19 +182,17 @@ void CQuillonEditDoc::DocumentPrologue() {
 
 // ---- opening and closing -------------------------------------------------------------------------
 
+void CQuillonEditDoc::ReportOpenProblem(const QString& path, const OpenCheck& check) {
+    ShowPrompt(Owner(), OpenProblemText(path, check), OpenProblemCaption(), PromptButtons::Ok);
+}
+
 bool CQuillonEditDoc::CheckPictureFile(const QString& path, bool report) {
-    auto fail = [&](unsigned text, unsigned caption) {
-        if (report)
-            ShowPrompt(Owner(), LoadString(text), LoadString(caption), PromptButtons::Ok);
-        return false;
-    };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(AFX_IDP_FAILED_TO_OPEN_DOC, AFX_IDS_APP_TITLE);
-    file.close();
-    if (!IsJpegFile(path))
-        return fail(IDS_NOT_JPEG, IDS_NOT_JPEG_CAPTION);
-    return true;
+    const OpenCheck check = CheckPictureType(LocalPath(path));
+    if (check.problem == OpenProblem::None)
+        return true;
+    if (report)
+        ReportOpenProblem(path, check);
+    return false;
 }
 
 bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, CQuillNote& note,
@@ -195,15 +200,22 @@ bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, C
     if (!CheckPictureFile(path, report))
         return false;
     // A picture that does not decode, or whose segments cannot be read, is refused as a whole:
-    // opening it would leave nothing that could be saved back.
+    // opening it would leave nothing that could be saved back. One read serves pixels and note.
     note.Clear();
-    if (!image.Load(LocalPath(path)) || image.IsNull() || !note.LoadFromFile(LocalPath(path), false)) {
-        if (report)
-            ShowPrompt(Owner(), LoadString(AFX_IDP_FAILED_TO_OPEN_DOC), LoadString(AFX_IDS_APP_TITLE),
-                       PromptButtons::Ok);
-        return false;
-    }
-    return true;
+    std::string bytes;
+    int error = 0;
+    OpenCheck check;
+    if (!platform::ReadWholeFile(LocalPath(path), bytes, &error))
+        check = ProblemOfRead(error);
+    else if (!image.LoadJpegData(bytes) || image.IsNull())
+        check = ProblemOfDecode(image.LastError());
+    else if (!note.LoadFromBytes(bytes, false))
+        check = {OpenProblem::Damaged, 0};
+    if (check.problem == OpenProblem::None)
+        return true;
+    if (report)
+        ReportOpenProblem(path, check);
+    return false;
 }
 
 bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
@@ -245,6 +257,7 @@ void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, co
 void CQuillonEditDoc::TakeNewPicture(bool unsaved) {
     m_bPixelsChanged = unsaved;
     m_bModified = unsaved;
+    m_bHiddenChanges = false;
     if (m_bSavedCurrent) {
         m_bSavedOther = true;
         m_bSavedCurrent = false;
@@ -307,8 +320,7 @@ void CQuillonEditDoc::OnPictureDecoded(unsigned generation, PictureLoad::Result&
     if (!result.ok) {
         if (m_pView)
             m_pView->ShowNoPicture();
-        ShowPrompt(Owner(), LoadString(AFX_IDP_FAILED_TO_OPEN_DOC), LoadString(AFX_IDS_APP_TITLE),
-                   PromptButtons::Ok);
+        ReportOpenProblem(path, result.problem);
         Changed();
         emit openFinished(false);
         return;
@@ -386,6 +398,7 @@ void CQuillonEditDoc::ReloadFromFile() {
     m_strTitlePath = m_strPath;
     m_bPixelsChanged = false;
     m_bModified = false;
+    m_bHiddenChanges = false;
     if (m_pView)
         m_pView->OnDocumentUpdated();
     Changed();
@@ -399,6 +412,7 @@ void CQuillonEditDoc::CloseImage() {
     m_strTitlePath.clear();
     m_image = platform::Image();
     m_bModified = false;
+    m_bHiddenChanges = false;
     m_bPixelsChanged = false;
     if (m_pView)
         m_pView->ShowNoPicture();
@@ -461,8 +475,13 @@ void CQuillonEditDoc::ApplyTemplateText(const char* text) {
 // ---- what the main frame's mode switch asks of the view -------------------------------------------
 
 void CQuillonEditDoc::SetOrganizeMode(bool organize) {
+    m_bOrganizeMode = organize;
     if (m_pView)
         m_pView->SetOrganizeMode(organize);
+    // Back in the editor, its picture is shown as its file holds it.
+    if (!organize && m_bHiddenChanges)
+        ReloadFromFile();
+    m_bHiddenChanges = false;
 }
 
 void CQuillonEditDoc::StopTagPresentation() {

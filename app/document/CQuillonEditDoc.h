@@ -3,6 +3,7 @@
 #include "annotation/CQuillNote.h"
 #include "app/document/DocumentHooks.h"
 #include "app/document/PictureLoad.h"
+#include "app/document/PictureOpenCheck.h"
 #include "app/shell/ShareHooks.h"
 #include "platform/CMailMessage.h"
 #include "platform/Image.h"
@@ -59,6 +60,8 @@ public:
     QString PathName() const override { return m_strPath; }
     void CloseImage() override;
     QString Title() const override;
+    // Changes of the picture the user opened; what organizer commands leave in the hidden editor
+    // does not count (HasUnsavedChanges).
     bool IsModified() const override { return m_bModified; }
     void SetModified(bool modified) override { SetModifiedFlag(modified); }
     bool SaveDocument() override { return DoFileSave(); }
@@ -95,7 +98,11 @@ public:
     bool SaveModified();
     void ApplyTemplateText(const char* text);
     bool HasPicture() const { return !m_image.IsNull(); }
+    // In organize mode a change only notes that memory differs from the file (HasUnsavedChanges);
+    // the document is not marked modified.
     void SetModifiedFlag(bool modified = true);
+    // Memory differs from the file: modified, or changed by an organizer command and not saved.
+    bool HasUnsavedChanges() const { return m_bModified || m_bHiddenChanges; }
     // Stops the tags presentation and the folder slide show.
     void DocumentPrologue();
 
@@ -223,8 +230,11 @@ private:
     ShareRequest MakeShareRequest(ShareWizard wizard) const;
     void RecordBlogOutcome(const ShareOutcome& outcome);
     bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note, bool report);
-    // The checks before a decode: the file opens and is a JPEG.
+    // The checks before a decode: the file is a regular file (told without blocking), opens and is
+    // a JPEG.
     bool CheckPictureFile(const QString& path, bool report);
+    // Names the file and why it cannot be opened.
+    void ReportOpenProblem(const QString& path, const OpenCheck& check);
     // The document takes a picture read aside: sizes, note, index, view.
     void TakePicture(const QString& path, platform::Image image, const CQuillNote& note);
     // Drops a decode in flight; its results are ignored when they arrive.
@@ -270,6 +280,8 @@ private:
     QWidget* m_pViewWidget = nullptr;
     QPointer<CMainFrame> m_pFrame;
     bool m_bModified = false;
+    bool m_bOrganizeMode = false;
+    bool m_bHiddenChanges = false;
     QString m_strTitlePath;
     int m_nReencodes = 0;
 };

@@ -84,6 +84,7 @@ void CQuillonEditDoc::OnDeleteImage() {
     GetFilesDB().RemoveImage(LocalPath(m_strPath));
     m_image = platform::Image();
     m_bModified = false;
+    m_bHiddenChanges = false;
     m_bPixelsChanged = false;
     if (m_pView)
         m_pView->ShowNoPicture();
@@ -134,7 +135,7 @@ void CQuillonEditDoc::OnEditInExternalEditor() {
     m_note.SetDisplaySize(dw, dh);
     bool saved = false;
     {
-        WritableWhileSaving writable(path);
+        const platform::ReadOnlyReplacement agreed(IsReadOnlyFile(path) ? LocalPath(path) : std::string());
         if (w1 == w0 && h1 == h0) {
             saved = m_note.SaveToFile(LocalPath(path), LocalPath(path), false);
         } else {

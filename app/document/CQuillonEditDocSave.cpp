@@ -41,9 +41,10 @@ bool CQuillonEditDoc::NeedsReencode() const {
 
 namespace {
 
-// The picture at the output size and quality, as JPEG bytes.
-bool EncodeOutput(const platform::Image& image, int width, int height, int quality, platform::Image& out,
-                  std::string& encoded) {
+// The picture at the output size and quality, as JPEG bytes; with its colour profile unless the
+// file it replaces brings its own profile segments along (CarryOver keeps them byte for byte).
+bool EncodeOutput(const platform::Image& image, int width, int height, int quality, bool withProfile,
+                  platform::Image& out, std::string& encoded) {
     out = image;
     if (out.Width() != width || out.Height() != height) {
         if (width <= 0 || height <= 0)
@@ -52,7 +53,10 @@ bool EncodeOutput(const platform::Image& image, int width, int height, int quali
         if (out.IsNull())
             return false;
     }
-    return out.EncodeJpeg(encoded, std::clamp(quality, 1, 100));
+    platform::Image encodedPicture = out;
+    if (!withProfile)
+        encodedPicture.SetIccProfile({});
+    return encodedPicture.EncodeJpeg(encoded, std::clamp(quality, 1, 100));
 }
 
 } // namespace
@@ -60,7 +64,8 @@ bool EncodeOutput(const platform::Image& image, int width, int height, int quali
 bool CQuillonEditDoc::ReencodePicture(const QString& path) {
     platform::Image out;
     std::string encoded;
-    if (!HasPicture() || !EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, out, encoded) ||
+    if (!HasPicture() ||
+        !EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, true, out, encoded) ||
         !platform::WriteFileAtomically(LocalPath(path), encoded))
         return false;
     m_note.SetDisplaySize(m_nOutWidth, m_nOutHeight);
@@ -74,7 +79,7 @@ bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string&
     // Pixels and packet go into one buffer, written over the file in one step.
     platform::Image out;
     std::string encoded;
-    if (!EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, out, encoded) ||
+    if (!EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, false, out, encoded) ||
         !CarryOver(source, encoded))
         return false;
     // The note is rescaled on a copy, so a failed write leaves it as the view knows it.
@@ -111,7 +116,8 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     // Another name for the open file (./x.jpg, a link) is the open file: never copied onto itself.
     const bool samePath = path == m_strPath || (!m_strPath.isEmpty() && IsSameFile(path, m_strPath));
     const QString target = samePath ? m_strPath : path;
-    if (QFileInfo::exists(target) && IsReadOnlyFile(target) && !AskReadOnlyOverwrite(target))
+    const bool readOnly = QFileInfo::exists(target) && IsReadOnlyFile(target);
+    if (readOnly && !AskReadOnlyOverwrite(target))
         return false;
 
     std::string carriedComment;
@@ -124,8 +130,9 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
 
     bool reencode = false;
     {
-        // The exact mode comes back afterwards, whatever the outcome.
-        WritableWhileSaving writable(target);
+        // A read-only file the user agreed to overwrite is replaced by a file of its own mode; it is
+        // never made writable, so a save that dies half-way leaves it as it was.
+        const platform::ReadOnlyReplacement agreed(readOnly ? LocalPath(target) : std::string());
         // A file that went away (or is no JPEG any more) has no segments to keep: the picture in
         // memory is written anew rather than the user's work refused.
         reencode = NeedsReencode() || !IsJpegFile(m_strPath);
@@ -145,6 +152,7 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     else
         m_bSavedCurrent = true;
     m_bModified = false;
+    m_bHiddenChanges = false;
     Changed();
     return true;
 }

@@ -144,7 +144,10 @@ void PictureLoad::DecodeFirst(QRect part, platform::JpegDecodeHint hint, unsigne
 
 void PictureLoad::Run() {
     auto result = std::make_shared<Result>();
-    if (!m_stop && platform::ReadWholeFile(m_path, m_bytes)) {
+    int readError = 0;
+    if (!m_stop && !platform::ReadWholeFile(m_path, m_bytes, &readError)) {
+        result->problem = ProblemOfRead(readError);
+    } else if (!m_stop) {
         QSize size;
         if (platform::Image::ReadJpegSize(m_bytes, size)) {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -152,8 +155,12 @@ void PictureLoad::Run() {
             StartFirstDecode();
         }
         // A picture whose segments cannot be read is refused as a whole, as a plain open does.
-        result->ok = !m_stop && result->image.LoadJpegData(m_bytes) && !result->image.IsNull() &&
-                     result->note.LoadFromBytes(m_bytes, false);
+        if (!m_stop && (!result->image.LoadJpegData(m_bytes) || result->image.IsNull()))
+            result->problem = ProblemOfDecode(result->image.LastError());
+        else if (!m_stop && !result->note.LoadFromBytes(m_bytes, false))
+            result->problem = {OpenProblem::Damaged, 0};
+        else
+            result->ok = !m_stop;
     }
     std::vector<std::thread> first;
     {

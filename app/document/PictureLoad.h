@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/CQuillNote.h"
+#include "app/document/PictureOpenCheck.h"
 #include "platform/Image.h"
 
 #include <QImage>
@@ -32,6 +33,8 @@ public:
         bool ok = false;
         platform::Image image;
         CQuillNote note;
+        // Why it failed (when not ok and not stopped).
+        OpenCheck problem;
     };
     // How the window will show the picture, which decides the first decode.
     enum class Show { RealSize, Fitted };

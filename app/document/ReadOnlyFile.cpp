@@ -37,17 +37,3 @@ bool IsSameFile(const QString& a, const QString& b) {
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-WritableWhileSaving::WritableWhileSaving(const QString& path) : m_path(path) {
-    struct stat st {};
-    if (!StatPath(path, st) || (st.st_mode & S_IWUSR) != 0)
-        return;
-    m_mode = st.st_mode & 07777;
-    m_changed = ::chmod(QFile::encodeName(path).constData(), m_mode | S_IWUSR) == 0;
-}
-
-WritableWhileSaving::~WritableWhileSaving() {
-    // The file may have been replaced by a rename: the new file gets the old mode as well.
-    if (m_changed)
-        ::chmod(QFile::encodeName(m_path).constData(), m_mode);
-}

@@ -23,6 +23,7 @@
 #include "platform/JpegEncoder.h"
 #include "platform/SpecialFolders.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -49,6 +50,19 @@ void ReportOutputFailed(QWidget* owner) {
 // The key colour as the GIF writer compares pixels.
 QRgb KeyRgb() {
     return qRgb(kMergedKeyColorRef & 0xFF, (kMergedKeyColorRef >> 8) & 0xFF, (kMergedKeyColorRef >> 16) & 0xFF);
+}
+
+// A GIF carries no colour profile: a picture with one is turned into sRGB values, which is what a
+// GIF is read as. A profile Qt cannot read leaves the values as they are.
+QImage InSrgb(QImage pixels, const std::string& profile) {
+    if (profile.empty() || pixels.isNull())
+        return pixels;
+    const QColorSpace source = QColorSpace::fromIccProfile(QByteArray::fromStdString(profile));
+    if (!source.isValid())
+        return pixels;
+    pixels.setColorSpace(source);
+    pixels.convertToColorSpace(QColorSpace::SRgb);
+    return pixels;
 }
 
 // Where an output of the picture at path is proposed: its own folder, or the documents folder for
@@ -118,11 +132,14 @@ bool CQuillonEditView::RenderMergedImage(const QString& path, bool drawAnnotatio
     const int rows = m_nMergedBandRows > 0 ? m_nMergedBandRows : MergedBandRows(out.Width());
     const std::vector<int> bands =
         MergedBandHeights(out.Height(), rows, drawAnnotation ? MergedBusyRows(out, perUnit) : std::vector<std::pair<int, int>>{});
-    return platform::SaveJpegInBands(LocalPath(path), QSize(out.Width(), out.Height()), 90, bands,
-                                     [&](QImage& band, int top) {
-                                         PaintMergedRows(band, top, out, perUnit, drawAnnotation, drawPicture);
-                                         return true;
-                                     });
+    // The picture keeps its colours: its source's colour profile goes with it.
+    platform::JpegFormat format(90);
+    format.iccProfile = m_pDoc->m_image.IccProfile();
+    return platform::SaveJpegInBands(
+        LocalPath(path), QSize(out.Width(), out.Height()), format, bands, [&](QImage& band, int top) {
+            PaintMergedRows(band, top, out, perUnit, drawAnnotation, drawPicture);
+            return true;
+        });
 }
 
 // ---- copies for mail and uploads ------------------------------------------------------------------
@@ -280,7 +297,8 @@ void CQuillonEditView::OnSaveAnimation() {
     // colour. Both frames stay in memory.
     const int delay = static_cast<int>(std::min<quint64>(quint64(ReadSettingDword(setting::GifDelay)) * 100, 65535));
     std::vector<platform::GifFrame> frames(2);
-    frames[0].image = platform::Image(PaintMergedImage(false, true, 1.0f));
+    frames[0].image =
+        platform::Image(InSrgb(PaintMergedImage(false, true, 1.0f), m_pDoc->m_image.IccProfile()));
     frames[0].delayCentiseconds = delay;
     frames[0].dither = true;
     frames[1].image = platform::Image(PaintMergedImage(true, false, 1.0f));

@@ -144,6 +144,11 @@ void CQuillonEditView::OnEditorButtonUp(Qt::KeyboardModifiers, QPoint point) {
 std::unique_ptr<QMenu> CQuillonEditView::BuildContextMenu(QPoint client) {
     auto menu = std::make_unique<QMenu>(this);
     CMainFrame* frame = Frame();
+    const QPoint canvas = ClientToCanvas(client);
+    // The clicked box is selected before the commands' states are read: its commands act on it.
+    const int hit = m_bShowTags ? HitBox(canvas, true) : -1;
+    if (hit >= 0)
+        SelectBox(hit);
     UpdateCommandStates();
     if (m_pDoc)
         m_pDoc->UpdateCommandStates();
@@ -171,7 +176,6 @@ std::unique_ptr<QMenu> CQuillonEditView::BuildContextMenu(QPoint client) {
         return !b.m_bCaption && r && r->m_nWidth != 0 && r->m_nHeight != 0;
     });
     const bool anyShown = m_bShowCaption || m_matte.IsShown() || m_bShowTags;
-    const QPoint canvas = ClientToCanvas(client);
     auto imageItems = [&] {
         add(menu.get(), ID_EDIT_COPY_IMAGE, IDS_CTX_COPY_IMAGE);
         add(menu.get(), ID_EDIT_PASTE_IMAGE, IDS_CTX_PASTE_IMAGE);
@@ -188,7 +192,6 @@ std::unique_ptr<QMenu> CQuillonEditView::BuildContextMenu(QPoint client) {
 
     if (m_bShowTags) {
         m_ptNewTag = canvas - m_ptImageOrigin;
-        const int hit = HitBox(canvas, true);
         if (hit < 0) {
             add(menu.get(), ID_ADD_TAG, IDS_CTX_ADD_TAG);
             if (!m_strCopiedTag.isEmpty())
@@ -218,7 +221,6 @@ std::unique_ptr<QMenu> CQuillonEditView::BuildContextMenu(QPoint client) {
             if (!m_boxes.empty())
                 add(menu.get(), ID_CUSTOMIZE_TAGS_PRESENTATION, IDS_CTX_CUSTOMIZE_PRESENTATION);
         } else {
-            SelectBox(hit);
             const CAnnotationEdit& box = m_boxes[hit];
             if (box.m_bCaption) {
                 add(menu.get(), ID_DELETE_KEY, IDS_CTX_DELETE_CAPTION);

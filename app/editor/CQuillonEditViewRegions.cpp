@@ -124,9 +124,12 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
         if (crop.IsNull())
             continue;
         // A region file has the size at which the region was shown.
-        if (m_fZoom != 1.0f && region->m_nWidth > 0 && region->m_nHeight > 0)
-            crop = platform::Image(crop.Pixels().scaled(region->m_nWidth, region->m_nHeight,
-                                                        Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        if (m_fZoom != 1.0f && region->m_nWidth > 0 && region->m_nHeight > 0) {
+            platform::Image shown(crop.Pixels().scaled(region->m_nWidth, region->m_nHeight,
+                                                       Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            shown.SetIccProfile(crop.IccProfile());
+            crop = std::move(shown);
+        }
         const QString name = dir + QStringLiteral("Region_%1.jpg").arg(i);
         const int result = prepare(name);
         if (result == 3 || result < 0)

@@ -266,6 +266,12 @@ const std::vector<DropDownDef>& DropDowns() {
     return menus;
 }
 
+// Edit-mode commands whose keys no menu bar holds: the frame carries them in edit mode only.
+const std::vector<int>& EditFrameKeys() {
+    static const std::vector<int> ids = {ID_EXPORT_IMAGE_FLICKR};
+    return ids;
+}
+
 // Commands that carry a check mark.
 bool IsCheckable(int id) {
     switch (id) {
@@ -343,6 +349,7 @@ CMainFrame::CMainFrame(IDocumentHost* document, IOrganizerView* organizer, QWidg
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
     m_organizeMenu->hide();
     m_organizeBar->hide();
+    ApplyModeKeys();
     setMinimumSize(kMinWidth, kMinHeight);
     setWindowTitle(LoadString(AFX_IDS_APP_TITLE));
     UpdateCommandStates();
@@ -408,9 +415,16 @@ void CMainFrame::CreateActions() {
                 if (item.id > 0 && item.shortcut)
                     m_actions[item.id]->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
     m_actions[ID_DELETE_KEY]->setShortcut(QKeySequence::Delete);
-    // Ctrl+K belongs to the Flickr drop-down, which no menu bar holds: the frame carries it.
+    // The keypad's + and - do not always come marked as keypad keys (it depends on the keyboard, its
+    // layout and NumLock): the same keys unmarked zoom as well.
+    for (const auto& [id, key] : {std::pair{ID_ZOOM_IN, Qt::Key_Plus}, std::pair{ID_ZOOM_OUT, Qt::Key_Minus}})
+        m_actions[id]->setShortcuts(
+            QList<QKeySequence>{QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key),
+                                QKeyCombination(Qt::ControlModifier, key)});
+    // Ctrl+K of edit mode belongs to the Flickr drop-down, which no menu bar holds: the frame
+    // carries it while edit mode shows (ApplyModeKeys), as organize mode gives the key to its own
+    // photo-sharing export.
     m_actions[ID_EXPORT_IMAGE_FLICKR]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    addAction(m_actions[ID_EXPORT_IMAGE_FLICKR]);
     for (QAction* action : std::as_const(m_actions))
         action->setShortcutContext(Qt::WindowShortcut);
     // The program's own pictures first, then the style's.
@@ -702,7 +716,17 @@ bool CMainFrame::SwitchToOrganize() {
     return true;
 }
 
+void CMainFrame::ApplyModeKeys() {
+    for (int id : EditFrameKeys()) {
+        if (m_bEditMode)
+            addAction(m_actions[id]);
+        else
+            removeAction(m_actions[id]);
+    }
+}
+
 void CMainFrame::FinishSwitch() {
+    ApplyModeKeys();
     if (m_bEditMode) {
         ShowEditBars();
     } else {

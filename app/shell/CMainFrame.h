@@ -80,6 +80,8 @@ private:
     bool SwitchToEdit();
     bool SwitchToOrganize();
     void FinishSwitch();
+    // Each key has one owner per mode: the keys the frame itself carries follow the mode.
+    void ApplyModeKeys();
     void OnAddToAlbum();
     void OnProperties();
 

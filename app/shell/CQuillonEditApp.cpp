@@ -2,6 +2,7 @@
 
 #include "app/document/DocumentHooks.h"
 #include "app/document/PictureLoad.h"
+#include "app/document/PictureOpenCheck.h"
 #include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/CAboutDlg.h"
@@ -69,11 +70,7 @@ CQuillonEditApp* AfxGetApp() {
 }
 
 bool IsJpegFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(2);
-    return head.size() == 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
+    return CheckPictureType(QFile::encodeName(path).toStdString()).problem == OpenProblem::None;
 }
 
 QString LastDocumentPath() {

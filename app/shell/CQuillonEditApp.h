@@ -99,7 +99,7 @@ private:
 // The one application object, or null.
 CQuillonEditApp* AfxGetApp();
 
-// True when the file starts with 0xFF 0xD8.
+// True when the file is a regular file starting with 0xFF 0xD8; never waits on a FIFO or device.
 bool IsJpegFile(const QString& path);
 
 // The path of the picture the document opened last (kept at exit when "State" is 1).

@@ -10,15 +10,17 @@
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/ShareHooks.h"
+#include "app/shell/StringTable.h"
 #include "app/widgets/CDlgMessageBox.h"
 #include "export/CDlgExportRegions.h"
 #include "export/CExportDlg.h"
-#include "export/CExportRegionsWizard.h"
 #include "export/CExportFolderWizard.h"
+#include "export/CExportRegionsWizard.h"
 #include "export/GalleryRunners.h"
 #include "index/CFilesDB.h"
 #include "index/ShippedFiles.h"
 #include "organizer/CBrowserView2.h"
+#include "platform/AtomicFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -405,6 +407,57 @@ private slots:
         QVERIFY(prompts.AnyTextContains("template_export.htm"));
         QVERIFY(!fs::exists(out + "harbour.htm"));
         QVERIFY(!fs::exists(out + "harbour.jpg"));
+    }
+
+    // In organize mode, a gallery of the grid's selection that left out a picture whose resize
+    // failed ends naming it, never as a plain success.
+    void galleryNamesThePicturesItLeftOut() {
+        const std::string folder = pvtest::MakeScratchDir("gaps") + "/";
+        QVERIFY(MakePicture(folder + "jetty.jpg", 90, 60, 4));
+        const std::string broken = folder + "torn.jpg";
+        QVERIFY(platform::WriteFileAtomically(broken, "\xFF\xD8 not a picture"));
+        Frame()->OnSwitchMode();
+        QVERIFY(!Frame()->IsEditMode());
+        auto* view = Frame()->findChild<CBrowserView2*>();
+        view->ShowFolder(QString::fromStdString(folder));
+        QTRY_COMPARE(view->Grid()->Model().FinishedCount(), 2);
+        Frame()->activateWindow();
+        view->Grid()->setFocus();
+        QTRY_VERIFY(view->Grid()->hasFocus());
+        view->Grid()->SetCurrentIndex(0);
+        view->Grid()->Model().selection.Add(0);
+        view->Grid()->Model().selection.Add(1);
+
+        Prompts prompts; // the resize question is answered Yes: go on without the picture
+        const std::string dest = pvtest::MakeScratchDir("gaps-out") + "/";
+        QString done;
+        QString statistics;
+        ModalDriver driver;
+        driver.onDialog = [&](QWidget* modal) {
+            auto* w = qobject_cast<CExportFolderWizard*>(modal);
+            if (!w)
+                return;
+            w->findChild<QLineEdit*>("1130")->setText(QString::fromStdString(dest));
+            w->button(QWizard::NextButton)->click();
+            w->button(QWizard::NextButton)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(w->currentId() == 3, 30000);
+            done = w->findChild<QLabel*>("GalleryDone")->text();
+            statistics = w->findChild<QLabel*>("1107")->text();
+            w->button(QWizard::FinishButton)->click();
+        };
+        QTest::keyClick(view->Grid(), Qt::Key_L, Qt::ControlModifier);
+        view->Grid()->Model().selection.Clear();
+        Frame()->OnSwitchMode();
+        QVERIFY(Frame()->IsEditMode());
+
+        QVERIFY(prompts.AnyTextContains(QString::fromStdString(broken)));
+        QCOMPARE(done, LoadString(IDS_GALLERY_DONE_WITH_GAPS));
+        QVERIFY2(
+            statistics.contains(QString::asprintf(LoadString(IDS_GALLERY_LEFT_OUT).toUtf8().constData(), 1)),
+            qPrintable(statistics));
+        QVERIFY2(statistics.endsWith("\n" + QString::fromStdString(broken)), qPrintable(statistics));
+        QVERIFY(!statistics.contains("jetty.jpg"));
+        QVERIFY(fs::exists(dest + "index.html"));
     }
 };
 

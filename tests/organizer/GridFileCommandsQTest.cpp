@@ -9,6 +9,7 @@
 
 #include "annotation/PathsAndFiles.h"
 #include "app/document/DocumentPrompts.h"
+#include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "platform/Clipboard.h"
 
@@ -154,23 +155,33 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("said"); // the reason a refusal gives; empty: no message
     const QStringList same{"Photo.JPEG", "a.JPG", "a.jpg"};
+    const QString badName = LoadString(IDS_GRID_BAD_NAME);
     QTest::newRow("new extension") << "Photo.JPEG"
-                                   << "Photo" << QStringList{"Photo.jpg", "a.JPG", "a.jpg"};
+                                   << "Photo" << QStringList{"Photo.jpg", "a.JPG", "a.jpg"} << QString();
     QTest::newRow("slash") << "Photo.JPEG"
-                           << "x/y" << same;
+                           << "x/y" << same << badName;
     QTest::newRow("parent") << "Photo.JPEG"
-                            << "../x" << same;
+                            << "../x" << same << badName;
     QTest::newRow("blanks") << "Photo.JPEG"
-                            << " \t " << same;
+                            << " \t " << same << QString();
     QTest::newRow("onto an existing file") << "a.JPG"
-                                           << "a" << same;
+                                           << "a" << same << LoadString(IDS_TREE_NAME_EXISTS);
+    QTest::newRow("its own name") << "a.jpg"
+                                  << "a" << same << QString();
 }
 
 void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
     QFETCH(QString, file);
     QFETCH(QString, typed);
     QFETCH(QStringList, after);
+    QFETCH(QString, said);
+    QStringList messages;
+    SetPromptHandler([&messages](const PromptRequest& r) {
+        messages << r.text;
+        return int(IDOK);
+    });
     const std::string folder = pvtest::MakeScratchDir("rename") + "/";
     orgtest::WriteJpeg(folder + "Photo.JPEG", 30, 20);
     orgtest::WriteJpeg(folder + "a.JPG", 40, 30);
@@ -199,6 +210,14 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
     if (after.contains("Photo.jpg"))
         QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath),
                  QString::fromStdString(folder + "Photo.jpg"));
+    // a refusal names the picture, the name and why
+    SetPromptHandler({});
+    if (said.isEmpty()) {
+        QCOMPARE(messages, QStringList());
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0], LoadString(IDS_GRID_RENAME_FAILED).arg(file, typed + ".jpg", said));
+    }
 }
 
 void GridFileCommandsQTest::readOnlyBatchAnswers_data() {

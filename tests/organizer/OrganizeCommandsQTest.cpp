@@ -6,8 +6,11 @@
 #include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowseThreadSearch.h"
 #include "organizer/CBrowserView2.h"
+#include "organizer/CExtraViewBrowse.h"
+#include "organizer/COVFindDlg.h"
 #include "organizer/CShellTreeCtrl2.h"
 #include "organizer/CTreeShellCustom.h"
+#include "organizer/CValueEditBox.h"
 
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
@@ -17,21 +20,28 @@
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "app/shell/ShareHooks.h"
+#include "app/shell/StringTable.h"
 #include "app/widgets/CDlgProgress.h"
 #include "app/widgets/DialogResults.h"
 #include "platform/Clipboard.h"
 #include "platform/Image.h"
+#include "support/MailStandIn.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace {
@@ -60,6 +70,47 @@ int LinkCount(int album) {
     std::vector<AlbumLinkRecord> links;
     GetFilesDB().GetAlbumImages(album, links);
     return int(links.size());
+}
+
+bool Indexed(const std::string& path) {
+    int32_t id = 0;
+    return GetFilesDB().GetImageId(path, id) && id > 0;
+}
+
+QAction* ActionOf(const QMenu& menu, int id) {
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator() && action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
+// Whether a key of something the window holds can fire now: Qt matches it only through a visible
+// widget of the window (a menu through the widgets that hold the menu).
+bool Live(QObject* holder, QWidget* window) {
+    if (auto* menu = qobject_cast<QMenu*>(holder)) {
+        const QList<QObject*> holders = menu->menuAction()->associatedObjects();
+        return std::any_of(holders.begin(), holders.end(), [&](QObject* o) { return Live(o, window); });
+    }
+    auto* widget = qobject_cast<QWidget*>(holder);
+    return widget && widget->isVisible() && widget->window() == window;
+}
+
+// Every key the window's actions and shortcuts hold now, with its owners (disabled ones too: the
+// states change with the focus and the selection, the owners must not).
+std::map<QString, QStringList> KeyOwners(QWidget* window) {
+    std::map<QString, QStringList> owners;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        const QList<QObject*> holders = action->associatedObjects();
+        if (std::none_of(holders.begin(), holders.end(), [&](QObject* o) { return Live(o, window); }))
+            continue;
+        for (const QKeySequence& key : action->shortcuts())
+            owners[key.toString()] << action->text();
+    }
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+        if (Live(shortcut->parent(), window))
+            for (const QKeySequence& key : shortcut->keys())
+                owners[key.toString()] << QStringLiteral("shortcut of ") + shortcut->parent()->objectName();
+    return owners;
 }
 
 } // namespace
@@ -91,11 +142,19 @@ class OrganizeCommandsQTest : public QObject {
         Grid()->setFocus();
         QTRY_VERIFY(Grid()->hasFocus());
     }
+    // Whether the grid has told the view of every thumbnail it made (the notices are posted).
+    bool AllThumbnailsShown() const {
+        std::lock_guard lock(Grid()->Model().Mutex());
+        const auto& items = View()->Items();
+        return std::all_of(items.begin(), items.end(),
+                           [](const OrganizerItem& item) { return item.flags & kItemThumbnailShown; });
+    }
     void ShowFolder(const std::string& folder, int count) {
         View()->ShowFolder(QString::fromStdString(folder));
         QTRY_COMPARE(int(View()->Items().size()), count);
         QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
         QTRY_VERIFY(!View()->IsListingRunning());
+        QTRY_VERIFY(AllThumbnailsShown());
     }
     void ShowAlbum(int album, int count) {
         View()->m_nCurrentAlbumId = album;
@@ -148,6 +207,16 @@ private slots:
     void init() {
         m_requests.clear();
         QGuiApplication::clipboard()->clear();
+        SetPromptHandler(
+            [](const PromptRequest& r) { return r.buttons == PromptButtons::Ok ? int(IDOK) : int(IDNO); });
+    }
+
+    // Records the texts of the prompts from now on (answered OK or No).
+    void RecordPrompts(QStringList& texts) {
+        SetPromptHandler([&texts](const PromptRequest& r) {
+            texts << r.text;
+            return r.buttons == PromptButtons::Ok ? int(IDOK) : int(IDNO);
+        });
     }
 
     void statesFollowFocusAndSelection();
@@ -160,6 +229,11 @@ private slots:
     void mergedCopiesOfAnAlbum();
     void stoppingTheMergeEndsTheRun();
     void aFailedCopyLeavesTheOlderOne();
+    void folderTreeMenuPresentsAndIndexesTheFolder();
+    void escStopsAPresentationInEveryPane();
+    void keysHaveOneOwnerPerMode();
+    void renameRefusalSaysWhy();
+    void mailingFromTheGridLeavesNothingToSave();
 };
 
 void OrganizeCommandsQTest::statesFollowFocusAndSelection() {
@@ -442,6 +516,195 @@ void OrganizeCommandsQTest::aFailedCopyLeavesTheOlderOne() {
     QCOMPARE(Bytes(out + "bad_merged.jpg"), std::string("older copy"));
     QVERIFY(std::filesystem::exists(out + "good_merged.jpg"));
     View()->SetAlbumMode(false);
+}
+
+void OrganizeCommandsQTest::folderTreeMenuPresentsAndIndexesTheFolder() {
+    const std::string folder = pvtest::MakeScratchDir("trip") + "/";
+    for (const char* name : {"t1.jpg", "t2.jpg", "t3.jpg"})
+        orgtest::WriteJpeg(folder + name);
+    // the grid adds nothing to the index itself here, so what is indexed came from the command
+    View()->SetOptionsFlags(1);
+    View()->LeftPane()->ShowFolderTab();
+    CShellTreeCtrl2* tree = View()->LeftPane()->FolderTree();
+    tree->SelectFolder(QString::fromStdString(folder));
+    Frame()->activateWindow();
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    std::unique_ptr<QMenu> menu(tree->BuildContextMenu(tree->currentIndex()));
+    QAction* present = ActionOf(*menu, CShellTreeCtrl2::ID_TREE_PRESENTATION);
+    QAction* index = ActionOf(*menu, CShellTreeCtrl2::ID_TREE_ADD_TO_INDEX);
+    QVERIFY(present && present->isEnabled());
+    QVERIFY(index && index->isEnabled());
+
+    // asked for while the folder's thumbnails may still be made, the presentation starts once
+    // they are
+    present->trigger();
+    QTRY_VERIFY(Grid()->IsPresenting());
+    QVERIFY(View()->InfoPane()->IsPresenting());
+    QCOMPARE(View()->TitleText(), LoadString(IDS_ORG_PRESENTATION));
+    QVERIFY(Enabled(ID_ORGANIZER_STOP_PRESENTATION));
+    // Esc in the tree stops it
+    QTest::keyClick(tree, Qt::Key_Escape);
+    QVERIFY(!Grid()->IsPresenting());
+    QVERIFY(!View()->InfoPane()->IsPresenting());
+    QCOMPARE(View()->TitleText(), LoadString(IDS_ORG_FOLDER_CONTENT) + QString::fromStdString(folder));
+
+    for (const char* name : {"t1.jpg", "t2.jpg", "t3.jpg"})
+        QVERIFY(!Indexed(folder + name));
+    index->trigger();
+    QTRY_VERIFY(!GetFilesDB().IsAddFolderRunning());
+    for (const char* name : {"t1.jpg", "t2.jpg", "t3.jpg"})
+        QTRY_VERIFY2(Indexed(folder + name), name);
+    View()->SetOptionsFlags(0);
+
+    // a folder of one picture cannot be presented, and says so
+    const std::string single = pvtest::MakeScratchDir("single") + "/";
+    orgtest::WriteJpeg(single + "only.jpg");
+    tree->SelectFolder(QString::fromStdString(single));
+    QStringList prompts;
+    RecordPrompts(prompts);
+    menu.reset(tree->BuildContextMenu(tree->currentIndex()));
+    ActionOf(*menu, CShellTreeCtrl2::ID_TREE_PRESENTATION)->trigger();
+    QTRY_COMPARE(prompts, QStringList{LoadString(IDS_ORG_PRESENTATION_TOO_FEW)});
+    QVERIFY(!Grid()->IsPresenting());
+    QVERIFY(!View()->IsPresentationPending());
+    // "Computer" is no folder: neither command is offered
+    menu.reset(tree->BuildContextMenu(tree->ComputerIndex()));
+    QVERIFY(!ActionOf(*menu, CShellTreeCtrl2::ID_TREE_PRESENTATION)->isEnabled());
+    QVERIFY(!ActionOf(*menu, CShellTreeCtrl2::ID_TREE_ADD_TO_INDEX)->isEnabled());
+}
+
+void OrganizeCommandsQTest::escStopsAPresentationInEveryPane() {
+    const int album = AddAlbum("Shown");
+    for (const char* name : {"p0.jpg", "p1.jpg", "p2.jpg"})
+        Link(album, m_folder + name);
+    CTreeShellCustom* left = View()->LeftPane();
+    left->OnTabClick(left->TabRect(CTreeShellCustom::kAlbumsTab).center());
+    ShowAlbum(album, 3);
+    QCOMPARE(View()->ViewMode(), int(CBrowserView2::kAlbum));
+    QTRY_VERIFY(!Grid()->Model().IsThreadRunning());
+    const std::pair<const char*, QWidget*> panes[] = {
+        {"grid", Grid()},
+        {"albums tree", View()->LeftPane()->AlbumsTree()},
+        {"information pane", View()->InfoPane()},
+        {"search bar", View()->FindBar()->Combo()},
+    };
+    for (const auto& [name, pane] : panes) {
+        View()->StartPresentation();
+        QVERIFY2(Grid()->IsPresenting(), name);
+        QVERIFY(View()->InfoPane()->IsPresenting());
+        Frame()->activateWindow();
+        pane->setFocus();
+        QTRY_VERIFY2(pane->hasFocus() || pane->isAncestorOf(QApplication::focusWidget()), name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY2(!Grid()->IsPresenting(), name);
+        QVERIFY2(!View()->InfoPane()->IsPresenting(), name);
+        QVERIFY2(View()->TitleText() != LoadString(IDS_ORG_PRESENTATION), name);
+    }
+    left->OnTabClick(left->TabRect(CTreeShellCustom::kFoldersTab).center());
+    QCOMPARE(View()->ViewMode(), int(CBrowserView2::kFolder));
+}
+
+void OrganizeCommandsQTest::keysHaveOneOwnerPerMode() {
+    for (bool edit : {false, true, false}) {
+        if (Frame()->IsEditMode() != edit)
+            QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(Frame()->IsEditMode(), edit);
+        const std::map<QString, QStringList> owners = KeyOwners(Frame());
+        QVERIFY(owners.count("Ctrl+K"));
+        for (const auto& [key, held] : owners)
+            QVERIFY2(held.size() == 1, qPrintable((edit ? "edit mode: " : "organize mode: ") + key +
+                                                  " held by " + held.join(", ")));
+    }
+    // Ctrl+K exports the grid's picture to the photo-sharing service
+    ShowFolder(m_folder, 3);
+    FocusGrid();
+    Grid()->SelectFile(QString::fromStdString(m_folder + "p2.jpg"));
+    Frame()->UpdateCommandStates();
+    QTest::failOnWarning(QRegularExpression("Ambiguous shortcut"));
+    QTest::keyClick(Grid(), Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(int(m_requests.size()), 1);
+    QCOMPARE(m_requests[0].wizard, ShareWizard::Flickr);
+    QCOMPARE(m_requests[0].picturePath, QString::fromStdString(m_folder + "p2.jpg"));
+    QVERIFY(!Frame()->IsEditMode());
+}
+
+void OrganizeCommandsQTest::renameRefusalSaysWhy() {
+    ShowFolder(m_folder, 3);
+    FocusGrid();
+    QVERIFY(Grid()->SelectFile(QString::fromStdString(m_folder + "p1.jpg")));
+    const std::string before = Bytes(m_folder + "p2.jpg");
+    QStringList prompts;
+    RecordPrompts(prompts);
+    QTest::keyClick(Grid(), Qt::Key_F2);
+    CValueEditBox* box = Grid()->RenameBox();
+    QVERIFY(box);
+    box->setText("p2");
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!Grid()->RenameBox());
+    QCOMPARE(
+        prompts,
+        QStringList{
+            LoadString(IDS_GRID_RENAME_FAILED).arg("p1.jpg", "p2.jpg", LoadString(IDS_TREE_NAME_EXISTS))});
+    QVERIFY(std::filesystem::exists(m_folder + "p1.jpg"));
+    QCOMPARE(Bytes(m_folder + "p2.jpg"), before);
+}
+
+// Mailing a picture merged from the grid, answering Yes to the mat question: the mat is resized for
+// the copy only; the picture the organizer opened in the hidden editor is not left modified, so
+// nothing asks to save it later, and its file stays as it was.
+void OrganizeCommandsQTest::mailingFromTheGridLeavesNothingToSave() {
+    const std::string folder = pvtest::MakeScratchDir("mailgrid") + "/";
+    const std::string path = orgtest::WriteJpeg(folder + "outside.jpg");
+    {
+        CQuillNote note;
+        QVERIFY(note.LoadFromFile(path, false));
+        note.SetImageSize(40, 30);
+        note.SetDisplaySize(40, 30);
+        TagInfo tag;
+        tag.x = 30;
+        tag.y = 20;
+        tag.width = 30;
+        tag.height = 12;
+        tag.text = "reaches past the mat";
+        QVERIFY(note.AddTag(tag));
+        QVERIFY(note.SaveToFile(path, path, false));
+    }
+    const std::string before = Bytes(path);
+    const std::string bin = pvtest::MakeScratchDir("mailbin");
+    const std::string record = bin + "/record";
+    pvtest::WriteMailStandIn(bin + "/xdg-email", record, 0);
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    QStringList asked;
+    SetPromptHandler([&asked](const PromptRequest& r) {
+        asked << r.text;
+        return r.buttons == PromptButtons::YesNoCancel ? int(IDYES) : int(IDOK);
+    });
+    int matQuestions = 0;
+    CQuillonEditView::SetDialogRunner([&matQuestions](QDialog&) { return ++matQuestions, int(IDOK); });
+
+    ShowFolder(folder, 1);
+    FocusGrid();
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, Grid()->ItemRect(0).center());
+    QCOMPARE(Grid()->GetSelectedPath(), QString::fromStdString(path));
+    QVERIFY(Enabled(ID_ORGANIZER_SEND_MAIL));
+    Frame()->Action(ID_ORGANIZER_SEND_MAIL)->trigger();
+    CQuillonEditDoc* doc = g_pEditView->GetDocument();
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->IsMailRunning(), 10000);
+    QVERIFY2(std::filesystem::exists(record), qPrintable(asked.join(" | ") + QString::number(matQuestions)));
+    QVERIFY(matQuestions >= 1);
+    QCOMPARE(doc->PathName(), QString::fromStdString(path));
+    QVERIFY(!doc->IsModified());
+    const int questions = int(asked.size());
+    QVERIFY(doc->SaveModified());
+    QCOMPARE(int(asked.size()), questions);
+    QCOMPARE(Bytes(path), before);
+
+    CQuillonEditView::SetDialogRunner({});
+    ::setenv("PATH", oldPath.c_str(), 1);
+    SetPromptHandler(
+        [](const PromptRequest& r) { return r.buttons == PromptButtons::Ok ? int(IDOK) : int(IDNO); });
 }
 
 PV_QTEST_MAIN(OrganizeCommandsQTest)

@@ -4,22 +4,25 @@
 
 #include "TemplateTestFiles.h"
 
+#include "app/shell/CommandIds.h"
 #include "organizer/CAlbumsControl.h"
 #include "organizer/CBrowserView2.h"
 #include "organizer/CDlgOvOptions.h"
+#include "organizer/CExtraViewBrowse.h"
 #include "organizer/CThumbViewBrowse.h"
-#include "app/shell/CommandIds.h"
 
 #include <QMenu>
 #include "organizer/CTemplatesControl.h"
 #include "organizer/CTreeShellCustom.h"
 
 #include "app/document/CQuillonEditDoc.h"
+#include "app/editor/CDlgTagText.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
+#include "app/widgets/CCustomColorsDlg.h"
 #include "app/widgets/CDlgAddTemplate.h"
 #include "app/widgets/CDlgApplyTemplate.h"
 #include "app/widgets/CSampleButton4.h"
@@ -289,6 +292,101 @@ private slots:
             QCOMPARE(int(ReadSettingDword("OptionsFlags") & 1), autoAdd ? 0 : 1);
         }
         CTemplatesControl::SetDialogRunner({});
+    }
+
+    // The information pane beside a shown template says which of its tags is selected and shows its
+    // text; its buttons set the template's fonts and colours, edit the tag and delete it after a
+    // question. With PV_SCREENSHOT_DIR set, the window is saved there.
+    void infoPaneFollowsTheTemplateTag() {
+        const int pier = AddRecord(
+            "Pier",
+            Write("pier.xml", TemplateText(400, 300, {{30, 30, "Boat"}, {250, 60, "Lamp"}}, "Evening")));
+        QVERIFY(m_view->AddTemplateItem("Pier", pier));
+        if (Frame()->IsEditMode())
+            Frame()->OnSwitchMode();
+        ClickTab(CTreeShellCustom::kTemplatesTab);
+        Tree()->setCurrentItem(Tree()->FindItemById(pier));
+        CExtraViewBrowse* pane = m_view->InfoPane();
+        QVERIFY(pane->IsTemplateState());
+        QCOMPARE(pane->TemplateHeader(), QStringLiteral("No Tag selected"));
+        QVERIFY(!pane->IsEditHidden());
+        QCOMPARE(pane->Edit()->toPlainText(), QStringLiteral("Pier"));
+        const std::vector<QRect> buttons = pane->ButtonRects();
+        QCOMPARE(buttons.size(), size_t(3));
+        const QPoint fonts = buttons[0].center();
+        const QPoint edit = buttons[1].center();
+        const QPoint remove = buttons[2].center();
+
+        QWidget* preview = m_view->Grid()->viewport();
+        m_view->Grid()->viewport()->repaint();
+        QCOMPARE(Tree()->Boxes().size(), size_t(3));
+        const auto select = [&](int box) {
+            const CAnnotationEdit& b = Tree()->Boxes()[size_t(box)];
+            const QPoint at = Tree()->ImageOrigin() + QPoint(b.m_x + 4, b.m_y + 4);
+            SendMouse(preview, QEvent::MouseButtonPress, at, Qt::LeftButton);
+            SendMouse(preview, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        };
+        const int caption = Tree()->CaptionBox();
+        QVERIFY(caption >= 0);
+        const int tag = caption == 0 ? 1 : 0;
+        // without a selected tag, Edit Tag and Delete Tag do nothing
+        Prompts prompts;
+        QTest::mouseClick(pane, Qt::LeftButton, {}, remove);
+        QVERIFY(prompts.texts.isEmpty());
+        select(tag);
+        QCOMPARE(pane->TemplateHeader(), QString("Tag #%1 selected").arg(tag));
+        QCOMPARE(pane->Edit()->toPlainText(), QString::fromStdString(Tree()->Boxes()[size_t(tag)].m_strText));
+        select(caption);
+        QCOMPARE(pane->TemplateHeader(), QStringLiteral("Caption selected"));
+        QCOMPARE(pane->Edit()->toPlainText(), QStringLiteral("Evening"));
+
+        // Edit Tag: the tag's text dialog
+        select(tag);
+        QString offered;
+        CTemplatesControl::SetDialogRunner([&offered](QDialog& d) {
+            auto& dialog = dynamic_cast<CDlgTagText&>(d);
+            offered = dialog.m_strText;
+            dialog.m_strText = QStringLiteral("Fishing boat");
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(pane, Qt::LeftButton, {}, edit);
+        QCOMPARE(offered, QStringLiteral("Boat"));
+        QCOMPARE(QString::fromStdString(Tree()->Boxes()[size_t(tag)].m_strText),
+                 QStringLiteral("Fishing boat"));
+        QCOMPARE(pane->Edit()->toPlainText(), QStringLiteral("Fishing boat"));
+
+        // Set Fonts and Colors: the template's colours dialog
+        CTemplatesControl::SetDialogRunner([](QDialog& d) {
+            dynamic_cast<CCustomColorsDlg&>(d).m_crTagBack = 0x4080C0;
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(pane, Qt::LeftButton, {}, fonts);
+        QCOMPARE(Tree()->TagBackColor(), COLORREF(0x4080C0));
+        CTemplatesControl::SetDialogRunner({});
+
+        if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            m_view->Grid()->viewport()->repaint();
+            QVERIFY(Frame()->grab().save(dir + "/organize-template-pane.png"));
+        }
+
+        // Delete Tag asks first: No keeps the tag, Yes removes it
+        const size_t boxes = Tree()->Boxes().size();
+        prompts.answers = {IDNO, IDYES};
+        QTest::mouseClick(pane, Qt::LeftButton, {}, remove);
+        QCOMPARE(prompts.texts, QStringList{LoadString(IDS_EV_REMOVE_TAG_Q)});
+        QCOMPARE(Tree()->Boxes().size(), boxes);
+        QTest::mouseClick(pane, Qt::LeftButton, {}, remove);
+        QCOMPARE(Tree()->Boxes().size(), boxes - 1);
+        QCOMPARE(Tree()->Note().GetTagCount(), 1);
+        QCOMPARE(pane->TemplateHeader(), QStringLiteral("No Tag selected"));
+        QCOMPARE(pane->Edit()->toPlainText(), QStringLiteral("Pier"));
+
+        // leaving the tab saves the changed template on OK
+        prompts.texts.clear();
+        prompts.answers = {IDOK};
+        ClickTab(CTreeShellCustom::kFoldersTab);
+        QCOMPARE(prompts.texts, QStringList{LoadString(IDS_TPL_SAVE_CHANGES)});
+        QVERIFY(!pane->IsTemplateState());
     }
 };
 

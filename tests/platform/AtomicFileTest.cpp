@@ -63,6 +63,35 @@ TEST(AtomicFile, RefusedOrFailedWritesLeaveTheOriginal) {
     EXPECT_EQ(EntriesIn(dir), 1u);
 }
 
+// The user agreed to overwrite a read-only file: the new bytes replace it as a file of the same
+// read-only mode, only that file, and only while the agreement lives.
+TEST(AtomicFile, AgreedReplacementOfAReadOnlyFileKeepsItReadOnly) {
+    const std::string dir = pvtest::MakeScratchDir();
+    const std::string path = dir + "/ro.jpg", other = dir + "/other.jpg";
+    for (const std::string& p : {path, other}) {
+        ASSERT_TRUE(platform::WriteFileAtomically(p, "old"));
+        ::chmod(p.c_str(), 0444);
+    }
+    const ino_t before = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }();
+    {
+        const platform::ReadOnlyReplacement agreed(path);
+        EXPECT_TRUE(platform::WriteFileAtomically(path, "new"));
+        EXPECT_FALSE(platform::WriteFileAtomically(other, "new"));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_NE(st.st_ino, before); // a new file took its place; the old one was never opened for writing
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(Read(other), "old");
+    EXPECT_FALSE(platform::WriteFileAtomically(path, "later"));
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(EntriesIn(dir), 2u);
+}
+
 TEST(AtomicFile, CopyFromAnotherFile) {
     const std::string dir = pvtest::MakeScratchDir();
     ASSERT_TRUE(platform::WriteFileAtomically(dir + "/source", "0123456789"));

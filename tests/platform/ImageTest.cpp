@@ -1,6 +1,7 @@
 #include "platform/Image.h"
 #include "platform/AtomicFile.h"
 #include "support/JpegEncode.h"
+#include "support/JpegTraits.h"
 #include "support/TestIsolation.h"
 
 #include <QBuffer>
@@ -136,6 +137,7 @@ TEST(ImageJpeg, RegionDecodeGivesTheWholeDecodesPixels) {
         std::string bytes;
     } pictures[] = {
         {"colour 4:2:0", NoisyJpeg(301, 203, 3, JCS_RGB, {})},
+        {"colour 4:2:2", NoisyJpeg(301, 203, 3, JCS_RGB, {JCS_UNKNOWN, false, 2, 1})},
         {"progressive", NoisyJpeg(301, 203, 3, JCS_RGB, {JCS_UNKNOWN, true})},
         {"grey", NoisyJpeg(301, 203, 1, JCS_GRAYSCALE, {})},
         {"cmyk", NoisyJpeg(301, 203, 4, JCS_CMYK, {})},
@@ -166,6 +168,71 @@ TEST(ImageJpeg, RegionDecodeGivesTheWholeDecodesPixels) {
     EXPECT_FALSE(none.LoadJpegRegion(bytes, QRect(400, 400, 10, 10)));
     EXPECT_FALSE(none.LoadJpegRegion("not a picture", QRect(0, 0, 10, 10)));
     EXPECT_TRUE(none.IsNull());
+}
+
+// What a JPEG source says of its colours and chroma goes with the picture through every change and
+// into every JPEG made of it: its sampling, and its ICC profile when that describes RGB data.
+TEST(ImageJpeg, SamplingAndColourProfileGoWithThePicture) {
+    struct Case {
+        const char* name;
+        int lumaH, lumaV;
+        std::string icc;
+        QSize sampling;
+        bool keepsProfile;
+    };
+    const Case cases[] = {
+        {"4:4:4 with an RGB profile", 1, 1, pvtest::FakeIccProfile("RGB "), {1, 1}, true},
+        {"4:2:2 without a profile", 2, 1, "", {2, 1}, false},
+        {"4:2:0 with a long RGB profile", 2, 2, pvtest::FakeIccProfile("RGB ", 150000), {2, 2}, true},
+        {"a grey profile does not describe RGB pixels", 1, 1, pvtest::FakeIccProfile("GRAY"), {1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pvtest::JpegEncodeOptions options;
+        options.lumaH = c.lumaH;
+        options.lumaV = c.lumaV;
+        options.icc = c.icc;
+        const std::string source = pvtest::EncodeJpegRows(
+            48, 32, 3, JCS_RGB, 92,
+            [](int y, std::vector<unsigned char>& row) {
+                for (std::size_t x = 0; x < row.size(); ++x)
+                    row[x] = static_cast<unsigned char>((x * 5 + std::size_t(y) * 3) & 0xFF);
+            },
+            options);
+        Image img;
+        ASSERT_TRUE(img.LoadJpegData(source));
+        EXPECT_EQ(img.ChromaSampling(), c.sampling);
+        EXPECT_EQ(img.IccProfile(), c.keepsProfile ? c.icc : std::string());
+
+        struct Made {
+            const char* how;
+            Image image;
+            QSize sampling;
+        };
+        const Made made[] = {
+            {"as it is", img, c.sampling},
+            {"scaled", img.Scaled(30, 20), c.sampling},
+            {"cut", img.Cropped(QRect(4, 4, 16, 16)), c.sampling},
+            {"turned a quarter", img.Rotated(1), c.sampling.transposed()},
+            {"turned half", img.Rotated(2), c.sampling},
+        };
+        for (const Made& m : made) {
+            SCOPED_TRACE(m.how);
+            std::string encoded;
+            ASSERT_TRUE(m.image.EncodeJpeg(encoded, 90));
+            const pvtest::JpegTraits traits = pvtest::ReadJpegTraits(encoded);
+            ASSERT_TRUE(traits.ok);
+            EXPECT_EQ(QSize(traits.lumaH, traits.lumaV), m.sampling);
+            EXPECT_EQ(QSize(traits.chromaH, traits.chromaV), QSize(1, 1));
+            EXPECT_EQ(traits.icc, c.keepsProfile ? c.icc : std::string());
+        }
+    }
+    // A picture not decoded from a JPEG is written 4:2:0 without a profile.
+    std::string plain;
+    ASSERT_TRUE(Image(Quadrants(16, 16)).EncodeJpeg(plain));
+    const pvtest::JpegTraits traits = pvtest::ReadJpegTraits(plain);
+    EXPECT_EQ(QSize(traits.lumaH, traits.lumaV), QSize(2, 2));
+    EXPECT_EQ(traits.iccSegments, 0);
 }
 
 TEST(ImageJpeg, GreyscaleDecodesToRgb) {

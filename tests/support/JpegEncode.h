@@ -17,6 +17,10 @@ namespace pvtest {
 struct JpegEncodeOptions {
     J_COLOR_SPACE stored = JCS_UNKNOWN;
     bool progressive = false;
+    // The first component's sampling factors (0: libjpeg's 2 x 2); the others take 1 x 1.
+    int lumaH = 0, lumaV = 0;
+    // Written as an ICC profile (APP2) when not empty.
+    std::string icc{};
 };
 
 // Encodes width x height pixels of the colour space; fillRow(y, row) fills each row of
@@ -42,7 +46,14 @@ inline std::string EncodeJpegRows(int width, int height, int components, J_COLOR
         jpeg_set_colorspace(&cinfo, options.stored);
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
+    if (options.lumaH > 0 && options.lumaV > 0) {
+        cinfo.comp_info[0].h_samp_factor = options.lumaH;
+        cinfo.comp_info[0].v_samp_factor = options.lumaV;
+    }
     jpeg_start_compress(&cinfo, TRUE);
+    if (!options.icc.empty())
+        jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(options.icc.data()),
+                               static_cast<unsigned>(options.icc.size()));
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
     while (cinfo.next_scanline < cinfo.image_height) {
         fillRow(static_cast<int>(cinfo.next_scanline), row);

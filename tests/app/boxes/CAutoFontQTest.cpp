@@ -2,7 +2,12 @@
 #include "app/boxes/Colors.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QTest>
+#include <QTimer>
 
 #include "support/TestIsolation.h"
 
@@ -104,25 +109,41 @@ private slots:
     void cssForm_data() {
         QTest::addColumn<QString>("fontString");
         QTest::addColumn<QString>("css");
-        QTest::newRow("fallback") << "-12,0,0,0,400,0,0,0,1,0,0,2,18,Times New Roman,0"
-                                  << "font-family: 'Times New Roman'; font-size: 12px; font-style: normal; "
-                                     "font-weight: 400; color:#000000";
+        QTest::newRow("fallback")
+            << "-12,0,0,0,400,0,0,0,1,0,0,2,18,Times New Roman,0"
+            << "font-family: 'Times New Roman', serif; font-size: 12px; font-style: normal; "
+               "font-weight: 400; color:#000000";
         QTest::newRow("red") << "-12,0,0,0,400,0,0,0,1,0,0,2,18,Times New Roman,255"
-                             << "font-family: 'Times New Roman'; font-size: 12px; font-style: normal; "
+                             << "font-family: 'Times New Roman', serif; font-size: 12px; font-style: normal; "
                                 "font-weight: 400; color:#ff0000";
-        QTest::newRow("positive italic blue") << "14,0,0,0,700,1,0,0,0,0,0,0,0,Arial,16711680"
-                                              << "font-family: 'Arial'; font-size: 14px; font-style: italic; "
-                                                 "font-weight: 700; color:#0000ff";
-        QTest::newRow("mixed colour") << "-9,0,0,0,400,0,0,0,0,0,0,0,0,A,1193046"
-                                      << "font-family: 'A'; font-size: 9px; font-style: normal; "
+        QTest::newRow("positive italic blue")
+            << "14,0,0,0,700,1,0,0,0,0,0,0,34,Arial,16711680"
+            << "font-family: 'Arial', sans-serif; font-size: 14px; font-style: italic; "
+               "font-weight: 700; color:#0000ff";
+        QTest::newRow("mixed colour") << "-9,0,0,0,400,0,0,0,0,0,0,0,34,A,1193046"
+                                      << "font-family: 'A', sans-serif; font-size: 9px; font-style: normal; "
                                          "font-weight: 400; color:#563412";
         QTest::newRow("non-ASCII face")
-            << QString::fromUtf8("-9,0,0,0,400,0,0,0,0,0,0,0,0,Grotesk \xc3\x89-1,0")
-            << QString::fromUtf8("font-family: 'Grotesk \xc3\x89-1'; font-size: 9px; "
+            << QString::fromUtf8("-9,0,0,0,400,0,0,0,0,0,0,0,34,Grotesk \xc3\x89-1,0")
+            << QString::fromUtf8("font-family: 'Grotesk \xc3\x89-1', sans-serif; font-size: 9px; "
                                  "font-style: normal; font-weight: 400; color:#000000");
-        QTest::newRow("hostile face") << "-9,0,0,0,400,0,0,0,0,0,0,0,0,A'};x{:b\\\",0"
-                                      << "font-family: 'Axb'; font-size: 9px; font-style: normal; "
-                                         "font-weight: 400; color:#000000";
+        QTest::newRow("hostile face")
+            << "-9,0,0,0,400,0,0,0,0,0,0,0,34,A'};x{:b\\\",0"
+            << "font-family: 'Axb', sans-serif; font-size: 9px; font-style: normal; "
+               "font-weight: 400; color:#000000";
+        // A name stored with the font database's foundry is written as the family alone.
+        QTest::newRow("foundry") << "-15,0,0,0,400,0,0,0,0,0,0,0,18,URW Bookman [urw],0"
+                                 << "font-family: 'URW Bookman', serif; font-size: 15px; font-style: normal; "
+                                    "font-weight: 400; color:#000000";
+        // No kind stored: the face drawn tells.
+        QTest::newRow("serif face of no stated kind")
+            << "-10,0,0,0,400,0,0,0,0,0,0,0,0,DejaVu Serif,0"
+            << "font-family: 'DejaVu Serif', serif; font-size: 10px; font-style: normal; "
+               "font-weight: 400; color:#000000";
+        QTest::newRow("sans face of no stated kind")
+            << "-10,0,0,0,400,0,0,0,0,0,0,0,0,DejaVu Sans,0"
+            << "font-family: 'DejaVu Sans', sans-serif; font-size: 10px; font-style: normal; "
+               "font-weight: 400; color:#000000";
     }
     void cssForm() {
         QFETCH(QString, fontString);
@@ -130,6 +151,92 @@ private slots:
         CAutoFont font;
         font.ParseFontString(fontString.toStdString(), 1);
         QCOMPARE(QString::fromStdString(font.GetCssStyle()), css);
+    }
+
+    // What is stored of a font the dialog returns: the family alone, never the font database's
+    // "Family [foundry]", and whether the face drawn has serifs (the pages' generic family).
+    void descriptionOfAChosenFont_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("generic");
+        QTest::newRow("serif") << "DejaVu Serif"
+                               << "DejaVu Serif"
+                               << "serif";
+        QTest::newRow("sans") << "DejaVu Sans"
+                              << "DejaVu Sans"
+                              << "sans-serif";
+        QTest::newRow("serif with foundry") << "URW Bookman [urw]"
+                                            << "URW Bookman"
+                                            << "serif";
+        QTest::newRow("sans with foundry") << "URW Gothic [urw]"
+                                           << "URW Gothic"
+                                           << "sans-serif";
+        QTest::newRow("roman with foundry") << "Nimbus Roman [urw]"
+                                            << "Nimbus Roman"
+                                            << "serif";
+        QTest::newRow("fixed pitch") << "DejaVu Sans Mono"
+                                     << "DejaVu Sans Mono"
+                                     << "monospace";
+    }
+    void descriptionOfAChosenFont() {
+        QFETCH(QString, family);
+        QFETCH(QString, stored);
+        QFETCH(QString, generic);
+        if (!QFontDatabase::families().contains(family))
+            QSKIP("the font is not installed");
+        QFont chosen(family);
+        chosen.setPointSize(11);
+        const LOGFONT lf = LogFontFromQFont(chosen);
+        QCOMPARE(QString::fromUtf8(lf.lfFaceName), stored);
+        CAutoFont font;
+        font.SetLogFont(&lf);
+        QCOMPARE(QString::fromLatin1(font.GenericFamily()), generic);
+        QVERIFY(QString::fromStdString(font.GetCssStyle())
+                    .startsWith("font-family: '" + stored + "', " + generic + ";"));
+    }
+
+    // The font dialog starts from the font the boxes are drawn in (a face that is not installed is
+    // drawn in another one), and confirming it unchanged, only for a colour, keeps the description.
+    void fontDialogStartsFromTheDrawnFont_data() {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("face not installed, bold italic")
+            << "-13,0,0,0,700,255,0,0,1,0,0,2,18,Times New Roman";
+        QTest::newRow("installed face") << "-16,0,0,0,400,0,0,0,1,0,0,2,34,DejaVu Sans";
+        QTest::newRow("serif face") << "-12,0,0,0,400,0,0,0,1,0,0,2,18,DejaVu Serif";
+    }
+    void fontDialogStartsFromTheDrawnFont() {
+        QFETCH(QString, description);
+        CAutoFont font;
+        font.ParseFontString(description.toStdString() + ",0", 1);
+        const QFontInfo drawn(font.GetFont());
+        QFont shown;
+        bool fontDialog = false, colorDialog = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<QFontDialog*>(modal)) {
+                shown = d->currentFont();
+                const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+                if (!dir.isEmpty() && QTest::currentDataTag() == QLatin1String("face not installed, bold italic"))
+                    d->grab().save(dir + "/font-dialog-drawn-face.png");
+                fontDialog = true;
+                d->accept();
+            } else if (auto* d = qobject_cast<QColorDialog*>(modal)) {
+                d->setCurrentColor(Qt::red);
+                colorDialog = true;
+                d->accept();
+            }
+        });
+        driver.start(20);
+        QVERIFY(font.ChooseFont(&font, nullptr));
+        driver.stop();
+        QVERIFY(fontDialog && colorDialog);
+        QCOMPARE(shown.family(), drawn.family());
+        // The dialog shows whole points.
+        QCOMPARE(qRound(shown.pointSizeF()), qRound(drawn.pointSizeF()));
+        QCOMPARE(shown.bold(), drawn.bold());
+        QCOMPARE(shown.italic(), drawn.italic());
+        QCOMPARE(QString::fromStdString(font.GetFontString(true)), description + ",255");
     }
 
     void resetUsesDefaultStringOrFallback() {

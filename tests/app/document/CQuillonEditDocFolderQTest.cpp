@@ -96,7 +96,9 @@ private slots:
         const QImage pixels = doc.m_image.Pixels();
         Prompts prompts({IDOK});
         doc.OnNextImage();
-        QCOMPARE(prompts.Texts(), QStringList{LoadString(IDS_NOT_JPEG)});
+        QCOMPARE(prompts.Texts().size(), 1);
+        QVERIFY(prompts.Texts()[0].startsWith(FormatString(IDS_OPEN_FAILED_FILE, f / "b.JPG")));
+        QVERIFY(prompts.Texts()[0].endsWith(LoadString(IDS_NOT_JPEG)));
         QCOMPARE(doc.PathName(), f / "A.jpg");
         QCOMPARE(doc.m_image.Pixels(), pixels);
     }

@@ -1,6 +1,8 @@
+#include "annotation/TagXmlFile.h"
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentView.h"
 #include "app/document/ReadOnlyFile.h"
+#include "app/shell/CQuillonEditApp.h"
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 
@@ -14,9 +16,12 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/JpegEncode.h"
+#include "support/JpegTraits.h"
 #include "support/TestIsolation.h"
 
 using namespace doctest;
@@ -82,6 +87,12 @@ bool Indexed(const QString& path) {
     return GetFilesDB().GetImageId(QFile::encodeName(path).toStdString(), rowid) && rowid > 0;
 }
 
+// The open failure's text names the file, then the reason (without the system's words for it).
+bool NamesFileAndReason(const QString& text, const QString& path, unsigned reason) {
+    return text.startsWith(FormatString(IDS_OPEN_FAILED_FILE, path)) &&
+           text.contains(LoadString(reason).section(QStringLiteral("%s"), 0, 0));
+}
+
 // Records what the document asks of its view.
 struct FakeView : IDocumentView {
     QWidget widget;
@@ -109,9 +120,12 @@ class CQuillonEditDocQTest : public QObject {
 private slots:
     void initTestCase() { QCOMPARE(GetFilesDB().Initialize(), 1); }
 
+    // A picture that cannot be opened is named with the reason; the open picture, its note and its
+    // changes stay.
     void failedOpenKeepsPictureNoteAndChanges_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<unsigned>("message");
+        QTest::addColumn<unsigned>("reason");
         QImage png(8, 8, QImage::Format_RGB32);
         png.fill(Qt::red);
         QByteArray pngBytes;
@@ -120,20 +134,38 @@ private slots:
             buffer.open(QIODevice::WriteOnly);
             png.save(&buffer, "PNG");
         }
-        QTest::newRow("png named .jpg") << pngBytes << unsigned(IDS_NOT_JPEG);
+        QByteArray jpeg;
+        {
+            std::string bytes;
+            QVERIFY(platform::Image(64, 48, Qt::darkCyan).EncodeJpeg(bytes, 90));
+            jpeg = QByteArray::fromStdString(bytes);
+        }
+        // The frame header claims 7-bit samples: no decoder can read what follows.
+        QByteArray badFrame = jpeg;
+        const qsizetype sof = badFrame.indexOf("\xFF\xC0");
+        QVERIFY(sof > 0);
+        badFrame[sof + 4] = 7;
+        QTest::newRow("png named .jpg") << "file" << pngBytes << unsigned(IDS_NOT_JPEG);
         QTest::newRow("jpeg start, then nothing")
-            << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) << unsigned(AFX_IDP_FAILED_TO_OPEN_DOC);
-        QTest::newRow("missing file") << QByteArray() << unsigned(AFX_IDP_FAILED_TO_OPEN_DOC);
+            << "file" << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) << unsigned(IDS_OPEN_INCOMPLETE);
+        QTest::newRow("cut in the middle")
+            << "file" << jpeg.left(jpeg.size() / 2) << unsigned(IDS_OPEN_INCOMPLETE);
+        QTest::newRow("damaged frame header") << "file" << badFrame << unsigned(IDS_OPEN_DAMAGED);
+        QTest::newRow("missing file") << "missing" << QByteArray() << unsigned(IDS_OPEN_UNREADABLE);
+        QTest::newRow("a folder named .jpg") << "folder" << QByteArray() << unsigned(IDS_OPEN_NOT_REGULAR);
     }
     void failedOpenKeepsPictureNoteAndChanges() {
+        QFETCH(QString, kind);
         QFETCH(QByteArray, bytes);
-        QFETCH(unsigned, message);
+        QFETCH(unsigned, reason);
         const QString dir = Scratch("open");
         const QString good = dir + "/good.jpg";
         const QString bad = dir + "/bad.jpg";
         QVERIFY(MakeJpeg(good, 24, 16));
-        if (!bytes.isEmpty())
+        if (kind == "file")
             QVERIFY(WriteBytes(bad, bytes));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(bad));
 
         CQuillonEditDoc doc;
         QVERIFY(doc.OpenDocumentFile(good));
@@ -144,7 +176,9 @@ private slots:
 
         Prompts prompts({IDOK});
         QVERIFY(!doc.OnOpenDocument(bad));
-        QCOMPARE(prompts.Texts(), QStringList{LoadString(message)});
+        QCOMPARE(prompts.seen.size(), 1);
+        QVERIFY(NamesFileAndReason(prompts.seen[0].text, bad, reason));
+        QCOMPARE(prompts.seen[0].caption, LoadString(IDS_NOT_JPEG_CAPTION));
         QCOMPARE(doc.PathName(), good);
         QCOMPARE(doc.Title(), title);
         QCOMPARE(doc.m_image.Pixels(), pixels);
@@ -153,6 +187,44 @@ private slots:
         // The kept picture still saves into its own file.
         QVERIFY(doc.SaveDocument());
         QCOMPARE(TagCount(good), 1);
+    }
+
+    // A FIFO named like a picture: every open refuses it at once instead of waiting for a writer
+    // that never comes. Run in a child, so a hang ends there (the alarm) and not in the test runner.
+    void fifoNamedLikeAPictureIsRefusedAtOnce() {
+        const QString dir = Scratch("fifo");
+        const QString fifo = dir + "/x.jpg";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const std::string path = QFile::encodeName(fifo).toStdString();
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            alarm(20);
+            int failures = 0;
+            QStringList texts;
+            SetPromptHandler([&texts](const PromptRequest& r) {
+                texts << r.text;
+                return int(IDOK);
+            });
+            CQuillonEditDoc doc;
+            failures += doc.OnOpenDocument(fifo) ? 1 : 0;
+            failures += doc.BeginOpenDocumentFile(fifo) ? 1 : 0;
+            failures += texts.size() == 2 && NamesFileAndReason(texts[0], fifo, IDS_OPEN_NOT_REGULAR) &&
+                                NamesFileAndReason(texts[1], fifo, IDS_OPEN_NOT_REGULAR)
+                            ? 0
+                            : 1;
+            failures += IsJpegFile(fifo) ? 1 : 0;
+            CQuillNote note;
+            failures += note.LoadFromFile(path, false) ? 1 : 0;
+            std::string text;
+            failures += ReadTagXmlFile(path, text) ? 1 : 0;
+            _exit(failures);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the child hung on the FIFO");
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void damagedPacketStillOpensAndIsIndexed() {
@@ -222,6 +294,54 @@ private slots:
         QCOMPARE(doc.ReencodeCount(), 1);
         QCOMPARE(ScanData(ReadBytes(path)), rotated);
         QCOMPARE(TagCount(path), 2);
+    }
+
+    // A re-encoding save keeps what the source says of its colours: its chroma sampling (turned with
+    // the picture) and its colour profile, once.
+    void reencodingSaveKeepsSamplingAndProfile_data() {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QSize>("saved");
+        QTest::newRow("4:4:4 turned") << QSize(1, 1) << "turn" << QSize(1, 1);
+        QTest::newRow("4:4:4 halved") << QSize(1, 1) << "resize" << QSize(1, 1);
+        QTest::newRow("4:2:2 turned") << QSize(2, 1) << "turn" << QSize(1, 2);
+        QTest::newRow("4:2:0 halved") << QSize(2, 2) << "resize" << QSize(2, 2);
+    }
+    void reencodingSaveKeepsSamplingAndProfile() {
+        QFETCH(QSize, source);
+        QFETCH(QString, change);
+        QFETCH(QSize, saved);
+        const QString path = Scratch("sampling") + "/s.jpg";
+        pvtest::JpegEncodeOptions options;
+        options.lumaH = source.width();
+        options.lumaV = source.height();
+        options.icc = pvtest::FakeIccProfile("RGB ");
+        QVERIFY(WriteBytes(path, QByteArray::fromStdString(pvtest::EncodeJpegRows(
+                                     64, 32, 3, JCS_RGB, 90,
+                                     [](int y, std::vector<unsigned char>& row) {
+                                         for (std::size_t x = 0; x < row.size(); ++x)
+                                             row[x] = static_cast<unsigned char>(
+                                                 (x * 3 + std::size_t(y) * 7) & 0xFF);
+                                     },
+                                     options))));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "tag");
+        if (change == "turn") {
+            RotateRight(doc);
+        } else {
+            doc.m_nOutWidth = 32;
+            doc.m_nOutHeight = 16;
+        }
+        QVERIFY(doc.SaveDocument());
+        QCOMPARE(doc.ReencodeCount(), 1);
+        const pvtest::JpegTraits traits = pvtest::ReadJpegTraits(ReadBytes(path).toStdString());
+        QVERIFY(traits.ok);
+        QCOMPARE(QSize(traits.lumaH, traits.lumaV), saved);
+        QCOMPARE(QSize(traits.chromaH, traits.chromaV), QSize(1, 1));
+        QCOMPARE(traits.iccSegments, 1);
+        QVERIFY(traits.icc == options.icc);
+        QCOMPARE(TagCount(path), 1);
     }
 
     // The index gets the pixels the document holds: opening decodes once, an annotation-only save
@@ -369,6 +489,47 @@ private slots:
             QCOMPARE(TagCount(path), 1);
         else
             QCOMPARE(ReadBytes(path), before);
+    }
+
+    // The save of a read-only picture the user agreed to overwrite dies half-way (the file-size
+    // limit kills the child writing the temporary file): the picture is still read-only and whole,
+    // as it was never made writable.
+    void killedReadOnlySaveLeavesTheFileReadOnly_data() {
+        QTest::addColumn<bool>("rotate");
+        QTest::newRow("annotation only") << false;
+        QTest::newRow("re-encoded") << true;
+    }
+    void killedReadOnlySaveLeavesTheFileReadOnly() {
+        QFETCH(bool, rotate);
+        const QString path = Scratch("killed") + "/ro.jpg";
+        QVERIFY(MakeJpeg(path, 200, 150));
+        QVERIFY(ReadBytes(path).size() > 1024);
+        QVERIFY(SetMode(path, 0444));
+        const QByteArray before = ReadBytes(path);
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "killed while saving");
+        if (rotate)
+            RotateRight(doc);
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit limit{1024, 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            SetPromptHandler([](const PromptRequest&) { return int(IDYES); });
+            doc.SaveDocument();
+            _exit(0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGXFSZ);
+        QCOMPARE(ModeOf(path), 0444u);
+        QCOMPARE(ReadBytes(path), before);
     }
 
     void saveAsOtherNameOfSameFileKeepsIt_data() {

@@ -610,6 +610,39 @@ private slots:
         QCOMPARE(Item(*menu, -1)->menu()->actions().size(), 5);
     }
 
+    // The first right-click on a box nobody selected: the box is selected before the menu reads
+    // its commands' states, so each of its commands is offered enabled at once.
+    void firstRightClickOnATagEnablesItsCommands_data() {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QList<int>>("commands");
+        QTest::newRow("tag without region")
+            << kOrigin + QPoint(24, 24) << 0
+            << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG, ID_CREATE_CALLOUT};
+        QTest::newRow("tag with region")
+            << kOrigin + QPoint(124, 64) << 1
+            << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG, ID_ACTIVATE_REGION, ID_DELETE_CALLOUT};
+        QTest::newRow("caption") << kOrigin + QPoint(14, 74) << 2 << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG};
+    }
+    void firstRightClickOnATagEnablesItsCommands() {
+        QFETCH(QPoint, at);
+        QFETCH(int, box);
+        QFETCH(QList<int>, commands);
+        Framed e(MakePicture(kTags));
+        CQuillonEditView& v = e.v();
+        v.m_bShowRegions = true;
+        v.SelectBox(-1);
+        e.frame->UpdateCommandStates();
+        QCOMPARE(v.m_nSelected, -1);
+        const auto menu = v.BuildContextMenu(at);
+        QCOMPARE(v.m_nSelected, box);
+        for (int id : commands) {
+            QAction* item = Item(*menu, id);
+            QVERIFY2(item, qPrintable(QString::number(id)));
+            QVERIFY2(item->isEnabled(), qPrintable(item->text()));
+        }
+    }
+
     void contextMenuTexts() {
         Framed e(MakePicture(kTags));
         CQuillonEditView& v = e.v();
@@ -1004,6 +1037,44 @@ private slots:
         QCOMPARE(v.m_fZoom, 1.0f);
         QVERIFY(!v.m_bFitScreen);
         QVERIFY(e.frame->EditToolBar()->actions().contains(e.frame->Action(ID_VIEW_FIT_TO_SCREEN)));
+    }
+
+    // Ctrl with the keypad's + and - zooms, wherever the focus is in the editor, with NumLock on or
+    // off (either way the keys come as keypad keys) and on keyboards whose plus and minus keys do
+    // not say they are the keypad's.
+    void zoomKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("keypad +") << int(Qt::Key_Plus) << true << false << 110;
+        QTest::newRow("keypad -") << int(Qt::Key_Minus) << true << false << 91;
+        QTest::newRow("keypad + while a tag is edited") << int(Qt::Key_Plus) << true << true << 110;
+        QTest::newRow("plus not marked as keypad") << int(Qt::Key_Plus) << false << false << 110;
+        QTest::newRow("minus not marked as keypad") << int(Qt::Key_Minus) << false << false << 91;
+    }
+    void zoomKeys() {
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(bool, editing);
+        QFETCH(int, percent);
+        Framed e(MakePicture(kTags));
+        CQuillonEditView& v = e.v();
+        e.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.frame.get()));
+        v.setFocus();
+        QWidget* target = &v;
+        if (editing) {
+            v.SelectBox(0);
+            v.OnEditTag();
+            target = QApplication::focusWidget();
+            QVERIFY(target && target != &v);
+        }
+        QCOMPARE(v.m_fZoom, 1.0f);
+        const Qt::KeyboardModifiers mods =
+            Qt::ControlModifier | (keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::keyClick(target, Qt::Key(key), mods);
+        QCOMPARE(qRound(v.m_fZoom * 100), percent);
     }
 
     void findInTags() {

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorSpace>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -29,6 +30,7 @@
 
 #include "app/editor/EditorTestPicture.h"
 #include "support/GifRead.h"
+#include "support/JpegTraits.h"
 #include "support/TestIsolation.h"
 
 #include <atomic>
@@ -562,6 +564,47 @@ private slots:
         QVERIFY(yellow);
         if (seconds >= 0)
             WriteSettingDword(setting::GifDelay, 0);
+    }
+
+    // An Adobe RGB picture: read with the profile it carries, the merged JPEG shows the source's
+    // colours; the GIF, which can carry none, holds them as sRGB values.
+    void colourProfileGoesWithThePicture() {
+        const QColor adobe(90, 160, 60);
+        QImage pixels(200, 100, QImage::Format_RGB32);
+        pixels.fill(adobe);
+        const std::string picture = MakePicture(200, 100, {true, -30, -10, 210, 110}, "adobe.jpg", pixels);
+        const QByteArray profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+        {
+            const std::string tagged = ReadFile(picture);
+            std::ofstream(picture, std::ios::binary | std::ios::trunc)
+                << pvtest::WithIccProfile(tagged, profile.toStdString());
+        }
+        // What the source shows, and that its bare values would show something else.
+        QImage source(Q(picture));
+        QCOMPARE(source.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+        source.convertToColorSpace(QColorSpace::SRgb);
+        const QRgb shown = source.pixel(150, 50);
+        QVERIFY(!Near(shown, adobe.rgb(), 12));
+
+        Framed e(picture);
+        const std::string merged = pvtest::MakeScratchDir("profiled") + "/merged.jpg";
+        QVERIFY(e.view->RenderMergedImage(Q(merged), true, true, 1.0f));
+        QCOMPARE(pvtest::ReadJpegTraits(ReadFile(merged)).icc, profile.toStdString());
+        QImage output(Q(merged));
+        QCOMPARE(output.size(), QSize(240, 120));
+        output.convertToColorSpace(QColorSpace::SRgb);
+        QVERIFY2(Near(output.pixel(30 + 150, 10 + 50), shown, 6),
+                 qPrintable(QColor(output.pixel(180, 60)).name() + " for " + QColor(shown).name()));
+
+        const std::string gif = pvtest::MakeScratchDir("profiled") + "/anim.gif";
+        SaveDialogs dialogs(Q(gif));
+        Prompts prompts;
+        Opened opened;
+        e.Trigger(ID_SAVE_ANIMATION);
+        const pvtest::GifRead read = pvtest::ReadGif(ReadFile(gif));
+        QVERIFY(read.ok);
+        QVERIFY2(Near(0xFF000000 | read.frames[0].Rgb(180, 60), shown, 16),
+                 qPrintable(QColor(read.frames[0].Rgb(180, 60)).name() + " for " + QColor(shown).name()));
     }
 
     // Above 1024 pixels the user is asked first; Cancel writes nothing. A changed picture is saved

@@ -6,8 +6,10 @@
 #include "app/shell/CommandIds.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/FormatText.h"
+#include "support/JpegTraits.h"
 
 #include <QCheckBox>
+#include <QColorSpace>
 #include <QLineEdit>
 
 #include <QDir>
@@ -127,6 +129,35 @@ private slots:
         QCOMPARE(z.size, QSize(50, 40));
         // File (25, 20) shows picture (150, 80).
         QVERIFY(Near(z.pixel({25, 20}), qRgb(150, 160, 230)));
+    }
+
+    // A region file is a piece of the picture: it carries the picture's colour profile, at any zoom.
+    void regionFilesCarryThePicturesColourProfile_data() {
+        QTest::addColumn<float>("zoom");
+        QTest::newRow("real size") << 1.0f;
+        QTest::newRow("half size") << 0.5f;
+    }
+    void regionFilesCarryThePicturesColourProfile() {
+        QFETCH(float, zoom);
+        const std::string picture =
+            MakePicture(NewFolder("profiled").toStdString(), "adobe.jpg", 200, 100, kABC);
+        const std::string profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile().toStdString();
+        {
+            const QByteArray tagged = ReadBytes(QString::fromStdString(picture));
+            QFile file(QString::fromStdString(picture));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray::fromStdString(pvtest::WithIccProfile(tagged.toStdString(), profile)));
+        }
+        Framed e;
+        QVERIFY(e.Open(picture));
+        QVERIFY(e.view->SetZoom(zoom));
+        const QString out = NewFolder("profiledout");
+        QCOMPARE(e.view->ExportRegions(out, false, nullptr, nullptr), 2);
+        for (const char* name : {"/Region_0.jpg", "/Region_2.jpg"}) {
+            const pvtest::JpegTraits traits = pvtest::ReadJpegTraits(ReadBytes(out + name).toStdString());
+            QVERIFY(traits.ok);
+            QVERIFY2(traits.icc == profile, name);
+        }
     }
 
     void overwriteAnswersCarryOverToTheNextCall_data() {

@@ -275,7 +275,7 @@ private slots:
         };
         const Case cases[] = {
             {"text.jpg", "not a picture at all", IDS_NOT_JPEG, false},
-            {"broken.jpg", QByteArray(kBroken, sizeof kBroken - 1), AFX_IDP_FAILED_TO_OPEN_DOC, true},
+            {"broken.jpg", QByteArray(kBroken, sizeof kBroken - 1), IDS_OPEN_INCOMPLETE, true},
         };
         for (const Case& c : cases) {
             m_prompts.clear();
@@ -294,7 +294,10 @@ private slots:
                 QVERIFY(finished.wait(20000));
                 QCOMPARE(finished.at(0).at(0).toBool(), false);
             }
-            QCOMPARE(m_prompts, QStringList{LoadString(c.message)});
+            // The file, then the reason.
+            QCOMPARE(m_prompts.size(), 1);
+            QVERIFY(m_prompts[0].startsWith(FormatString(IDS_OPEN_FAILED_FILE, path)));
+            QVERIFY(m_prompts[0].endsWith(LoadString(c.message)));
             QVERIFY(!doc->IsOpening());
             QVERIFY(!doc->HasPicture());
             QVERIFY(!AnyPictureCommandEnabled(*app.MainFrame()));
