@@ -99,7 +99,8 @@ void BM_Paint(benchmark::State& state) {
 }
 BENCHMARK(BM_Paint)->ArgsProduct({{0, 1}, {kFit, kReal, kFour}})->Unit(benchmark::kMillisecond);
 
-// Fit to Screen pressed at real size, and the paint that follows it; back to real size untimed.
+// Fit to Screen pressed on a picture just opened at real size, and the paint that follows it, which
+// makes the fitted copy; the document is shown afresh untimed.
 void BM_FirstPaintAfterFit(benchmark::State& state) {
     const bool large = state.range(0) != 0;
     Editor editor(large ? 6000 : 1000, large ? 4000 : 700, kReal);
@@ -115,6 +116,8 @@ void BM_FirstPaintAfterFit(benchmark::State& state) {
             (shown.width() < window.width() - 2 && shown.height() < window.height() - 2) ||
             painted.pixel(painted.width() / 2, painted.height() / 2) == painted.pixel(0, 0))
             state.SkipWithError("the fitted picture was not painted");
+        // As a fresh open: real size, and no fitted copy kept from this iteration.
+        editor.view->OnDocumentUpdated();
         editor.view->OnRealSize();
         editor.Paint();
         state.ResumeTiming();
@@ -127,8 +130,10 @@ BENCHMARK(BM_FirstPaintAfterFit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // With --benchmark_repetitions the median of the repetitions counts.
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
                 m_times[run.report_label] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
