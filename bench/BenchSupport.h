@@ -9,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <spawn.h>
@@ -20,6 +22,24 @@
 extern char** environ;
 
 namespace benchsupport {
+
+// One figure of a benchmark against its baseline, on a line of its own that bench/run.sh gathers
+// into its table (fields between '|'): "RATIO | bench | what | ours | baseline | ratio | goal | verdict".
+// An empty goalOp prints no goal (a figure reported for information).
+inline void PrintRatio(const char* bench, const char* what, double ours, double baseline, double ratio,
+                       const char* goalOp, double goal) {
+    bool met = true;
+    if (std::strcmp(goalOp, "<=") == 0)
+        met = ratio <= goal;
+    else if (std::strcmp(goalOp, "<") == 0)
+        met = ratio < goal;
+    if (*goalOp)
+        std::printf("RATIO | %s | %s | %.1f | %.1f | %.2f | %s %.2f | %s\n", bench, what, ours, baseline,
+                    ratio, goalOp, goal, met ? "met" : "NOT met");
+    else
+        std::printf("RATIO | %s | %s | %.1f | %.1f | %.2f | - | -\n", bench, what, ours, baseline, ratio);
+    std::fflush(stdout);
+}
 
 // A folder under /tmp, removed with everything in it when the object goes.
 class ScratchFolder {

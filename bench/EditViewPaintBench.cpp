@@ -1,8 +1,11 @@
 // One paint of the editor in a 1920 x 1080 window, for a 6000 x 4000 picture and for a 1000 x 700 one,
-// each with 300 tags, at fit, real size and 4x. A paint should cost the window, not the picture: the
-// report ends with the large/small ratio of each zoom.
+// each with 300 tags, at fit, real size and 4x; and the first paint after Fit to Screen from real
+// size, which makes the fitted copy of the picture. A paint should cost the window, not the picture:
+// the report ends with the large/small ratio of each.
 #include "app/document/CQuillonEditDoc.h"
 #include "app/editor/CQuillonEditView.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,22 +99,54 @@ void BM_Paint(benchmark::State& state) {
 }
 BENCHMARK(BM_Paint)->ArgsProduct({{0, 1}, {kFit, kReal, kFour}})->Unit(benchmark::kMillisecond);
 
+// Fit to Screen pressed on a picture just opened at real size, and the paint that follows it, which
+// makes the fitted copy; the document is shown afresh untimed.
+void BM_FirstPaintAfterFit(benchmark::State& state) {
+    const bool large = state.range(0) != 0;
+    Editor editor(large ? 6000 : 1000, large ? 4000 : 700, kReal);
+    for (auto _ : state) {
+        editor.view->OnFitScreen();
+        editor.Paint();
+        state.PauseTiming();
+        // The work was done: the picture fits the window, and the paint shows it in the middle.
+        const QSize shown = editor.view->GetDisplayedImageSize();
+        const QSize window = editor.view->viewport()->size();
+        const QImage& painted = editor.target;
+        if (shown.width() > window.width() || shown.height() > window.height() ||
+            (shown.width() < window.width() - 2 && shown.height() < window.height() - 2) ||
+            painted.pixel(painted.width() / 2, painted.height() / 2) == painted.pixel(0, 0))
+            state.SkipWithError("the fitted picture was not painted");
+        // As a fresh open: real size, and no fitted copy kept from this iteration.
+        editor.view->OnDocumentUpdated();
+        editor.view->OnRealSize();
+        editor.Paint();
+        state.ResumeTiming();
+    }
+    state.SetLabel(std::string(large ? "6000x4000 " : "1000x700 ") + "first after fit");
+}
+BENCHMARK(BM_FirstPaintAfterFit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Console output plus the ratio of each zoom at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // With --benchmark_repetitions the median of the repetitions counts.
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
                 m_times[run.report_label] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const char* zoom : kZoomNames) {
+        for (const char* zoom : {"fit", "1x", "4x", "first after fit"}) {
             const double small = m_times[std::string("1000x700 ") + zoom];
             const double large = m_times[std::string("6000x4000 ") + zoom];
             if (small > 0)
-                std::printf("paint ratio at %-3s: %.2f (target below 2)\n", zoom, large / small);
+                benchsupport::PrintRatio(
+                    "EditViewPaintBench",
+                    (std::string("paint at ") + zoom + ": 6000x4000 vs 1000x700").c_str(), large, small,
+                    large / small, "<", 2.0);
         }
     }
 

@@ -15,6 +15,7 @@
 namespace platform {
 
 struct JpegFormat;
+struct DecodeState;
 
 enum class ImageError {
     None,
@@ -62,6 +63,11 @@ public:
     // The Load functions never throw: a folder, FIFO, device or unreadable file gives OpenFailed.
     bool LoadJpeg(const std::string& path, const JpegDecodeHint& hint = {});
     bool LoadJpegData(std::string_view bytes, const JpegDecodeHint& hint = {});
+    // Only the part `region` of the picture (cut to it) at full size, the pixels the same as those of
+    // a whole decode; the scan is read no further than the part's last row. What a window shows of
+    // a large picture at real size comes at a fraction of the whole decode's cost. SourceSize() is the
+    // whole picture's size.
+    bool LoadJpegRegion(std::string_view bytes, const QRect& region);
     // Any supported format, told apart by content (JPEG, PNG, BMP, GIF's first frame).
     bool Load(const std::string& path);
     bool LoadData(std::string_view bytes);
@@ -106,6 +112,8 @@ public:
 private:
     bool Fail(ImageError error) const;
     bool DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint);
+    bool DecodeJpegRegion(std::string_view bytes, const QRect& region);
+    bool FinishDecode(DecodeState* s, bool ok, QImage pixels);
     static void CountDecode();
     bool EncodeWithQt(std::string& bytes, const char* format) const;
     bool SaveBytes(const std::string& path, const std::string& bytes) const;

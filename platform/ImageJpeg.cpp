@@ -9,6 +9,7 @@
 #include "platform/JpegEncoder.h"
 #include "platform/JpegErrorManager.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +19,8 @@
 #include <jpeglib.h>
 
 namespace platform {
-namespace {
 
-// Refuse pictures whose pixels alone would exceed this (about 1 GB of RGB32).
-constexpr long long kMaxPixels = 256LL * 1024 * 1024;
-// libjpeg's own working memory (a progressive picture keeps every coefficient); a header claiming
-// more fails instead of exhausting memory.
-constexpr long kMaxDecoderMemory = 1024L * 1024 * 1024;
-
+// One decoder's state, shared by the decodes of this file.
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
@@ -39,6 +34,14 @@ struct DecodeState {
     JOCTET* icc;
     unsigned iccLength;
 };
+
+namespace {
+
+// Refuse pictures whose pixels alone would exceed this (about 1 GB of RGB32).
+constexpr long long kMaxPixels = 256LL * 1024 * 1024;
+// libjpeg's own working memory (a progressive picture keeps every coefficient); a header claiming
+// more fails instead of exhausting memory.
+constexpr long kMaxDecoderMemory = 1024L * 1024 * 1024;
 
 // Luma samples per chroma sample of a YCbCr picture whose two chroma planes are alike; (2, 2)
 // (the encoder's default) for anything else.
@@ -146,6 +149,39 @@ bool ProtectedDecode(DecodeState* s, unsigned char* bits, std::size_t stride, un
     return true;
 }
 
+// The rows [top, top + rows) of the columns the crop kept, starting `left` columns into each decoded
+// row; rows above are skipped, rows below are never read. `row` holds one decoded row (CMYK or
+// RGB32 of the cropped width), `bits` receives `rows` rows of `stride` bytes.
+bool ProtectedDecodeRegion(DecodeState* s, int left, int top, int width, int rows, unsigned char* bits,
+                           std::size_t stride, unsigned char* row, JDIMENSION* cropLeft,
+                           JDIMENSION* cropWidth) {
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_start_decompress(&s->cinfo);
+    jpeg_crop_scanline(&s->cinfo, cropLeft, cropWidth);
+    const bool inverted = s->cinfo.saw_Adobe_marker != 0;
+    if (top > 0 && jpeg_skip_scanlines(&s->cinfo, JDIMENSION(top)) != JDIMENSION(top)) {
+        s->err.error = ImageError::Truncated;
+        return false;
+    }
+    const int skip = left - int(*cropLeft);
+    for (int y = 0; y < rows; ++y) {
+        JSAMPROW target = row;
+        if (jpeg_read_scanlines(&s->cinfo, &target, 1) != 1) {
+            s->err.error = ImageError::Truncated;
+            return false;
+        }
+        unsigned char* out = bits + std::size_t(y) * stride;
+        if (s->cmyk)
+            CmykRowToRgb32(row + std::size_t(skip) * 4, out, width, inverted);
+        else
+            std::memcpy(out, row + std::size_t(skip) * 4, std::size_t(width) * 4);
+    }
+    // The rest of the scan is not wanted: no finish, which would read it.
+    jpeg_abort_decompress(&s->cinfo);
+    return true;
+}
+
 bool ProtectedReadSize(DecodeState* s, const unsigned char* data, unsigned long size) {
     if (setjmp(s->err.jump))
         return false;
@@ -193,6 +229,25 @@ bool Image::LoadJpegData(std::string_view bytes, const JpegDecodeHint& hint) {
     }
 }
 
+// Ends a decode: the decoder goes, and on success the picture takes the pixels and the source's traits.
+bool Image::FinishDecode(DecodeState* s, bool ok, QImage pixels) {
+    if (s->created)
+        jpeg_destroy_decompress(&s->cinfo);
+    std::string icc;
+    if (s->icc) {
+        icc.assign(reinterpret_cast<const char*>(s->icc), s->iccLength);
+        std::free(s->icc);
+    }
+    if (!ok)
+        return Fail(s->err.error == ImageError::None ? ImageError::Corrupt : s->err.error);
+    m_pixels = std::move(pixels);
+    m_sourceSize = QSize(s->sourceWidth, s->sourceHeight);
+    SetIccProfile(std::move(icc));
+    m_chromaSampling = QSize(s->samplingX, s->samplingY);
+    m_error = ImageError::None;
+    return true;
+}
+
 bool Image::DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint) {
     if (bytes.empty())
         return Fail(ImageError::Corrupt);
@@ -223,21 +278,53 @@ bool Image::DecodeJpeg(std::string_view bytes, const JpegDecodeHint& hint) {
         ok = ProtectedDecode(&s, pixels.bits(), std::size_t(pixels.bytesPerLine()),
                              reinterpret_cast<unsigned char*>(scratch.data()));
     }
-    if (s.created)
-        jpeg_destroy_decompress(&s.cinfo);
-    std::string icc;
-    if (s.icc) {
-        icc.assign(reinterpret_cast<const char*>(s.icc), s.iccLength);
-        std::free(s.icc);
+    return FinishDecode(&s, ok, std::move(pixels));
+}
+
+bool Image::LoadJpegRegion(std::string_view bytes, const QRect& region) {
+    try {
+        return DecodeJpegRegion(bytes, region);
+    } catch (...) {
+        return Fail(ImageError::TooLarge);
     }
-    if (!ok)
-        return Fail(s.err.error == ImageError::None ? ImageError::Corrupt : s.err.error);
-    m_pixels = std::move(pixels);
-    m_sourceSize = QSize(s.sourceWidth, s.sourceHeight);
-    SetIccProfile(std::move(icc));
-    m_chromaSampling = QSize(s.samplingX, s.samplingY);
-    m_error = ImageError::None;
-    return true;
+}
+
+bool Image::DecodeJpegRegion(std::string_view bytes, const QRect& region) {
+    if (bytes.empty())
+        return Fail(ImageError::Corrupt);
+    CountDecode();
+    DecodeState s{};
+    InstallJpegErrorManager(s.err);
+    s.cinfo.err = &s.err.pub;
+    const JpegDecodeHint wholeSize;
+    bool ok = ProtectedStart(&s, reinterpret_cast<const unsigned char*>(bytes.data()),
+                             static_cast<unsigned long>(bytes.size()), &wholeSize);
+    const QRect part = region.intersected(QRect(0, 0, s.sourceWidth, s.sourceHeight));
+    QImage pixels;
+    std::string row;
+    JDIMENSION cropLeft = 0, cropWidth = 0;
+    if (ok && part.isEmpty()) {
+        s.err.error = ImageError::Corrupt;
+        ok = false;
+    }
+    if (ok) {
+        // A block column more on either side than asked for: the smoothing of colour planes then has
+        // the neighbours it has in a whole decode, so the part's pixels come out the same.
+        constexpr int kMargin = 16;
+        cropLeft = JDIMENSION(std::max(0, part.left() - kMargin));
+        cropWidth = JDIMENSION(std::min(s.sourceWidth, part.right() + 1 + kMargin)) - cropLeft;
+        pixels = QImage(part.size(), QImage::Format_RGB32);
+        row.resize(std::size_t(s.sourceWidth) * 4);
+        if (pixels.isNull()) {
+            s.err.error = ImageError::TooLarge;
+            ok = false;
+        }
+    }
+    if (ok)
+        ok = ProtectedDecodeRegion(&s, part.left(), part.top(), part.width(), part.height(), pixels.bits(),
+                                   std::size_t(pixels.bytesPerLine()),
+                                   reinterpret_cast<unsigned char*>(row.data()), &cropLeft, &cropWidth);
+    return FinishDecode(&s, ok, std::move(pixels));
 }
 
 JpegFormat Image::Format(int quality) const {

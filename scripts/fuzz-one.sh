@@ -10,7 +10,11 @@ work="fuzz-out/$name"
 mkdir -p "$work"
 args=("$work")
 [ -d "$seeds" ] && args+=("$seeds")
-if "$f" -max_total_time="${FUZZ_SECONDS:-10}" -rss_limit_mb=4096 -artifact_prefix="$work/" "${args[@]}" 2>"$work/log.txt"; then
+# the longest input that fits the target's format (fuzz/max-len.txt); libFuzzer's own default is 4096
+max_len=$(awk -v n="$name" '$1 == n { print $2 }' fuzz/max-len.txt)
+[ -n "$max_len" ] || { echo "-- $name has no line in fuzz/max-len.txt"; exit 1; }
+if "$f" -max_len="$max_len" -max_total_time="${FUZZ_SECONDS:-10}" -rss_limit_mb=4096 -artifact_prefix="$work/" \
+    "${args[@]}" 2>"$work/log.txt"; then
     echo "-- $name"
 else
     echo "-- $name FAILED"

@@ -290,11 +290,20 @@ bool CQuillonEditDoc::BeginOpenDocumentFile(const QString& path) {
     const QSize window = m_pViewWidget ? m_pViewWidget->size() : QSize();
     const unsigned generation = ++m_nLoadGeneration;
     m_strOpeningPath = path;
-    m_pLoad = std::make_unique<PictureLoad>(
-        this, LocalPath(path), window,
-        [this, generation](const QImage& preview, QSize fullSize) {
+    // The picture named at start-up may be decoding since before the window existed.
+    m_pLoad = PictureLoad::TakeEarly();
+    if (m_pLoad && m_pLoad->Path() != LocalPath(path)) {
+        m_pLoad->Stop();
+        m_retiredLoads.push_back(std::move(m_pLoad));
+    }
+    if (!m_pLoad)
+        m_pLoad = std::make_unique<PictureLoad>(LocalPath(path), QSize());
+    m_pLoad->Deliver(
+        this, window,
+        m_pView && m_pView->ShowsFitted() ? PictureLoad::Show::Fitted : PictureLoad::Show::RealSize,
+        [this, generation](const QImage& preview, QSize fullSize, QRect part) {
             if (generation == m_nLoadGeneration && IsOpening() && m_pView)
-                m_pView->ShowPreview(preview, fullSize);
+                m_pView->ShowPreview(preview, fullSize, part);
         },
         [this, generation](const std::shared_ptr<PictureLoad::Result>& result) {
             OnPictureDecoded(generation, *result);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -39,9 +40,12 @@ public:
     // A save re-encoded the picture (its size may have changed, the note was rescaled to it): show
     // the new pixels, mat and boxes at the zoom the view had (fitted again when it was fitted).
     virtual void OnPictureReencoded() {}
-    // A reduced decode of the picture being opened: shown where the full picture (fullSize pixels)
-    // will show until the document holds it, or is emptied.
-    virtual void ShowPreview(const QImage& preview, QSize fullSize) {}
+    // The first decode of the picture being opened: the pixels of `part` of the fullSize picture (the
+    // whole of it reduced, or a piece at full size), shown where they will show in the full picture
+    // until the document holds it, or is emptied.
+    virtual void ShowPreview(const QImage& preview, QSize fullSize, QRect part) {}
+    // Pictures are shown fitted to the window rather than at a zoom of their own.
+    virtual bool ShowsFitted() const { return false; }
     // The document was emptied (closed or deleted): no scroll area, no presentation steps, repaint now.
     virtual void ShowNoPicture() {}
     // A picture was opened: unless the view refreshes its find results or organize mode shows,

@@ -46,8 +46,6 @@ constexpr COLORREF kBackground = 0x646464;
 constexpr int kSlideShowMs = 4000;
 constexpr int kPresentationMs = 1000;
 constexpr int kTipDelayMs = 500;
-constexpr int kShowMaximized = 3;
-constexpr int kShowNormal = 1;
 
 // Tip texts carry their link as a message number; the tip window reports it as a link target.
 QString TipForLabel(const QString& text) {
@@ -329,17 +327,13 @@ void CQuillonEditView::RestoreWindowPlacement() {
     QWidget* main = window();
     if (!main || main == this)
         return;
-    const int left = static_cast<int>(ReadSettingDword(setting::Left));
-    const int top = static_cast<int>(ReadSettingDword(setting::Top));
-    const int right = static_cast<int>(ReadSettingDword(setting::Right));
-    const int bottom = static_cast<int>(ReadSettingDword(setting::Bottom));
-    const int show = static_cast<int>(ReadSettingDword(setting::Show));
-    if (static_cast<long long>(right) * bottom <= 0 || right <= left || bottom <= top)
+    const WindowPlacement placement = ReadWindowPlacement();
+    if (placement.rect.isEmpty())
         return;
     // The window system may refuse the position; size and maximised state are kept either way.
-    main->resize(right - left, bottom - top);
-    main->move(left, top);
-    if (show == kShowMaximized)
+    main->resize(placement.rect.size());
+    main->move(placement.rect.topLeft());
+    if (placement.maximized)
         main->setWindowState(main->windowState() | Qt::WindowMaximized);
 }
 

@@ -5,10 +5,10 @@
 #include "app/boxes/AnnotationOwner.h"
 #include "app/boxes/CAnnotationEdit.h"
 #include "app/boxes/CAutoFont.h"
+#include "app/boxes/Geometry.h"
+#include "app/document/DocumentView.h"
 #include "app/editor/CMatte.h"
 #include "app/widgets/CMemDC.h"
-#include "app/document/DocumentView.h"
-#include "app/boxes/Geometry.h"
 #include "platform/Image.h"
 
 #include <QAbstractScrollArea>
@@ -84,7 +84,8 @@ public:
     void OnDocumentUpdated() override { OnUpdate(); }
     void OnPictureReencoded() override;
     void ShowNoPicture() override;
-    void ShowPreview(const QImage& preview, QSize fullSize) override;
+    void ShowPreview(const QImage& preview, QSize fullSize, QRect part) override;
+    bool ShowsFitted() const override { return m_bFitScreen; }
     void OnPictureOpened() override;
     void ClearPresentationSteps() override;
     void OnReload() override;
@@ -118,7 +119,8 @@ public:
     void DrawGrid(QPainter& dc, int x, int y, int w, int h);
     // A preview is shown while the document's picture decodes.
     bool HasPreview() const { return !m_preview.isNull(); }
-    // Where the preview shows (canvas): where the full picture will, at fit or at the zoom.
+    // Where the full picture will show (canvas), at fit or at the zoom; the preview shows its part
+    // of it.
     QRect PreviewRect() const;
     void InvalidateBox(int index);
     // The client area as the next paint shows it.
@@ -496,6 +498,7 @@ private:
     // The reduced picture shown until the document holds the full one.
     QImage m_preview;
     QSize m_previewFullSize;
+    QRect m_previewPart;
     void DrawPreview(QPainter& dc, const IntRect& visible);
     bool m_bInitialUpdateDone = false;
     bool m_bPlacementRestored = false;

@@ -13,6 +13,10 @@
 
 #include <QColorDialog>
 #include <QPainter>
+#include <QScrollBar>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace {
 
@@ -156,11 +160,23 @@ void CQuillonEditView::OnShowTips() {
 
 // ---- the preview while the picture decodes
 
-void CQuillonEditView::ShowPreview(const QImage& preview, QSize fullSize) {
-    if (HasPicture() || preview.isNull() || fullSize.isEmpty())
+void CQuillonEditView::ShowPreview(const QImage& preview, QSize fullSize, QRect part) {
+    if (HasPicture() || preview.isNull() || fullSize.isEmpty() || part.isEmpty())
         return;
     m_preview = preview;
     m_previewFullSize = fullSize;
+    m_previewPart = part;
+    // The scroll bars the picture will have are there already, so the window keeps its layout when
+    // the picture takes the preview's place. Showing one may hide part of the window: twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QRect picture = PreviewRect();
+        horizontalScrollBar()->setRange(
+            0, std::max(0, picture.width() + 2 * picture.left() - viewport()->width()));
+        verticalScrollBar()->setRange(
+            0, std::max(0, picture.height() + 2 * picture.top() - viewport()->height()));
+    }
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    verticalScrollBar()->setPageStep(viewport()->height());
     viewport()->update();
 }
 
@@ -168,24 +184,45 @@ QRect CQuillonEditView::PreviewRect() const {
     if (m_preview.isNull())
         return {};
     const QSize client = viewport()->size();
-    const QSize display = m_bFitScreen ? m_previewFullSize.scaled(client, Qt::KeepAspectRatio)
-                                       : DisplayedImageSize(m_previewFullSize.width(),
-                                                            m_previewFullSize.height(), m_fZoom);
-    return QRect(CenteredOrigin(display.expandedTo(client), display), display);
+    const QSize display =
+        m_bFitScreen ? m_previewFullSize.scaled(client, Qt::KeepAspectRatio)
+                     : DisplayedImageSize(m_previewFullSize.width(), m_previewFullSize.height(), m_fZoom);
+    // A picture opened without a mat of its own gets one the size of the picture.
+    const QSize canvas =
+        m_bFitScreen ? display
+                     : CanvasForPicture(display, IntRect::FromSize(0, 0, display.width(), display.height()),
+                                        m_matte.IsShown());
+    return QRect(CenteredOrigin(canvas.expandedTo(client), display), display);
 }
 
 void CQuillonEditView::DrawPreview(QPainter& dc, const IntRect& visible) {
-    const QRect target = PreviewRect();
-    const QRect shown = target.intersected(visible.ToQRect());
+    const QRect picture = PreviewRect();
+    if (picture.isEmpty())
+        return;
+    // The preview's part where the full picture will show it.
+    const double zx = double(picture.width()) / m_previewFullSize.width();
+    const double zy = double(picture.height()) / m_previewFullSize.height();
+    const QRectF target(picture.left() + m_previewPart.left() * zx, picture.top() + m_previewPart.top() * zy,
+                        m_previewPart.width() * zx, m_previewPart.height() * zy);
+    // Coarser than the display it would show blurred: the window stays grey until the picture comes.
+    if (m_preview.width() < qFloor(target.width()) || m_preview.height() < qFloor(target.height()))
+        return;
+    const QRectF shown = target.intersected(QRectF(visible.ToQRect()));
     if (shown.isEmpty())
         return;
-    // Only the visible part is scaled: at real size the preview covers far more than the window.
-    const double sx = double(m_preview.width()) / target.width();
-    const double sy = double(m_preview.height()) / target.height();
+    if (m_preview.size() == target.size().toSize() && target.topLeft() == target.topLeft().toPoint()) {
+        // At real size: the same pixels the full picture will show there.
+        const QRect at = shown.toAlignedRect();
+        dc.drawImage(at.topLeft(), m_preview, at.translated(-target.topLeft().toPoint()));
+        return;
+    }
+    // Only the visible part is scaled: the preview may cover far more than the window.
+    const double sx = m_preview.width() / target.width();
+    const double sy = m_preview.height() / target.height();
     const QRectF from((shown.left() - target.left()) * sx, (shown.top() - target.top()) * sy,
                       shown.width() * sx, shown.height() * sy);
     dc.save();
     dc.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    dc.drawImage(QRectF(shown), m_preview, from);
+    dc.drawImage(shown, m_preview, from);
     dc.restore();
 }

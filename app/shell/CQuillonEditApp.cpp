@@ -1,6 +1,7 @@
 #include "app/shell/CQuillonEditApp.h"
 
 #include "app/document/DocumentHooks.h"
+#include "app/document/PictureLoad.h"
 #include "app/document/PictureOpenCheck.h"
 #include "app/editor/EditViewPlaceholder.h"
 #include "app/shell/AppResources.h"
@@ -133,6 +134,25 @@ QString FileToOpen(const QStringList& args) {
         return QFileInfo(arg).absoluteFilePath();
     }
     return {};
+}
+
+void StartNamedPictureEarly(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (IsUninstallSwitch(args) || IsInstallerSwitch(args) || IsComRegistrationSwitch(args) ||
+        IsEmbeddingSwitch(args))
+        return;
+    const QString file = FileToOpen(args);
+    if (file.isEmpty())
+        return;
+    // The window's size as the view will restore it (800 x 600 when none was kept); a maximised
+    // window's is not known before the screen is: the view names it when it exists.
+    const WindowPlacement placement = ReadWindowPlacement();
+    QSize likely = placement.rect.isEmpty() ? QSize(800, 600) : placement.rect.size();
+    if (placement.maximized)
+        likely = QSize();
+    PictureLoad::StartEarly(QFile::encodeName(file).toStdString(), likely);
 }
 
 int DayOfYear() {
@@ -326,6 +346,8 @@ void CQuillonEditApp::OpenStartPicture() {
 int CQuillonEditApp::ExitInstance() {
     if (m_pVersionCheck)
         m_pVersionCheck->Stop();
+    // A start-up decode no document took (the file went to a running copy, or the start ended early).
+    PictureLoad::DropEarly();
     const QString last = LastDocumentPath();
     if (ReadSettingDword(setting::State) == 1 && !last.isEmpty())
         WriteSettingString(setting::File, last);

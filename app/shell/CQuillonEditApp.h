@@ -114,6 +114,9 @@ bool IsInstallerSwitch(const QStringList& args);
 bool IsComRegistrationSwitch(const QStringList& args);
 bool IsEmbeddingSwitch(const QStringList& args);
 QString FileToOpen(const QStringList& args);
+// The picture a command line names begins decoding at once, before the application object and the
+// window exist; the document's open takes that decode over. Called first thing in main.
+void StartNamedPictureEarly(int argc, char** argv);
 
 // Day of the year, 0 to 365, local time.
 int DayOfYear();

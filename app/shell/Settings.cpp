@@ -106,6 +106,18 @@ QString ReadStringWithDefault(const char* name) {
     return ReadSettingString(name);
 }
 
+WindowPlacement ReadWindowPlacement() {
+    const int left = static_cast<int>(ReadSettingDword(setting::Left));
+    const int top = static_cast<int>(ReadSettingDword(setting::Top));
+    const int right = static_cast<int>(ReadSettingDword(setting::Right));
+    const int bottom = static_cast<int>(ReadSettingDword(setting::Bottom));
+    WindowPlacement placement;
+    placement.maximized = ReadSettingDword(setting::Show) == kShowMaximized;
+    if (static_cast<long long>(right) * bottom > 0 && right > left && bottom > top)
+        placement.rect = QRect(left, top, right - left, bottom - top);
+    return placement;
+}
+
 std::string BarLayoutKey(const char* suffix) {
     // The section names are cut from the first bar's section at its last '-'.
     const std::string bar0 = "Local AppWizard-Generated Applications/Plumavista/Plumavista-Bar0";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -83,6 +84,16 @@ const SettingInfo* FindSetting(const char* name);
 DWORD ReadSettingWithDefault(const char* name);
 // A string of the table read with its own default (empty when missing and the default is empty).
 QString ReadStringWithDefault(const char* name);
+
+// The main window's kept placement ("left", "top", "right", "bottom", "show"). A rectangle that is
+// not sound reads as none (empty).
+struct WindowPlacement {
+    QRect rect;
+    bool maximized = false;
+};
+constexpr int kShowNormal = 1;
+constexpr int kShowMaximized = 3;
+WindowPlacement ReadWindowPlacement();
 
 // Forces the framework profile's bar layout values, as every start does.
 void ResetBarLayout();

@@ -1,6 +1,6 @@
-#include "app/shell/CQuillonEditApp.h"
 #include "app/document/CQuillonEditDoc.h"
 #include "app/editor/CQuillonEditView.h"
+#include "app/shell/CQuillonEditApp.h"
 #include "app/shell/StringTable.h"
 #include "export/GalleryRunners.h"
 #include "organizer/CBrowserView2.h"
@@ -11,6 +11,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Before anything else: the named picture decodes while the rest of the program starts.
+    StartNamedPictureEarly(argc, argv);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(LoadString(AFX_IDS_APP_TITLE));
     QApplication::setOrganizationName(QString());

@@ -114,6 +114,62 @@ TEST(ImageJpeg, ReducedDecodeForABoxKeepsTheSourceSize) {
     ExpectQuadrants(img.Pixels());
 }
 
+// Pixels with detail in every channel, so that colour smoothing at the edges of a part shows.
+std::string NoisyJpeg(int w, int h, int components, J_COLOR_SPACE space,
+                      const pvtest::JpegEncodeOptions& options) {
+    std::srand(11);
+    return pvtest::EncodeJpegRows(
+        w, h, components, space, 92,
+        [w, components](int y, std::vector<unsigned char>& row) {
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < components; ++c)
+                    row[std::size_t(x * components + c)] =
+                        static_cast<unsigned char>((x * (3 + c) + y * (5 - c) + std::rand() % 64) & 0xFF);
+        },
+        options);
+}
+
+// A part decodes to exactly the pixels the whole decode has there, wherever it lies, and the rows
+// below it are never needed.
+TEST(ImageJpeg, RegionDecodeGivesTheWholeDecodesPixels) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } pictures[] = {
+        {"colour 4:2:0", NoisyJpeg(301, 203, 3, JCS_RGB, {})},
+        {"colour 4:2:2", NoisyJpeg(301, 203, 3, JCS_RGB, {JCS_UNKNOWN, false, 2, 1})},
+        {"progressive", NoisyJpeg(301, 203, 3, JCS_RGB, {JCS_UNKNOWN, true})},
+        {"grey", NoisyJpeg(301, 203, 1, JCS_GRAYSCALE, {})},
+        {"cmyk", NoisyJpeg(301, 203, 4, JCS_CMYK, {})},
+    };
+    const QRect regions[] = {QRect(0, 0, 120, 80),  QRect(37, 53, 101, 77),  QRect(250, 150, 200, 200),
+                             QRect(0, 0, 301, 203), QRect(-10, -10, 30, 30), QRect(300, 202, 1, 1)};
+    for (const auto& picture : pictures) {
+        Image whole;
+        ASSERT_TRUE(whole.LoadJpegData(picture.bytes)) << picture.name;
+        for (const QRect& region : regions) {
+            SCOPED_TRACE(testing::Message() << picture.name << " " << region.x() << "," << region.y() << " "
+                                            << region.width() << "x" << region.height());
+            const QRect part = region.intersected(QRect(0, 0, 301, 203));
+            Image cut;
+            ASSERT_TRUE(cut.LoadJpegRegion(picture.bytes, region));
+            EXPECT_EQ(cut.SourceSize(), QSize(301, 203));
+            EXPECT_EQ(cut.Pixels(), whole.Pixels().copy(part));
+        }
+    }
+    // Only the rows down to the part's last are read: a file cut below them still gives the part.
+    const std::string bytes = NoisyJpeg(301, 203, 3, JCS_RGB, {});
+    Image top;
+    EXPECT_TRUE(top.LoadJpegRegion(bytes.substr(0, bytes.size() / 2), QRect(0, 0, 301, 40)));
+    Image bottom;
+    EXPECT_FALSE(bottom.LoadJpegRegion(bytes.substr(0, bytes.size() / 2), QRect(0, 160, 301, 40)));
+    // A part outside the picture, or bytes that are no picture, fail.
+    Image none;
+    EXPECT_FALSE(none.LoadJpegRegion(bytes, QRect(400, 400, 10, 10)));
+    EXPECT_FALSE(none.LoadJpegRegion("not a picture", QRect(0, 0, 10, 10)));
+    EXPECT_TRUE(none.IsNull());
+}
+
 // What a JPEG source says of its colours and chroma goes with the picture through every change and
 // into every JPEG made of it: its sampling, and its ICC profile when that describes RGB data.
 TEST(ImageJpeg, SamplingAndColourProfileGoWithThePicture) {

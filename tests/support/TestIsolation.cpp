@@ -54,6 +54,15 @@ void IsolateProcess() {
 
 const std::string& IsolatedRoot() { return g_root; }
 
+void CleanSettings() {
+    if (g_root.empty())
+        return;
+    const std::string config = g_root + "/home/.config";
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+    MakeDir(config);
+}
+
 std::string MakeScratchDir(const std::string& hint) {
     static std::mutex lock;
     static int counter = 0;

@@ -15,6 +15,10 @@ const std::string& IsolatedRoot();
 // A new empty folder under the isolated root, for a test's own files.
 std::string MakeScratchDir(const std::string& hint = "scratch");
 
+// Empties the settings folder (XDG_CONFIG_HOME), so that nothing an earlier case stored there (a
+// token, an account, a choice) is seen by the next. The GoogleTest main calls it before every case.
+void CleanSettings();
+
 } // namespace pvtest
 
 // Qt Test main that isolates the process before the application object exists.

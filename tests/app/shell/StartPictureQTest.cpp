@@ -4,6 +4,7 @@
 
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
+#include "app/document/PictureLoad.h"
 #include "app/editor/CEVFindDlg.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CMainFrame.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -125,6 +127,53 @@ private slots:
         QVERIFY(m_prompts.isEmpty());
         frame.close();
         app.ExitInstance();
+    }
+
+    // As main starts the program: the named picture begins decoding before the start-up, and the
+    // document's open takes that decode over; at real size the part in the window shows first, with
+    // the pixels the full picture has there. A decode begun for another file, or that no document
+    // took, ends without a trace.
+    void pictureNamedAtStartDecodesBeforeTheStartUp() {
+        const QString path = MakePicture("named.jpg", 4000, 3000, qRgb(20, 160, 90));
+        const QString other = MakePicture("other.jpg", 300, 200, qRgb(30, 30, 200));
+        const QByteArray local = QFile::encodeName(path);
+        char program[] = "plumavista";
+        char* argv[] = {program, const_cast<char*>(local.constData()), nullptr};
+        {
+            StartNamedPictureEarly(2, argv);
+            CQuillonEditApp app;
+            QVERIFY(app.InitInstance({path}));
+            CQuillonEditDoc* doc = Document(app);
+            QVERIFY(doc->IsOpening());
+            QVERIFY(!PictureLoad::TakeEarly()); // the document has it
+            QTRY_VERIFY_WITH_TIMEOUT(g_pEditView->HasPreview() || doc->HasPicture(), 20000);
+            const QImage first = g_pEditView->RenderClient();
+            QSignalSpy finished(doc, &CQuillonEditDoc::openFinished);
+            QVERIFY(doc->HasPicture() || finished.wait(20000));
+            QCOMPARE(doc->m_image.Size(), QSize(4000, 3000));
+            // The scroll bars may have come in between: the part both show is the same.
+            const QImage last = g_pEditView->RenderClient();
+            QCOMPARE(first.copy(QRect(QPoint(0, 0), last.size())), last);
+            app.MainFrame()->close();
+            app.ExitInstance();
+        }
+        for (const bool opened : {true, false}) {
+            StartNamedPictureEarly(2, argv);
+            CQuillonEditApp app;
+            // Not opened: the start ended before the document (the file went to a running copy).
+            if (opened) {
+                QVERIFY(app.InitInstance({other}));
+                CQuillonEditDoc* doc = Document(app);
+                QSignalSpy finished(doc, &CQuillonEditDoc::openFinished);
+                QVERIFY(doc->HasPicture() || finished.wait(20000));
+                QCOMPARE(doc->PathName(), other);
+                QCOMPARE(doc->m_image.Size(), QSize(300, 200));
+                app.MainFrame()->close();
+            }
+            app.ExitInstance();
+            QVERIFY(!PictureLoad::TakeEarly());
+        }
+        QVERIFY(m_prompts.isEmpty());
     }
 
     // Started in organize mode, the start picture decodes on the worker as well; the editor it goes
@@ -317,8 +366,9 @@ private slots:
         organizing.ExitInstance();
     }
 
-    // The reduced picture shows where the full one will: at real size it fills the window from the
-    // picture's corner, fitted it sits in the middle; it goes once the document has its picture.
+    // The first decode shows where the full picture will, never coarser than the display: at real
+    // size the part in the window from the picture's corner (a reduced picture would be blurred
+    // there), fitted the reduced picture in the middle; it goes once the document has its picture.
     void previewShowsWhereThePictureWill() {
         CQuillonEditApp app;
         QVERIFY(app.InitInstance({}));
@@ -328,17 +378,34 @@ private slots:
         const QColor grey = view->RenderClient().pixel(5, 5);
         QImage preview(400, 100, QImage::Format_RGB32);
         preview.fill(qRgb(250, 200, 0));
-        view->ShowPreview(preview, QSize(4000, 1000));
+        view->ShowPreview(preview, QSize(4000, 1000), QRect(0, 0, 4000, 1000));
         QVERIFY(view->HasPreview());
-        const QSize client = view->viewport()->size();
-        QImage shown = view->RenderClient();
-        // Real size: a 4000 x 1000 picture covers the whole window.
+        // The scroll bars the picture will need are there already.
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 4000 - view->viewport()->width());
+        QCOMPARE(view->verticalScrollBar()->maximum(), 1000 - view->viewport()->height());
+        QSize client = view->viewport()->size();
+        // Real size: a 4000 x 1000 picture covers the whole window, but a tenth of its pixels would
+        // only show blurred.
         QCOMPARE(view->PreviewRect(), QRect(0, 0, 4000, 1000));
-        QCOMPARE(QColor(shown.pixel(5, 5)), QColor(250, 200, 0));
-        QCOMPARE(QColor(shown.pixel(client.width() - 5, client.height() - 5)), QColor(250, 200, 0));
-        // Fitted (the mode the last picture left): the window's width, centred, grey above and below.
+        QImage shown = view->RenderClient();
+        QCOMPARE(QColor(shown.pixel(5, 5)), grey);
+        // The part in the window, at full size, shows pixel for pixel.
+        QImage part(client, QImage::Format_RGB32);
+        part.fill(qRgb(0, 120, 250));
+        part.setPixel(client.width() - 1, client.height() - 1, qRgb(1, 2, 3));
+        view->ShowPreview(part, QSize(4000, 1000), QRect(QPoint(0, 0), client));
+        shown = view->RenderClient();
+        QCOMPARE(QColor(shown.pixel(5, 5)), QColor(0, 120, 250));
+        QCOMPARE(QColor(shown.pixel(client.width() - 1, client.height() - 1)), QColor(1, 2, 3));
+        // Fitted (the mode the last picture left): the window's width, centred, grey above and below;
+        // the reduced decode holds at least as many pixels as the display.
         view->m_bFitScreen = true;
+        preview = QImage(1000, 250, QImage::Format_RGB32);
+        preview.fill(qRgb(250, 200, 0));
+        view->ShowPreview(preview, QSize(4000, 1000), QRect(0, 0, 4000, 1000));
         QVERIFY(view->HasPreview());
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        client = view->viewport()->size();
         shown = view->RenderClient();
         const QRect fitted = view->PreviewRect();
         QCOMPARE(fitted.width(), client.width());
@@ -352,13 +419,14 @@ private slots:
             platform::Image reduced;
             const std::string start = PV_SOURCE_DIR "/resources/pictures/start.jpg";
             QVERIFY(reduced.LoadJpeg(start, {client.width() / 4, client.height() / 4, 1}));
-            view->ShowPreview(reduced.Pixels(), reduced.SourceSize());
+            view->ShowPreview(reduced.Pixels(), reduced.SourceSize(),
+                              QRect(QPoint(0, 0), reduced.SourceSize()));
             QVERIFY(app.MainFrame()->grab().save(QString::fromLocal8Bit(shot)));
         }
 
         QVERIFY(app.OpenDocumentFile(MakePicture("small.jpg", 120, 80, qRgb(30, 30, 200))));
         QVERIFY(!view->HasPreview());
-        view->ShowPreview(preview, QSize(4000, 1000)); // late: the picture is there already
+        view->ShowPreview(preview, QSize(4000, 1000), QRect(0, 0, 4000, 1000)); // late: the picture is there
         QVERIFY(!view->HasPreview());
         app.MainFrame()->close();
         app.ExitInstance();
