@@ -243,7 +243,20 @@ int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32
     }
     rec.Flags = texts.flags;
     ApplyFileStatus(path, rec);
-    if (!db->insert_image(rec)) {
+    bool inserted = false;
+    {
+        // The add-folder workers may have added the file meanwhile: the look-up and the new row go
+        // in one transaction, so only one of them makes the row.
+        Database::Transaction transaction(*db);
+        if (!transaction.Ok())
+            return 0;
+        if (db->find_image_row(path, &rowid, nullptr, nullptr)) {
+            transaction.Commit();
+            return refreshIfIndexed ? RefreshImage(path, rowid, picture) : rowid;
+        }
+        inserted = db->insert_image(rec) && transaction.Commit();
+    }
+    if (!inserted) {
         if (db->ErrorCount.load() > 2)
             ReopenDatabase();
         return 0;
