@@ -28,12 +28,9 @@ namespace benchsupport {
 // An empty goalOp prints no goal (a figure reported for information).
 inline void PrintRatio(const char* bench, const char* what, double ours, double baseline, double ratio,
                        const char* goalOp, double goal) {
-    bool met = true;
-    if (std::strcmp(goalOp, "<=") == 0)
-        met = ratio <= goal;
-    else if (std::strcmp(goalOp, "<") == 0)
-        met = ratio < goal;
-    if (*goalOp)
+    const std::string op = goalOp;
+    const bool met = op == "<=" ? ratio <= goal : op == "<" ? ratio < goal : true;
+    if (!op.empty())
         std::printf("RATIO | %s | %s | %.1f | %.1f | %.2f | %s %.2f | %s\n", bench, what, ours, baseline,
                     ratio, goalOp, goal, met ? "met" : "NOT met");
     else

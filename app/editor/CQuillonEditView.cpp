@@ -458,7 +458,9 @@ void CQuillonEditView::PaintEditor(QPainter& dc, const IntRect& visible) {
 const QImage& CQuillonEditView::ScaledPicture(QSize display) {
     const QImage& source = m_pDoc->m_image.Pixels();
     if (m_scaledKey != source.cacheKey() || m_scaledPicture.size() != display) {
-        m_scaledPicture = source.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage* reduced = m_reduced.For(source, display);
+        m_scaledPicture =
+            (reduced ? *reduced : source).scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_scaledKey = source.cacheKey();
     }
     return m_scaledPicture;
@@ -482,6 +484,10 @@ void CQuillonEditView::DrawPicture(QPainter& dc, const IntRect& visible, QSize d
         const QRectF from(part.left * sx, part.top * sy, part.Width() * sx, part.Height() * sy);
         dc.drawImage(QRectF(target), source, from);
     }
+    // Made after the paint, for the next display below real size up to the screen's (or the
+    // window's, if larger).
+    const QScreen* shownOn = screen();
+    m_reduced.Prepare(source, (shownOn ? shownOn->size() : QSize()).expandedTo(viewport()->size()));
 }
 
 void CQuillonEditView::DrawBoxes(QPainter& dc) {
@@ -1157,6 +1163,7 @@ void CQuillonEditView::ShowNoPicture() {
     m_nDragBox = -1;
     m_steps.clear();
     m_scaledPicture = QImage();
+    m_reduced.Clear();
     m_preview = QImage();
     m_tipTools.clear();
     horizontalScrollBar()->setRange(0, 0);

@@ -8,6 +8,7 @@
 #include "app/boxes/Geometry.h"
 #include "app/document/DocumentView.h"
 #include "app/editor/CMatte.h"
+#include "app/editor/ReducedPicture.h"
 #include "app/widgets/CMemDC.h"
 #include "platform/Image.h"
 
@@ -495,6 +496,8 @@ private:
     QPoint m_tipPoint;
     QImage m_scaledPicture;
     qint64 m_scaledKey = 0;
+    // Made while the picture shows, so the first paint below real size has few pixels to scale.
+    ReducedPicture m_reduced;
     // The reduced picture shown until the document holds the full one.
     QImage m_preview;
     QSize m_previewFullSize;

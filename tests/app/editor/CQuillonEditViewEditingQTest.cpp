@@ -28,12 +28,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -1130,6 +1132,66 @@ private slots:
         const IntRect shown = v.m_matte.GetRect();
         QVERIFY(shown.left < 0 && shown.top < 0 && shown.right >= d.width() && shown.bottom >= d.height());
         v.SetSlideShowTimer(false);
+    }
+
+    // A picture far larger than the screen, below real size after each flow: the view shows the
+    // picture's own pixels, also when it turned since the last fit (a copy scaled from the picture
+    // before the turn would show the old quarters).
+    void largePictureBelowRealSizeShowsItsOwnPixels_data() {
+        QTest::addColumn<QList<int>>("commands");
+        QTest::addColumn<QList<int>>("quarters"); // top-left, top-right, bottom-left, bottom-right
+        enum { R, G, B, W };
+        QTest::newRow("fit") << QList<int>{ID_FIT_SCREEN} << QList<int>{R, G, B, W};
+        QTest::newRow("fit, zoom out") << QList<int>{ID_FIT_SCREEN, ID_ZOOM_OUT} << QList<int>{R, G, B, W};
+        QTest::newRow("fit, real size, fit")
+            << QList<int>{ID_FIT_SCREEN, ID_REAL_SIZE, ID_FIT_SCREEN} << QList<int>{R, G, B, W};
+        QTest::newRow("fit, turn left, fit")
+            << QList<int>{ID_FIT_SCREEN, ID_ROTATE_LEFT, ID_FIT_SCREEN} << QList<int>{G, W, R, B};
+        QTest::newRow("turn right, fit")
+            << QList<int>{ID_ROTATE_RIGHT, ID_FIT_SCREEN} << QList<int>{B, R, W, G};
+        QTest::newRow("fit, turn right twice, zoom out")
+            << QList<int>{ID_FIT_SCREEN, ID_ROTATE_RIGHT, ID_ROTATE_RIGHT, ID_ZOOM_OUT}
+            << QList<int>{W, B, G, R};
+    }
+    void largePictureBelowRealSizeShowsItsOwnPixels() {
+        QFETCH(QList<int>, commands);
+        QFETCH(QList<int>, quarters);
+        const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(20, 40, 210), qRgb(240, 240, 240)};
+        const std::string path = pvtest::MakeScratchDir("large") + "/large.jpg";
+        {
+            // Square: a turn keeps the size, so only the pixels tell the turned picture apart.
+            QImage pixels(2400, 2400, QImage::Format_RGB32);
+            QPainter p(&pixels);
+            for (int q = 0; q < 4; ++q)
+                p.fillRect((q % 2) * 1200, (q / 2) * 1200, 1200, 1200, QColor(colours[q]));
+            p.end();
+            QVERIFY(platform::Image(pixels).SaveJpeg(path, 95));
+        }
+        Framed e(path);
+        CQuillonEditView& v = e.v();
+        for (int id : commands) {
+            v.RenderClient(); // each paint lets the view prepare for the next
+            QVERIFY(e.enabled(id));
+            e.frame->Action(id)->trigger();
+            QTRY_VERIFY(!v.IsBusy());
+        }
+        const QImage shown = v.RenderClient();
+        const QSize d = v.GetDisplayedImageSize();
+        QVERIFY(d.width() < e.doc.m_image.Width());
+        const QPoint origin = v.ImageOrigin() - v.ScrollPosition();
+        for (int q = 0; q < 4; ++q) {
+            const QPoint at =
+                origin + QPoint(d.width() * (1 + 2 * (q % 2)) / 4, d.height() * (1 + 2 * (q / 2)) / 4);
+            const QRgb seen = shown.pixel(at);
+            const QRgb want = colours[quarters[q]];
+            QVERIFY2(std::abs(qRed(seen) - qRed(want)) + std::abs(qGreen(seen) - qGreen(want)) +
+                             std::abs(qBlue(seen) - qBlue(want)) <=
+                         30,
+                     qPrintable(QString("quarter %1: %2 instead of %3")
+                                    .arg(q)
+                                    .arg(seen & 0xFFFFFF, 6, 16)
+                                    .arg(want & 0xFFFFFF, 6, 16)));
+        }
     }
 
     // Ctrl with the keypad's + and - zooms, wherever the focus is in the editor, with NumLock on or

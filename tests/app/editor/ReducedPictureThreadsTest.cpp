@@ -1,0 +1,103 @@
+#include "app/editor/ReducedPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QPainter>
+
+#include <cstdlib>
+
+namespace {
+
+// Four quarters of plain colours, so that any reduction keeps them apart.
+QImage Quarters(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h / 2, QColor(220, 30, 30));
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(30, 200, 40));
+    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(20, 40, 210));
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 240, 240));
+    return img;
+}
+
+int Difference(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+struct SizeCase {
+    QSize picture, largest, expected;
+};
+
+class ReducedSizeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(ReducedSizeTest, CoversTheLargestDisplayOrKeepsThePicture) {
+    const SizeCase c = GetParam();
+    const QSize size = ReducedPicture::ReducedSize(c.picture, c.largest);
+    EXPECT_EQ(size, c.expected);
+    if (size != c.picture) {
+        EXPECT_GE(size.width(), c.largest.width());
+        EXPECT_GE(size.height(), c.largest.height());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ReducedSizeTest,
+    testing::Values(SizeCase{{6000, 4000}, {1920, 1080}, {1920, 1280}}, // landscape
+                    SizeCase{{4000, 6000}, {1920, 1080}, {1920, 2880}}, // portrait: the width decides
+                    SizeCase{{3000, 2000}, {1920, 1080}, {1920, 1280}}, // 41 % of the pixels
+                    SizeCase{{2400, 1600}, {1920, 1080}, {2400, 1600}}, // 64 %: not worth a copy
+                    SizeCase{{1000, 700}, {1920, 1080}, {1000, 700}},   // smaller than the screen
+                    SizeCase{{20000, 10}, {1920, 1080}, {20000, 10}},   // a strip shorter than the screen
+                    SizeCase{{6000, 4000}, {0, 0}, {6000, 4000}},       // no screen known
+                    SizeCase{{0, 0}, {1920, 1080}, {0, 0}}));
+
+TEST(ReducedPicture, TheCopyServesDisplaysItHoldsOfThatPictureOnly) {
+    const QImage picture = Quarters(2400, 1600);
+    ReducedPicture reduced;
+    reduced.Prepare(picture, {800, 600});
+    const QImage* copy = reduced.For(picture, {800, 533});
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->size(), QSize(900, 600));
+    // Each quarter keeps its colour.
+    for (QPoint at : {QPoint(1, 1), QPoint(898, 1), QPoint(1, 598), QPoint(898, 598)})
+        EXPECT_LE(Difference(copy->pixel(at), picture.pixel(at.x() * 8 / 3, at.y() * 8 / 3)), 6)
+            << at.x() << "," << at.y();
+    // A display larger than the copy on either axis is scaled from the picture itself.
+    EXPECT_EQ(reduced.For(picture, {901, 500}), nullptr);
+    EXPECT_EQ(reduced.For(picture, {800, 601}), nullptr);
+    // Another picture of the same size, and this one once changed, are not served a stale copy.
+    EXPECT_EQ(reduced.For(Quarters(2400, 1600), {800, 533}), nullptr);
+    QImage changed = picture;
+    changed.setPixel(0, 0, qRgb(0, 0, 0));
+    EXPECT_EQ(reduced.For(changed, {800, 533}), nullptr);
+    EXPECT_NE(reduced.For(picture, {800, 533}), nullptr);
+    reduced.Clear();
+    EXPECT_EQ(reduced.For(picture, {800, 533}), nullptr);
+}
+
+TEST(ReducedPicture, ASmallPictureGetsNoCopy) {
+    const QImage picture = Quarters(1000, 700);
+    ReducedPicture reduced;
+    reduced.Prepare(picture, {800, 600});
+    EXPECT_EQ(reduced.For(picture, {500, 350}), nullptr);
+}
+
+// The worker reads its own reference to the pixels while this thread changes, replaces and drops
+// pictures; the copy is read only once the worker has ended.
+TEST(ReducedPicture, PicturesChangedOrDroppedWhileTheWorkerRuns) {
+    ReducedPicture reduced;
+    QImage picture = Quarters(2400, 1600);
+    reduced.Prepare(picture, {800, 600});
+    picture.fill(Qt::black); // detaches: the worker goes on with the old pixels
+    reduced.Prepare(picture, {800, 600});
+    const QImage* copy = reduced.For(picture, {800, 533});
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pixel(450, 300), qRgb(0, 0, 0));
+    for (int i = 0; i < 3; ++i) {
+        reduced.Prepare(Quarters(2400 + i, 1600), {800, 600});
+        picture = QImage();
+    }
+    // Destroyed with a worker possibly still at work: it is joined.
+}
+
+} // namespace
