@@ -2,6 +2,7 @@
 #include "platform/AtomicFile.h"
 #include "support/JpegEncode.h"
 #include "support/JpegTraits.h"
+#include "support/Quadrants.h"
 #include "support/TestIsolation.h"
 
 #include <QBuffer>
@@ -18,16 +19,7 @@ using platform::ImageError;
 
 namespace {
 
-// Four flat quadrants, so colours survive JPEG compression well enough to compare.
-QImage Quadrants(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.fillRect(0, 0, w / 2, h / 2, QColor(255, 0, 0));
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(0, 255, 0));
-    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(0, 0, 255));
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(255, 255, 255));
-    return img;
-}
+using pvtest::Quadrants;
 
 std::string JpegOf(const QImage& img, int quality = 90) {
     std::string bytes;

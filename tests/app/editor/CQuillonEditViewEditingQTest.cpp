@@ -39,6 +39,7 @@
 #include <memory>
 #include <string>
 
+#include "support/Quadrants.h"
 #include "support/TestIsolation.h"
 
 namespace {
@@ -1156,17 +1157,9 @@ private slots:
     void largePictureBelowRealSizeShowsItsOwnPixels() {
         QFETCH(QList<int>, commands);
         QFETCH(QList<int>, quarters);
-        const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(20, 40, 210), qRgb(240, 240, 240)};
         const std::string path = pvtest::MakeScratchDir("large") + "/large.jpg";
-        {
-            // Square: a turn keeps the size, so only the pixels tell the turned picture apart.
-            QImage pixels(2400, 2400, QImage::Format_RGB32);
-            QPainter p(&pixels);
-            for (int q = 0; q < 4; ++q)
-                p.fillRect((q % 2) * 1200, (q / 2) * 1200, 1200, 1200, QColor(colours[q]));
-            p.end();
-            QVERIFY(platform::Image(pixels).SaveJpeg(path, 95));
-        }
+        // Square: a turn keeps the size, so only the pixels tell the turned picture apart.
+        QVERIFY(platform::Image(pvtest::Quadrants(2400, 2400)).SaveJpeg(path, 95));
         Framed e(path);
         CQuillonEditView& v = e.v();
         for (int id : commands) {
@@ -1183,7 +1176,7 @@ private slots:
             const QPoint at =
                 origin + QPoint(d.width() * (1 + 2 * (q % 2)) / 4, d.height() * (1 + 2 * (q / 2)) / 4);
             const QRgb seen = shown.pixel(at);
-            const QRgb want = colours[quarters[q]];
+            const QRgb want = pvtest::kQuadrantColours[quarters[q]];
             QVERIFY2(std::abs(qRed(seen) - qRed(want)) + std::abs(qGreen(seen) - qGreen(want)) +
                              std::abs(qBlue(seen) - qBlue(want)) <=
                          30,

@@ -1,24 +1,13 @@
 #include "app/editor/ReducedPicture.h"
+#include "support/Quadrants.h"
 
 #include <gtest/gtest.h>
-
-#include <QColor>
-#include <QPainter>
 
 #include <cstdlib>
 
 namespace {
 
-// Four quarters of plain colours, so that any reduction keeps them apart.
-QImage Quarters(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.fillRect(0, 0, w / 2, h / 2, QColor(220, 30, 30));
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(30, 200, 40));
-    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(20, 40, 210));
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 240, 240));
-    return img;
-}
+using pvtest::Quadrants;
 
 int Difference(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -52,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{{0, 0}, {1920, 1080}, {0, 0}}));
 
 TEST(ReducedPicture, TheCopyServesDisplaysItHoldsOfThatPictureOnly) {
-    const QImage picture = Quarters(2400, 1600);
+    const QImage picture = Quadrants(2400, 1600);
     ReducedPicture reduced;
     reduced.Prepare(picture, {800, 600});
     const QImage* copy = reduced.For(picture, {800, 533});
@@ -66,7 +55,7 @@ TEST(ReducedPicture, TheCopyServesDisplaysItHoldsOfThatPictureOnly) {
     EXPECT_EQ(reduced.For(picture, {901, 500}), nullptr);
     EXPECT_EQ(reduced.For(picture, {800, 601}), nullptr);
     // Another picture of the same size, and this one once changed, are not served a stale copy.
-    EXPECT_EQ(reduced.For(Quarters(2400, 1600), {800, 533}), nullptr);
+    EXPECT_EQ(reduced.For(Quadrants(2400, 1600), {800, 533}), nullptr);
     QImage changed = picture;
     changed.setPixel(0, 0, qRgb(0, 0, 0));
     EXPECT_EQ(reduced.For(changed, {800, 533}), nullptr);
@@ -76,7 +65,7 @@ TEST(ReducedPicture, TheCopyServesDisplaysItHoldsOfThatPictureOnly) {
 }
 
 TEST(ReducedPicture, ASmallPictureGetsNoCopy) {
-    const QImage picture = Quarters(1000, 700);
+    const QImage picture = Quadrants(1000, 700);
     ReducedPicture reduced;
     reduced.Prepare(picture, {800, 600});
     EXPECT_EQ(reduced.For(picture, {500, 350}), nullptr);
@@ -86,7 +75,7 @@ TEST(ReducedPicture, ASmallPictureGetsNoCopy) {
 // pictures; the copy is read only once the worker has ended.
 TEST(ReducedPicture, PicturesChangedOrDroppedWhileTheWorkerRuns) {
     ReducedPicture reduced;
-    QImage picture = Quarters(2400, 1600);
+    QImage picture = Quadrants(2400, 1600);
     reduced.Prepare(picture, {800, 600});
     picture.fill(Qt::black); // detaches: the worker goes on with the old pixels
     reduced.Prepare(picture, {800, 600});
@@ -94,7 +83,7 @@ TEST(ReducedPicture, PicturesChangedOrDroppedWhileTheWorkerRuns) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->pixel(450, 300), qRgb(0, 0, 0));
     for (int i = 0; i < 3; ++i) {
-        reduced.Prepare(Quarters(2400 + i, 1600), {800, 600});
+        reduced.Prepare(Quadrants(2400 + i, 1600), {800, 600});
         picture = QImage();
     }
     // Destroyed with a worker possibly still at work: it is joined.
