@@ -259,6 +259,8 @@ private slots:
         QCOMPARE(Stored(Doc()->m_note, box).topLeft(), last);
         if (flow != Flow::LeftTwoSaveReopenRightTwo)
             QCOMPARE(Doc()->m_image.Pixels(), pixels);
+        // Nothing was asked on the way: a box kept flush with the picture's edge is inside the mat
+        // when the picture is saved, at any zoom.
         QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(" | ")));
         Doc()->SetModifiedFlag(false);
     }
