@@ -109,17 +109,30 @@ BoxBounds ScaleBounds(const BoxBounds& b, int32_t numX, int32_t numY, int32_t de
     return {scale(b.picture), scale(b.matte)};
 }
 
+// Which of the bounds a w x h box at (x, y) is to stay in: 1 the picture, 2 the mat, 0 neither.
+int KeepInsideOf(int64_t x, int64_t y, int64_t w, int64_t h, const BoxBounds& bounds) {
+    return SpanInside(x, y, w, h, bounds.picture) ? 1 : SpanInside(x, y, w, h, bounds.matte) ? 2 : 0;
+}
+
+const RECT* KeptBounds(int keep, const BoxBounds& bounds) {
+    return keep == 1 ? &bounds.picture : keep == 2 ? &bounds.matte : nullptr;
+}
+
+// A w x h box at (x, y) moved inside the bounds `keep` names, keeping its size.
+std::pair<int64_t, int64_t> KeepInside(int64_t x, int64_t y, int64_t w, int64_t h, int keep,
+                                       const BoxBounds& to) {
+    const RECT* bounds = KeptBounds(keep, to);
+    if (bounds == nullptr)
+        return {x, y};
+    return {ClampSpan(x, w, bounds->left, bounds->right), ClampSpan(y, h, bounds->top, bounds->bottom)};
+}
+
 // The place of a w x h box whose top-left corner (x, y) moved to (nx, ny) as the picture was turned
 // or rescaled (from `from` to `to`): a box that lay inside the picture, else inside the mat, and now
 // reaches past the new one is moved back inside it, keeping its size (which is never scaled).
 std::pair<int64_t, int64_t> KeepBoxInside(int64_t x, int64_t y, int64_t w, int64_t h, int64_t nx, int64_t ny,
                                           const BoxBounds& from, const BoxBounds& to) {
-    const RECT* bounds = SpanInside(x, y, w, h, from.picture) ? &to.picture
-                         : SpanInside(x, y, w, h, from.matte) ? &to.matte
-                                                              : nullptr;
-    if (bounds == nullptr)
-        return {nx, ny};
-    return {ClampSpan(nx, w, bounds->left, bounds->right), ClampSpan(ny, h, bounds->top, bounds->bottom)};
+    return KeepInside(nx, ny, w, h, KeepInsideOf(x, y, w, h, from), to);
 }
 
 } // namespace
@@ -397,7 +410,8 @@ CQuillNote::CQuillNote(const CQuillNote& other)
     : m_caption(other.m_caption), m_packet(other.m_packet), m_lastUid(other.m_lastUid),
       m_display(other.m_display), m_image(other.m_image), m_stored(other.m_stored),
       m_legacyView(other.m_legacyView), m_legacyLast(other.m_legacyLast),
-      m_unreadablePacket(other.m_unreadablePacket) {}
+      m_unreadablePacket(other.m_unreadablePacket), m_turnedTags(other.m_turnedTags),
+      m_turnedCaption(other.m_turnedCaption), m_turnedImage(other.m_turnedImage) {}
 
 CQuillNote& CQuillNote::operator=(const CQuillNote& other) {
     if (this != &other) {
@@ -410,6 +424,9 @@ CQuillNote& CQuillNote::operator=(const CQuillNote& other) {
         m_legacyView = other.m_legacyView;
         m_legacyLast = other.m_legacyLast;
         m_unreadablePacket = other.m_unreadablePacket;
+        m_turnedTags = other.m_turnedTags;
+        m_turnedCaption = other.m_turnedCaption;
+        m_turnedImage = other.m_turnedImage;
     }
     return *this;
 }
@@ -480,6 +497,7 @@ void CQuillNote::ResetForLoad() {
     m_packet.clear();
     m_display = m_image = m_stored = m_legacyView = m_legacyLast = Size{};
     m_unreadablePacket.clear();
+    ForgetTurns();
 }
 
 bool CQuillNote::LoadFromSections(const JpegSectionFile& sections, bool requirePacket) {
@@ -652,6 +670,7 @@ bool CQuillNote::RebuildPacket(bool rescaleFromStoredSize) {
 }
 
 void CQuillNote::RescaleFrom(int32_t cx, int32_t cy) {
+    ForgetTurns();
     // The rescale reads places unscaled: the display size is the image size meanwhile.
     const Size display = m_display;
     m_display = m_image;
@@ -783,10 +802,12 @@ bool CQuillNote::Clear() {
     m_image = m_stored = Size{};
     BuildDefaultPacket(p.doc);
     m_caption.clear();
+    ForgetTurns();
     return true;
 }
 
 bool CQuillNote::SetPacketText(const std::string& text) {
+    ForgetTurns();
     m_packet = text;
     m_caption = GetCapText();
     return LoadSizeFromPacket();
@@ -1507,20 +1528,29 @@ bool CQuillNote::Rotate(bool left) {
     // Where boxes must stay: the picture, else the mat, both before the turn.
     const RECT picture{0, 0, m_image.cx, m_image.cy};
     const RECT matte = GetStoredMatte();
+    // What the last turn left holds while the picture has the size that turn gave it.
+    if (m_turnedImage.cx != m_image.cx || m_turnedImage.cy != m_image.cy)
+        ForgetTurns();
 
+    std::vector<TurnedBox> tags;
     if (HasLayerText()) {
         std::unique_ptr<NoteParse> owned = TakeParse(static_cast<int>(ParseMode::Trim));
         NoteParse& p = *owned;
         if (XmlTreeNode* layer = p.Layer()) {
-            for (const auto& label : layer->Children())
-                RotateLabel(*label, left, extent, picture, matte);
+            for (const auto& label : layer->Children()) {
+                const size_t i = tags.size();
+                tags.push_back(RotateLabel(*label, left, extent, picture, matte,
+                                           i < m_turnedTags.size() ? &m_turnedTags[i] : nullptr));
+            }
         }
         if (p.Ok())
             m_packet = WritePacket(p.doc);
     }
-    RotateCaption(left, extent, picture, matte);
+    m_turnedCaption = RotateCaption(left, extent, picture, matte, m_turnedCaption);
+    m_turnedTags = std::move(tags);
     RotateMatte(left, extent);
     std::swap(m_image.cx, m_image.cy);
+    m_turnedImage = m_image;
     if (m_stored.cx != 0 && m_stored.cy != 0) {
         // the stored size describes the turned picture too, so a later rescale keeps its axes
         std::swap(m_stored.cx, m_stored.cy);
@@ -1535,41 +1565,59 @@ bool CQuillNote::Rotate(bool left) {
     return true;
 }
 
-namespace {
-
-// The top-left corner of a w x h box turned with the picture: the corner itself turns, then the box
-// is kept inside (KeepBoxInside).
-std::pair<int64_t, int64_t> TurnBox(int64_t x, int64_t y, int64_t w, int64_t h, bool left, int32_t extent,
-                                    const RECT& picture, const RECT& matte) {
+// A w x h box at (x, y) turned with the picture. It turns from its first place: where the last turn
+// left it when it still reads as it was then, else where it stands. That place turns exactly, so
+// turning back undoes it; the box shows and is saved kept inside the bounds its first place lay in.
+CQuillNote::TurnedBox CQuillNote::TurnBox(const TurnedBox* last, int32_t x, int32_t y, int32_t w, int32_t h,
+                                          const std::string& text, bool left, int32_t extent,
+                                          const RECT& picture, const RECT& matte) {
     const BoxBounds from{picture, matte};
-    return KeepBoxInside(x, y, w, h, left ? y : extent - y, left ? extent - x : x, from,
-                         TurnBounds(from, left, extent));
+    TurnedBox first{true, x, y, KeepInsideOf(x, y, w, h, from), x, y, w, h, text};
+    if (last != nullptr && last->known && last->shownX == x && last->shownY == y && last->width == w &&
+        last->height == h && last->text == text) {
+        // Still inside what it was kept in (the mat may have been changed since).
+        const RECT* kept = KeptBounds(last->keep, from);
+        if (kept == nullptr || SpanInside(x, y, w, h, *kept))
+            first = *last;
+    }
+    TurnedBox turned = first;
+    turned.x = left ? first.y : extent - first.y;
+    turned.y = left ? extent - first.x : first.x;
+    const auto [sx, sy] = KeepInside(turned.x, turned.y, w, h, first.keep, TurnBounds(from, left, extent));
+    turned.shownX = static_cast<int32_t>(std::clamp<int64_t>(sx, INT32_MIN, INT32_MAX));
+    turned.shownY = static_cast<int32_t>(std::clamp<int64_t>(sy, INT32_MIN, INT32_MAX));
+    return turned;
 }
 
-} // namespace
+void CQuillNote::ForgetTurns() {
+    m_turnedTags.clear();
+    m_turnedCaption = TurnedBox{};
+    m_turnedImage = Size{};
+}
 
-void CQuillNote::RotateLabel(XmlTreeNode& label, bool left, int32_t extent, const RECT& picture,
-                             const RECT& matte) {
+CQuillNote::TurnedBox CQuillNote::RotateLabel(XmlTreeNode& label, bool left, int32_t extent,
+                                              const RECT& picture, const RECT& matte, const TurnedBox* last) {
     XmlTreeNode* posX = label.FindChild(kPosX);
     XmlTreeNode* posY = label.FindChild(kPosY);
     if (posX == nullptr || posY == nullptr)
-        return;
+        return {};
     const int32_t x = ParseNoteInt(posX->GetValue().c_str());
     const int32_t y = ParseNoteInt(posY->GetValue().c_str());
-    const auto [tx, ty] =
-        TurnBox(x, y, ChildInt(label, kWidth), ChildInt(label, kHeight), left, extent, picture, matte);
-    posX->SetValue(FormatNoteInt(tx));
-    posY->SetValue(FormatNoteInt(ty));
+    const std::string* name = label.GetChildValue(kName);
+    const TurnedBox turned = TurnBox(last, x, y, ChildInt(label, kWidth), ChildInt(label, kHeight),
+                                     name != nullptr ? *name : std::string(), left, extent, picture, matte);
+    posX->SetValue(FormatNoteInt(turned.shownX));
+    posY->SetValue(FormatNoteInt(turned.shownY));
 
     XmlTreeNode* region = label.FindChild(kRegion);
     if (region == nullptr)
-        return;
+        return turned;
     XmlTreeNode* rl = region->FindChild(kRegionLeft);
     XmlTreeNode* rt = region->FindChild(kRegionTop);
     XmlTreeNode* rw = region->FindChild(kRegionWidth);
     XmlTreeNode* rh = region->FindChild(kRegionHeight);
     if (rl == nullptr || rt == nullptr || rw == nullptr || rh == nullptr)
-        return;
+        return turned;
     const int64_t l = ParseNoteInt(rl->GetValue().c_str());
     const int64_t t = ParseNoteInt(rt->GetValue().c_str());
     const int64_t w = ParseNoteInt(rw->GetValue().c_str());
@@ -1578,17 +1626,20 @@ void CQuillNote::RotateLabel(XmlTreeNode& label, bool left, int32_t extent, cons
     rt->SetValue(FormatNoteInt(left ? extent - l - w : l));
     rw->SetValue(FormatNoteInt(h));
     rh->SetValue(FormatNoteInt(w));
+    return turned;
 }
 
-void CQuillNote::RotateCaption(bool left, int32_t extent, const RECT& picture, const RECT& matte) {
+CQuillNote::TurnedBox CQuillNote::RotateCaption(bool left, int32_t extent, const RECT& picture,
+                                                const RECT& matte, const TurnedBox& last) {
     int32_t cx = 0, cy = 0;
     if (!GetStoredCaptionPos(cx, cy))
-        return;
+        return {};
     const NoteParse& p = Read(static_cast<int>(ParseMode::TrimNoEscape));
     const int32_t w = ChildInt(*p.desc, kCaptionWidth);
     const int32_t h = ChildInt(*p.desc, kCaptionHeight);
-    const auto [tx, ty] = TurnBox(cx, cy, w, h, left, extent, picture, matte);
-    SetStoredCaptionPos(static_cast<int32_t>(tx), static_cast<int32_t>(ty));
+    const TurnedBox turned = TurnBox(&last, cx, cy, w, h, m_caption, left, extent, picture, matte);
+    SetStoredCaptionPos(turned.shownX, turned.shownY);
+    return turned;
 }
 
 void CQuillNote::RotateMatte(bool left, int32_t extent) {

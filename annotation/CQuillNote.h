@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class JpegSectionFile;
 struct NoteParse;
@@ -168,7 +169,10 @@ public:
 
     // Move tag boxes, regions, the caption and the mat with the picture; the image size is
     // exchanged. A box turns by its top-left corner; one that lay inside the picture (else inside
-    // the mat) and now reaches past it is moved back inside, keeping its size. Always true.
+    // the mat) and now reaches past it is moved back inside, keeping its size. Turns are exactly
+    // undone by turning back: a box left where the last turn put it turns on from the place the
+    // turns alone gave it, so it comes back to where it was before it had to be moved inside.
+    // Loading, a new packet or rescaled places start afresh. Always true.
     bool RotateLeft();
     bool RotateRight();
 
@@ -206,10 +210,29 @@ private:
     int32_t GetSwitch(const char* attr) const;
     bool GetFont(const char* element, LOGFONT& font) const;
     bool SetFont(const char* element, const LOGFONT& font);
+    // A box as the last quarter turn left it. While it still reads as it was then (not moved,
+    // resized or retyped since), the next turn starts from (x, y), where the turns alone have taken
+    // its top-left corner, and keeps it inside the bounds its first place lay in.
+    struct TurnedBox {
+        bool known = false;
+        int64_t x = 0;
+        int64_t y = 0;
+        int keep = 0; // 1 the picture, 2 the mat, 0 neither
+        int32_t shownX = 0;
+        int32_t shownY = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        std::string text;
+    };
     bool Rotate(bool left);
-    static void RotateLabel(XmlTreeNode& label, bool left, int32_t extent, const RECT& picture,
-                            const RECT& matte);
-    void RotateCaption(bool left, int32_t extent, const RECT& picture, const RECT& matte);
+    static TurnedBox TurnBox(const TurnedBox* last, int32_t x, int32_t y, int32_t w, int32_t h,
+                             const std::string& text, bool left, int32_t extent, const RECT& picture,
+                             const RECT& matte);
+    static TurnedBox RotateLabel(XmlTreeNode& label, bool left, int32_t extent, const RECT& picture,
+                                 const RECT& matte, const TurnedBox* last);
+    TurnedBox RotateCaption(bool left, int32_t extent, const RECT& picture, const RECT& matte,
+                            const TurnedBox& last);
+    void ForgetTurns();
     void RotateMatte(bool left, int32_t extent);
     bool HasLayerText() const;
     const NoteParse& Read(int mode) const;
@@ -225,5 +248,9 @@ private:
     Size m_legacyLast;
     // The body of an unreadable packet as it was loaded; empty when the packet was read.
     std::string m_unreadablePacket;
+    // Each box as the last turn left it (tags by index), and the image size that turn gave.
+    std::vector<TurnedBox> m_turnedTags;
+    TurnedBox m_turnedCaption;
+    Size m_turnedImage;
     mutable std::unique_ptr<NoteReadCache> m_readCache[3];
 };

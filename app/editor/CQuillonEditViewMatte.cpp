@@ -33,12 +33,30 @@ QSizeF SavedBoxSize(CQuillonEditView& view, int index) {
     return QSizeF(w > 0 ? w : box.m_cx + 2, h > 0 ? h : box.m_cy + 2);
 }
 
-// A box in picture pixels: its place at the zoom and its size; a balloon reaches a quarter of the
-// size beyond the box on every side.
-QRectF BoxInPicture(const CAnnotationEdit& box, QSizeF size, bool balloons, float zoom) {
+// A box's top-left corner in picture pixels as it is saved: the note's number for it while the box
+// stands where the note has it (exact at any zoom; a box at the picture's edge is inside it), else
+// its place at the zoom.
+QPointF SavedBoxPlace(CQuillonEditView& view, int index) {
+    const CAnnotationEdit& box = view.m_boxes[index];
+    CQuillNote& note = view.GetDocument()->m_note;
+    int32_t x = 0, y = 0;
+    if (CaptionInfo caption; box.m_bCaption) {
+        if (note.GetCaption(caption) && caption.x == box.m_x && caption.y == box.m_y &&
+            note.GetStoredCaptionPos(x, y))
+            return QPointF(x, y);
+    } else if (TagInfo tag; note.GetTag(view.BoxToTagIndex(index), tag) && tag.x == box.m_x &&
+                            tag.y == box.m_y && note.GetStoredTagPos(view.BoxToTagIndex(index), x, y)) {
+        return QPointF(x, y);
+    }
+    return QPointF(box.m_x / double(view.m_fZoom), box.m_y / double(view.m_fZoom));
+}
+
+// A box in picture pixels: its place and its size; a balloon reaches a quarter of the size beyond
+// the box on every side.
+QRectF BoxInPicture(QPointF place, QSizeF size, bool balloons) {
     const double w = size.width();
     const double h = size.height();
-    QRectF r(box.m_x / double(zoom), box.m_y / double(zoom), w, h);
+    QRectF r(place, QSizeF(w, h));
     if (balloons)
         r.adjust(-w / 4, -h / 4, w / 4, h / 4);
     return r;
@@ -114,7 +132,7 @@ void CQuillonEditView::OnAutoResizeMatte() {
         const CAnnotationEdit& box = m_boxes[i];
         const QSizeF saved = SavedBoxSize(*this, i);
         const QSizeF shown((box.m_cx + 2) * extent, (box.m_cy + 2) * extent);
-        fit = fit.united(BoxInPicture(box, saved.expandedTo(shown), m_bBalloons, m_fZoom));
+        fit = fit.united(BoxInPicture(SavedBoxPlace(*this, i), saved.expandedTo(shown), m_bBalloons));
     }
     note.SetMatte(static_cast<int32_t>(std::floor(fit.left())), static_cast<int32_t>(std::floor(fit.top())),
                   static_cast<int32_t>(std::ceil(fit.right())), static_cast<int32_t>(std::ceil(fit.bottom())),
@@ -148,7 +166,7 @@ bool CQuillonEditView::CheckTagsInsideMatte(MatteCheck caller) {
     for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
         if (m_boxes[i].EndInPlaceEdit())
             CommitBoxToNote(i);
-        if (Inside(BoxInPicture(m_boxes[i], SavedBoxSize(*this, i), m_bBalloons, m_fZoom), mat))
+        if (Inside(BoxInPicture(SavedBoxPlace(*this, i), SavedBoxSize(*this, i), m_bBalloons), mat))
             continue;
         if (!asked) {
             batch = m_pDoc->AskBatchAnswer(2);

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -612,6 +612,52 @@ TEST(CQuillNoteRotation, BoxesStayInsideThePicture) {
         ASSERT_TRUE(note.GetStoredCaptionPos(x, y));
         EXPECT_EQ(Point(x, y), c.caption) << c.left;
         EXPECT_EQ(note.GetStoredMatte(), c.mat) << c.left;
+    }
+}
+
+// Turning back undoes a turn: a box that had to be moved inside comes back to where it was, unless
+// it was moved or edited in between, or the note was loaded anew; then it turns from where it stands.
+TEST(CQuillNoteRotation, TurningBackGivesTheFirstPlaceBack) {
+    const std::string packet =
+        Packet(Layer(Label(1, Tag("t", 10, 10, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>"))) +
+               "<pvx:image_size_x>1680</pvx:image_size_x><pvx:image_size_y>1050</pvx:image_size_y>"
+               "<pvx:caption_x>1600</pvx:caption_x><pvx:caption_y>900</pvx:caption_y>"
+               "<pvx:caption_width>50</pvx:caption_width><pvx:caption_height>100</pvx:caption_height>");
+    struct Case {
+        const char* between;
+        std::function<void(CQuillNote&)> change;
+        Point tag, caption;
+    } cases[] = {
+        // turned right the tag's corner (1040, 10) reached past 1050 and was moved to (918, 10); the
+        // caption's (150, 1600) reached past 1680 and was moved to (150, 1580)
+        {"nothing", [](CQuillNote&) {}, {10, 10}, {1600, 900}},
+        {"a copy", [](CQuillNote& n) { n = CQuillNote(n); }, {10, 10}, {1600, 900}},
+        {"tag moved", [](CQuillNote& n) { n.SetStoredTagPos(0, 900, 20); }, {20, 150}, {1600, 900}},
+        {"tag retyped", [](CQuillNote& n) { n.SetStoredTagName(0, "v"); }, {10, 132}, {1600, 900}},
+        {"caption moved", [](CQuillNote& n) { n.SetStoredCaptionPos(140, 1500); }, {10, 10}, {1500, 910}},
+        {"loaded anew",
+         [](CQuillNote& n) {
+             const std::string text = n.GetPacketText();
+             n.SetPacketText(text);
+             n.SetImageSize(1050, 1680);
+         },
+         {10, 132},
+         {1580, 900}},
+    };
+    for (const Case& c : cases) {
+        CQuillNote note = NoteWith(packet, 1680, 1050, 1680, 1050);
+        ASSERT_TRUE(note.RotateRight());
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(note.GetStoredTagPos(0, x, y));
+        EXPECT_EQ(Point(x, y), Point(1050 - 132, 10)) << c.between;
+        ASSERT_TRUE(note.GetStoredCaptionPos(x, y));
+        EXPECT_EQ(Point(x, y), Point(150, 1680 - 100)) << c.between;
+        c.change(note);
+        ASSERT_TRUE(note.RotateLeft());
+        ASSERT_TRUE(note.GetStoredTagPos(0, x, y));
+        EXPECT_EQ(Point(x, y), c.tag) << c.between;
+        ASSERT_TRUE(note.GetStoredCaptionPos(x, y));
+        EXPECT_EQ(Point(x, y), c.caption) << c.between;
     }
 }
 
