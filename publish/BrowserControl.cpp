@@ -1,19 +1,14 @@
 #include "publish/BrowserControl.h"
 
 #include "app/shell/StringTable.h"
+#include "platform/widgets/BrowserWidget.h"
 
-#include <QImage>
-#include <QLabel>
-#include <QPixmap>
 #include <QUrl>
 #include <QVBoxLayout>
 
 BrowserControl::BrowserControl(QWidget* parent) : QWidget(parent) {
-    m_view = new QLabel(this);
-    m_view->setAlignment(Qt::AlignCenter);
-    m_view->setTextFormat(Qt::PlainText);
-    m_view->setWordWrap(true);
-    m_view->setFrameShape(QFrame::StyledPanel);
+    // Made through the program's hosting: the start-up's install decides its frame, menu and interface.
+    m_view = new platform::BrowserWidget(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -39,17 +34,9 @@ void BrowserControl::Navigate(const QString& address) {
     } else if (!address.startsWith(QLatin1Char('/'))) {
         path.clear(); // only local pictures are shown
     }
-    QImage image;
-    m_showsPicture = !path.isEmpty() && image.load(path);
-    if (!m_showsPicture) {
-        m_view->setPixmap(QPixmap());
-        m_view->setText(LoadString(IDS_WORD_VERIFY_NO_PICTURE));
-        return;
-    }
     // The control's own size: the view is not laid out before its dialog is shown.
     const QSize room = (minimumSize().isEmpty() ? size() : minimumSize()) - QSize(4, 4);
-    if (image.width() > room.width() || image.height() > room.height())
-        image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    m_view->setText({});
-    m_view->setPixmap(QPixmap::fromImage(image));
+    m_showsPicture = m_view->ShowPicture(path, room);
+    if (!m_showsPicture)
+        m_view->setPlainText(LoadString(IDS_WORD_VERIFY_NO_PICTURE));
 }

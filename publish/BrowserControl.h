@@ -4,11 +4,14 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
+namespace platform {
+class BrowserWidget;
+}
 
-// The window of the word verification dialog that shows the service's challenge picture. It shows
-// one local picture only: an address that is not a local file is ignored, and a file that is not a
-// picture shows a line saying so. Navigations always proceed; nothing is run or followed.
+// The window of the word verification dialog that hosts the program's browser control, in which the
+// service's challenge picture is shown. It shows one local picture only: an address that is not a
+// local file is ignored, and a file that is not a picture shows a line saying so. Navigations always
+// proceed; nothing is run or followed.
 class BrowserControl : public QWidget {
     Q_OBJECT
 public:
@@ -20,9 +23,9 @@ public:
     void Navigate(const QString& address);
 
     bool ShowsPicture() const { return m_showsPicture; }
-    QLabel* View() const { return m_view; }
+    platform::BrowserWidget* View() const { return m_view; }
 
 private:
-    QLabel* m_view = nullptr;
+    platform::BrowserWidget* m_view = nullptr;
     bool m_showsPicture = false;
 };

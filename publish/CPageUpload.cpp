@@ -1,5 +1,6 @@
 #include "publish/CPageUpload.h"
 
+#include "app/document/DocumentPrompts.h"
 #include "app/editor/WorkerWait.h"
 #include "app/shell/StringTable.h"
 #include "export/core/PublishErrorState.h"
@@ -117,6 +118,16 @@ BlogUploadCopies CPageUpload::MakeCopies() {
         return 0;
     });
     return copies;
+}
+
+void CPageUpload::ShowNotice(const std::string& title, const std::string& text) {
+    RunOnUserInterfaceThread([this, &title, &text] {
+        // Without an owner window: the box stays valid whatever happens to the wizard meanwhile.
+        if (!m_closing)
+            ShowPrompt(nullptr, QString::fromStdString(text), QString::fromStdString(title),
+                       PromptButtons::Ok);
+        return 0;
+    });
 }
 
 void CPageUpload::ShowResultPage(int errorKind) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "publish/UploadThread.h"
 #include "publish/CWordVerificationDlg.h"
+#include "publish/UploadThread.h"
 #include "publish/WordVerificationBridge.h"
 
 #include <QWizardPage>
@@ -44,6 +44,9 @@ public:
     void ShowResultPage(int errorKind);
     // The post's pictures, made on the user-interface thread; empty when the wizard is closing.
     BlogUploadCopies MakeCopies();
+    // Shows the client's notice in a message box on the user-interface thread and returns once the
+    // user closed it; nothing when the wizard is closing.
+    void ShowNotice(const std::string& title, const std::string& text);
     WordVerificationBridge& Bridge() { return m_bridge; }
 
     QProgressBar* m_pProgress = nullptr;

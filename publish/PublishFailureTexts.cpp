@@ -63,7 +63,9 @@ QString BlogLoginFailureText() {
         const bool settings = kind == PublishErrorAccountSettings || kind == PublishErrorOpen;
         return LoadString(settings ? IDS_BLOG_REASON_2 : IDS_BLOG_LOGIN_FAILED);
     }
-    QString text = LoadString(IDS_BLOG_LOGIN_ERROR).arg(host, QString::number(code));
+    QString text = GetPublishErrorKind() == PublishErrorAnswer
+                       ? LoadString(IDS_BLOG_LOGIN_UNREADABLE).arg(host)
+                       : LoadString(IDS_BLOG_LOGIN_ERROR).arg(host, QString::number(code));
     if (!answer.isEmpty())
         text += QStringLiteral("\n\n") + LoadString(IDS_BLOG_SERVICE_ANSWER).arg(answer);
     return text;

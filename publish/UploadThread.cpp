@@ -47,6 +47,22 @@ struct CopiesCleanup {
     }
 };
 
+// Clears what a run handed its client.
+struct ClientHooks {
+    APIProvider* client;
+    explicit ClientHooks(APIProvider* c) : client(c) {}
+    ~ClientHooks() { Clear(); }
+    ClientHooks(const ClientHooks&) = delete;
+    ClientHooks& operator=(const ClientHooks&) = delete;
+    void Clear() {
+        if (!client)
+            return;
+        client->m_cancel = nullptr;
+        client->m_notice = nullptr;
+        client = nullptr;
+    }
+};
+
 } // namespace
 
 UploadThread::~UploadThread() {
@@ -124,8 +140,14 @@ void UploadThread::Publish() {
         page->SetStatusText(uploading);
         blog->SetConfirmCallback(&WordVerificationBridge::ConfirmWordVerification, &page->Bridge());
         APIProvider* client = blog->GetOwner();
-        if (client)
+        // The client reaches this run's stop flag and page only while the run lasts, however it ends.
+        ClientHooks hooks(client);
+        if (client) {
             client->m_cancel = &m_cancel;
+            client->m_notice = [page](const std::string& title, const std::string& notice) {
+                page->ShowNotice(title, notice);
+            };
+        }
         bool published = false;
         for (int attempt = 1; attempt <= kMaxAttempts && !published; ++attempt) {
             if (Stopping())
@@ -142,8 +164,7 @@ void UploadThread::Publish() {
             if (!published && !WorthAnotherAttempt())
                 break;
         }
-        if (client)
-            client->m_cancel = nullptr;
+        hooks.Clear();
         blog->SetConfirmCallback(nullptr, nullptr);
         if (Stopping())
             return;

@@ -1,41 +1,56 @@
 #pragma once
 
+#include <QImage>
 #include <QTextBrowser>
 #include <QUrl>
 
 namespace platform {
 
-// The program's browser control: HTML and pictures from local files only, no script, no context menu,
-// no frame. Links are not followed inside the control; a link to an outside page is handed to the
-// desktop when it is http, https, ftp or mailto.
+// What a browser control shows of its own. A bare control has all three; the program's hosting turns
+// them off so that hosted content looks like part of the program.
+struct BrowserHosting {
+    bool frame = true;            // a sunken border around the page
+    bool contextMenu = true;      // its own menu on a right click
+    bool browserInterface = true; // follows local links inside itself and walks its history by keys
+};
+
+// Installed once by the application's start-up: every browser control made afterwards has no frame,
+// no context menu and no browser interface.
+void InstallBrowserHostingDefaults();
+// What a control made now gets: the installed hosting, or a bare control's before the install.
+BrowserHosting BrowserHostingDefaults();
+
+// The program's browser control: HTML and pictures from local files only; no script is run. A link
+// to an outside page is handed to the desktop when it is http, https, ftp or mailto, never followed
+// inside the control.
 class BrowserWidget : public QTextBrowser {
     Q_OBJECT
 public:
+    // Takes the hosting in effect when it is made (BrowserHostingDefaults).
     explicit BrowserWidget(QWidget* parent = nullptr);
 
     // Shows a local HTML file; its pictures are read from beside it. False when it cannot be read.
     bool ShowFile(const QString& path);
+    // Shows a local picture, scaled down to fit the control's room when it is larger. False (and an
+    // empty page) when it is not a regular file that decodes as a picture.
+    bool ShowPicture(const QString& path, const QSize& room);
 
     QVariant loadResource(int type, const QUrl& name) override;
 
-    // The object pages would reach as their "external" object (kept for the one hosted page).
-    void SetExternal(QObject* external) { m_external = external; }
-    QObject* External() const { return m_external; }
+    const BrowserHosting& Hosting() const { return m_hosting; }
+    // The picture ShowPicture shows (null when none).
+    const QImage& Picture() const { return m_picture; }
 
 signals:
     void linkActivated(const QUrl& url);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    QObject* m_external = nullptr;
+    BrowserHosting m_hosting;
+    QImage m_picture;
 };
-
-// Settings every browser control of the program gets (application start-up).
-void InstallBrowserHostingDefaults();
-// The object handed to hosted pages as "external" (the application's; may be null).
-void SetBrowserExternal(QObject* external);
-QObject* BrowserExternal();
 
 } // namespace platform

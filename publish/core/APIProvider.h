@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,8 @@ class Post;
 
 // Asks the user to confirm or answer (prompt, answer); false: the user refused and the client stops.
 using ConfirmCallback = bool (*)(void* userData, std::string& prompt, std::string& answer);
+// Tells the user something (title, text) and returns once the user has read it.
+using NoticeCallback = std::function<void(const std::string& title, const std::string& text)>;
 // Upload progress in percent.
 using PublishProgress = void (*)(void* userData, int percent);
 
@@ -36,6 +39,8 @@ public:
 
     ConfirmCallback m_confirmCallback = nullptr;
     void* m_confirmUserData = nullptr;
+    // Set while a publishing run can show the user a notice (may be empty).
+    NoticeCallback m_notice;
     // Set from another thread to end the exchange in progress.
     const std::atomic<bool>* m_cancel = nullptr;
     PublishProgress m_uploadProgress = nullptr;

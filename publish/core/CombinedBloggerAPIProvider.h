@@ -2,21 +2,17 @@
 
 #include "publish/core/HTTPBloggerAPIProvider.h"
 
-#include <functional>
 #include <string>
 
 // The client of a blog account of kind 2 (and every unknown kind): posts through the Atom interface
 // and, when the service refuses the post because it blocked the blog (409 naming the unlock page),
-// deletes the draft copy the service kept and posts again through the web form.
+// deletes the draft copy the service kept (telling the user through m_notice when it cannot) and posts
+// again through the web form.
 class CombinedBloggerAPIProvider : public HTTPBloggerAPIProvider {
 public:
-    // Tells the user something and returns when the user has read it (title, text). The wizard's
-    // callback shows it on the user-interface thread; the client only calls it.
-    using NoticeCallback = std::function<void(const std::string& title, const std::string& text)>;
-
     bool PostEntry(Blog* blog, const std::string& title, const std::string& text,
-                   const std::string& mergedThumbUrl, const std::string& mergedUrl, const std::string& plainUrl,
-                   const std::string& html) override;
+                   const std::string& mergedThumbUrl, const std::string& mergedUrl,
+                   const std::string& plainUrl, const std::string& html) override;
 
     // The path (from "/atom" on) and title of the blog's entry created last; empty when none.
     std::string GetLatestEntryPath(Blog* blog, std::string* latestTitle = nullptr);
@@ -33,6 +29,4 @@ public:
     static constexpr const char* kDraftNoticeTitle = "Failed to delete post in draft";
     // Setting in the "Services" group: the service's name shown to the user.
     static constexpr const char* kServiceNameSetting = "BlogServiceName";
-
-    NoticeCallback m_notice;
 };

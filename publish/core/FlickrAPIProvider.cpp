@@ -13,17 +13,6 @@ namespace {
 constexpr int kCodeNotSupported = 409;
 constexpr int kPlainHttpPort = 80;
 
-// An answer that is not the one asked for: the service's own error is its refusal, with its code and
-// words; anything else is an unreadable answer.
-template <class T> void ReportAnswerFailure(const FlickrAnswer<T>& answer) {
-    if (answer.status == FlickrAnswerStatus::ServiceError) {
-        ReportFailure(PublishErrorStatus, answer.errorCode);
-        SetServiceErrorText(answer.errorMessage);
-    } else {
-        ReportFailure(PublishErrorAnswer, 0);
-    }
-}
-
 } // namespace
 
 FlickrAPIProvider::FlickrAPIProvider(std::string accountKey)
@@ -37,7 +26,22 @@ bool FlickrAPIProvider::SaveToken() {
     return StoreFlickrToken(m_key, m_token);
 }
 
+template <class T> void FlickrAPIProvider::ReportAnswerFailure(const FlickrAnswer<T>& answer) {
+    // The service's own error is its refusal, with its code and words; anything else is an answer
+    // that cannot be read, kept as the service gave it.
+    if (answer.status == FlickrAnswerStatus::ServiceError) {
+        ReportFailure(PublishErrorStatus, answer.errorCode);
+        SetServiceErrorText(answer.errorMessage);
+    } else {
+        ReportFailure(PublishErrorAnswer, 0);
+        SetServiceErrorText(m_lastAnswer);
+    }
+    SetPublishErrorHost(m_lastHost);
+}
+
 bool FlickrAPIProvider::Exchange(const FlickrCall& call, std::string& body) {
+    m_lastHost.clear();
+    m_lastAnswer.clear();
     ServiceHost host;
     if (!ServiceSettings::ParseHost(m_server, host)) {
         ReportFailure(PublishErrorOpen, 0);
@@ -51,10 +55,11 @@ bool FlickrAPIProvider::Exchange(const FlickrCall& call, std::string& body) {
     request.m_options.cancel = m_cancel;
     request.Path = m_path.empty() ? "/" : m_path;
     call.ToQuery(request, m_settings.sharedSecret);
-    if (!request.Get(body)) {
-        ReportRequestFailure(PublishErrorOpen, request);
+    // A server error is reported with its status and answer, never read as the service's refusal.
+    if (!AnsweredOk(request.Get(body), request, PublishErrorStatus, body))
         return false;
-    }
+    m_lastHost = RequestHostText(request);
+    m_lastAnswer = body;
     return true;
 }
 
@@ -93,7 +98,11 @@ std::string FlickrAPIProvider::GetToken(const std::string& frob) {
     if (!Exchange(FlickrTokenCall(m_settings.apiKey, frob), body))
         return {};
     const FlickrAnswer<FlickrAuth> answer = ReadFlickrAuth(body);
-    return answer.Ok() ? answer.value.token : std::string();
+    if (!answer.Ok() || answer.value.token.empty()) {
+        ReportAnswerFailure(answer);
+        return {};
+    }
+    return answer.value.token;
 }
 
 std::shared_ptr<BlogCollection> FlickrAPIProvider::GetBlogs() {
@@ -137,6 +146,8 @@ std::shared_ptr<BlogCollection> FlickrAPIProvider::Login(const std::string& serv
             return nullptr;
         }
         m_token = GetToken(frob);
+        if (m_token.empty())
+            return nullptr; // its failure is recorded
         if (!SaveToken()) {
             ReportFailure(PublishErrorAccountSettings, 0);
             return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/core/APIProvider.h"
+#include "publish/core/FlickrAnswers.h"
 #include "publish/core/FlickrSettings.h"
 #include "publish/core/ServiceSettings.h"
 
@@ -25,7 +26,8 @@ public:
     bool Logout() override { return true; }
     bool Publish(Blog* blog, Post* post) override;
     std::string GetBlogUrl(const std::string&) override { return {}; }
-    bool PostFromFile(Blog*, const std::string&, const std::string&, const std::string&, std::string&) override {
+    bool PostFromFile(Blog*, const std::string&, const std::string&, const std::string&,
+                      std::string&) override {
         return false;
     }
     std::string GetStatusUrl() override { return {}; }
@@ -37,7 +39,8 @@ public:
     std::string GetFrob();
     // Asks the user through the confirm callback; false without one.
     bool ShowAuthorizationUrl(const std::string& frob);
-    // flickr.auth.getToken (after ShowAuthorizationUrl accepted); empty when the answer has none.
+    // flickr.auth.getToken (after ShowAuthorizationUrl accepted); empty (failure recorded) when the
+    // answer has none.
     std::string GetToken(const std::string& frob);
     // flickr.blogs.getList; null (kind 3 or 7) when it cannot be read.
     std::shared_ptr<BlogCollection> GetBlogs();
@@ -47,8 +50,12 @@ public:
     std::string GetAccountKey() const { return m_key; }
 
 private:
-    // One GET; false (kind 3 with the request's code) when no answer came.
+    // One GET; false when no answer came (kind 3 with the request's code) or the status was not 200
+    // (kind 6 with the status and the answer), both with the host.
     bool Exchange(const FlickrCall& call, std::string& body);
+    // An answer of the last exchange that is not the one asked for: the service's own error (kind 6
+    // with its code and words) or an unreadable answer (kind 7 with the answer), with the host.
+    template <class T> void ReportAnswerFailure(const FlickrAnswer<T>& answer);
 
     FlickrSettings m_settings;
     std::string m_server;
@@ -58,4 +65,6 @@ private:
     std::string m_password;
     std::string m_token;
     std::string m_key;
+    std::string m_lastHost; // of the last exchange that was answered
+    std::string m_lastAnswer;
 };

@@ -1,6 +1,7 @@
 // Publish Image to Blog in the running program: Ctrl+B on the picture open in the editor runs the
 // blog wizard against the local stand-in of the blog services, with the editor's own upload copies,
-// and the finished run leaves its row in the sharing history. With PV_SCREENSHOT_DIR set, the data
+// and the finished run leaves its row in the sharing history. The word-verification picture shows in
+// the program's hosted browser control. With PV_SCREENSHOT_DIR set, the data
 // page is saved there for the documentation.
 
 #include "app/document/CQuillonEditDoc.h"
@@ -16,18 +17,23 @@
 #include "index/ShippedFiles.h"
 #include "organizer/CBrowserView2.h"
 #include "platform/HTTPRequest.h"
+#include "platform/widgets/BrowserWidget.h"
 #include "publish/BlogRunner.h"
+#include "publish/BrowserControl.h"
 #include "publish/CBlogUploadWizard.h"
 #include "publish/CPageAccount.h"
 #include "publish/CPageData.h"
 #include "publish/CPageSucceeded.h"
+#include "publish/CWordVerificationDlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -38,8 +44,8 @@
 #include <memory>
 
 #include "BlogServiceStandIn.h"
-#include "support/ModalDriver.h"
 #include "export/WizardTestSupport.h"
+#include "support/ModalDriver.h"
 
 using namespace blogtest;
 
@@ -192,6 +198,87 @@ private slots:
         };
         Frame()->Action(ID_PUBLISH_TO_BLOG)->trigger();
         QCOMPARE(text, QString());
+    }
+
+    void wordVerificationPictureShowsInAHostedControlWithoutFrameMenuOrBrowserInterface() {
+        m_standIn->WriteAccount("Form", 1);
+        {
+            std::lock_guard<std::mutex> guard(m_standIn->service.lock);
+            m_standIn->service.captchaKey = "key7";
+            m_standIn->service.forms.clear();
+        }
+        struct Seen {
+            bool asked = false;
+            bool hosted = false;
+            QFrame::Shape frame = QFrame::StyledPanel;
+            Qt::ContextMenuPolicy menuPolicy = Qt::DefaultContextMenu;
+            bool menuOpened = true;
+            bool browserInterface = true;
+            bool picture = false;
+            QSize pictureSize;
+            QSize room;
+        } seen;
+        int endPage = -1;
+        wizardtest::Prompts prompts;
+        ModalDriver matQuestion;
+        matQuestion.onDialog = [](QWidget* modal) {
+            if (auto* question = qobject_cast<CDlgMessageBox*>(modal))
+                question->Button(1)->click();
+        };
+        ModalDriver words; // the question comes inside the wizard's run
+        words.onDialog = [&seen](QWidget* modal) {
+            auto* dialog = qobject_cast<CWordVerificationDlg*>(modal);
+            if (!dialog)
+                return;
+            seen.asked = true;
+            auto* view = dialog->findChild<platform::BrowserWidget*>();
+            seen.hosted = view != nullptr;
+            if (view) {
+                seen.frame = view->frameShape();
+                seen.menuPolicy = view->contextMenuPolicy();
+                seen.browserInterface = view->Hosting().browserInterface;
+                QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                        view->viewport()->mapToGlobal(QPoint(5, 5)));
+                QApplication::sendEvent(view->viewport(), &right);
+                seen.menuOpened = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                    menu->close();
+                seen.picture = dialog->Browser()->ShowsPicture() && !view->Picture().isNull();
+                seen.pictureSize = view->Picture().size();
+                seen.room = dialog->Browser()->minimumSize();
+            }
+            dialog->WordEdit()->setText(QStringLiteral("kwbq7"));
+            dialog->accept();
+        };
+        ModalDriver driver;
+        driver.onDialog = [&](QWidget* modal) {
+            auto* w = qobject_cast<CBlogUploadWizard*>(modal);
+            if (!w)
+                return;
+            CPageAccount* account = w->AccountPage();
+            account->m_pProvider->setCurrentIndex(account->m_pProvider->findText(QStringLiteral("Form")));
+            account->OnSelChangeProvider();
+            QVERIFY(LogIn(w));
+            w->button(QWizard::NextButton)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(w->currentId() != CBlogUploadWizard::PageUpload, 30000);
+            endPage = w->currentId();
+            w->button(QWizard::FinishButton)->click();
+        };
+        Frame()->Action(ID_PUBLISH_TO_BLOG)->trigger();
+
+        QVERIFY(seen.asked);
+        QVERIFY(seen.hosted);
+        QCOMPARE(seen.frame, QFrame::NoFrame);
+        QCOMPARE(seen.menuPolicy, Qt::NoContextMenu);
+        QVERIFY(!seen.menuOpened);
+        QVERIFY(!seen.browserInterface);
+        QVERIFY(seen.picture);
+        QVERIFY(seen.pictureSize.width() <= seen.room.width() &&
+                seen.pictureSize.height() <= seen.room.height());
+        QCOMPARE(endPage, int(CBlogUploadWizard::PageSucceeded));
+        std::lock_guard<std::mutex> guard(m_standIn->service.lock);
+        QCOMPARE(m_standIn->service.forms.size(), size_t(1));
+        QCOMPARE(m_standIn->service.forms[0].at("captchaAnswer"), std::string("kwbq7"));
     }
 };
 

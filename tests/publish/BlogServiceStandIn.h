@@ -2,8 +2,9 @@
 
 // A stand-in for the blog services the wizard talks to, on one local https server: the classic feed
 // behind Basic authentication (at "/atom" and "/feeds/default"), the web sign-in, the picture upload, the
-// Atom post, the web form with its word verification, and the journal's flat interface and picture host.
-// Every answer can be replaced to make a fault; the requests that matter are recorded.
+// Atom post with the blog's entries and their deletion, the web form with its word verification, and the
+// journal's flat interface and picture host. Every answer can be replaced to make a fault; the requests that
+// matter are recorded.
 
 #include "platform/Registry.h"
 #include "publish/core/ServiceSettings.h"
@@ -36,6 +37,10 @@ inline const std::string kBlogUrl = "https://zoo.example/";
 inline std::string PathOf(const std::string& request) {
     const size_t start = request.find(' ') + 1;
     return request.substr(start, request.find(' ', start) - start);
+}
+
+inline std::string MethodOf(const std::string& request) {
+    return request.substr(0, request.find(' '));
 }
 
 inline std::string BodyOf(const std::string& request) {
@@ -83,10 +88,13 @@ struct BlogService {
     std::string captchaKey;
     std::string formAnswer = "<html>posted</html>";
     int challengeStatus = 200;
+    std::string entriesFeed; // a blog's Atom feed of its entries (the drafts too); empty: not found
+    int deleteStatus = 204;
 
     std::vector<std::string> uploads;                      // bodies of the picture uploads
     std::vector<std::string> posts;                        // bodies of the Atom posts
     std::vector<std::map<std::string, std::string>> forms; // the web-form posts
+    std::vector<std::string> deletes;                      // paths of the entries asked to be deleted
     int captchaFetches = 0;
 
     HttpReply Answer(const std::string& request) {
@@ -120,6 +128,16 @@ struct BlogService {
             const std::string page = "<html><script>var IMAGES = [['https://pics.example/t" + n +
                                      ".jpg', 'https://pics.example/p" + n + ".jpg', 'id']];";
             return MakeReply(uploadStatus, "text/html", uploadBody.empty() ? page : uploadBody);
+        }
+        const std::string method = MethodOf(request);
+        if ((path == "/atom/42" || path == "/atom/43") && method == "GET") {
+            if (entriesFeed.empty())
+                return MakeReply(404, "text/plain", "no");
+            return MakeReply(200, "application/atom+xml", entriesFeed);
+        }
+        if (path.rfind("/atom/42/", 0) == 0 && method == "DELETE") {
+            deletes.push_back(path);
+            return MakeReply(deleteStatus, "text/plain", deleteStatus == 204 ? "" : "not allowed");
         }
         if (path == "/atom/42" || path == "/atom/43") {
             posts.push_back(BodyOf(request));

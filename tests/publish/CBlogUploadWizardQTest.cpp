@@ -18,6 +18,7 @@
 #include "publish/CPageUpload.h"
 #include "publish/CWordVerificationDlg.h"
 #include "publish/core/BlogProvider.h"
+#include "publish/core/CombinedBloggerAPIProvider.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -28,12 +29,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
 #include <sys/stat.h>
 
 #include "BlogServiceStandIn.h"
+#include "core/PhotoShareService.h"
 #include "export/WizardTestSupport.h"
 
 using namespace blogtest;
@@ -226,6 +229,69 @@ private slots:
             QCOMPARE(run.w.m_result.result, c.result);
             QVERIFY(run.Next()->isEnabled());
         }
+    }
+
+    void photoSharingSignInFailureSaysWhatHappened_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("service refuses") << 0;
+        QTest::newRow("server error 500") << 1;
+        QTest::newRow("unreachable") << 2;
+        QTest::newRow("malformed answer") << 3;
+    }
+
+    void photoSharingSignInFailureSaysWhatHappened() {
+        QFETCH(int, fault);
+        pvtest::PhotoShareServer photos;
+        int port = photos.server->Port();
+        const QString serverError = QStringLiteral("<html><body><b>Internal</b> error</body></html>");
+        const QString malformed = QStringLiteral("<rsp stat=\"ok\"><frob>12-34</rsp>");
+        QString host = "127.0.0.1:" + QString::number(port);
+        QString message;
+        {
+            std::lock_guard<std::mutex> guard(photos.service.lock);
+            switch (fault) {
+            case 0:
+                photos.service.fixed["flickr.auth.getFrob"] =
+                    "<rsp stat=\"fail\"><err code=\"100\" msg=\"Invalid API Key\"/></rsp>";
+                message = LoadString(IDS_BLOG_LOGIN_FAILED) + "\n\n" +
+                          LoadString(IDS_BLOG_SERVICE_ANSWER).arg("Invalid API Key");
+                break;
+            case 1:
+                for (const char* method : {"flickr.auth.checkToken", "flickr.auth.getFrob"}) {
+                    photos.service.fixed[method] = serverError.toStdString();
+                    photos.service.fixedStatus[method] = 500;
+                }
+                message = LoadString(IDS_BLOG_LOGIN_ERROR).arg(host, "500") + "\n\n" +
+                          LoadString(IDS_BLOG_SERVICE_ANSWER).arg(serverError);
+                break;
+            case 2: {
+                LocalHttpsServer gone(LocalHttpsServer::Kind::Https,
+                                      [](const std::string&) { return HttpReply{}; });
+                port = gone.Port();
+                host = "127.0.0.1:" + QString::number(port);
+                message = LoadString(IDS_BLOG_UNREACHABLE).arg(host, LoadString(IDS_NET_REFUSED));
+                break;
+            }
+            case 3:
+                photos.service.fixed["flickr.auth.getFrob"] = malformed.toStdString();
+                message = LoadString(IDS_BLOG_LOGIN_UNREADABLE).arg(host) + "\n\n" +
+                          LoadString(IDS_BLOG_SERVICE_ANSWER).arg(malformed);
+                break;
+            }
+        }
+        platform::RegWriteString("Blogs/Photos", "Server", "127.0.0.1");
+        platform::RegWriteString("Blogs/Photos", "Path", "/services/rest/");
+        platform::RegWriteDword("Blogs/Photos", "Port", std::uint32_t(port));
+        platform::RegWriteDword("Blogs/Photos", "API", 4);
+
+        Wizard run;
+        QVERIFY(!run.LogIn("Photos"));
+        QCOMPARE(run.w.currentId(), int(CBlogUploadWizard::PageAccount));
+        QCOMPARE(m_prompts->asked.size(), size_t(1));
+        QCOMPARE(m_prompts->asked[0].caption, LoadString(IDS_BLOG_ERROR_CAPTION));
+        QCOMPARE(m_prompts->asked[0].text, message);
+        QCOMPARE(run.w.m_result.result, 2);
+        QVERIFY(run.Next()->isEnabled());
     }
 
     void loginRunsOffTheInterfaceThreadAndCancelAbortsIt() {
@@ -532,6 +598,60 @@ private slots:
                 QCOMPARE(Service().forms[0].at("captchaAnswer"), std::string("kwbq7"));
             else
                 QVERIFY(g_WordVerificationRefused);
+        }
+    }
+
+    void blockedBlogPostGoesThroughTheFormAndADraftThatStaysIsTold_data() {
+        QTest::addColumn<int>("deleteStatus");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("draft delete refused") << 403 << true;
+        QTest::newRow("draft deleted") << 204 << false;
+    }
+
+    void blockedBlogPostGoesThroughTheFormAndADraftThatStaysIsTold() {
+        QFETCH(int, deleteStatus);
+        QFETCH(bool, told);
+        m_standIn->WriteAccount("Combined", 2);
+        {
+            std::lock_guard<std::mutex> guard(Service().lock);
+            Service().postStatus = 409;
+            Service().postBody = "Your blog is blocked. See http://" + m_standIn->Host() +
+                                 "/unlock-blog.g?blogID=42 to ask for a review.";
+            Service().entriesFeed = "<feed><entry><link href=\"" + Service().base +
+                                    "/atom/42/7001\"/><created>2026-12-15T10:00:00Z</created>"
+                                    "<title>Evening</title></entry></feed>";
+            Service().deleteStatus = deleteStatus;
+        }
+        struct Box {
+            QString caption, text;
+            QWidget* owner;
+            bool onInterfaceThread;
+            size_t formsBefore;
+        };
+        std::vector<Box> boxes;
+        m_prompts->custom = [&](const PromptRequest& r) {
+            std::lock_guard<std::mutex> guard(Service().lock);
+            boxes.push_back({r.caption, r.text, r.owner, QThread::currentThread() == qApp->thread(),
+                             Service().forms.size()});
+            return IDOK;
+        };
+        Wizard run;
+        QVERIFY(run.LogIn("Combined"));
+        QCOMPARE(run.Publish(), int(CBlogUploadWizard::PageSucceeded));
+
+        std::lock_guard<std::mutex> guard(Service().lock);
+        QCOMPARE(Service().posts.size(), size_t(1));
+        QCOMPARE(Service().deletes, std::vector<std::string>{"/atom/42/7001"});
+        QCOMPARE(Service().forms.size(), size_t(1));
+        QCOMPARE(Service().forms[0].at("title"), std::string("Evening"));
+        QCOMPARE(boxes.size(), size_t(told ? 1 : 0));
+        if (told) {
+            QCOMPARE(boxes[0].caption, QStringLiteral("Failed to delete post in draft"));
+            QCOMPARE(boxes[0].text, QString::fromStdString(CombinedBloggerAPIProvider::DraftNoticeText()));
+            QVERIFY(boxes[0].text.startsWith("Blogger anti-spam system has blocked your blog"));
+            QVERIFY(boxes[0].onInterfaceThread);
+            QCOMPARE(boxes[0].owner, nullptr);
+            QCOMPARE(boxes[0].formsBefore, size_t(0)); // told before the form post
         }
     }
 

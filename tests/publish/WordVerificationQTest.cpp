@@ -1,5 +1,6 @@
 #include "app/shell/StringTable.h"
 #include "app/widgets/CVektLinkCtrl.h"
+#include "platform/widgets/BrowserWidget.h"
 #include "publish/BrowserControl.h"
 #include "publish/CWordVerificationDlg.h"
 #include "publish/WordVerificationBridge.h"
@@ -60,7 +61,8 @@ void OnNextDialog(const std::function<void(CWordVerificationDlg*)>& fn) {
 }
 
 // Calls fn with the bridge's dialog once it is open (inside its modal run); true when it did.
-void WhenDialogOpens(WordVerificationBridge& bridge, bool& done, const std::function<void(CWordVerificationDlg*)>& fn) {
+void WhenDialogOpens(WordVerificationBridge& bridge, bool& done,
+                     const std::function<void(CWordVerificationDlg*)>& fn) {
     auto* timer = new QTimer(&bridge);
     QObject::connect(timer, &QTimer::timeout, [&bridge, &done, fn, timer] {
         if (CWordVerificationDlg* dialog = bridge.OpenDialog(); dialog && dialog->isVisible()) {
@@ -109,13 +111,18 @@ private slots:
             QString picture;
             bool shows;
         };
-        for (const Case& c : {Case{ChallengePicture(), true}, Case{NotAPicture(), false}, Case{QString(), false}}) {
+        for (const Case& c :
+             {Case{ChallengePicture(), true}, Case{NotAPicture(), false}, Case{QString(), false}}) {
             CWordVerificationDlg dialog;
             dialog.m_strPicture = c.picture;
             dialog.OnInitDialog();
             QCOMPARE(dialog.Browser()->ShowsPicture(), c.shows);
-            QCOMPARE(dialog.Browser()->View()->text(), c.shows ? QString() : LoadString(IDS_WORD_VERIFY_NO_PICTURE));
-            QCOMPARE(dialog.Browser()->View()->pixmap().isNull(), !c.shows);
+            const QString shown = dialog.Browser()->View()->toPlainText();
+            if (c.shows)
+                QVERIFY(!shown.contains(LoadString(IDS_WORD_VERIFY_NO_PICTURE)));
+            else
+                QCOMPARE(shown, LoadString(IDS_WORD_VERIFY_NO_PICTURE));
+            QCOMPARE(dialog.Browser()->View()->Picture().isNull(), !c.shows);
         }
         BrowserControl browser;
         browser.Navigate("https://example.com/code.jpg");
@@ -128,7 +135,8 @@ private slots:
             QString url;
         };
         const QString web = "https://www.blog.service.example/unlock-blog.g?blogID=42";
-        for (const Case& c : {Case{web, web}, Case{"javascript:alert(1)", ""}, Case{"file:///etc/passwd", ""}}) {
+        for (const Case& c :
+             {Case{web, web}, Case{"javascript:alert(1)", ""}, Case{"file:///etc/passwd", ""}}) {
             CWordVerificationDlg dialog;
             dialog.m_strPrompt = c.prompt;
             dialog.OnInitDialog();

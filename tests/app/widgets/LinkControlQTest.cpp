@@ -1,7 +1,7 @@
 #include "app/shell/CAboutDlg.h"
+#include "app/shell/Settings.h"
 #include "app/widgets/CImageButton.h"
 #include "app/widgets/CVektLinkCtrl.h"
-#include "app/shell/Settings.h"
 #include "platform/widgets/BrowserWidget.h"
 
 #include <QApplication>
@@ -168,6 +168,7 @@ private slots:
             "<img src=\"http://127.0.0.1:9/remote.png\"><script>document.write('x')</script></body></html>");
         page.close();
 
+        platform::InstallBrowserHostingDefaults(); // as the program's start-up does
         platform::BrowserWidget browser;
         QVERIFY(browser.ShowFile(dir + "/page.html"));
         QVERIFY(browser.toPlainText().contains("Type the word"));

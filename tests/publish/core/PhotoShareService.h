@@ -167,6 +167,7 @@ struct PhotoShareService {
     std::string setStat = "ok";
     std::string imageBase = "https://img/"; // where the size addresses point
     std::map<std::string, std::string> fixed; // method -> whole answer instead of the normal one
+    std::map<std::string, int> fixedStatus;   // method -> HTTP status of its fixed answer (default 200)
     std::vector<PhotoCall> calls;
     int counter = 0;
 
@@ -232,7 +233,7 @@ struct PhotoShareService {
         const PhotoParams& p = call.params;
         const std::string method = upload ? "upload" : call.method();
         if (fixed.count(method))
-            return MakeReply(200, "text/xml", fixed[method]);
+            return MakeReply(fixedStatus.count(method) ? fixedStatus[method] : 200, "text/xml", fixed[method]);
         if (ParamOf(p, "api_key") != kPhotoApiKey)
             return Error(100, "Invalid API Key (Key not found)");
         if (method != "flickr.photos.upload.checkTickets" &&
