@@ -54,6 +54,7 @@ enum class Write {
     EditorTemplateSave,   // a template applied and saved
     EditorTurnSave,       // turned and saved
     EditorResizeSave,     // resized to half and saved
+    EditorOtherProgram,   // changed by another program, its annotation written back
 };
 
 const char* const kOldComment = "old words";
@@ -262,6 +263,17 @@ class IndexFollowsWritesQTest : public QObject {
             Trigger(ID_RESIZE_IMAGE);
             Trigger(ID_FILE_SAVE);
             break;
+        case Write::EditorOtherProgram: {
+            const std::string path = platform::PathBytes(Doc()->PathName());
+            SetDefaultJpegAppQuery([] { return QStringLiteral("painter.desktop"); });
+            SetUrlOpener([path](const QUrl&) {
+                return platform::WriteFileAtomically(path, orgtest::JpegBytes(80, 60, 200, 30, 30));
+            });
+            Trigger(ID_EXTERNAL_EDITOR);
+            SetUrlOpener({});
+            SetDefaultJpegAppQuery({});
+            break;
+        }
         }
     }
 
@@ -327,6 +339,7 @@ private slots:
         QTest::newRow("editor: tag template applied and saved") << Write::EditorTemplateSave;
         QTest::newRow("editor: turned and saved") << Write::EditorTurnSave;
         QTest::newRow("editor: resized and saved") << Write::EditorResizeSave;
+        QTest::newRow("editor: changed in another program") << Write::EditorOtherProgram;
     }
 
     void writeLeavesTheRowAsTheFile() {
