@@ -110,6 +110,11 @@ public:
     // thumbnail stays as it is and nothing is decoded.
     int32_t RefreshImageRows(const std::string& path, int32_t rowid, QSize size);
     int32_t SyncTagRows(const std::string& path, int32_t rowid);
+    // After the program rewrote a picture whose pixels and annotation its row already holds (a new
+    // comment): the row takes the file's size and date, so the picture does not count as changed.
+    // 1 updated, 0 not indexed or nothing to update, -1 no database, or the file or the row could
+    // not be read or written.
+    int32_t FileRewritten(const std::string& path);
     static int32_t CompareImageRecords(const ImageRecord& stored, const ImageRecord& fresh);
     void ClearImageTags(const std::string& path);
     // keepRow false deletes the row with its History, Tags and Links rows; true marks it excluded.

@@ -337,6 +337,22 @@ bool CFilesDB::IsUnchanged(const ImageRecord& stored, const std::string& path) {
            SameDate(stored.FileDate, status.date);
 }
 
+int32_t CFilesDB::FileRewritten(const std::string& path) {
+    const auto db = GetDb();
+    if (!db || path.empty())
+        return -1;
+    int32_t rowid = 0;
+    if (!db->find_image_row(path, &rowid, nullptr, nullptr))
+        return 0;
+    ImageRecord stored;
+    FileStatus status;
+    if (!db->get_image(rowid, stored) || !ReadFileStatus(path, status))
+        return -1;
+    if (stored.FileSize == status.size && SameDate(stored.FileDate, status.date))
+        return 0;
+    return db->update_image_file(rowid, status.size, status.date) ? 1 : -1;
+}
+
 int32_t CFilesDB::SyncTagRows(const std::string& path, int32_t rowid) {
     const auto db = GetDb();
     if (!db || path.empty())

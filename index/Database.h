@@ -158,6 +158,8 @@ public:
     bool update_image(const ImageRecord& rec);
     bool update_image_position(int32_t rowid, int32_t flags, int32_t position);
     bool update_image_flags(int32_t rowid, int32_t flags);
+    // Only the file's size and date of the row.
+    bool update_image_file(int32_t rowid, int32_t fileSize, const SYSTEMTIME& fileDate);
     bool get_image(int32_t rowid, ImageRecord& rec);
     bool get_image_path(int32_t rowid, std::string& path, int32_t* flags);
     bool get_image_id(const std::string& path, int32_t* rowid);

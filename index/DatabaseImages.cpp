@@ -104,6 +104,13 @@ bool Database::update_image_flags(int32_t rowid, int32_t flags) {
     return Exec("update Images Set Flags=? where ROWID=?;", {int64_t(flags), int64_t(rowid)}, false);
 }
 
+bool Database::update_image_file(int32_t rowid, int32_t fileSize, const SYSTEMTIME& fileDate) {
+    if (IsBusy(rowid))
+        return false;
+    return Exec("update Images Set FileSize=?, FileDate=DATETIME(?) where ROWID=?;",
+                {int64_t(fileSize), FormatDbDate(fileDate), int64_t(rowid)}, false);
+}
+
 bool Database::get_image(int32_t rowid, ImageRecord& rec) {
     if (rowid < 1 || IsBusy(rowid))
         return false;

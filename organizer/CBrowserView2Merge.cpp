@@ -13,6 +13,7 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/CDlgProgress.h"
+#include "index/CFilesDB.h"
 #include "platform/FileNames.h"
 #include "platform/Image.h"
 
@@ -124,8 +125,11 @@ void MakeMergedCopy(const std::string& source, const std::string& target) {
         return;
     editor->OnAutoResizeMatte();
     const QString rendered = QString::fromStdString(MakeTempFileName());
-    if (editor->RenderMergedImage(rendered, true, true, 1.0f))
-        PlaceCopy(rendered, target);
+    // an older copy in the index is read anew: its row and thumbnail follow the new copy
+    int32_t indexed = 0;
+    if (editor->RenderMergedImage(rendered, true, true, 1.0f) && PlaceCopy(rendered, target) &&
+        GetFilesDB().GetImageId(target, indexed) && indexed > 0)
+        GetFilesDB().RefreshImage(target, indexed);
     QFile::remove(rendered);
     doc->SetModifiedFlag(false);
 }

@@ -78,7 +78,12 @@ bool WriteCommentToFile(const QString& path, const QString& text) {
         return false;
     const platform::ReadOnlyReplacement agreed(IsReadOnlyFile(path) ? LocalPath(path) : std::string());
     const QByteArray bytes = text.toUtf8();
-    return WriteJpegComment(LocalPath(path), std::string_view(bytes.constData(), size_t(bytes.size())));
+    const std::string file = LocalPath(path);
+    if (!WriteJpegComment(file, std::string_view(bytes.constData(), size_t(bytes.size()))))
+        return false;
+    // Only the comment changed: the index keeps the picture as it is, with the file's new size.
+    GetFilesDB().FileRewritten(file);
+    return true;
 }
 
 bool ICommentsOwner::SaveCommentToFile(const QString& text, const QString& path) {

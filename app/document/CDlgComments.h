@@ -44,7 +44,8 @@ int CommentLength(const QString& text);
 bool CutComment(QString& text);
 // The comments of several pictures for display: one line per distinct comment, CR LF between.
 QString MergeComments(const std::vector<CommentRecord>& records);
-// Writes the comment segment (a read-only file keeps its mode); false when the file was not changed.
+// Writes the comment segment (a read-only file keeps its mode) and gives the picture's index row the
+// file's new size and date; false when the file was not changed.
 bool WriteCommentToFile(const QString& path, const QString& text);
 
 // Edits the JPEG comment of the editor's picture, of the organizer's current picture, or of several

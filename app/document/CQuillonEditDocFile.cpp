@@ -158,6 +158,13 @@ void CQuillonEditDoc::OnEditInExternalEditor() {
         m_pView->OnReload();
     else
         ReloadFromFile();
+    // The index takes the picture as the other program left it, with the annotation written back.
+    if (saved && HasPicture()) {
+        CQuillNote indexed(m_note);
+        const platform::Image pixels(m_image.Pixels());
+        GetFilesDB().AddImageWithNote(LocalPath(path), pixels.Width(), pixels.Height(), &indexed, true,
+                                      &pixels);
+    }
 }
 
 // ---- save failures and their leftovers ------------------------------------------------------------

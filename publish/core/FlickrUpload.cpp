@@ -266,9 +266,11 @@ bool Flickr::ImportPhotoInfo(const FlickrPhoto& photo, const std::string& photoS
     }
     if (!note.SaveToFile(localPath, localPath, false))
         return false;
-    GetFilesDB().AddImageWithNote(localPath, width, height, &note, false, nullptr);
     const std::string& description = answer.value.description;
-    if (description.empty())
-        return true;
-    return WriteJpegComment(localPath, CutUtf8(description, kMaxJpegComment));
+    const bool commented =
+        description.empty() || WriteJpegComment(localPath, CutUtf8(description, kMaxJpegComment));
+    // Indexed once the file is complete, so the row holds its tags, comment, size and date; a row
+    // already at the path is brought up to date.
+    GetFilesDB().AddImageWithNote(localPath, width, height, &note, true, nullptr);
+    return commented;
 }

@@ -3,6 +3,7 @@
 #include "index/CFilesDB.h"
 
 #include "annotation/CQuillNote.h"
+#include "annotation/JpegSectionFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Image.h"
 #include "support/TestIsolation.h"
@@ -350,6 +351,47 @@ TEST(IndexImages, CommentsAreStoredOnceAndUpdated) {
     TagRecord rec;
     int32_t id = 0;
     EXPECT_EQ(index.db.GetComment(path + "x", id, rec), -1);
+}
+
+// After the program wrote a new comment into an indexed picture, its row takes the file's size and
+// date and keeps everything else: the picture counts as unchanged and its thumbnail is not made anew.
+TEST(IndexImages, RewrittenFileGivesItsRowTheFileStatusOnly) {
+    Index index;
+    const std::string folder = pvtest::MakeScratchDir();
+    const std::string path = WritePicture(folder + "/p.jpg", {300, 200, {"a"}, "cap", "old", false});
+    const int32_t rowid = index.db.AddImage(path);
+    ASSERT_GT(rowid, 0);
+    const ImageRecord before = ImageRow(index, rowid);
+    const std::vector<Row> rows = RowsOf(index, rowid);
+    ASSERT_TRUE(platform::WriteFileAtomically(index.ThumbPath(rowid), "kept"));
+    ASSERT_TRUE(WriteJpegComment(path, "a longer comment than before"));
+    ASSERT_FALSE(CFilesDB::IsUnchanged(before, path));
+
+    struct Step {
+        const char* name;
+        std::string path;
+        int32_t result;
+    };
+    const std::string gone = WritePicture(folder + "/gone.jpg", {});
+    ASSERT_GT(index.db.AddImage(gone), 0);
+    ASSERT_TRUE(fs::remove(gone));
+    const Step steps[] = {{"rewritten", path, 1},
+                          {"again: nothing to update", path, 0},
+                          {"not indexed", folder + "/other.jpg", 0},
+                          {"file gone", gone, -1},
+                          {"empty path", "", -1}};
+    for (const Step& step : steps)
+        EXPECT_EQ(index.db.FileRewritten(step.path), step.result) << step.name;
+
+    const ImageRecord after = ImageRow(index, rowid);
+    EXPECT_EQ(uint32_t(after.FileSize), uint32_t(fs::file_size(path)));
+    EXPECT_TRUE(CFilesDB::IsUnchanged(after, path));
+    EXPECT_EQ(std::tie(after.Flags, after.SizeW, after.SizeH, after.FilePath),
+              std::tie(before.Flags, before.SizeW, before.SizeH, before.FilePath));
+    EXPECT_EQ(RowsOf(index, rowid), rows); // the comment row is the caller's to set
+    std::string thumbnail;
+    ASSERT_TRUE(platform::ReadWholeFile(index.ThumbPath(rowid), thumbnail));
+    EXPECT_EQ(thumbnail, "kept");
 }
 
 TEST(IndexImages, ClearingTagsSetsTheFlagOnce) {

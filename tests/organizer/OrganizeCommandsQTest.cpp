@@ -447,6 +447,11 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     const std::string out = pvtest::MakeScratchDir("merged") + "/";
     // an older copy of the same name is replaced once the new one is made
     platform::WriteFileAtomically(out + "sea_merged.jpg", "old");
+    // an older copy in the index: its row follows the new copy, so Add to index finds it unchanged
+    const std::string indexedCopy = orgtest::WriteJpeg(out + "holiday.photo_merged.jpg");
+    const int32_t copyId = GetFilesDB().AddImage(indexedCopy);
+    QVERIFY(copyId > 0);
+    const std::string indexedCopyBefore = Bytes(indexedCopy);
     View()->SetMergeDestination(QString::fromStdString(out));
     std::set<QString> counts;
     QTimer watch;
@@ -462,6 +467,10 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     QStringList made = QDir(QString::fromStdString(out)).entryList(QDir::Files, QDir::Name);
     QCOMPARE(made, (QStringList{"holiday.photo_merged.jpg", "sea_merged.jpg"}));
     QVERIFY(Bytes(out + "sea_merged.jpg") != "old");
+    QVERIFY(Bytes(indexedCopy) != indexedCopyBefore);
+    ImageRecord copyRow;
+    QVERIFY(GetFilesDB().GetDb()->get_image(copyId, copyRow));
+    QVERIFY(CFilesDB::IsUnchanged(copyRow, indexedCopy));
 
     // into the pictures' own folder: an album picture named like a copy stays, and two pictures of
     // one name from two folders get two copies

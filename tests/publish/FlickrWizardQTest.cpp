@@ -288,6 +288,12 @@ private slots:
             QCOMPARE(rows[0].Action, std::string("Downloaded From Flickr"));
             QCOMPARE(rows[0].Result, 5);
             QCOMPARE(rows[0].Flags, 1);
+            // the index row is the file's as the import left it: Add to index finds it unchanged
+            int32_t id = 0;
+            ImageRecord row;
+            QVERIFY(GetFilesDB().GetImageId(dest + notes[i].first, id));
+            QVERIFY(GetFilesDB().GetDb()->get_image(id, row));
+            QVERIFY(CFilesDB::IsUnchanged(row, dest + notes[i].first));
         }
         QCOMPARE(wizard->m_strFirstDownloadedFile, dest + "Beach(1).jpg");
     }

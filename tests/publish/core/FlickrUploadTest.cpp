@@ -284,6 +284,39 @@ TEST_F(FlickrImport, EmptyNotesStillIndexAndALongDescriptionIsCutOnACharacter) {
     EXPECT_TRUE(comment == description.substr(0, 65532));
 }
 
+// The index row of an imported picture holds the file as the import left it: its tag, its comment,
+// and its size and date, so a later Add to index finds the picture unchanged. A row left at the path
+// by an earlier file is brought up to date the same way.
+class FlickrImportIndexRow : public FlickrImport, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FlickrImportIndexRow, HoldsTheFileAsImported) {
+    Service().photos[0].notes = {{10, 20, 30, 40, "Kite"}};
+    Service().photos[0].description = "Windy day";
+    const std::string path = Picture("remote.jpg");
+    if (GetParam())
+        ASSERT_GT(GetFilesDB().AddImage(path), 0);
+    ASSERT_TRUE(client->ImportPhotoInfo(photo, "s5", path));
+
+    int32_t rowid = 0;
+    ASSERT_TRUE(GetFilesDB().GetImageId(path, rowid));
+    ImageRecord row;
+    ASSERT_TRUE(GetFilesDB().GetDb()->get_image(rowid, row));
+    EXPECT_EQ(uint32_t(row.FileSize), uint32_t(ReadBytes(path).size()));
+    EXPECT_TRUE(CFilesDB::IsUnchanged(row, path));
+    TagRecord comment;
+    EXPECT_EQ(GetFilesDB().GetComment(path, rowid, comment), 1);
+    EXPECT_EQ(comment.TagText, "Windy day");
+    std::vector<TagRecord> tags;
+    ASSERT_TRUE(GetFilesDB().GetDb()->get_tags(rowid, tags));
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].TagText, "Kite");
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, FlickrImportIndexRow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "IndexedBefore" : "New");
+                         });
+
 TEST_F(FlickrImport, ErrorAnswerLeavesTheFileByteIdentical) {
     const std::string path = Picture("remote.jpg");
     const std::string before = ReadBytes(path);
