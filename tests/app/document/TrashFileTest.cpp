@@ -173,8 +173,8 @@ TEST(TrashFile, RefusalMessageSaysEachThingOnce) {
         ASSERT_TRUE(TopDirTrash(top, &refusal).isEmpty());
         ASSERT_FALSE(refusal.isEmpty());
         const QString path = top + (c.folder ? "/Trip" : "/p.jpg");
-        const QString failed = c.folder ? LoadString(IDS_TREE_DELETE_FAILED).arg(path)
-                                        : FormatString(IDS_DELETE_FAILED, path);
+        const QString failed =
+            c.folder ? LoadString(IDS_TREE_DELETE_FAILED).arg(path) : FormatString(IDS_DELETE_FAILED, path);
         const QString text = TrashFailureText(failed, refusal);
         EXPECT_TRUE(text.startsWith(failed + "\n")) << text.toStdString();
         EXPECT_TRUE(text.contains(own)) << text.toStdString();

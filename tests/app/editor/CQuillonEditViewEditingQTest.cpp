@@ -1331,9 +1331,8 @@ private slots:
         QTest::newRow("after another search") << QStringList{"say"} << "hello" << two;
         QTest::newRow("an older search again") << QStringList{"say", "hello"} << "hello" << two;
         QTest::newRow("an older search in other letters") << QStringList{"say", "hello"} << "HELLO" << two;
-        QTest::newRow("an older search, nothing found")
-            << QStringList{"say", "absent"} << "absent"
-            << "Nothing found";
+        QTest::newRow("an older search, nothing found") << QStringList{"say", "absent"} << "absent"
+                                                        << "Nothing found";
     }
     void findStatusAfterTheFirstEnter() {
         QFETCH(QStringList, history);
