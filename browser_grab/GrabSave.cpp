@@ -16,7 +16,7 @@ bool StartsWith(const std::string& bytes, std::string_view magic) {
     return bytes.compare(0, magic.size(), magic) == 0;
 }
 
-QString Reason(platform::DownloadResult result, const platform::DownloadInfo& info,
+QString Reason(platform::DownloadResult result, const platform::DownloadInfo& info, const std::string& url,
                const std::string& target) {
     using platform::DownloadResult;
     switch (result) {
@@ -40,6 +40,10 @@ QString Reason(platform::DownloadResult result, const platform::DownloadInfo& in
         return GrabString(IDS_GRAB_SAVE_CANCELLED);
     case DownloadResult::WriteFailed:
         return GrabString(IDS_GRAB_SAVE_WRITE).arg(QString::fromStdString(target));
+    case DownloadResult::Truncated:
+        return GrabString(IDS_GRAB_SAVE_TRUNCATED);
+    case DownloadResult::BadAddress:
+        return GrabString(IDS_GRAB_SAVE_NOT_ADDRESS).arg(QString::fromStdString(url));
     case DownloadResult::Failed:
     case DownloadResult::Ok:
         break;
@@ -81,9 +85,10 @@ PlumavistaSnagSaveResult GrabSave::Run(const PlumavistaSnagSaveRequest& request,
         cancelled = true;
 
     platform::DownloadInfo info;
-    const platform::DownloadResult result =
-        target.empty() ? platform::DownloadResult::WriteFailed
-                       : platform::DownloadToFile(request.url ? request.url : "", target, options, info);
+    const std::string url = request.url ? request.url : "";
+    const platform::DownloadResult result = target.empty()
+                                                ? platform::DownloadResult::WriteFailed
+                                                : platform::DownloadToFile(url, target, options, info);
     if (result == platform::DownloadResult::Ok && IsAcceptedPicture(target)) {
         message.clear();
         return kSnagSaveOk;
@@ -93,7 +98,7 @@ PlumavistaSnagSaveResult GrabSave::Run(const PlumavistaSnagSaveRequest& request,
         std::ofstream(target, std::ios::trunc).close();
         message = GrabString(IDS_GRAB_SAVE_NOT_PICTURE);
     } else {
-        message = Reason(result, info, target);
+        message = Reason(result, info, url, target);
     }
     GrabTarget::RemoveIfEmpty(target);
     return result == platform::DownloadResult::Cancelled ? kSnagSaveCancelled : kSnagSaveFailed;

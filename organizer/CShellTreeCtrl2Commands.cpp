@@ -343,8 +343,7 @@ void CShellTreeCtrl2::OnDeleteFolder() {
     QApplication::restoreOverrideCursor();
     if (!trashed) {
         m_watcher->Watch(m_currentFolder);
-        const QString failed = LoadString(IDS_TREE_DELETE_FAILED).arg(path);
-        ShowError(refusal.isEmpty() ? failed : failed + QLatin1Char('\n') + refusal);
+        ShowError(TrashFailureText(LoadString(IDS_TREE_DELETE_FAILED).arg(path), refusal));
         return;
     }
     // its pictures leave the index, as a deleted picture does

@@ -374,8 +374,7 @@ bool CThumbViewBrowse::DeleteOne(int index, bool batch) {
     if (!MoveFileToTrash(path, &refusal)) {
         // a batch says it once
         if (!batch || !(m_batchAnswers & 0x10)) {
-            const QString failed = FormatString(IDS_DELETE_FAILED, path);
-            ShowPrompt(window(), refusal.isEmpty() ? failed : failed + QLatin1Char('\n') + refusal,
+            ShowPrompt(window(), TrashFailureText(FormatString(IDS_DELETE_FAILED, path), refusal),
                        LoadString(IDS_GRID_DELETE_FILE_CAPTION), PromptButtons::Ok);
             if (batch)
                 m_batchAnswers |= 0x10;

@@ -94,8 +94,20 @@ int MakeErrorFile() {
     return fd;
 }
 
-// The last words of what the program wrote to its error output, at most kMaxWords bytes, without the
-// blank lines around them.
+// Where the kept end of a longer text may start: after the first line break that still leaves words,
+// else at the first character that is whole (a UTF-8 character is never split).
+std::size_t KeptStart(const std::string& tail) {
+    const std::size_t lineEnd = tail.find('\n');
+    if (lineEnd != std::string::npos && tail.find_first_not_of(" \t\r\n", lineEnd) != std::string::npos)
+        return lineEnd + 1;
+    std::size_t start = 0;
+    while (start < tail.size() && start < 3 && (static_cast<unsigned char>(tail[start]) & 0xC0) == 0x80)
+        ++start;
+    return start;
+}
+
+// The last words of what the program wrote to its error output, at most kMaxWords bytes cut at a line
+// or character boundary, without the blank lines around them.
 std::string ReadErrorFile(int fd) {
     constexpr off_t kMaxWords = 1000;
     const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -105,6 +117,8 @@ std::string ReadErrorFile(int fd) {
     std::string text(std::size_t(size - from), '\0');
     const ssize_t got = ::pread(fd, text.data(), text.size(), from);
     text.resize(got > 0 ? std::size_t(got) : 0);
+    if (from > 0)
+        text.erase(0, KeptStart(text));
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);

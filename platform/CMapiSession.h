@@ -48,8 +48,8 @@ public:
     std::string GetRefusedAttachment() const;
     // The mail program of the last send as the setting names it.
     std::string GetProgramName() const;
-    // What it wrote to its error output before it ended (the last 1000 bytes, trimmed); empty when
-    // nothing, or when the wait was cancelled.
+    // What it wrote to its error output before it ended (its end, at most 1000 bytes from a line or
+    // character boundary, trimmed); empty when nothing, or when the wait was cancelled.
     std::string GetProgramWords() const;
     // Why it could not be started (an errno value); 0 when it started or was not found at all.
     int GetStartError() const;

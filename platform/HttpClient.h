@@ -119,6 +119,8 @@ enum class DownloadResult {
     TooLarge,
     Cancelled,
     WriteFailed, // the file could not be written or put in place
+    Truncated,   // the answer ended before all of it arrived
+    BadAddress,  // the url as given is not an address at all (no scheme, or malformed)
 };
 
 struct DownloadInfo {
@@ -134,6 +136,9 @@ struct DownloadInfo {
 // Certificates are always verified.
 DownloadResult DownloadToFile(const std::string& url, const std::string& target,
                               const DownloadOptions& options, DownloadInfo& info);
+
+// True for an http or https address with a host, as it is given (no scheme is guessed).
+bool IsWebAddress(const std::string& url);
 
 // Percent-encodes text for a query or form value (unreserved characters stay).
 std::string UrlEncode(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "platform/CurlHandles.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -167,10 +168,32 @@ bool UsableReferer(const std::string& referer) {
     return true;
 }
 
+// The scheme (lower case) and host of an address as it is given, without guessing a scheme; false when
+// it is no address.
+bool ParseAddress(const std::string& url, std::string& scheme, std::string& host) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return false;
+    const auto part = [&](CURLUPart which, std::string& out) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, 0) == CURLUE_OK && text)
+            out = text;
+        curl_free(text);
+    };
+    part(CURLUPART_SCHEME, scheme);
+    part(CURLUPART_HOST, host);
+    for (char& c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return !scheme.empty();
+}
+
 DownloadResult FromCurl(CURLcode code) {
     switch (code) {
     case CURLE_OK:
         return DownloadResult::Ok;
+    case CURLE_PARTIAL_FILE:
+        return DownloadResult::Truncated;
     case CURLE_UNSUPPORTED_PROTOCOL:
         return DownloadResult::Refused;
     case CURLE_TOO_MANY_REDIRECTS:
@@ -231,9 +254,18 @@ void Configure(CURL* c, const std::string& url, const DownloadOptions& options, 
 
 } // namespace
 
+bool IsWebAddress(const std::string& url) {
+    std::string scheme, host;
+    return ParseAddress(url, scheme, host) && (scheme == "http" || scheme == "https") && !host.empty();
+}
+
 DownloadResult DownloadToFile(const std::string& url, const std::string& target,
                               const DownloadOptions& options, DownloadInfo& info) {
     info = {};
+    // The transfer would guess a scheme for a bare name and report it as unreachable.
+    std::string scheme, host;
+    if (!ParseAddress(url, scheme, host))
+        return DownloadResult::BadAddress;
     PartFile file(target);
     CurlEasy curl = NewCurlEasy();
     if (!file.IsOpen())

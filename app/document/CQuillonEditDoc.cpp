@@ -370,7 +370,8 @@ bool CQuillonEditDoc::OpenDocumentFile(const QString& path) {
 bool CQuillonEditDoc::SaveModified() {
     if (!m_bModified)
         return true;
-    QString name = QFileInfo(m_strPath).fileName();
+    // A picture without a file yet (pasted) goes by the name it is proposed to be saved under.
+    const QString name = QFileInfo(m_strPath.isEmpty() ? m_strProposedPath : m_strPath).fileName();
     QString text = LoadString(AFX_IDP_ASK_TO_SAVE);
     text.replace(QLatin1String("%1"), name);
     switch (ShowPrompt(Owner(), text, LoadString(AFX_IDS_APP_TITLE), PromptButtons::YesNoCancel)) {

@@ -80,8 +80,7 @@ void CQuillonEditDoc::OnDeleteImage() {
     // Nothing else goes unless the file really reached the trash.
     QString refusal;
     if (!MoveFileToTrash(m_strPath, &refusal)) {
-        const QString failed = FormatString(IDS_DELETE_FAILED, m_strPath);
-        ShowPrompt(Owner(), refusal.isEmpty() ? failed : failed + QLatin1Char('\n') + refusal, caption,
+        ShowPrompt(Owner(), TrashFailureText(FormatString(IDS_DELETE_FAILED, m_strPath), refusal), caption,
                    PromptButtons::Ok);
         return;
     }

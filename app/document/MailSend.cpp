@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTextBoundaryFinder>
 
 #include <cstring>
 
@@ -69,13 +70,37 @@ QString ExitMeaning(const std::string& program, std::uint32_t code) {
     }
 }
 
+// The program's words as a message box can wrap them: its lines stay, and a run of more than
+// kRunChars characters without a space is broken into lines of kRunChars (never inside a character),
+// so the box keeps its usual width instead of growing to the longest run.
+QString BreakLongRuns(const QString& text) {
+    constexpr int kRunChars = 40;
+    QString broken;
+    broken.reserve(text.size() + text.size() / kRunChars);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    int run = 0;
+    for (qsizetype next = characters.toNextBoundary(); next != -1; next = characters.toNextBoundary()) {
+        const QStringView character = QStringView(text).mid(start, next - start);
+        if (character.size() == 1 && character[0].isSpace()) {
+            run = 0;
+        } else if (++run > kRunChars) {
+            broken += QLatin1Char('\n');
+            run = 1;
+        }
+        broken += character;
+        start = next;
+    }
+    return broken;
+}
+
 } // namespace
 
 QString MailSend::ResultText() const {
     const QString program = QString::fromStdString(m_session.GetProgramName());
     const std::uint32_t code = m_session.GetLastResult();
     // The program's own words say most; the meaning of its exit code comes next.
-    QString reason = QString::fromStdString(m_session.GetProgramWords());
+    QString reason = BreakLongRuns(QString::fromStdString(m_session.GetProgramWords()));
     if (reason.isEmpty())
         reason = ExitMeaning(m_session.GetProgramName(), code);
     if (reason.isEmpty())

@@ -174,3 +174,7 @@ bool MoveFileToTrash(const QString& path, QString* refusal) {
     }
     return true;
 }
+
+QString TrashFailureText(const QString& failed, const QString& refusal) {
+    return refusal.isEmpty() ? failed : failed + QLatin1Char('\n') + refusal;
+}

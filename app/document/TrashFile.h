@@ -17,3 +17,7 @@ QString TrashFolderFor(const QString& path, QString* refusal = nullptr);
 // used only as a real folder of this user with mode 0700 (made so when missing); one that is not is
 // never used, nor changed. Empty, with the message in *refusal, when there is no safe one.
 QString TopDirTrash(const QString& top, QString* refusal = nullptr);
+
+// The message for a file or folder that did not reach the trash: the failure, then the refusal
+// (the reason the trash there was not used) on its own line when there is one.
+QString TrashFailureText(const QString& failed, const QString& refusal);

@@ -249,15 +249,18 @@ void CEVFindDlg::AddToHistory() {
     if (m_strSearch.isEmpty())
         return;
     const int at = m_combo->findText(m_strSearch, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (at == 0)
-        return;
-    if (at > 0)
-        m_combo->removeItem(at);
-    m_combo->insertItem(0, m_strSearch);
-    while (m_combo->count() > kHistorySize)
-        m_combo->removeItem(m_combo->count() - 1);
+    if (at != 0) {
+        if (at > 0)
+            m_combo->removeItem(at);
+        m_combo->insertItem(0, m_strSearch);
+        while (m_combo->count() > kHistorySize)
+            m_combo->removeItem(m_combo->count() - 1);
+        m_bHistoryChanged = true;
+    }
+    // The searched text is the current entry: when the edit ends (Enter) the box finds no other
+    // entry to pick, which would count as a choice from the list and reset the search.
+    m_combo->setCurrentIndex(0);
     m_combo->setEditText(m_strSearch);
-    m_bHistoryChanged = true;
 }
 
 QStringList CEVFindDlg::History() const {

@@ -2,6 +2,7 @@
 
 #include "browser_grab/GrabStrings.h"
 #include "browser_grab/IPlumavistaSnag.h"
+#include "platform/HttpClient.h"
 #include "platform/QuitOnSignals.h"
 #include "platform/Registry.h"
 #include "platform/ThreadHandover.h"
@@ -76,6 +77,9 @@ GrabHostExit GrabHost::Fail(const QString& message) {
 
 GrabHostExit GrabHost::Run() {
     m_message.clear();
+    // A browser only ever offers the grab on an image it has loaded from the web.
+    if (!platform::IsWebAddress(m_config.imageUrl))
+        return Fail(GrabString(IDS_GRAB_SAVE_NOT_ADDRESS).arg(QString::fromStdString(m_config.imageUrl)));
     // Kept loaded: the component's dialogs and resources may still be referred to by Qt afterwards.
     void* library = ::dlopen(m_config.library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library)

@@ -144,6 +144,9 @@ HttpReply Site(const std::string& request) {
         return MakeReply(302, "", "", "Location: file:///etc/passwd\r\n");
     if (path == "/to-ftp")
         return MakeReply(302, "", "", "Location: ftp://127.0.0.1/cat.jpg\r\n");
+    if (path == "/cut.jpg") // announces more than it sends, then closes
+        return {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                std::to_string(picture.size() * 2) + "\r\nConnection: close\r\n\r\n" + picture};
     if (path == "/stall")
         return {"", 0};
     if (path == "/slow.jpg") {
@@ -526,6 +529,8 @@ private slots:
                                    << "certificate";
         QTest::newRow("stalled") << http << "/stall"
                                  << "stopped answering";
+        QTest::newRow("cut short") << http << "/cut.jpg"
+                                   << "ended before the whole image had arrived";
     }
     void failedDownloadsLeaveNothing() {
         QFETCH(int, kind);
@@ -538,6 +543,36 @@ private slots:
         QVERIFY2(shown.contains(reason), qPrintable(shown));
         QCOMPARE(m_host->LastMessage(), shown);
         QVERIFY(FolderFiles().empty());
+    }
+
+    // An image argument that is no web address is refused at once, by name, before any dialog.
+    void imageArgumentThatIsNoAddress_data() {
+        QTest::addColumn<QString>("image");
+        QTest::newRow("a file name") << "cat.jpg";
+        QTest::newRow("a path") << "/home/someone/cat.jpg";
+        QTest::newRow("a host without a scheme") << "www.example.invalid/cat.jpg";
+        QTest::newRow("a scheme without a host") << "https://";
+        QTest::newRow("a local file's address") << "file:///home/someone/cat.jpg";
+    }
+    void imageArgumentThatIsNoAddress() {
+        QFETCH(QString, image);
+        QString shown;
+        bool grabDialog = false;
+        const DialogScript::Step accept = AcceptMessage(&shown);
+        const DialogScript::Step grab = GrabOk("cat");
+        // A grab dialog, should one show, is answered; the step waits on for the message.
+        const DialogScript::Step message = [&](QWidget* w) {
+            if (grab(w))
+                grabDialog = true;
+            return accept(w);
+        };
+        QCOMPARE(RunHost(image.toStdString(), {message}), kGrabHostFailed);
+        QVERIFY(!grabDialog);
+        QVERIFY2(shown.contains("\"" + image + "\" is not a web address"), qPrintable(shown));
+        QVERIFY2(!shown.contains("could not be reached"), qPrintable(shown));
+        QCOMPARE(m_host->LastMessage(), shown);
+        QVERIFY(FolderFiles().empty());
+        QVERIFY(Queue().empty());
     }
 
     void cancelDuringTheDownload() {

@@ -47,6 +47,9 @@ HttpReply Site(const std::string& request) {
     }
     if (path == "/stall")
         return {"", 0};
+    if (path == "/cut.jpg") // announces more than it sends, then closes
+        return {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                std::to_string(kPicture.size() * 2) + "\r\nConnection: close\r\n\r\n" + kPicture};
     if (path == "/half.jpg") {
         HttpReply reply = MakeReply(200, "image/jpeg", kPicture);
         reply.stallAfter = reply.bytes.size() - kPicture.size() / 2;
@@ -120,6 +123,11 @@ TEST_F(HttpDownload, AnswersAndTheirResults) {
         {"an untrusted certificate", untrusted.Url("/cat.jpg"), DownloadResult::Untrusted},
         {"a file address", "file:///etc/passwd", DownloadResult::Refused},
         {"an ftp address", "ftp://127.0.0.1:1/x", DownloadResult::Refused},
+        {"an answer cut short", http.Url("/cut.jpg"), DownloadResult::Truncated},
+        {"a bare name", "cat.jpg", DownloadResult::BadAddress},
+        {"a host without a scheme", "127.0.0.1:" + std::to_string(http.Port()) + "/cat.jpg",
+         DownloadResult::BadAddress},
+        {"a scheme without a host", "http://", DownloadResult::BadAddress},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,3 +249,23 @@ TEST_F(HttpDownload, StallAndCancelLeaveNothing) {
 }
 
 } // namespace
+
+TEST(WebAddress, OnlyHttpOrHttpsWithAHost) {
+    const struct {
+        const char* url;
+        bool web;
+    } cases[] = {
+        {"http://example.com/cat.jpg", true},
+        {"HTTPS://example.com/cat.jpg", true},
+        {"http://127.0.0.1:8080/", true},
+        {"ftp://example.com/cat.jpg", false},
+        {"file:///home/someone/cat.jpg", false},
+        {"example.com/cat.jpg", false},
+        {"cat.jpg", false},
+        {"/home/someone/cat.jpg", false},
+        {"http://", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::IsWebAddress(c.url), c.web) << c.url;
+}

@@ -3,6 +3,7 @@
 #include "support/MailStandIn.h"
 #include "support/TestIsolation.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,26 @@ protected:
 };
 
 using Args = std::vector<std::string>;
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// "line 001 of the complaint" to "line <last>...", 26 bytes each with its line break (none after the last).
+std::string Lines(int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %03d of the complaint", i);
+        text += line;
+        if (i < last)
+            text += '\n';
+    }
+    return text;
+}
 
 } // namespace
 
@@ -181,6 +202,13 @@ TEST_F(MapiSessionTest, WhatTheProgramSaysOnItsErrorOutputIsKept) {
          "xdg-email: no method available for opening 'mailto:'"},
         {std::string(1500, 'a') + std::string(990, 'b'),
          std::string(9, 'a') + std::string(990, 'b')}, // the last 1000 bytes
+        // Cut inside a two-byte or a three-byte character: the kept words start at a whole one.
+        {Repeat("é", 800), Repeat("é", 499)},
+        {Repeat("東", 400) + "x", Repeat("東", 332) + "x"},
+        // Many lines: the words start at a whole line.
+        {Lines(1, 100), Lines(63, 100)},
+        // A long line ended by a short one: the short one, whole.
+        {std::string(1500, 'a') + "\nstopped.", "stopped."},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.complaint.size());

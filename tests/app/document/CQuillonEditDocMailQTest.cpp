@@ -14,12 +14,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include "app/editor/EditorTestPicture.h"
 #include "support/MailStandIn.h"
+#include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
 #include <cstdlib>
@@ -312,6 +315,64 @@ private slots:
         QCOMPARE(fs::exists(other), setup == QLatin1String("absolute"));
         // A copy that no mail program can have read goes at once.
         QCOMPARE(CacheEntries().empty(), unread);
+    }
+
+    // A long complaint shows in the message box from a whole line or character, and the box wraps
+    // it at its usual width.
+    void longComplaintsKeepTheBoxNarrow_data() {
+        QTest::addColumn<QString>("complaint");
+        QTest::addColumn<QString>("kept"); // what the box shows of it, line breaks aside
+        QString lines;
+        for (int i = 1; i <= 100; ++i)
+            lines += QStringLiteral("line %1 of the complaint\n").arg(i, 3, 10, QLatin1Char('0'));
+        lines.chop(1);
+        QTest::newRow("one long line") << QString(1500, QLatin1Char('a')) << QString(999, QLatin1Char('a'));
+        QTest::newRow("two-byte characters cut in one")
+            << QString(800, QChar(0xE9)) << QString(499, QChar(0xE9));
+        QTest::newRow("many lines") << lines << lines.mid(62 * 26);
+        QTest::newRow("a long path") << QStringLiteral("xdg-email: cannot read /home/someone/") +
+                                            QString(300, QLatin1Char('p'))
+                                     << QStringLiteral("xdg-email: cannot read /home/someone/") +
+                                            QString(300, QLatin1Char('p'));
+    }
+    void longComplaintsKeepTheBoxNarrow() {
+        QFETCH(QString, complaint);
+        QFETCH(QString, kept);
+        MailProgram mailer;
+        mailer.StandIn(4, 0, complaint.toStdString());
+        Editor e(edittest::MakeTaggedPicture({"crane"}));
+        e.FakeMergedCopies();
+        // The real message box, as the user sees it.
+        QString shown;
+        int width = 0;
+        pvtest::ModalDriver driver;
+        driver.onDialog = [&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (!box)
+                return;
+            shown = box->text();
+            width = box->width();
+            box->accept();
+        };
+        e.frame->Action(ID_MAIL_MERGED)->trigger();
+        e.WaitForSend();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
+
+        const QString head =
+            LoadString(IDS_MAIL_SEND_ERROR).arg(QStringLiteral("xdg-email"), QString::number(4), QString());
+        QVERIFY2(shown.startsWith(head), qPrintable(shown));
+        const QString reason = shown.mid(head.size());
+        QVERIFY(!reason.contains(QChar(0xFFFD)));
+        QString joined = reason;
+        joined.remove(QLatin1Char('\n'));
+        QString expected = kept;
+        expected.remove(QLatin1Char('\n'));
+        QCOMPARE(joined, expected);
+        // Whole lines of the complaint stay lines.
+        if (kept.contains(QLatin1Char('\n')))
+            QCOMPARE(reason, kept);
+        const int screen = e.frame->screen()->availableGeometry().width();
+        QVERIFY2(width <= std::min(600, screen * 3 / 4), qPrintable(QString::number(width)));
     }
 
     // The window stays alive while the mail program takes its time; a second mail is refused

@@ -1,8 +1,11 @@
 #include "app/document/TrashFile.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/shell/StringTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -145,4 +148,41 @@ TEST(TrashFile, TrashOfAnotherDriveOnlyWhenSafe) {
         }
         EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing went through a link";
     }
+}
+
+// A refusal follows the failure of a picture or a folder: together they say each thing once.
+TEST(TrashFile, RefusalMessageSaysEachThingOnce) {
+    const QString uid = QString::number(::getuid());
+    struct Case {
+        const char* what;
+        bool folder;
+        mode_t trashMode;
+    };
+    const Case cases[] = {
+        {"a picture, an own trash others may open", false, 0777},
+        {"a picture, an own trash others may read", false, 0755},
+        {"a folder, an own trash others may open", true, 0777},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString top = QString::fromStdString(pvtest::MakeScratchDir("refusing"));
+        const QString own = top + "/.Trash-" + uid;
+        ASSERT_EQ(::mkdir(QFile::encodeName(own).constData(), 0700), 0);
+        ::chmod(QFile::encodeName(own).constData(), c.trashMode);
+        QString refusal;
+        ASSERT_TRUE(TopDirTrash(top, &refusal).isEmpty());
+        ASSERT_FALSE(refusal.isEmpty());
+        const QString path = top + (c.folder ? "/Trip" : "/p.jpg");
+        const QString failed =
+            c.folder ? LoadString(IDS_TREE_DELETE_FAILED).arg(path) : FormatString(IDS_DELETE_FAILED, path);
+        const QString text = TrashFailureText(failed, refusal);
+        EXPECT_TRUE(text.startsWith(failed + "\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(own)) << text.toStdString();
+        QStringList sentences;
+        for (const QString& line : text.split('\n'))
+            sentences += line.split(QRegularExpression("(?<=\\.) "), Qt::SkipEmptyParts);
+        for (const QString& sentence : sentences)
+            EXPECT_EQ(sentences.count(sentence), 1) << sentence.toStdString();
+    }
+    EXPECT_EQ(TrashFailureText("Not moved.", {}), "Not moved.");
 }

@@ -1319,6 +1319,59 @@ private slots:
         QVERIFY(panel.Flags() & CEVFindDlg::Cycle);
     }
 
+    // Typing a search and pressing Enter tells the outcome at once, whatever the history holds.
+    void findStatusAfterTheFirstEnter_data() {
+        QTest::addColumn<QStringList>("history"); // searched before, the last one first
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("status");
+        const QString two = QStringLiteral("Found 2 occurences");
+        QTest::newRow("a new text") << QStringList{} << "hello" << two;
+        QTest::newRow("a new text, nothing found") << QStringList{} << "absent"
+                                                   << "Nothing found";
+        QTest::newRow("after another search") << QStringList{"say"} << "hello" << two;
+        QTest::newRow("an older search again") << QStringList{"say", "hello"} << "hello" << two;
+        QTest::newRow("an older search in other letters") << QStringList{"say", "hello"} << "HELLO" << two;
+        QTest::newRow("an older search, nothing found") << QStringList{"say", "absent"} << "absent"
+                                                        << "Nothing found";
+    }
+    void findStatusAfterTheFirstEnter() {
+        QFETCH(QStringList, history);
+        QFETCH(QString, typed);
+        QFETCH(QString, status);
+        Framed e(MakePicture({{20, 20, {}, "Hello"}, {20, 40, {}, "say hELLo"}}, "caption"));
+        e.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.frame.get()));
+        e.frame->Action(ID_FIND_TAGS)->trigger();
+        CEVFindDlg& panel = *e.v().FindPanel();
+        QVERIFY(panel.isVisible());
+        // The keys go where the user's keys go: to the widget with the focus.
+        QTRY_VERIFY(panel.isAncestorOf(QApplication::focusWidget()));
+        QWidget* keys = QApplication::focusWidget();
+        auto search = [&](const QString& text) {
+            panel.Combo()->lineEdit()->selectAll();
+            QTest::keyClicks(keys, text);
+            QCOMPARE(panel.Combo()->currentText(), text);
+            QCOMPARE(panel.StatusText(), QStringLiteral("Find tags in this file"));
+            QTest::keyClick(keys, Qt::Key_Return);
+        };
+        for (int i = int(history.size()) - 1; i >= 0; --i)
+            search(history[i]);
+        search(typed);
+        QCOMPARE(panel.StatusText(), status);
+        const bool found = status != QLatin1String("Nothing found");
+        QCOMPARE(e.v().m_bFindActive, found);
+        QCOMPARE(panel.FindNextMode(), found);
+        QCOMPARE(panel.History().value(0), typed);
+        if (!found)
+            return;
+        // The next Enter goes to a match and shows its text.
+        QTest::keyClick(keys, Qt::Key_Return);
+        const int at = e.v().m_nFindIndex;
+        QVERIFY(at == 0 || at == 1);
+        QCOMPARE(e.v().m_boxes[at].m_nFindMark, 2);
+        QCOMPARE(panel.StatusText(), QString::fromStdString(e.v().m_boxes[at].m_strText));
+    }
+
     void organizeModeKeepsTheHiddenTags() {
         Framed e(MakePicture(kTags));
         CQuillonEditView& v = e.v();

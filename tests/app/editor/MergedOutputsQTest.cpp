@@ -695,6 +695,37 @@ private slots:
         QCOMPARE(e.doc.m_image.Size(), QSize(240, 120));
     }
 
+    // Leaving a pasted picture asks to save it by the name it would be saved under.
+    void leavingAPastedPictureNamesIt_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("open another file") << "open";
+        QTest::newRow("close") << "close";
+        QTest::newRow("paste another picture") << "paste";
+    }
+    void leavingAPastedPictureNamesIt() {
+        QFETCH(QString, way);
+        Framed e(MakePicture(200, 100));
+        const std::string other = MakePicture(120, 80, {false, 0, 0, 0, 0}, "other.jpg");
+        QGuiApplication::clipboard()->setImage(QImage(60, 40, QImage::Format_RGB32));
+        e.Trigger(ID_EDIT_PASTE_IMAGE);
+        QVERIFY(e.doc.PathName().isEmpty());
+        QVERIFY(e.doc.IsModified());
+        QGuiApplication::clipboard()->setImage(QImage(30, 20, QImage::Format_RGB32));
+
+        Prompts prompts({IDCANCEL});
+        if (way == QLatin1String("open"))
+            QVERIFY(!e.doc.OpenDocumentFile(Q(other)));
+        else if (way == QLatin1String("close"))
+            e.Trigger(ID_FILE_CLOSE);
+        else
+            e.Trigger(ID_EDIT_PASTE_IMAGE);
+        QCOMPARE(prompts.texts, QStringList{QStringLiteral("Save changes to Clipboard.jpg?")});
+        // Cancel keeps the pasted picture as it was.
+        QCOMPARE(e.doc.m_image.Size(), QSize(60, 40));
+        QVERIFY(e.doc.IsModified());
+        QGuiApplication::clipboard()->clear();
+    }
+
     // A file list on the clipboard opens its first file, marked modified.
     void pasteFileList() {
         Framed e(MakePicture(200, 100));
