@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -186,8 +187,15 @@ void COVFindDlg::ShowOptions(bool expand) {
     setFrameShape(expand ? QFrame::NoFrame : QFrame::Box);
     const QRect before = geometry();
     adjustSize();
-    const QSize wanted(std::max(before.width(), sizeHint().width()), sizeHint().height());
-    setGeometry(ResizedRect(before, wanted, parentWidget() ? parentWidget()->rect() : QRect()));
+    QSize wanted(std::max(before.width(), sizeHint().width()), sizeHint().height());
+    const QRect area = parentWidget() ? parentWidget()->rect() : QRect();
+    QRect rect = ResizedRect(before, wanted, area);
+    if (rect.height() < wanted.height()) {
+        // the options scroll: their scroll bar comes beside them
+        wanted.rwidth() += m_pOptionsScroll->verticalScrollBar()->sizeHint().width();
+        rect = ResizedRect(before, wanted, area);
+    }
+    setGeometry(rect);
 }
 
 QRect COVFindDlg::ResizedRect(const QRect& bar, const QSize& wanted, const QRect& area) {

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 class SearchOptionsFitQTest : public QObject {
@@ -35,12 +36,16 @@ class SearchOptionsFitQTest : public QObject {
             shown &= QRect(holder->mapTo(Frame(), QPoint(0, 0)), holder->size());
         return shown & Frame()->rect();
     }
-    // The controls of the expanded bar that are hidden or not wholly shown, with where they are.
+    // The controls of the expanded bar that are hidden, squeezed or not wholly shown once scrolled
+    // to, with where they are.
     QString CutControls() const {
         QStringList cut;
         for (QWidget* control : Controls()) {
+            if (auto* scroll = Bar()->findChild<QScrollArea*>(); scroll && scroll->isAncestorOf(control))
+                scroll->ensureWidgetVisible(control, 0, 0);
             const QRect whole(control->mapTo(Frame(), QPoint(0, 0)), control->size());
-            if (!control->isVisible() || ShownRect(control) != whole)
+            if (!control->isVisible() || ShownRect(control) != whole ||
+                control->height() < control->minimumSizeHint().height())
                 cut << QStringLiteral("%1 at %2,%3 %4x%5")
                            .arg(QString::fromLatin1(control->metaObject()->className()))
                            .arg(whole.x())
@@ -48,6 +53,15 @@ class SearchOptionsFitQTest : public QObject {
                            .arg(whole.width())
                            .arg(whole.height());
         }
+        // one over another cannot be clicked either
+        const QList<QWidget*> controls = Controls();
+        for (int i = 0; i < controls.size(); ++i)
+            for (int j = i + 1; j < controls.size(); ++j)
+                if (controls[i]->parentWidget() == controls[j]->parentWidget() &&
+                    controls[i]->geometry().intersects(controls[j]->geometry()))
+                    cut << QStringLiteral("%1 over %2")
+                               .arg(QString::fromLatin1(controls[i]->metaObject()->className()),
+                                    QString::fromLatin1(controls[j]->metaObject()->className()));
         return cut.join(QStringLiteral(", "));
     }
     QList<QWidget*> Controls() const {
@@ -94,6 +108,7 @@ private slots:
         QTest::newRow("1280") << QSize(1280, 800);
         QTest::newRow("1600") << QSize(1600, 900);
         QTest::newRow("1920") << QSize(1920, 1080);
+        QTest::newRow("1024, too low for the options") << QSize(1024, 200);
     }
     void everyOptionIsInsideTheWindow() {
         QFETCH(QSize, window);
@@ -103,10 +118,12 @@ private slots:
         QVERIFY(!Bar()->IsExpanded());
         QTest::mouseClick(Bar()->OptionsButton(), Qt::LeftButton);
         QVERIFY(Bar()->IsExpanded());
+        if (window.height() < 400) // lower than the options: they scroll
+            QVERIFY(Bar()->height() < Bar()->sizeHint().height());
         QTRY_COMPARE(CutControls(), QString());
         // With PV_SCREENSHOT_DIR set, the narrowest window is saved there for the documentation.
         if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
-            !dir.isEmpty() && window.width() == 1024) {
+            !dir.isEmpty() && window == QSize(1024, 768)) {
             QTest::qWait(300);
             QVERIFY(Frame()->grab().save(dir + "/search-options.png"));
         }
