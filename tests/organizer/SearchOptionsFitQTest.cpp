@@ -1,5 +1,6 @@
 // The search bar's options, expanded in the running program's organize mode, lie wholly inside the
-// window at the widths people use, so every control can be reached.
+// window at the widths people use, and scroll in a window too low for them, so every control can be
+// reached.
 #include "OrganizerTestFiles.h"
 
 #include "organizer/CBrowserView2.h"
