@@ -3,6 +3,7 @@
 #include "organizer/AlbumTreeItems.h"
 #include "organizer/CBrowserView2.h"
 #include "organizer/CDlgAlbumNote.h"
+#include "organizer/CExtraViewBrowse.h"
 
 #include "annotation/PathsAndFiles.h"
 #include "app/document/DocumentPrompts.h"
@@ -504,8 +505,12 @@ void CAlbumsControl::EditAlbumNote(int albumId) {
     if (note == rec.Comment)
         return;
     rec.Comment = note;
-    if (GetFilesDB().UpdateAlbum(rec, 2))
-        WriteAlbumsFile();
+    if (!GetFilesDB().UpdateAlbum(rec, 2))
+        return;
+    // the pane reads the note when it paints the album it shows
+    if (m_pOwner && m_pOwner->InfoPane())
+        m_pOwner->InfoPane()->update();
+    WriteAlbumsFile();
 }
 
 void CAlbumsControl::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {

@@ -133,7 +133,7 @@ void CBrowserView2::BindFrameCommands() {
         if (Frame()->IsEditMode())
             return;
         if (id == ID_ORGANIZER_REFRESH)
-            Refresh();
+            RefreshCommand();
         else
             OnCommand(id);
     });
@@ -649,6 +649,10 @@ int CBrowserView2::ShowAlbumContent() {
     return 1;
 }
 
+int CBrowserView2::AlbumCount() const {
+    return m_pAlbumsTree ? m_pAlbumsTree->topLevelItemCount() : 0;
+}
+
 void CBrowserView2::SetAlbumMode(bool on) {
     if (on) {
         if (m_nViewMode < kAlbum)
@@ -687,6 +691,8 @@ int CBrowserView2::ClearForTemplate() {
     ClearItems();
     DiscardPendingItems();
     m_bBusy = false;
+    // the title no longer names the folder or album shown before
+    UpdateTitlePane();
     return 1;
 }
 
@@ -775,6 +781,13 @@ void CBrowserView2::Refresh() {
         StartSearch(m_nViewMode - 1, m_strSearchText, m_nSearchOptions);
         break;
     }
+}
+
+void CBrowserView2::RefreshCommand() {
+    // the folder tree lists its folders again too: a change its watcher missed shows after F5
+    if (m_nViewMode == kFolder && m_pLeftPane && m_pLeftPane->FolderTree())
+        m_pLeftPane->FolderTree()->RefreshTree();
+    Refresh();
 }
 
 int CBrowserView2::SetThumbSize(int size) {

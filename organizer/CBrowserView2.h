@@ -71,6 +71,8 @@ public:
     void FinishSearch();
     int ShowAlbumContent();
     void Refresh();
+    // The user's Refresh (F5): in folder mode the folder tree is listed again as well.
+    void RefreshCommand();
     void SetAlbumMode(bool on);
     void SetTemplateMode(bool on);
     int ClearForTemplate();
@@ -160,6 +162,8 @@ public:
     void OnThumbOpen(const QString& path) override;
     void OnGridPresentationStopped() override;
     int CurrentAlbumId() const override { return m_nCurrentAlbumId; }
+    // The albums the albums tree shows at its top (0 without the tree).
+    int AlbumCount() const override;
     // Adds a picture the thumbnail thread decoded to the index unless the options forbid it.
     bool AddToIndexIfAllowed(const std::string& path, int width, int height, int index, CQuillNote* note,
                              const platform::Image* picture, uint64_t generation) override;

@@ -298,7 +298,7 @@ bool CBrowserView2::OnCommand(int id) {
         AddFolderToIndex();
         break;
     case ID_ORGANIZER_REFRESH_ALT:
-        Refresh();
+        RefreshCommand();
         break;
     case ID_SHOW_TAGS_AS_BALLOONS:
         // the editor toggles its setting on the same command; the templates tab follows it

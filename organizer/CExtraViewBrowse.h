@@ -117,6 +117,8 @@ public:
     // The first line the pane drew at its last paint without a picture (" File is not present", the
     // album's count, or that no picture is selected).
     const QString& ShownNoFileText() const { return m_strNoFileText; }
+    // The album's note as drawn below the count at that paint (empty when no album was drawn).
+    const QString& ShownAlbumNote() const { return m_strAlbumNote; }
     // The template state's header line: " Tag Templates" without a shown template, else which of its
     // tags is selected.
     QString TemplateHeader() const;
@@ -239,6 +241,7 @@ private:
     int m_nWithComment = 0;
 
     QString m_strNoFileText;
+    QString m_strAlbumNote;
     InfoPaneGeometry m_geometry;
     QSize m_laidOutSize;
     int m_nHover = -1;

@@ -187,6 +187,7 @@ void CExtraViewBrowse::PaintHistogram(QPainter& dc) {
 
 void CExtraViewBrowse::PaintNoFile(QPainter& dc) {
     dc.fillRect(rect(), kListBackground);
+    m_strAlbumNote.clear();
     if (!m_strPath.isEmpty()) {
         m_strNoFileText = LoadString(IDS_EV_FILE_NOT_PRESENT);
         dc.drawText(rect(), Qt::AlignCenter, m_strNoFileText);
@@ -204,6 +205,7 @@ void CExtraViewBrowse::PaintNoFile(QPainter& dc) {
             note = QString::fromStdString(DisplayTextFromUtf8(album.Comment));
         if (note.isEmpty())
             note = LoadString(IDS_EV_ALBUM_NOTE_EMPTY);
+        m_strAlbumNote = note;
         dc.drawText(QRect(20, 52, w - 20, std::max(0, height() - 52)), Qt::AlignLeft | Qt::TextWordWrap, note);
         return;
     }

@@ -16,7 +16,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,7 +86,12 @@ COVFindDlg::COVFindDlg(CBrowserView2* owner, QWidget* parent) : QFrame(parent), 
     m_pCollapse->hide();
     m_pSave = new QPushButton(LoadString(IDS_OVF_SAVE), m_pOptionsBox);
     grid->addWidget(m_pSave, 6, 1, Qt::AlignRight);
-    outer->addWidget(m_pOptionsBox);
+    // in a view too small for the options they scroll
+    m_pOptionsScroll = new QScrollArea(this);
+    m_pOptionsScroll->setFrameShape(QFrame::NoFrame);
+    m_pOptionsScroll->setWidgetResizable(true);
+    m_pOptionsScroll->setWidget(m_pOptionsBox);
+    outer->addWidget(m_pOptionsScroll);
     connect(m_pFind, &QAbstractButton::clicked, this, &COVFindDlg::OnFind);
     connect(m_pOptions, &QAbstractButton::clicked, this, &COVFindDlg::OnOptionsButton);
     connect(m_pCollapse, &QAbstractButton::clicked, this, [this] { ShowOptions(false); });
@@ -173,13 +182,32 @@ void COVFindDlg::ShowOptions(bool expand) {
     if (expand == m_bExpanded)
         return;
     m_bExpanded = expand;
-    m_pOptionsBox->setVisible(expand);
+    m_pOptionsScroll->setVisible(expand);
     m_pOptions->SetBitmaps(m_bStatus ? 362 : (expand ? 358 : 353), 0);
     setFrameShape(expand ? QFrame::NoFrame : QFrame::Box);
-    const QPoint corner = pos();
-    const int w = width();
+    const QRect before = geometry();
     adjustSize();
-    setGeometry(corner.x(), corner.y(), std::max(w, sizeHint().width()), sizeHint().height());
+    QSize wanted(std::max(before.width(), sizeHint().width()), sizeHint().height());
+    const QRect area = parentWidget() ? parentWidget()->rect() : QRect();
+    QRect rect = ResizedRect(before, wanted, area);
+    if (rect.height() < wanted.height()) {
+        // the options scroll: their scroll bar comes beside them
+        wanted.rwidth() += m_pOptionsScroll->verticalScrollBar()->sizeHint().width();
+        rect = ResizedRect(before, wanted, area);
+    }
+    setGeometry(rect);
+}
+
+QRect COVFindDlg::ResizedRect(const QRect& bar, const QSize& wanted, const QRect& area) {
+    // the view places the bar by its top right corner: it grows to the left and down from there
+    QRect rect(QPoint(bar.right() + 1 - wanted.width(), bar.top()), wanted);
+    if (area.isEmpty())
+        return rect;
+    rect.setWidth(std::min(rect.width(), area.width()));
+    rect.setHeight(std::min(rect.height(), area.height()));
+    rect.moveLeft(std::clamp(rect.left(), area.left(), area.right() + 1 - rect.width()));
+    rect.moveTop(std::clamp(rect.top(), area.top(), area.bottom() + 1 - rect.height()));
+    return rect;
 }
 
 void COVFindDlg::EnableFind(bool on) {

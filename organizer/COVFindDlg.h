@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QRect>
 #include <QString>
 
 class CBrowserView2;
@@ -10,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 // Organize mode's floating search bar: the search text with a history of at most ten texts, a
@@ -40,6 +42,9 @@ public:
     static int FlagsAfterCheck(int flags, int bit, bool on);
     // A status text as shown: unchanged below 32 characters, else ".." and its last 28.
     static QString StatusShown(const QString& text);
+    // Where the bar goes when it takes the size wanted: its top right corner stays, and the whole
+    // bar is kept inside area (an empty area keeps nothing), cut to area's size when larger.
+    static QRect ResizedRect(const QRect& bar, const QSize& wanted, const QRect& area);
 
     void SetSearchText(const QString& text, bool force);
     QString GetSearchText() const;
@@ -92,6 +97,7 @@ private:
     QPushButton* m_pSave = nullptr;
     CSampleButton2* m_pThumb = nullptr;
     QWidget* m_pOptionsBox = nullptr;
+    QScrollArea* m_pOptionsScroll = nullptr;
     QCheckBox* m_pChecks[6] = {};
     bool m_bInitialised = false;
     bool m_bExpanded = true;

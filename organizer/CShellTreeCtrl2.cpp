@@ -425,6 +425,11 @@ void CShellTreeCtrl2::RefreshTree() {
         for (int row = 0; row < m_model->rowCount(index); ++row)
             pending.push_back(m_model->index(row, 0, index));
     }
+    // The current folder's expander follows what it holds even before it is first expanded: a top
+    // folder's is set only when the tree is made, as no listing of a parent renews it.
+    const QModelIndex current = ExistingItemFor(m_currentFolder);
+    if (current.isValid() && current != ComputerIndex() && !current.data(kTreeListedRole).toBool())
+        RequestListing(current);
     if (!m_currentFolder.isEmpty() && !platform::IsFolderAt(m_currentFolder)) {
         QStandardItem* top = TopItemHolding(m_currentFolder);
         SelectFolder(top ? top->data(kTreePathRole).toString() : QDir::homePath());

@@ -1,0 +1,188 @@
+// The folder tree of the running program shows an expander on a folder exactly while it has
+// sub-folders: after its first one came (made by another program, pasted in) and after its last one
+// went (removed by another program, cut away), whether the folder watcher or F5 brings the news, for
+// a folder inside another and for a top folder (home), and the Right key then opens what the
+// expander offers.
+#include "OrganizerTestFiles.h"
+
+#include "organizer/CBrowserView2.h"
+#include "organizer/CShellTreeCtrl2.h"
+#include "organizer/CTrackFolderMgr.h"
+#include "organizer/CTreeShellCustom.h"
+
+#include "app/document/CQuillonEditDoc.h"
+#include "app/document/DocumentPrompts.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/shell/Settings.h"
+#include "platform/Clipboard.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QtTest>
+
+namespace {
+
+constexpr int kNoticeTimeoutMs = 10000;
+
+// Remembers where the tree drew a branch with an expander.
+class ExpanderProbe : public QProxyStyle {
+public:
+    mutable QList<QRect> expanders;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorBranch && (option->state & State_Children))
+            expanders.append(option->rect);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+enum Change { kMadeOutside, kPastedIn, kRemovedOutside, kCutAway };
+enum News { kWatcher, kF5 };
+
+} // namespace
+
+class FolderTreeFollowsSubFoldersQTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CQuillonEditApp> m_app;
+    ExpanderProbe m_probe;
+    QString m_root;
+
+    CMainFrame* Frame() const { return m_app->MainFrame(); }
+    CBrowserView2* View() const { return Frame()->findChild<CBrowserView2*>(); }
+    CShellTreeCtrl2* Tree() const { return View()->LeftPane()->FolderTree(); }
+
+    // Whether the row of index is drawn with an expander.
+    bool ShowsExpander(const QModelIndex& index) {
+        Tree()->scrollTo(index);
+        const QRect row = Tree()->visualRect(index);
+        m_probe.expanders.clear();
+        Tree()->viewport()->grab();
+        for (const QRect& branch : std::as_const(m_probe.expanders))
+            if (branch.top() <= row.center().y() && branch.bottom() >= row.center().y())
+                return true;
+        return false;
+    }
+    void OpenInTree(const QString& folder) {
+        Tree()->SelectFolder(folder);
+        QTRY_VERIFY(!Tree()->IsListing());
+        QTRY_COMPARE(View()->CurrentFolder(), folder + "/");
+    }
+
+private slots:
+    void initTestCase() {
+        orgtest::OpenIndex();
+        InstallOrganizerView();
+        InstallEditView();
+        InstallEditDocument();
+        WriteSettingDword(setting::FirstRun, 2);
+        // in the home folder, the watcher's top, so the busy /tmp stays out; made by the first case
+        // that needs it, as the home folder starts with no sub-folder
+        m_root = QDir::homePath() + "/Expanders";
+        QDir().rmdir(QDir::homePath() + "/Documents");
+        WriteSettingString("BrowseFolder", QDir::homePath());
+        m_app = std::make_unique<CQuillonEditApp>();
+        QVERIFY(m_app->InitInstance({}));
+        Frame()->resize(1000, 700);
+        Frame()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+        if (Frame()->IsEditMode())
+            QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
+        QVERIFY(!Frame()->IsEditMode());
+        Tree()->setStyle(&m_probe);
+    }
+
+    void cleanupTestCase() {
+        Tree()->setStyle(nullptr);
+        if (g_pEditView && g_pEditView->GetDocument())
+            g_pEditView->GetDocument()->SetModifiedFlag(false);
+        Frame()->close();
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+
+    void theExpanderFollowsSubFolders_data() {
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("news");
+        QTest::addColumn<bool>("expander");
+        QTest::newRow("home: first made outside, watcher")
+            << true << int(kMadeOutside) << int(kWatcher) << true;
+        QTest::newRow("home: first made outside, F5") << true << int(kMadeOutside) << int(kF5) << true;
+        QTest::newRow("first made outside, watcher") << false << int(kMadeOutside) << int(kWatcher) << true;
+        QTest::newRow("first made outside, F5") << false << int(kMadeOutside) << int(kF5) << true;
+        QTest::newRow("first pasted in") << false << int(kPastedIn) << int(kWatcher) << true;
+        QTest::newRow("last removed outside, watcher")
+            << false << int(kRemovedOutside) << int(kWatcher) << false;
+        QTest::newRow("last removed outside, F5") << false << int(kRemovedOutside) << int(kF5) << false;
+        QTest::newRow("last cut away into a sibling") << false << int(kCutAway) << int(kWatcher) << false;
+    }
+    void theExpanderFollowsSubFolders() {
+        QFETCH(bool, home);
+        QFETCH(int, change);
+        QFETCH(int, news);
+        QFETCH(bool, expander);
+        const QString folder =
+            home ? QDir::homePath() : m_root + "/" + QString::fromLatin1(QTest::currentDataTag());
+        const QString sub = folder + "/Sub";
+        const QString sibling = folder + " sibling";
+        if (expander)
+            QDir().rmdir(sub);
+        QVERIFY(QDir().mkpath(expander ? folder : sub));
+        if (change == kCutAway)
+            QVERIFY(QDir().mkpath(sibling));
+        OpenInTree(folder);
+        // whatever came before settles first
+        QTest::keyClick(Tree(), Qt::Key_F5);
+        QTRY_VERIFY(!Tree()->IsListing());
+        const QPersistentModelIndex item = Tree()->FindPath(folder);
+        QVERIFY(item.isValid());
+        QTRY_COMPARE(ShowsExpander(item), !expander);
+
+        if (news == kF5)
+            Tree()->Watcher()->Stop();
+        switch (change) {
+        case kMadeOutside:
+            QVERIFY(QDir().mkdir(sub));
+            break;
+        case kRemovedOutside:
+            QVERIFY(QDir().rmdir(sub));
+            break;
+        case kPastedIn: {
+            const QString copied = m_root + "/Copied " + QString::fromLatin1(QTest::currentDataTag());
+            QVERIFY(QDir().mkpath(copied));
+            platform::SetClipboardFiles({copied.toStdString()}, false);
+            QVERIFY(Tree()->RunCommand(CShellTreeCtrl2::ID_TREE_PASTE));
+            QVERIFY(QFileInfo(folder + "/" + QFileInfo(copied).fileName()).isDir());
+            break;
+        }
+        case kCutAway:
+            platform::SetClipboardFiles({sub.toStdString()}, true);
+            OpenInTree(sibling);
+            QVERIFY(Tree()->RunCommand(CShellTreeCtrl2::ID_TREE_PASTE));
+            QVERIFY(!QFileInfo::exists(sub));
+            break;
+        }
+        if (news == kF5) {
+            Tree()->setFocus();
+            QTest::keyClick(Tree(), Qt::Key_F5);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ShowsExpander(item), expander, kNoticeTimeoutMs);
+
+        // Right opens the folder when it has sub-folders, and only then
+        OpenInTree(folder);
+        Tree()->setFocus();
+        QTRY_VERIFY(Tree()->hasFocus());
+        QTest::keyClick(Tree(), Qt::Key_Right);
+        QTRY_VERIFY(!Tree()->IsListing());
+        QCOMPARE(Tree()->isExpanded(item), expander);
+        QCOMPARE(Tree()->model()->rowCount(item) > 0, expander);
+    }
+};
+
+PV_QTEST_MAIN(FolderTreeFollowsSubFoldersQTest)
+#include "FolderTreeFollowsSubFoldersQTest.moc"

@@ -1,0 +1,137 @@
+// The search bar's options, expanded in the running program's organize mode, lie wholly inside the
+// window at the widths people use, and scroll in a window too low for them, so every control can be
+// reached.
+#include "OrganizerTestFiles.h"
+
+#include "organizer/CBrowserView2.h"
+#include "organizer/COVFindDlg.h"
+
+#include "app/document/CQuillonEditDoc.h"
+#include "app/editor/CQuillonEditView.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CQuillonEditApp.h"
+#include "app/shell/Settings.h"
+#include "app/widgets/CImageButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QtTest>
+
+class SearchOptionsFitQTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CQuillonEditApp> m_app;
+
+    CMainFrame* Frame() const { return m_app->MainFrame(); }
+    CBrowserView2* View() const { return Frame()->findChild<CBrowserView2*>(); }
+    COVFindDlg* Bar() const { return View()->FindBar(); }
+
+    // Where control shows in the window: its rectangle cut by each widget that holds it.
+    QRect ShownRect(const QWidget* control) const {
+        QRect shown(control->mapTo(Frame(), QPoint(0, 0)), control->size());
+        for (const QWidget* holder = control->parentWidget(); holder && holder != Frame();
+             holder = holder->parentWidget())
+            shown &= QRect(holder->mapTo(Frame(), QPoint(0, 0)), holder->size());
+        return shown & Frame()->rect();
+    }
+    // The controls of the expanded bar that are hidden, squeezed or not wholly shown once scrolled
+    // to, with where they are.
+    QString CutControls() const {
+        QStringList cut;
+        for (QWidget* control : Controls()) {
+            if (auto* scroll = Bar()->findChild<QScrollArea*>(); scroll && scroll->isAncestorOf(control))
+                scroll->ensureWidgetVisible(control, 0, 0);
+            const QRect whole(control->mapTo(Frame(), QPoint(0, 0)), control->size());
+            if (!control->isVisible() || ShownRect(control) != whole ||
+                control->height() < control->minimumSizeHint().height())
+                cut << QStringLiteral("%1 at %2,%3 %4x%5")
+                           .arg(QString::fromLatin1(control->metaObject()->className()))
+                           .arg(whole.x())
+                           .arg(whole.y())
+                           .arg(whole.width())
+                           .arg(whole.height());
+        }
+        // one over another cannot be clicked either
+        const QList<QWidget*> controls = Controls();
+        for (int i = 0; i < controls.size(); ++i)
+            for (int j = i + 1; j < controls.size(); ++j)
+                if (controls[i]->parentWidget() == controls[j]->parentWidget() &&
+                    controls[i]->geometry().intersects(controls[j]->geometry()))
+                    cut << QStringLiteral("%1 over %2")
+                               .arg(QString::fromLatin1(controls[i]->metaObject()->className()),
+                                    QString::fromLatin1(controls[j]->metaObject()->className()));
+        return cut.join(QStringLiteral(", "));
+    }
+    QList<QWidget*> Controls() const {
+        QList<QWidget*> controls{Bar()->Combo(), Bar()->FindButton(), Bar()->OptionsButton()};
+        for (int bit : {COVFindDlg::kCurrentFolder, COVFindDlg::kTags, COVFindDlg::kFileNames,
+                        COVFindDlg::kAsYouType, COVFindDlg::kComments, COVFindDlg::kSource})
+            controls.append(Bar()->CheckBox(bit));
+        controls.append(Bar()->findChild<QPushButton*>());
+        return controls;
+    }
+
+private slots:
+    void initTestCase() {
+        orgtest::OpenIndex();
+        InstallOrganizerView();
+        InstallEditView();
+        InstallEditDocument();
+        WriteSettingDword(setting::FirstRun, 2);
+        const std::string folder = QDir::homePath().toStdString() + "/Pictures/Harbour/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        for (const char* name : {"harbour.jpg", "quay.jpg", "pier.jpg"})
+            orgtest::WriteJpeg(folder + name);
+        WriteSettingString("BrowseFolder", QString::fromStdString(folder));
+        m_app = std::make_unique<CQuillonEditApp>();
+        QVERIFY(m_app->InitInstance({}));
+        Frame()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+        if (Frame()->IsEditMode())
+            Frame()->OnSwitchMode(); // Ctrl+G
+        QVERIFY(!Frame()->IsEditMode());
+    }
+
+    void cleanupTestCase() {
+        if (g_pEditView && g_pEditView->GetDocument())
+            g_pEditView->GetDocument()->SetModifiedFlag(false);
+        Frame()->close();
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+
+    void everyOptionIsInsideTheWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1024") << QSize(1024, 768);
+        QTest::newRow("1280") << QSize(1280, 800);
+        QTest::newRow("1600") << QSize(1600, 900);
+        QTest::newRow("1920") << QSize(1920, 1080);
+        QTest::newRow("1024, too low for the options") << QSize(1024, 200);
+    }
+    void everyOptionIsInsideTheWindow() {
+        QFETCH(QSize, window);
+        Frame()->resize(window);
+        QTRY_COMPARE(Frame()->size(), window);
+        QTRY_VERIFY(Bar()->isVisible());
+        QVERIFY(!Bar()->IsExpanded());
+        QTest::mouseClick(Bar()->OptionsButton(), Qt::LeftButton);
+        QVERIFY(Bar()->IsExpanded());
+        if (window.height() < 400) // lower than the options: they scroll
+            QVERIFY(Bar()->height() < Bar()->sizeHint().height());
+        QTRY_COMPARE(CutControls(), QString());
+        // With PV_SCREENSHOT_DIR set, the narrowest window is saved there for the documentation.
+        if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+            !dir.isEmpty() && window == QSize(1024, 768)) {
+            QTest::qWait(300);
+            QVERIFY(Frame()->grab().save(dir + "/search-options.png"));
+        }
+        QTest::mouseClick(Bar()->findChild<QPushButton*>(), Qt::LeftButton);
+        QVERIFY(!Bar()->IsExpanded());
+    }
+};
+
+PV_QTEST_MAIN(SearchOptionsFitQTest)
+#include "SearchOptionsFitQTest.moc"
