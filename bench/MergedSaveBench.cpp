@@ -169,16 +169,13 @@ void BM_MergedSaveVersusDjpegCjpeg(benchmark::State& state) {
     }
     // Where the time goes: the bands painted alone on this thread, and the output's rows encoded and
     // written alone.
-    const double perUnit = view.MergedScale(1.0f);
-    const IntRect out = view.MergedRect(perUnit);
+    const auto p0 = std::chrono::steady_clock::now();
+    CQuillonEditView::MergedScene scene = view.MakeMergedScene(view.MergedScale(1.0f));
+    const IntRect out = scene.out;
     const int rows = MergedBandRows(out.Width());
     QImage band(out.Width(), rows, QImage::Format_RGB32);
-    const auto p0 = std::chrono::steady_clock::now();
-    {
-        const CQuillonEditView::SelectionMarksHidden hidden(view.m_boxes);
-        for (int top = 0; top < out.Height(); top += rows)
-            view.PaintMergedRows(band, top, out, perUnit, true, true);
-    }
+    for (int top = 0; top < out.Height(); top += rows)
+        view.PaintMergedRows(band, top, scene, true, true);
     const auto p1 = std::chrono::steady_clock::now();
     platform::SaveJpegInBands(QFile::encodeName(merged).toStdString(), QSize(out.Width(), out.Height()), 90,
                               platform::EvenBands(out.Height(), rows),

@@ -559,76 +559,106 @@ void CQuillonEditView::InvalidateBox(int index) {
 
 // ---- printing
 
-IntRect CQuillonEditView::MergedRect(double scale) const {
-    if (!HasPicture() || scale <= 0 || m_fZoom <= 0)
+IntRect CQuillonEditView::MatteInPicturePixels() {
+    if (!HasPicture())
         return {};
-    const IntRect out = MergedOutputRect(m_matte.GetRect(), 1.0f, static_cast<float>(scale));
+    // The note reads in picture pixels while its display size is the picture's.
+    CQuillNote& note = m_pDoc->m_note;
+    int32_t dw = 0, dh = 0;
+    note.GetDisplaySize(dw, dh);
+    note.SetDisplaySize(m_pDoc->m_image.Width(), m_pDoc->m_image.Height());
+    const RECT m = note.GetMatte();
+    note.SetDisplaySize(dw, dh);
+    return {m.left, m.top, m.right, m.bottom};
+}
+
+IntRect CQuillonEditView::MergedRect(double scale) {
+    if (!HasPicture() || scale <= 0)
+        return {};
+    const IntRect out = MergedOutputRect(MatteInPicturePixels(), 1.0f, static_cast<float>(scale));
     return MergedSizeAllowed(out.Width(), out.Height()) ? out : IntRect{};
 }
 
-CQuillonEditView::SelectionMarksHidden::SelectionMarksHidden(std::vector<CAnnotationEdit>& boxes)
-    : m_boxes(boxes) {
-    for (CAnnotationEdit& box : m_boxes) {
-        m_selected.push_back(box.m_bSelected);
-        box.m_bSelected = false;
+CQuillonEditView::MergedScene CQuillonEditView::MakeMergedScene(double scale) {
+    MergedScene scene;
+    scene.out = MergedRect(scale);
+    if (scene.out.IsEmpty())
+        return scene;
+    const int w = m_pDoc->m_image.Width();
+    const int h = m_pDoc->m_image.Height();
+    scene.picture = QSize(static_cast<int>(w * scale), static_cast<int>(h * scale));
+    // The boxes read from the note at the output's picture size, so that their places come out at its
+    // scale from picture pixels (the view's own boxes carry the zoom's rounding); fonts keep their
+    // size.
+    CQuillNote& note = m_pDoc->m_note;
+    int32_t dw = 0, dh = 0;
+    note.GetDisplaySize(dw, dh);
+    note.SetDisplaySize(scene.picture.width(), scene.picture.height());
+    const int tags = note.GetTagCount();
+    scene.boxes.reserve(static_cast<size_t>(tags) + 1);
+    for (int i = 0; i < tags; ++i) {
+        TagInfo tag;
+        if (!note.GetTag(i, tag))
+            continue;
+        scene.boxes.emplace_back();
+        scene.boxes.back().InitFromTag(&tag, this);
     }
+    CaptionInfo caption;
+    if (note.GetCaption(caption) && !caption.text.empty()) {
+        scene.boxes.emplace_back();
+        scene.boxes.back().InitFromCaption(&caption, this);
+    }
+    note.SetDisplaySize(dw, dh);
+    for (CAnnotationEdit& box : scene.boxes)
+        if (CTagRegion* region = box.GetRegion())
+            region->Attach(this, &box);
+    return scene;
 }
 
-CQuillonEditView::SelectionMarksHidden::~SelectionMarksHidden() {
-    for (size_t i = 0; i < m_boxes.size() && i < m_selected.size(); ++i)
-        m_boxes[i].m_bSelected = m_selected[i];
-}
-
-void CQuillonEditView::PaintMergedRows(QImage& rows, int top, const IntRect& out, double scale,
-                                       bool drawAnnotation, bool drawPicture) {
+void CQuillonEditView::PaintMergedRows(QImage& rows, int top, MergedScene& scene, bool drawAnnotation,
+                                       bool drawPicture) {
     rows.fill(ColorRefToQColor(drawPicture ? m_matte.m_crColor : kMergedKeyColorRef));
     QPainter p(&rows);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     // The picture's corner lands on a whole output pixel, where the truncated mat leaves it.
     p.translate(0, -top);
-    p.translate(-out.left, -out.top);
+    p.translate(-scene.out.left, -scene.out.top);
     if (drawPicture) {
         const QImage& pixels = m_pDoc->m_image.Pixels();
-        const double perPixel = scale * m_fZoom;
-        // At the picture's own size (scale and zoom undo each other, up to rounding) its pixels are
-        // copied as they are.
-        if (std::abs(perPixel - 1.0) < 1e-9)
+        // At the picture's own size its pixels are copied as they are.
+        if (scene.picture == pixels.size())
             p.drawImage(QPoint(0, 0), pixels);
         else
-            p.drawImage(QRect(0, 0, static_cast<int>(pixels.width() * perPixel),
-                              static_cast<int>(pixels.height() * perPixel)),
-                        pixels);
+            p.drawImage(QRect(QPoint(0, 0), scene.picture), pixels);
     }
     if (!drawAnnotation)
         return;
     // Boxes draw in canvas coordinates.
-    p.scale(scale, scale);
     p.translate(-m_ptImageOrigin);
     if (!drawPicture)
         // Smoothed edges would blend into the key colour and leave a fringe in the animation.
         p.setRenderHint(QPainter::Antialiasing, false);
     auto shown = [this](const CAnnotationEdit& box) { return box.m_bCaption ? m_bShowCaption : m_bShowTags; };
     if (m_bShowTags && m_bShowAllRegions)
-        for (CAnnotationEdit& box : m_boxes)
+        for (CAnnotationEdit& box : scene.boxes)
             if (CTagRegion* region = box.GetRegion(); region && !box.m_bCaption)
                 region->Draw(p, false);
-    for (CAnnotationEdit& box : m_boxes)
+    for (CAnnotationEdit& box : scene.boxes)
         if (shown(box))
             box.DrawCallout(&p, true);
-    for (CAnnotationEdit& box : m_boxes)
+    for (CAnnotationEdit& box : scene.boxes)
         if (shown(box))
             box.Draw(&p, false);
 }
 
 QImage CQuillonEditView::RenderMerged(double scale, bool drawAnnotation, bool drawPicture) {
-    const IntRect out = MergedRect(scale);
-    if (out.IsEmpty())
+    MergedScene scene = MakeMergedScene(scale);
+    if (scene.out.IsEmpty())
         return {};
-    QImage image(out.Width(), out.Height(), QImage::Format_RGB32);
+    QImage image(scene.out.Width(), scene.out.Height(), QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    const SelectionMarksHidden hidden(m_boxes);
-    PaintMergedRows(image, 0, out, scale, drawAnnotation, drawPicture);
+    PaintMergedRows(image, 0, scene, drawAnnotation, drawPicture);
     return image;
 }
 
@@ -648,7 +678,8 @@ bool CQuillonEditView::OnPrint(QPrinter* printer) {
     const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
     const int pw = static_cast<int>(page.width() / unit);
     const int ph = static_cast<int>(page.height() / unit);
-    const IntRect mat = m_matte.GetRect();
+    // The mat in picture pixels: a printout is the merged picture, whatever the zoom.
+    const IntRect mat = MatteInPicturePixels();
     const PrintPlacement place = PlaceOnPage(mat.Width(), mat.Height(), pw, ph);
     const QImage merged = RenderMerged(1.0 / place.ratio);
     if (merged.isNull())

@@ -130,27 +130,26 @@ public:
     bool OnPrint(QPrinter* printer);
     void OnFilePrint();
     void OnFilePrintPreview();
+    // What a merged output paints: the mat in output pixels (relative to the picture), the picture's
+    // size there, and boxes built from the note at that size. All of it comes from picture pixels, so
+    // nothing depends on the zoom of the view.
+    struct MergedScene {
+        IntRect out;
+        QSize picture;
+        std::vector<CAnnotationEdit> boxes;
+    };
+    // The scene at scale output pixels per picture pixel; its rectangle is empty without a picture or
+    // above MergedSizeAllowed.
+    MergedScene MakeMergedScene(double scale);
+    // The mat in picture pixels: the note's own numbers, whatever the zoom.
+    IntRect MatteInPicturePixels();
     // The mat area with the picture (else the key colour) and the annotation drawn in, at scale
-    // output pixels per display unit. Null without a picture or above MergedSizeAllowed.
+    // output pixels per picture pixel. Null without a picture or above MergedSizeAllowed.
     QImage RenderMerged(double scale, bool drawAnnotation = true, bool drawPicture = true);
     // The output rectangle of RenderMerged at scale; empty when it may not be made.
-    IntRect MergedRect(double scale) const;
-    // Rows top.. of the rendering of out at scale, painted into rows (as wide as out). The boxes'
-    // selection marks are to be hidden by the caller (SelectionMarksHidden).
-    void PaintMergedRows(QImage& rows, int top, const IntRect& out, double scale, bool drawAnnotation,
-                         bool drawPicture);
-    // A merged picture shows no selection marks: they are off while this lives.
-    class SelectionMarksHidden {
-    public:
-        explicit SelectionMarksHidden(std::vector<CAnnotationEdit>& boxes);
-        ~SelectionMarksHidden();
-        SelectionMarksHidden(const SelectionMarksHidden&) = delete;
-        SelectionMarksHidden& operator=(const SelectionMarksHidden&) = delete;
-
-    private:
-        std::vector<CAnnotationEdit>& m_boxes;
-        std::vector<bool> m_selected;
-    };
+    IntRect MergedRect(double scale);
+    // Rows top.. of the scene's rendering, painted into rows (as wide as its rectangle).
+    void PaintMergedRows(QImage& rows, int top, MergedScene& scene, bool drawAnnotation, bool drawPicture);
 
     // --- boxes and the note ----------------------------------------------------------------------
     // Adds a tag to the note; a packet that would grow too large refuses it (false) and the user is
@@ -288,10 +287,11 @@ public:
     // made writable. Asks the overwrite question unless overwrite is set or answer already holds
     // Overwrite All or Skip All; answer keeps the button chosen, so it carries over to later calls.
     int PrepareTargetFile(const QString& path, bool overwrite, int& answer);
-    // Writes each sized tag region as "Region_<box index>.jpg" into folder, with the tag's text as
-    // its caption. With written, a copy of the picture comes first (never over the picture itself)
-    // and every file written is appended. answer (may be null) carries the overwrite answers in and
-    // out. Returns the number of region files written; 0 after a cancel (files written stay).
+    // Writes each sized tag region as "Region_<box index>.jpg" into folder: the region's piece of the
+    // picture in picture pixels (the same at any zoom), with the tag's text as its caption. With
+    // written, a copy of the picture comes first (never over the picture itself) and every file
+    // written is appended. answer (may be null) carries the overwrite answers in and out. Returns
+    // the number of region files written; 0 after a cancel (files written stay).
     // User-interface thread only; the gallery's worker reaches it through RunOnUiThread.
     int ExportRegions(const QString& folder, bool overwrite, QStringList* written, int* answer);
     // Command 32931: the folder question, then the regions into that folder.
@@ -357,15 +357,15 @@ public:
     // thread (it moves view and note state for the moment). m_bLimitMergedSize is used and cleared.
     // Null without a picture or when the output would be too large (MergedSizeAllowed).
     QImage PaintMergedImage(bool drawAnnotation, bool drawPicture, float scale);
-    // Output pixels per display unit for scale output pixels per picture pixel; 0 when nothing may
-    // be painted. Uses and clears m_bLimitMergedSize.
+    // The scale of a merged output (output pixels per picture pixel) asked at scale; 0 when nothing
+    // may be painted. Uses and clears m_bLimitMergedSize.
     double MergedScale(float scale);
     // The merged picture as a JPEG of quality 90 at path, replaced in one step: painted here band by
     // band while a worker encodes and writes the bands before. False, with nothing new at path, when
     // any step failed.
     bool RenderMergedImage(const QString& path, bool drawAnnotation, bool drawPicture, float scale);
-    // The rows of the rendering of out at scale each box may paint (MergedBandHeights).
-    std::vector<std::pair<int, int>> MergedBusyRows(const IntRect& out, double scale);
+    // The rows of the scene's rendering each box may paint (MergedBandHeights).
+    std::vector<std::pair<int, int>> MergedBusyRows(MergedScene& scene);
     // Rows per band of RenderMergedImage; 0 picks MergedBandRows of the output's width.
     int m_nMergedBandRows = 0;
     // A JPEG of at most 1024 pixels a side carrying the note for uploads (the file itself when the

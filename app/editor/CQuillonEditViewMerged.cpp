@@ -89,7 +89,7 @@ void CQuillonEditView::DeactivateRegions() {
 
 double CQuillonEditView::MergedScale(float scale) {
     const bool limit = std::exchange(m_bLimitMergedSize, false);
-    if (!HasPicture() || scale <= 0.0f || m_fZoom <= 0.0f)
+    if (!HasPicture() || scale <= 0.0f)
         return 0;
     // A mail of a large picture shown small is sent at the size it is shown.
     const QImage& pixels = m_pDoc->m_image.Pixels();
@@ -97,43 +97,44 @@ double CQuillonEditView::MergedScale(float scale) {
     if (limit && pixels.width() * scale > 1600 && pixels.height() * scale > 1200 && display.width() < 1600 &&
         display.height() < 1200)
         scale = m_fZoom;
-    return static_cast<double>(scale) / m_fZoom;
+    return scale;
 }
 
 QImage CQuillonEditView::PaintMergedImage(bool drawAnnotation, bool drawPicture, float scale) {
-    const double perUnit = MergedScale(scale);
-    return perUnit > 0 ? RenderMerged(perUnit, drawAnnotation, drawPicture) : QImage();
+    const double perPixel = MergedScale(scale);
+    return perPixel > 0 ? RenderMerged(perPixel, drawAnnotation, drawPicture) : QImage();
 }
 
-std::vector<std::pair<int, int>> CQuillonEditView::MergedBusyRows(const IntRect& out, double scale) {
+std::vector<std::pair<int, int>> CQuillonEditView::MergedBusyRows(MergedScene& scene) {
     std::vector<std::pair<int, int>> busy;
     // What a box repaints on screen (its frame, region ring and callout), in output rows, with room
     // for smoothing and the pen.
     const QPoint scroll = ScrollPosition();
-    const int pad = 4 + static_cast<int>(std::ceil(2 * scale));
-    for (CAnnotationEdit& box : m_boxes) {
+    constexpr int kPad = 6;
+    for (CAnnotationEdit& box : scene.boxes) {
         QRegion area;
         if (!box.GetUpdateRegion(&area) || area.isEmpty())
             continue;
         const QRect canvas = area.boundingRect().translated(scroll);
-        const double top = (canvas.top() - m_ptImageOrigin.y()) * scale - out.top;
-        const double bottom = (canvas.bottom() + 1 - m_ptImageOrigin.y()) * scale - out.top;
-        busy.emplace_back(static_cast<int>(std::floor(top)) - pad, static_cast<int>(std::ceil(bottom)) + pad);
+        const int top = canvas.top() - m_ptImageOrigin.y() - scene.out.top;
+        const int bottom = canvas.bottom() + 1 - m_ptImageOrigin.y() - scene.out.top;
+        busy.emplace_back(top - kPad, bottom + kPad);
     }
     return busy;
 }
 
 bool CQuillonEditView::RenderMergedImage(const QString& path, bool drawAnnotation, bool drawPicture,
                                          float scale) {
-    const double perUnit = MergedScale(scale);
-    const IntRect out = perUnit > 0 ? MergedRect(perUnit) : IntRect{};
-    if (out.IsEmpty() || path.isEmpty())
+    const double perPixel = MergedScale(scale);
+    if (perPixel <= 0 || path.isEmpty())
         return false;
-    const SelectionMarksHidden hidden(m_boxes);
+    MergedScene scene = MakeMergedScene(perPixel);
+    const IntRect out = scene.out;
+    if (out.IsEmpty())
+        return false;
     const int rows = m_nMergedBandRows > 0 ? m_nMergedBandRows : MergedBandRows(out.Width());
-    const std::vector<int> bands =
-        MergedBandHeights(out.Height(), rows,
-                          drawAnnotation ? MergedBusyRows(out, perUnit) : std::vector<std::pair<int, int>>{});
+    const std::vector<int> bands = MergedBandHeights(
+        out.Height(), rows, drawAnnotation ? MergedBusyRows(scene) : std::vector<std::pair<int, int>>{});
     // The picture keeps its colours: its source's colour profile goes with it. Every rendering is an
     // output or a temporary file: a link at the path is replaced, not followed.
     platform::JpegFormat format(90);
@@ -141,7 +142,7 @@ bool CQuillonEditView::RenderMergedImage(const QString& path, bool drawAnnotatio
     return platform::SaveJpegInBands(
         LocalPath(path), QSize(out.Width(), out.Height()), format, bands,
         [&](QImage& band, int top) {
-            PaintMergedRows(band, top, out, perUnit, drawAnnotation, drawPicture);
+            PaintMergedRows(band, top, scene, drawAnnotation, drawPicture);
             return true;
         },
         platform::LinkPolicy::Replace);
@@ -283,7 +284,7 @@ void CQuillonEditView::OnSaveAnimation() {
     const bool wasModified = m_pDoc->IsModified();
     if (!m_pDoc->ConfirmSaveBeforeShare(false))
         return;
-    const IntRect out = MergedOutputRect(m_matte.GetRect(), m_fZoom, 1.0f);
+    const IntRect out = MergedOutputRect(MatteInPicturePixels(), 1.0f, 1.0f);
     if ((out.Width() > 1024 || out.Height() > 1024) &&
         ShowPrompt(window(), LoadString(IDS_TOO_BIG_IMAGE), LoadString(IDS_TOO_BIG_IMAGE_CAPTION),
                    PromptButtons::OkCancel) != IDOK)

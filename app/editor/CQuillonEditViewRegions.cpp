@@ -29,6 +29,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::string Local(const QString& path) {
@@ -103,26 +106,33 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
     const COLORREF text = m_crCaptionText;
     const COLORREF back = RegionCaptionBack(m_crCaptionBack, text);
     const platform::Image& source = m_pDoc->m_image;
+    // The regions in picture pixels, as the note holds them: a region file is the same piece of the
+    // picture at any zoom. Read before any question is asked, while nothing repaints.
+    const int boxes = std::min(m_nBoxes, static_cast<int>(m_boxes.size()));
+    std::vector<IntRect> regions(static_cast<size_t>(std::max(boxes, 0)));
+    {
+        CQuillNote& note = m_pDoc->m_note;
+        int32_t dw = 0, dh = 0;
+        note.GetDisplaySize(dw, dh);
+        note.SetDisplaySize(source.Width(), source.Height());
+        for (int i = 0; i < boxes; ++i) {
+            TagInfo tag;
+            if (m_boxes[i].GetRegion() && !m_boxes[i].m_bCaption && note.GetTag(BoxToTagIndex(i), tag) &&
+                tag.region.type == RegionKindRect)
+                regions[i] =
+                    IntRect::FromSize(tag.region.left, tag.region.top, tag.region.width, tag.region.height);
+        }
+        note.SetDisplaySize(dw, dh);
+    }
     int count = 0;
-    for (int i = 0; i < m_nBoxes && i < static_cast<int>(m_boxes.size()); ++i) {
+    for (int i = 0; i < boxes; ++i) {
         const CAnnotationEdit& box = m_boxes[i];
-        const CTagRegion* region = box.GetRegion();
-        if (!region)
-            continue;
-        const IntRect r =
-            RegionPictureRect(region->m_nLeft, region->m_nTop, region->m_nWidth, region->m_nHeight, m_fZoom);
+        const IntRect& r = regions[i];
         if (r.Width() <= 0 || r.Height() <= 0)
             continue;
-        platform::Image crop = source.Cropped(r.ToQRect());
+        const platform::Image crop = source.Cropped(r.ToQRect());
         if (crop.IsNull())
             continue;
-        // A region file has the size at which the region was shown.
-        if (m_fZoom != 1.0f && region->m_nWidth > 0 && region->m_nHeight > 0) {
-            platform::Image shown(crop.Pixels().scaled(region->m_nWidth, region->m_nHeight,
-                                                       Qt::IgnoreAspectRatio, Qt::FastTransformation));
-            shown.SetIccProfile(crop.IccProfile());
-            crop = std::move(shown);
-        }
         const QString name = dir + QStringLiteral("Region_%1.jpg").arg(i);
         const int result = prepare(name);
         if (result == 3 || result < 0)

@@ -78,9 +78,10 @@ void CQuillonEditView::OnResizeImage() {
     CResizeDlg dialog(window());
     dialog.m_nCurWidth = m_pDoc->m_nOutWidth;
     dialog.m_nCurHeight = m_pDoc->m_nOutHeight;
-    const IntRect mat = m_matte.GetRect();
-    dialog.m_nMatteWidth = static_cast<int>(mat.Width() / m_fZoom);
-    dialog.m_nMatteHeight = static_cast<int>(mat.Height() / m_fZoom);
+    // The mat as the merged picture has it, in picture pixels at any zoom.
+    const IntRect mat = MatteInPicturePixels();
+    dialog.m_nMatteWidth = mat.Width();
+    dialog.m_nMatteHeight = mat.Height();
     QApplication::restoreOverrideCursor();
     const int answer = RunDialog(dialog);
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -4,17 +4,6 @@
 
 #include <algorithm>
 
-IntRect RegionPictureRect(int left, int top, int width, int height, float zoom) {
-    if (zoom != 1.0f && zoom > 0) {
-        auto toPicture = [zoom](int v) { return static_cast<int>(v / zoom + 0.5f); };
-        left = toPicture(left);
-        top = toPicture(top);
-        width = toPicture(width);
-        height = toPicture(height);
-    }
-    return IntRect::FromSize(left, top, width, height);
-}
-
 RegionFileLayout LayoutRegionFile(int rw, int rh, int frameWidth, int frameHeight, bool besidePicture) {
     const int bw = std::max(40, frameWidth + 30);
     const int bh = std::max(20, frameHeight);

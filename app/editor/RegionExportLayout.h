@@ -5,12 +5,8 @@
 #include <QPoint>
 #include <QString>
 
-// Pure geometry and names of the region export: where a region lies in the picture, how a region
-// file places its caption and mat, and the folder proposed for an export.
-
-// A region given in display units at the zoom, in picture pixels: as it is at real size, otherwise
-// each of left, top, width and height divided by the zoom and rounded (+0.5, truncated).
-IntRect RegionPictureRect(int left, int top, int width, int height, float zoom);
+// Pure geometry and names of the region export: how a region file places its caption and mat, and
+// the folder proposed for an export.
 
 struct RegionFileLayout {
     QPoint caption; // the caption's top-left corner, relative to the picture

@@ -384,29 +384,45 @@ private slots:
         QCOMPARE(v.RenderClient(), (v.m_bShowGrid = false, v.RenderClient()));
     }
 
+    // The page shows the mat in picture pixels, centred, the same at any zoom of the view.
+    void printingPlacesTheMatOnThePage_data() {
+        QTest::addColumn<float>("zoom");
+        QTest::newRow("real size") << 1.0f;
+        QTest::newRow("zoom 0.45") << 0.45f;
+        QTest::newRow("zoom 0.999") << 0.999f;
+        QTest::newRow("zoom 2") << 2.0f;
+    }
+
     void printingPlacesTheMatOnThePage() {
+        QFETCH(float, zoom);
         const std::string path = MakePicture(kTags);
         Editor e(path);
         e.doc.SetModifiedFlag(false);
-        const QString pdf = QString::fromStdString(pvtest::MakeScratchDir("print") + "/page.pdf");
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
         printer.setResolution(96);
-        QVERIFY(e.view->OnPrint(&printer));
+        auto print = [&](const char* name) {
+            const QString pdf = QString::fromStdString(pvtest::MakeScratchDir("print") + "/" + name + ".pdf");
+            printer.setOutputFileName(pdf);
+            if (!e.view->OnPrint(&printer))
+                return QImage();
+            const QString png = pdf.left(pdf.size() - 4);
+            QProcess render;
+            render.start("pdftoppm", {"-r", "96", "-png", "-singlefile", pdf, png});
+            if (!render.waitForFinished(60000) || render.exitCode() != 0)
+                return QImage();
+            return QImage(png + ".png");
+        };
+        const QImage real = print("real");
+        QVERIFY(!real.isNull());
+        QVERIFY(e.view->SetZoom(zoom));
+        const QImage page = print("zoomed");
+        QVERIFY(!page.isNull());
 
         const QRect paint = printer.pageLayout().paintRectPixels(96);
         const QRect full = printer.pageLayout().fullRectPixels(96);
         const int mw = kMatRight - kMatLeft, mh = kMatBottom - kMatTop;
         const QPoint matAt(paint.left() + (paint.width() - mw) / 2, paint.top() + (paint.height() - mh) / 2);
-
-        const QString png = pdf.left(pdf.size() - 4);
-        QProcess render;
-        render.start("pdftoppm", {"-r", "96", "-png", "-singlefile", pdf, png});
-        QVERIFY(render.waitForFinished(60000));
-        QCOMPARE(render.exitCode(), 0);
-        QImage page(png + ".png");
-        QVERIFY(!page.isNull());
         QVERIFY(std::abs(page.width() - full.width()) <= 1);
 
         // Picture centre, mat left of the picture, paper outside the mat.
@@ -416,6 +432,8 @@ private slots:
         QVERIFY(Near(At(page, matAt + QPoint(-10, mh / 2)), qRgb(255, 255, 255), 4));
         QVERIFY(Near(At(page, matAt + QPoint(mw + 10, mh / 2)), qRgb(255, 255, 255), 4));
         QVERIFY(Near(At(page, matAt + QPoint(mw - 6, mh / 2)), Rgb(kMatColor), 12));
+        // Tags and caption included: the page printed at real size.
+        QCOMPARE(page.convertToFormat(QImage::Format_RGB32), real.convertToFormat(QImage::Format_RGB32));
     }
 
     void movingABoxSurvivesSaveAndReopen() {

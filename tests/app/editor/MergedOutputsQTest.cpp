@@ -7,6 +7,7 @@
 #include "app/document/DocumentPrompts.h"
 #include "app/editor/CEVFindDlg.h"
 #include "app/editor/CQuillonEditView.h"
+#include "app/editor/CResizeDlg.h"
 #include "app/editor/MergedOutput.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CommandIds.h"
@@ -185,6 +186,104 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// A picture whose every pixel differs from its neighbours, so that a shift or a scaling shows.
+QImage Noise(int w, int h) {
+    QImage noise(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            noise.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+    return noise;
+}
+
+// The outputs that carry the merged picture.
+enum class Output { SavedMerged, Animation, Clipboard, UploadCopy, MailCopy };
+
+// The view's zooms: Fit Screen on a picture more than twice the window, Fit Screen on one a few
+// pixels larger than the window, real size, double size.
+enum class Zoom { FitSmall, FitNearOne, Real, Double };
+
+// Answers the zoom question with Yes and the save dialogs with a path.
+struct OutputDialogs {
+    explicit OutputDialogs(QString path) {
+        CQuillonEditView::SetDialogRunner([path](QDialog& d) {
+            if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+                files->selectFile(path);
+                return int(QDialog::Accepted);
+            }
+            return int(IDOK);
+        });
+    }
+    ~OutputDialogs() { CQuillonEditView::SetDialogRunner({}); }
+};
+
+// An animation as one picture: each frame's colours one above the other, transparent pixels black.
+QImage GifPixels(const std::string& bytes) {
+    const pvtest::GifRead gif = pvtest::ReadGif(bytes);
+    if (!gif.ok || gif.frames.empty())
+        return {};
+    const int w = gif.frames[0].width, h = gif.frames[0].height;
+    QImage all(w, h * int(gif.frames.size()), QImage::Format_RGB32);
+    all.fill(Qt::white);
+    for (size_t f = 0; f < gif.frames.size(); ++f) {
+        const pvtest::GifReadFrame& frame = gif.frames[f];
+        if (frame.width != w || frame.height != h)
+            return {};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                all.setPixel(x, int(f) * h + y,
+                             frame.IsTransparent(x, y) ? 0xFF000000u : 0xFF000000u | frame.Rgb(x, y));
+    }
+    return all;
+}
+
+// The output made through the program's own command, as pixels; null when none was made.
+QImage MakeOutput(edittest::FramedEditor& e, Output output) {
+    const std::string folder = pvtest::MakeScratchDir("zoomed");
+    switch (output) {
+    case Output::SavedMerged: {
+        const std::string target = folder + "/merged.jpg";
+        OutputDialogs dialogs(Q(target));
+        e.frame->Action(ID_SAVE_MERGED)->trigger();
+        platform::Image merged;
+        return merged.LoadJpeg(target) ? merged.Pixels() : QImage();
+    }
+    case Output::Animation: {
+        const std::string target = folder + "/anim.gif";
+        OutputDialogs dialogs(Q(target));
+        Prompts prompts;
+        Opened opened;
+        e.frame->Action(ID_SAVE_ANIMATION)->trigger();
+        return GifPixels(ReadFile(target));
+    }
+    case Output::Clipboard:
+        QGuiApplication::clipboard()->clear();
+        e.frame->Action(ID_EDIT_COPY_IMAGE)->trigger();
+        return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    case Output::UploadCopy:
+    case Output::MailCopy: {
+        OutputDialogs dialogs(QString{});
+        QString copy;
+        if (output == Output::MailCopy) {
+            copy = e.view->MakeMergedMailCopy();
+        } else {
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                copy = e.view->MakeMergedUploadCopy();
+                done = true;
+            });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(done.load(), 120000); }();
+            worker.join();
+        }
+        platform::Image merged;
+        const bool loaded = !copy.isEmpty() && merged.LoadJpeg(copy.toStdString());
+        if (!copy.isEmpty())
+            QFile::remove(copy);
+        return loaded ? merged.Pixels() : QImage();
+    }
+    }
+    return {};
+}
+
 } // namespace
 
 class MergedOutputsQTest : public QObject {
@@ -237,6 +336,115 @@ private slots:
         QCOMPARE(e.view->m_fZoom, zoom);
     }
 
+    // Every merged output is made in picture pixels: at any zoom it has the size of the mat (or of
+    // the picture without one) and the pixels it has at real size.
+    void outputsDoNotDependOnTheZoom_data() {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<int>("output");
+        QTest::addColumn<bool>("storedMat");
+        const std::pair<Zoom, const char*> zooms[] = {{Zoom::FitSmall, "fit below 0.5"},
+                                                      {Zoom::FitNearOne, "fit near 1"},
+                                                      {Zoom::Real, "zoom 1"},
+                                                      {Zoom::Double, "zoom 2"}};
+        const std::pair<Output, const char*> outputs[] = {{Output::SavedMerged, "merged JPEG"},
+                                                          {Output::Animation, "animation"},
+                                                          {Output::Clipboard, "clipboard"},
+                                                          {Output::UploadCopy, "upload copy"},
+                                                          {Output::MailCopy, "mail copy"}};
+        for (const auto& [zoom, zoomName] : zooms)
+            for (const auto& [output, outputName] : outputs)
+                for (const bool mat : {false, true})
+                    QTest::addRow("%s, %s, %s", zoomName, outputName, mat ? "mat larger than the picture" : "no mat")
+                        << int(zoom) << int(output) << mat;
+    }
+
+    void outputsDoNotDependOnTheZoom() {
+        QFETCH(int, zoom);
+        QFETCH(int, output);
+        QFETCH(bool, storedMat);
+        // A stored mat is shown, so Fit Screen makes room for it.
+        struct MatShown {
+            explicit MatShown(bool shown) { WriteSettingDword(setting::Matte, shown ? 1 : 0); }
+            ~MatShown() { WriteSettingDword(setting::Matte, 0); }
+        } matShown(storedMat);
+        edittest::FramedEditor e;
+        QCOMPARE(e.view->m_matte.IsShown(), storedMat);
+        e.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.frame.get()));
+        // The mat reaches past the picture on every side, farther on the right.
+        const int left = 20, top = 10, right = 60, bottom = 10;
+        const int overX = storedMat ? 2 * std::max(left, right) : 0, overY = storedMat ? 2 * std::max(top, bottom) : 0;
+        // Picture sizes from the room Fit Screen fills: below half of it, or just past it.
+        const QSize area = e.view->contentsRect().size();
+        QSize picture(area.width() + 5 - overX, area.height() + 3 - overY);
+        if (Zoom(zoom) == Zoom::FitSmall)
+            picture = QSize(area.width() * 9 / 4 + 1 - overX, area.height() * 9 / 4 + 3 - overY);
+        const int w = picture.width(), h = picture.height();
+        const Mat mat{storedMat, -left, -top, w + right, h + bottom};
+        const QSize expected = storedMat ? QSize(w + left + right, h + top + bottom) : picture;
+        QVERIFY(e.Open(MakePicture(w, h, mat, "picture.jpg", Noise(w, h))));
+        e.doc.SetModifiedFlag(false);
+        e.view->setFocus();
+
+        switch (Zoom(zoom)) {
+        case Zoom::FitSmall:
+            e.frame->Action(ID_FIT_SCREEN)->trigger();
+            QVERIFY2(e.view->m_fZoom < 0.5f, qPrintable(QString::number(e.view->m_fZoom)));
+            break;
+        case Zoom::FitNearOne:
+            e.frame->Action(ID_FIT_SCREEN)->trigger();
+            QVERIFY2(e.view->m_fZoom > 0.9f && e.view->m_fZoom < 1.0f, qPrintable(QString::number(e.view->m_fZoom)));
+            break;
+        case Zoom::Real:
+            QCOMPARE(e.view->m_fZoom, 1.0f);
+            break;
+        case Zoom::Double:
+            QVERIFY(e.view->SetZoom(2.0f));
+            break;
+        }
+        const float shownAt = e.view->m_fZoom;
+        const QImage zoomed = MakeOutput(e, Output(output));
+        QVERIFY(!zoomed.isNull());
+        const int frames = Output(output) == Output::Animation ? 2 : 1;
+        QCOMPARE(zoomed.size(), QSize(expected.width(), expected.height() * frames));
+        QCOMPARE(e.view->m_fZoom, shownAt);
+
+        e.frame->Action(ID_REAL_SIZE)->trigger();
+        QCOMPARE(e.view->m_fZoom, 1.0f);
+        const QImage real = MakeOutput(e, Output(output));
+        QVERIFY(!real.isNull());
+        QCOMPARE(real.size(), zoomed.size());
+        for (int y = 0; y < real.height(); ++y)
+            if (std::memcmp(real.constScanLine(y), zoomed.constScanLine(y), 4 * size_t(real.width())) != 0)
+                QFAIL(qPrintable(QStringLiteral("row %1 differs from the output at real size").arg(y)));
+    }
+
+    // The Resize dialog shows the mat in picture pixels at any zoom.
+    void resizeShowsTheMatInPicturePixels_data() {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<bool>("storedMat");
+        for (const float zoom : {0.29f, 0.999f, 1.0f, 2.0f})
+            for (const bool mat : {false, true})
+                QTest::addRow("zoom %g, %s", double(zoom), mat ? "mat larger than the picture" : "no mat")
+                    << zoom << mat;
+    }
+
+    void resizeShowsTheMatInPicturePixels() {
+        QFETCH(float, zoom);
+        QFETCH(bool, storedMat);
+        Framed e(MakePicture(1200, 900, {storedMat, 0, 0, 1280, 903}));
+        QVERIFY(e.view->SetZoom(zoom));
+        QSize shown;
+        CQuillonEditView::SetDialogRunner([&shown](QDialog& d) {
+            const auto& resize = static_cast<CResizeDlg&>(d);
+            shown = QSize(resize.m_nMatteWidth, resize.m_nMatteHeight);
+            return int(IDCANCEL);
+        });
+        e.Trigger(ID_RESIZE_IMAGE);
+        CQuillonEditView::SetDialogRunner({});
+        QCOMPARE(shown, storedMat ? QSize(1280, 903) : QSize(1200, 900));
+    }
+
     // At the picture's own size its pixels come out as they are, also at a zoom whose scale undoes
     // it only up to rounding; a save painted in bands holds the pixels of one whole painting.
     void mergedAtOwnSizeAndInBands_data() {
@@ -266,36 +474,35 @@ private slots:
                 noise.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
         Framed e(MakePicture(240, 160, {storedMat, -30, -10, 250, 170}, "noise.jpg", noise));
         QVERIFY(e.view->SetZoom(zoom));
-        const double perUnit = e.view->MergedScale(scale);
-        const IntRect out = e.view->MergedRect(perUnit);
-        const QImage whole = e.view->RenderMerged(perUnit, true, drawPicture);
+        const double perPixel = e.view->MergedScale(scale);
+        CQuillonEditView::MergedScene scene = e.view->MakeMergedScene(perPixel);
+        const IntRect out = scene.out;
+        QCOMPARE(out, e.view->MergedRect(perPixel));
+        const QImage whole = e.view->RenderMerged(perPixel, true, drawPicture);
         QCOMPARE(whole.size(), QSize(out.Width(), out.Height()));
         const bool ownSize = scale == 1.0f;
         if (ownSize && drawPicture) {
-            // Under the annotation every pixel is the picture's own.
-            const QImage bare = e.view->RenderMerged(perUnit, false, true);
+            // Under the annotation every pixel is the picture's own, all of it.
+            const QImage bare = e.view->RenderMerged(perPixel, false, true);
             const QImage& picture = e.doc.m_image.Pixels();
             const QRect shown = QRect(-out.left, -out.top, 240, 160).intersected(bare.rect());
-            QVERIFY(shown.width() >= 239 && shown.height() >= 159);
+            QCOMPARE(shown.size(), QSize(240, 160));
             for (int y = shown.top(); y <= shown.bottom(); ++y)
                 for (int x = shown.left(); x <= shown.right(); ++x)
                     if (bare.pixel(x, y) != picture.pixel(x + out.left, y + out.top))
                         QFAIL(qPrintable(QStringLiteral("picture differs at %1,%2").arg(x).arg(y)));
         }
         // Bands of 7 rows, grown where a cut would clip a box, hold the whole painting's pixels.
-        const std::vector<int> bands = MergedBandHeights(out.Height(), 7, e.view->MergedBusyRows(out, perUnit));
+        const std::vector<int> bands = MergedBandHeights(out.Height(), 7, e.view->MergedBusyRows(scene));
         QVERIFY(bands.size() >= 2);
-        {
-            const CQuillonEditView::SelectionMarksHidden hidden(e.view->m_boxes);
-            int top = 0;
-            for (int rows : bands) {
-                QImage band(out.Width(), rows, QImage::Format_RGB32);
-                e.view->PaintMergedRows(band, top, out, perUnit, true, drawPicture);
-                for (int y = 0; y < rows; ++y)
-                    if (std::memcmp(band.constScanLine(y), whole.constScanLine(top + y), 4 * out.Width()) != 0)
-                        QFAIL(qPrintable(QStringLiteral("band differs in row %1").arg(top + y)));
-                top += rows;
-            }
+        int top = 0;
+        for (int rows : bands) {
+            QImage band(out.Width(), rows, QImage::Format_RGB32);
+            e.view->PaintMergedRows(band, top, scene, true, drawPicture);
+            for (int y = 0; y < rows; ++y)
+                if (std::memcmp(band.constScanLine(y), whole.constScanLine(top + y), 4 * out.Width()) != 0)
+                    QFAIL(qPrintable(QStringLiteral("band differs in row %1").arg(top + y)));
+            top += rows;
         }
         // The save, painted in those bands, is the file of the whole painting.
         const std::string folder = pvtest::MakeScratchDir("bands");

@@ -64,11 +64,6 @@ class RegionExportQTest : public QObject {
 
 private slots:
     void layoutOfRegionFiles() {
-        QCOMPARE(RegionPictureRect(10, 20, 50, 40, 1.0f), IntRect::FromSize(10, 20, 50, 40));
-        QCOMPARE(RegionPictureRect(50, 20, 50, 40, 0.5f), IntRect::FromSize(100, 40, 100, 80));
-        // Rounded, not truncated: 33 / 0.3 = 110.0, 10 / 0.3 = 33.3, 11 / 0.3 = 36.7.
-        QCOMPARE(RegionPictureRect(10, 11, 33, 1, 0.3f), IntRect::FromSize(33, 37, 110, 3));
-
         // Below the picture: the mat widens only for a caption wider than the picture.
         RegionFileLayout below = LayoutRegionFile(60, 40, 40, 10, false);
         QCOMPARE(below.caption, QPoint(7, 47));
@@ -114,21 +109,30 @@ private slots:
         }
     }
 
-    void atHalfZoomARegionFileHasItsShownSize() {
+    // A region file is the region's piece of the picture in picture pixels, the same at any zoom:
+    // nothing of the view's rounding reaches it.
+    void aRegionFileIsTheSameAtAnyZoom_data() {
+        QTest::addColumn<float>("zoom");
+        QTest::newRow("half size") << 0.5f;
+        QTest::newRow("0.3, sides that do not divide") << 0.3f;
+        QTest::newRow("double size") << 2.0f;
+    }
+    void aRegionFileIsTheSameAtAnyZoom() {
+        QFETCH(float, zoom);
         const QString dir = NewFolder("zoom");
         Framed e;
         QVERIFY(e.Open(MakePicture(dir.toStdString(), "big.jpg", 400, 200,
-                                   {{20, 20, {100, 40, 100, 80, RegionKindRect}, "Z"}})));
-        QVERIFY(e.view->SetZoom(0.5f));
-        const CTagRegion* region = e.view->m_boxes[0].GetRegion();
-        QVERIFY(region);
-        QCOMPARE(QSize(region->m_nWidth, region->m_nHeight), QSize(50, 40));
+                                   {{20, 20, {101, 43, 97, 79, RegionKindRect}, "Z"}})));
+        const QString real = NewFolder("realout");
+        QCOMPARE(e.view->ExportRegions(real, false, nullptr, nullptr), 1);
+        QVERIFY(e.view->SetZoom(zoom));
         const QString out = NewFolder("zoomout");
         QCOMPARE(e.view->ExportRegions(out, false, nullptr, nullptr), 1);
         const RegionFile z = ReadRegionFile(out + "/Region_0.jpg");
-        QCOMPARE(z.size, QSize(50, 40));
-        // File (25, 20) shows picture (150, 80).
-        QVERIFY(Near(z.pixel({25, 20}), qRgb(150, 160, 230)));
+        QCOMPARE(z.size, QSize(97, 79));
+        // File (49, 37) shows picture (150, 80).
+        QVERIFY(Near(z.pixel({49, 37}), qRgb(150, 160, 230)));
+        QCOMPARE(z.image.Pixels(), ReadRegionFile(real + "/Region_0.jpg").image.Pixels());
     }
 
     // A region file is a piece of the picture: it carries the picture's colour profile, at any zoom.
