@@ -85,7 +85,8 @@ void SingleInstance::OnNewConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         QMetaObject::invokeMethod(this, &SingleInstance::activateRequested, Qt::QueuedConnection);
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] { OnReadyRead(socket, *buffer); });
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, buffer] { OnReadyRead(socket, *buffer); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kClientTimeoutMs, socket, [socket] { socket->abort(); });
         if (socket->bytesAvailable() > 0)
@@ -111,8 +112,8 @@ void SingleInstance::Deliver(const Record& record) {
         QMetaObject::invokeMethod(this, &SingleInstance::closeRequested, Qt::QueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, path = record.path] { emit openRequested(path); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path = record.path] { emit openRequested(path); }, Qt::QueuedConnection);
 }
 
 SingleInstance::Record SingleInstance::TakeRecord(QLocalSocket* socket, QByteArray& buffer) {

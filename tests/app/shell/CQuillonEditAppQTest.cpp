@@ -1,7 +1,7 @@
+#include "app/boxes/CAnnEdit.h"
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/PictureOpenCheck.h"
-#include "app/boxes/CAnnEdit.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CDlgInstaller.h"
 #include "app/shell/CMainFrame.h"
@@ -19,7 +19,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -32,7 +31,6 @@
 #include "support/TestIsolation.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -83,6 +81,11 @@ struct Running {
         return texts;
     }
 };
+
+// Questions of the document (a file that does not open) are answered.
+void AnswerPromptsOk() {
+    SetPromptHandler([](const PromptRequest&) { return int(IDOK); });
+}
 
 QStringList TagTexts(CQuillNote& note) {
     QStringList texts;
@@ -177,8 +180,7 @@ private slots:
     void initTestCase() {
         InstallEditView();
         InstallEditDocument();
-        // Questions of the document (a file that does not open) are answered.
-        SetPromptHandler([](const PromptRequest&) { return int(IDOK); });
+        AnswerPromptsOk();
     }
 
     void init() {
@@ -246,7 +248,8 @@ private slots:
         const QString dir = Scratch("changes");
         // Large enough for a new tag to lie inside it.
         const QString a = dir + "/a.jpg";
-        QVERIFY(platform::Image(400, 300, QColor(90, 140, 60)).SaveJpeg(QFile::encodeName(a).toStdString(), 90));
+        QVERIFY(
+            platform::Image(400, 300, QColor(90, 140, 60)).SaveJpeg(QFile::encodeName(a).toStdString(), 90));
         const QString handed = MakeHanded(Handed(kind), dir, "b.jpg");
         QVERIFY(!handed.isEmpty());
         const QString next = another ? MakePicture(dir, "c.jpg") : QString();
@@ -280,7 +283,7 @@ private slots:
 
         // The real boxes, each with its own event loop, answered as a user does.
         SetPromptHandler({});
-        auto answerPrompts = qScopeGuard([] { SetPromptHandler([](const PromptRequest&) { return int(IDOK); }); });
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
         QStringList boxes;
         pvtest::ModalDriver user;
         user.onDialog = [&](QWidget* dialog) {
@@ -297,8 +300,9 @@ private slots:
                 button = box->button(QMessageBox::Ok);
             if (!next.isEmpty() && boxes.size() == 1) {
                 // Answered once the running copy has taken the next picture, while this box waits.
-                QObject::connect(AfxGetApp()->Instance(), &SingleInstance::openRequested, button,
-                                 [button] { button->click(); }, Qt::SingleShotConnection);
+                QObject::connect(
+                    AfxGetApp()->Instance(), &SingleInstance::openRequested, button,
+                    [button] { button->click(); }, Qt::SingleShotConnection);
                 QVERIFY(SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE,
                                                  QFile::encodeName(next) + '\0'));
                 return;
@@ -338,7 +342,8 @@ private slots:
         QTest::addColumn<QList<int>>("kinds");
         QTest::addColumn<int>("shown"); // index of the picture shown
         QTest::addColumn<QList<int>>("refused");
-        QTest::newRow("two pictures") << QList<int>{int(Handed::Jpeg), int(Handed::Jpeg)} << 1 << QList<int>{};
+        QTest::newRow("two pictures")
+            << QList<int>{int(Handed::Jpeg), int(Handed::Jpeg)} << 1 << QList<int>{};
         QTest::newRow("a picture, then a text file")
             << QList<int>{int(Handed::Jpeg), int(Handed::NotJpeg)} << 0 << QList<int>{1};
         QTest::newRow("a FIFO, then a picture")
@@ -358,7 +363,7 @@ private slots:
             told << request.text;
             return int(IDOK);
         });
-        auto answerPrompts = qScopeGuard([] { SetPromptHandler([](const PromptRequest&) { return int(IDOK); }); });
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
         bool handedOver = false;
         OnNextModal<CDlgInstaller>([&](CDlgInstaller* dialog) {
             handedOver = true;
@@ -373,7 +378,8 @@ private slots:
         QCOMPARE(p.Frame().windowTitle(), QFileInfo(paths[shown]).fileName() + " - Plumavista");
         QStringList expected;
         for (int i : refused)
-            expected << OpenProblemText(paths[i], CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
+            expected << OpenProblemText(paths[i],
+                                        CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
         QCOMPARE(told, expected);
     }
 
