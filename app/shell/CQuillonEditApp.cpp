@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
 #include <ctime>
 #include <utility>
@@ -279,12 +280,11 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
     m_pMainFrame->SetRecentFiles(m_recentFiles.Paths());
 
     // 18-19: show, then the start picture and the last mode. The picture decodes while the window
-    // shows. A picture handed over meanwhile was asked for as a named one is.
+    // shows. Pictures handed over meanwhile are opened instead, each as a named one is.
     m_pMainFrame->resize(800, 600);
     m_pMainFrame->show();
-    const QString handedOver = std::exchange(m_strPendingHandOver, QString());
-    if (!handedOver.isEmpty())
-        m_pMainFrame->OnCopyData(handedOver);
+    if (!m_handOvers.isEmpty())
+        ServeHandOvers(); // asked for after the command line was
     else if (!file.isEmpty())
         BeginOpenDocumentFile(file);
     else
@@ -310,15 +310,47 @@ void CQuillonEditApp::ConnectHandOver() {
         m_pMainFrame->activateWindow();
     });
     connect(m_pInstance.get(), &SingleInstance::openRequested, this, [this](const QString& path) {
-        if (m_pMainFrame)
-            m_pMainFrame->OnCopyData(path);
-        else
-            m_strPendingHandOver = path;
+        m_handOvers << path;
+        ServeHandOvers();
     });
     connect(m_pInstance.get(), &SingleInstance::closeRequested, this, [this] {
-        if (m_pMainFrame)
-            m_pMainFrame->close();
+        // Nothing to close before the window exists.
+        if (!m_pMainFrame)
+            return;
+        m_handOvers << QString();
+        ServeHandOvers();
     });
+}
+
+void CQuillonEditApp::ServeHandOvers() {
+    if (!m_pMainFrame || m_bServingHandOvers)
+        return;
+    // Under a box or menu the picture it is about would change beneath it; its loop would also run
+    // the next open inside this one.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        if (!m_bHandOverRetry) {
+            m_bHandOverRetry = true;
+            QTimer::singleShot(100, this, [this] {
+                m_bHandOverRetry = false;
+                ServeHandOvers();
+            });
+        }
+        return;
+    }
+    m_bServingHandOvers = true;
+    while (!m_handOvers.isEmpty()) {
+        const QString path = m_handOvers.takeFirst();
+        if (!path.isEmpty()) {
+            m_pMainFrame->OnCopyData(path);
+            continue;
+        }
+        m_pMainFrame->close();
+        if (!m_pMainFrame->isVisible()) {
+            m_handOvers.clear();
+            break;
+        }
+    }
+    m_bServingHandOvers = false;
 }
 
 void CQuillonEditApp::OpenStartPicture() {

@@ -80,6 +80,9 @@ protected:
 private:
     bool HandOverToRunningCopy(const QString& file);
     void ConnectHandOver();
+    // Opens (or, for an empty path, closes on) what second copies handed over, oldest first, one at
+    // a time and never under a box or menu: one that is up is waited for.
+    void ServeHandOvers();
     void StartVersionCheck();
     void OpenStartPicture();
     void ShowNewVersion(const QString& version);
@@ -90,8 +93,11 @@ private:
     IDocumentHost* m_pDocument = nullptr;
     bool m_bMessagesLoaded = false;
     RecentFileList m_recentFiles;
-    // A picture a second copy handed over before the main window existed.
-    QString m_strPendingHandOver;
+    // Hand-overs not yet served: pictures, an empty path for a request to close. Those that come
+    // before the main window exists are served once it does.
+    QStringList m_handOvers;
+    bool m_bServingHandOvers = false;
+    bool m_bHandOverRetry = false;
     std::mutex m_uiCallLock;
 };
 

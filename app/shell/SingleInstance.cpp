@@ -4,7 +4,6 @@
 #include "platform/FileNames.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -12,7 +11,6 @@
 #include <QtEndian>
 #include <memory>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -80,47 +78,62 @@ bool SingleInstance::IsListening() const {
 }
 
 bool SingleInstance::IsAcceptablePath(const QString& path) {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return false;
-    struct stat st {};
-    return ::stat(platform::PathBytes(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.isEmpty() && QDir::isAbsolutePath(path);
 }
 
 void SingleInstance::OnNewConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        emit activateRequested();
+        QMetaObject::invokeMethod(this, &SingleInstance::activateRequested, Qt::QueuedConnection);
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            if (TakeRecord(socket, *buffer))
-                socket->abort();
-        });
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, buffer] { OnReadyRead(socket, *buffer); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kClientTimeoutMs, socket, [socket] { socket->abort(); });
-        if (socket->bytesAvailable() > 0 && TakeRecord(socket, *buffer))
-            socket->abort();
+        if (socket->bytesAvailable() > 0)
+            OnReadyRead(socket, *buffer);
     }
 }
 
-bool SingleInstance::TakeRecord(QLocalSocket* socket, QByteArray& buffer) {
+void SingleInstance::OnReadyRead(QLocalSocket* socket, QByteArray& buffer) {
+    const Record record = TakeRecord(socket, buffer);
+    if (!record.complete)
+        return;
+    // The connection ends here, before anything acts on the record: the socket is not touched
+    // again, whatever loops run later.
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+    if (record.id != 0)
+        Deliver(record);
+}
+
+void SingleInstance::Deliver(const Record& record) {
+    if (record.id == COPYDATA_CLOSE) {
+        QMetaObject::invokeMethod(this, &SingleInstance::closeRequested, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, path = record.path] { emit openRequested(path); }, Qt::QueuedConnection);
+}
+
+SingleInstance::Record SingleInstance::TakeRecord(QLocalSocket* socket, QByteArray& buffer) {
     buffer += socket->read(kHeaderBytes + kMaxPathBytes + 1 - buffer.size());
     if (buffer.size() < kHeaderBytes)
-        return false;
+        return {};
     const quint32 id = qFromLittleEndian<quint32>(buffer.constData());
     const quint32 length = qFromLittleEndian<quint32>(buffer.constData() + 4);
     if ((id != COPYDATA_OPEN_FILE && id != COPYDATA_CLOSE) || length > quint32(kMaxPathBytes))
-        return true; // not ours, or too long: dropped unread
+        return {true, 0, QString()}; // not ours, or too long: dropped unread
     if (buffer.size() < kHeaderBytes + qsizetype(length))
-        return false;
-    if (id == COPYDATA_CLOSE) {
-        emit closeRequested();
-        return true;
-    }
+        return {};
+    if (id == COPYDATA_CLOSE)
+        return {true, id, QString()};
     QByteArray bytes = buffer.mid(kHeaderBytes, length);
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
     const QString path = platform::PathText(bytes.toStdString());
-    if (IsAcceptablePath(path))
-        emit openRequested(path);
-    return true;
+    if (!IsAcceptablePath(path))
+        return {true, 0, QString()};
+    return {true, id, path};
 }

@@ -9,6 +9,8 @@ class QLocalSocket;
 
 // One running copy per user: the first copy listens on a local socket that only this user can reach;
 // a later copy hands its file over as a record (id, length, bytes) and ends.
+// The signals are queued: they come once the connection is over and the socket's handler has
+// returned, so what they start may show boxes and run event loops of its own.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +33,7 @@ public:
     ListenResult Listen(const QString& name);
     bool IsListening() const;
 
-    // A path a record may name: absolute, an existing regular file.
+    // A path a record may name: absolute. Whether the file opens is for the open to tell the user.
     static bool IsAcceptablePath(const QString& path);
 
 signals:
@@ -41,8 +43,14 @@ signals:
 
 private:
     void OnNewConnection();
-    // True when the buffer is complete (handled or rejected) and the connection can end.
-    bool TakeRecord(QLocalSocket* socket, QByteArray& buffer);
+    struct Record {
+        bool complete = false; // handled or rejected: the connection can end
+        unsigned id = 0;       // 0: nothing to act on
+        QString path;
+    };
+    void OnReadyRead(QLocalSocket* socket, QByteArray& buffer);
+    static Record TakeRecord(QLocalSocket* socket, QByteArray& buffer);
+    void Deliver(const Record& record);
 
     QLocalServer* m_server = nullptr;
 };

@@ -1,5 +1,7 @@
+#include "app/boxes/CAnnEdit.h"
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
+#include "app/document/PictureOpenCheck.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CDlgInstaller.h"
 #include "app/shell/CMainFrame.h"
@@ -8,22 +10,34 @@
 #include "app/shell/RecentFileList.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
 #include "platform/Image.h"
 #include "platform/Registry.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
 #include <functional>
+#include <optional>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +82,95 @@ struct Running {
     }
 };
 
+// Questions of the document (a file that does not open) are answered.
+void AnswerPromptsOk() {
+    SetPromptHandler([](const PromptRequest&) { return int(IDOK); });
+}
+
+QStringList TagTexts(CQuillNote& note) {
+    QStringList texts;
+    for (int i = 0; i < note.GetTagCount(); ++i) {
+        TagInfo tag;
+        if (note.GetTag(i, tag))
+            texts << QString::fromStdString(tag.text);
+    }
+    return texts;
+}
+
+QStringList TagTextsOnDisk(const QString& path) {
+    CQuillNote note;
+    note.LoadFromFile(QFile::encodeName(path).toStdString(), false);
+    return TagTexts(note);
+}
+
+// Root reads any file whatever its mode. While this lives the calling thread gives that up, so a
+// file without read permission cannot be read here, as for any user.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        if (::geteuid() != 0) {
+            m_ok = true;
+            return;
+        }
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = m_lowered = ::syscall(SYS_capset, &header, lowered) == 0;
+    }
+    ~WithoutReadOverride() {
+        if (!m_lowered)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ::syscall(SYS_capset, &header, m_saved);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_ok = false;
+    bool m_lowered = false;
+};
+
+// Hands a file over as a second copy does (it leaves at once) and waits until the running copy of
+// this process took it.
+bool HandOverAndWait(const QString& path) {
+    SingleInstance* server = AfxGetApp() ? AfxGetApp()->Instance() : nullptr;
+    if (!server)
+        return false;
+    QSignalSpy taken(server, &SingleInstance::openRequested);
+    if (!SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE,
+                                  QFile::encodeName(path) + '\0', 5000))
+        return false;
+    return QTest::qWaitFor([&] { return taken.count() == 1; }, 20000);
+}
+
+// What a picture handed over is: a JPEG, or one of the files that cannot be opened.
+enum class Handed { Jpeg, NotJpeg, Fifo, Folder, Unreadable };
+
+QString MakeHanded(Handed kind, const QString& dir, const QString& name) {
+    const QString path = dir + "/" + name;
+    switch (kind) {
+    case Handed::Jpeg:
+        return MakePicture(dir, name);
+    case Handed::NotJpeg: {
+        QFile text(path);
+        if (!text.open(QIODevice::WriteOnly) || text.write("plain words, not a picture") < 0)
+            return {};
+        return path;
+    }
+    case Handed::Fifo:
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    case Handed::Folder:
+        return QDir().mkdir(path) ? path : QString();
+    case Handed::Unreadable:
+        MakePicture(dir, name);
+        return ::chmod(QFile::encodeName(path).constData(), 0) == 0 ? path : QString();
+    }
+    return {};
+}
+
 } // namespace
 
 class CQuillonEditAppQTest : public QObject {
@@ -77,8 +180,7 @@ private slots:
     void initTestCase() {
         InstallEditView();
         InstallEditDocument();
-        // Questions of the document (a file that does not open) are answered.
-        SetPromptHandler([](const PromptRequest&) { return int(IDOK); });
+        AnswerPromptsOk();
     }
 
     void init() {
@@ -110,6 +212,175 @@ private slots:
         QVERIFY(handedOver);
         QCOMPARE(p.Path(), picture);
         QCOMPARE(p.Frame().windowTitle(), QStringLiteral("handed.jpg - Plumavista"));
+    }
+
+    // A second copy hands a file over while the running copy holds a picture with a tag not yet
+    // saved. The running copy asks about the changes in a box of its own; whatever the answer and
+    // whatever the file, it goes on running, the tag is where the answer put it, and a file that does
+    // not open is told as an open from the menu tells it.
+    void handOverToAPictureWithChanges_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("problem"); // OpenProblem; None: the file opens
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("another"); // a second picture is handed over while the question waits
+        const auto row = [](const char* name, Handed kind, QMessageBox::StandardButton answer,
+                            OpenProblem problem, int error = 0, bool another = false) {
+            QTest::newRow(name) << int(kind) << int(answer) << int(problem) << error << another;
+        };
+        row("picture, Cancel", Handed::Jpeg, QMessageBox::Cancel, OpenProblem::None);
+        row("picture, Yes", Handed::Jpeg, QMessageBox::Yes, OpenProblem::None);
+        row("picture, No", Handed::Jpeg, QMessageBox::No, OpenProblem::None);
+        row("not a JPEG, No", Handed::NotJpeg, QMessageBox::No, OpenProblem::NotJpeg);
+        row("not a JPEG, Yes", Handed::NotJpeg, QMessageBox::Yes, OpenProblem::NotJpeg);
+        row("FIFO, No", Handed::Fifo, QMessageBox::No, OpenProblem::NotRegular);
+        row("folder, Yes", Handed::Folder, QMessageBox::Yes, OpenProblem::NotRegular);
+        row("unreadable, No", Handed::Unreadable, QMessageBox::No, OpenProblem::Unreadable, EACCES);
+        row("picture, Yes, another handed over meanwhile", Handed::Jpeg, QMessageBox::Yes, OpenProblem::None,
+            0, true);
+    }
+    void handOverToAPictureWithChanges() {
+        QFETCH(int, kind);
+        QFETCH(int, answer);
+        QFETCH(int, problem);
+        QFETCH(int, error);
+        QFETCH(bool, another);
+        const QString dir = Scratch("changes");
+        // Large enough for a new tag to lie inside it.
+        const QString a = dir + "/a.jpg";
+        QVERIFY(
+            platform::Image(400, 300, QColor(90, 140, 60)).SaveJpeg(QFile::encodeName(a).toStdString(), 90));
+        const QString handed = MakeHanded(Handed(kind), dir, "b.jpg");
+        QVERIFY(!handed.isEmpty());
+        const QString next = another ? MakePicture(dir, "c.jpg") : QString();
+        std::optional<WithoutReadOverride> readAsUser;
+        if (Handed(kind) == Handed::Unreadable) {
+            readAsUser.emplace();
+            const int fd = ::open(QFile::encodeName(handed).constData(), O_RDONLY);
+            if (fd >= 0)
+                ::close(fd);
+            if (!readAsUser->Ok() || fd >= 0)
+                QSKIP("this process reads files without read permission and cannot give that up");
+        }
+
+        Running p;
+        QVERIFY(p.started);
+        QVERIFY(p.app.OpenDocumentFile(a));
+        // A tag typed in place, not saved.
+        p.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        p.Frame().Action(ID_ADD_TAG)->trigger();
+        CAnnEdit* editor = nullptr;
+        for (CAnnEdit* open : g_pEditView->viewport()->findChildren<CAnnEdit*>())
+            if (open->isVisible())
+                editor = open;
+        QVERIFY(editor);
+        QTest::keyClicks(editor, "heron");
+        QTest::keyClick(editor, Qt::Key_F3);
+        CQuillonEditDoc* doc = dynamic_cast<CQuillonEditDoc*>(p.app.Document());
+        QVERIFY(doc->IsModified());
+        QCOMPARE(TagTexts(doc->m_note), QStringList{"heron"});
+
+        // The real boxes, each with its own event loop, answered as a user does.
+        SetPromptHandler({});
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        QStringList boxes;
+        pvtest::ModalDriver user;
+        user.onDialog = [&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (!box) {
+                boxes << dialog->metaObject()->className();
+                if (auto* other = qobject_cast<QDialog*>(dialog))
+                    QTimer::singleShot(0, other, [other] { other->reject(); });
+                return;
+            }
+            boxes << box->text();
+            QAbstractButton* button = box->button(QMessageBox::StandardButton(answer));
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (!next.isEmpty() && boxes.size() == 1) {
+                // Answered once the running copy has taken the next picture, while this box waits.
+                QObject::connect(
+                    AfxGetApp()->Instance(), &SingleInstance::openRequested, button,
+                    [button] { button->click(); }, Qt::SingleShotConnection);
+                QVERIFY(SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE,
+                                                 QFile::encodeName(next) + '\0'));
+                return;
+            }
+            button->click();
+        };
+        QVERIFY(SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE,
+                                         QFile::encodeName(handed) + '\0'));
+        const bool opens = OpenProblem(problem) == OpenProblem::None && answer != QMessageBox::Cancel;
+        QStringList expected{LoadString(AFX_IDP_ASK_TO_SAVE).replace("%1", "a.jpg")};
+        if (OpenProblem(problem) != OpenProblem::None && answer != QMessageBox::Cancel)
+            expected << OpenProblemText(handed, {OpenProblem(problem), error});
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), expected.size(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QCOMPARE(boxes, expected);
+
+        // Still running, still taking hand-overs.
+        QVERIFY(p.Frame().isVisible());
+        QVERIFY(SingleInstance::HandOver(SingleInstance::ServerName(), 0, {}));
+        QCOMPARE(p.Path(), opens ? (another ? next : handed) : a);
+        const QStringList saved = answer == QMessageBox::Yes ? QStringList{"heron"} : QStringList{};
+        QCOMPARE(TagTextsOnDisk(a), saved);
+        if (!opens) {
+            // The picture stays with its tag, changed as long as it was not saved.
+            QCOMPARE(TagTexts(doc->m_note), QStringList{"heron"});
+            QCOMPARE(doc->IsModified(), answer != QMessageBox::Yes);
+            doc->SetModifiedFlag(false); // no question at the end of the run
+        } else {
+            QVERIFY(!doc->IsModified());
+            QCOMPARE(TagTexts(doc->m_note), QStringList{});
+        }
+    }
+
+    // Hand-overs while the first-run dialog waits are all served once the window is there: none is
+    // dropped without a word, and the last one that opens is the picture shown.
+    void handOversDuringTheFirstRunDialog_data() {
+        QTest::addColumn<QList<int>>("kinds");
+        QTest::addColumn<int>("shown"); // index of the picture shown
+        QTest::addColumn<QList<int>>("refused");
+        QTest::newRow("two pictures")
+            << QList<int>{int(Handed::Jpeg), int(Handed::Jpeg)} << 1 << QList<int>{};
+        QTest::newRow("a picture, then a text file")
+            << QList<int>{int(Handed::Jpeg), int(Handed::NotJpeg)} << 0 << QList<int>{1};
+        QTest::newRow("a FIFO, then a picture")
+            << QList<int>{int(Handed::Fifo), int(Handed::Jpeg)} << 1 << QList<int>{0};
+    }
+    void handOversDuringTheFirstRunDialog() {
+        QFETCH(QList<int>, kinds);
+        QFETCH(int, shown);
+        QFETCH(QList<int>, refused);
+        const QString dir = Scratch("firstrun");
+        QStringList paths;
+        for (int i = 0; i < kinds.size(); ++i)
+            paths << MakeHanded(Handed(kinds[i]), dir, QStringLiteral("handed%1.jpg").arg(i));
+        QVERIFY(!paths.contains(QString()));
+        QStringList told;
+        SetPromptHandler([&told](const PromptRequest& request) {
+            told << request.text;
+            return int(IDOK);
+        });
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        bool handedOver = false;
+        OnNextModal<CDlgInstaller>([&](CDlgInstaller* dialog) {
+            handedOver = true;
+            for (const QString& path : paths)
+                handedOver = handedOver && HandOverAndWait(path);
+            dialog->accept();
+        });
+        Running p(1);
+        QVERIFY(p.started);
+        QVERIFY(handedOver);
+        QCOMPARE(p.Path(), paths[shown]);
+        QCOMPARE(p.Frame().windowTitle(), QFileInfo(paths[shown]).fileName() + " - Plumavista");
+        QStringList expected;
+        for (int i : refused)
+            expected << OpenProblemText(paths[i],
+                                        CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
+        QCOMPARE(told, expected);
     }
 
     void openDialogStartsInThePicturesFolder() {

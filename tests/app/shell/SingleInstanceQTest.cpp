@@ -108,7 +108,6 @@ private slots:
             {"foreign id", 4242, pathB},
             {"oversized", COPYDATA_OPEN_FILE, huge},
             {"relative path", COPYDATA_OPEN_FILE, QByteArray("b.jpg")},
-            {"folder", COPYDATA_OPEN_FILE, QFile::encodeName(QFileInfo(b).absolutePath())},
         };
         for (const Record& r : records)
             QVERIFY2(SingleInstance::HandOver(name, r.id, r.payload, 2000), r.what);
