@@ -38,3 +38,16 @@ void ThumbSelection::Clear() {
     m_set.clear();
     m_lowest = m_highest = -1;
 }
+
+void ThumbSelection::RemoveIndex(int index) {
+    std::vector<int> kept;
+    kept.reserve(m_order.size());
+    for (int i : m_order)
+        if (i != index)
+            kept.push_back(i > index ? i - 1 : i);
+    if (kept.size() == m_order.size() && (m_highest < index))
+        return;
+    Clear();
+    for (int i : kept)
+        Add(i);
+}
