@@ -291,6 +291,7 @@ private:
     bool m_bAlbumHasAnnotatedItems = false;
     bool m_bSkipRefreshOnEnter = false;
     bool m_bFrameBound = false;
+    bool m_bFollowGridPending = false;
     QString m_strCurrentFolder; // ends with '/'
     QString m_strPendingFolder;
     QString m_strFileToSelect;

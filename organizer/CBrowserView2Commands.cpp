@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <unordered_map>
@@ -738,11 +739,21 @@ void CBrowserView2::OnGridItemRemoved(int index) {
         --m_nItemsShown;
     if (m_nViewMode == kAlbum && m_nAlbumItemCount > 0)
         --m_nAlbumItemCount;
-    // the pane showed the picture that went, or the album's count; a selection left keeps its pictures
-    m_pInfoPane->ShowFile(QString(), false);
-    m_pInfoPane->update();
+    // the pane showed the picture that went, or the album's count
+    if (m_pGrid->SelectionCount() == 0) {
+        m_pInfoPane->ShowFile(QString(), false);
+        m_pInfoPane->update();
+    }
     UpdateCountPane(false);
-    UpdateFrameCommandStates();
+    // a selection left keeps its pictures: the pane and the states follow once a batch is through,
+    // not once per picture
+    if (!m_bFollowGridPending) {
+        m_bFollowGridPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bFollowGridPending = false;
+            OnGridSelectionChanged();
+        });
+    }
 }
 
 void CBrowserView2::AddPastedItem(const std::string& path) {
