@@ -114,7 +114,8 @@ class CommandsFollowSelectionQTest : public QObject {
         QVERIFY(item.isValid());
         Tree()->scrollTo(item);
         const QRect label = Tree()->visualRect(item);
-        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, label.topLeft() + QPoint(8, label.height() / 2));
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {},
+                          label.topLeft() + QPoint(8, label.height() / 2));
     }
     void ClickCell(int index, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers, Grid()->ItemRect(index).center());
@@ -266,8 +267,8 @@ private slots:
         View()->LeftPane()->ShowFolderTab();
         // the comment buttons of a single picture are the Comment tab's
         Pane()->OnTabCommand(CExtraViewBrowse::ID_EV_COMMENT);
-        m_template = tpltest::AddRecord("Faces", tpltest::Write("faces.xml",
-                                                                 tpltest::TemplateText(400, 300, {{30, 30, "Who?"}})));
+        m_template = tpltest::AddRecord(
+            "Faces", tpltest::Write("faces.xml", tpltest::TemplateText(400, 300, {{30, 30, "Who?"}})));
         QVERIFY(m_template > 0);
         QVERIFY(View()->AddTemplateItem(QStringLiteral("Faces"), m_template));
         m_mailBin = pvtest::MakeScratchDir("mailbin");
@@ -324,8 +325,10 @@ private slots:
             {"another folder", Change::OtherFolder},
         };
         const std::pair<const char*, Command> commands[] = {
-            {"comment add", Command::CommentAdd},     {"comment delete", Command::CommentDelete},
-            {"apply template", Command::ApplyTemplate}, {"add to album", Command::AddToAlbum},
+            {"comment add", Command::CommentAdd},
+            {"comment delete", Command::CommentDelete},
+            {"apply template", Command::ApplyTemplate},
+            {"add to album", Command::AddToAlbum},
             {"mail", Command::Mail},
         };
         for (const auto& [changeName, change] : changes)
@@ -374,8 +377,7 @@ private slots:
             QVERIFY(std::filesystem::exists(folder + "renamed.jpg"));
             break;
         }
-        case Change::RefreshAfterDiskChange:
-        {
+        case Change::RefreshAfterDiskChange: {
             // a picture before the current one goes outside the program; the current one stays
             // current, where it is now
             const std::string current = PathAt(Grid()->CurrentIndex());
@@ -395,7 +397,8 @@ private slots:
         QTRY_COMPARE(Pane()->IsMultiSelection(), Grid()->SelectionCount() > 0);
         Paths touched;
         Run(Command(command), {folder, elsewhere}, touched);
-        QVERIFY2(touched == shown, qPrintable(QStringLiteral("touched [%1], shown [%2]").arg(Join(touched), Join(shown))));
+        QVERIFY2(touched == shown,
+                 qPrintable(QStringLiteral("touched [%1], shown [%2]").arg(Join(touched), Join(shown))));
         QVERIFY(!g_pEditView->GetDocument()->IsModified());
     }
 
@@ -426,15 +429,17 @@ private slots:
         }
         Paths expected;
         if (way == "keyboard") {
-            // the grid takes the focus with nothing current, then Right makes the first picture current
-            QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, EmptyPoint());
+            // Tab takes the focus from the tree to the grid, with nothing current; then Right makes the
+            // first picture current
+            QTest::keyClick(Tree(), Qt::Key_Tab);
             QTRY_VERIFY(Grid()->hasFocus());
             QTest::keyClick(Grid(), Qt::Key_Right);
             expected = {PathAt(0)};
         } else if (way == "band selection") {
             // from below the cells up over the first two, let go on the second
             const QPoint end = Grid()->ItemRect(1).center();
-            QTest::mousePress(Grid()->viewport(), Qt::LeftButton, {}, QPoint(Grid()->ItemRect(0).left() + 2, EmptyPoint().y()));
+            QTest::mousePress(Grid()->viewport(), Qt::LeftButton, {},
+                              QPoint(Grid()->ItemRect(0).left() + 2, EmptyPoint().y()));
             QTest::mouseMove(Grid()->viewport(), end);
             QTest::mouseRelease(Grid()->viewport(), Qt::LeftButton, {}, end);
             QCOMPARE(Grid()->SelectionCount(), 2);
