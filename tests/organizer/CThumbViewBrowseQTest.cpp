@@ -286,6 +286,7 @@ void CThumbViewBrowseQTest::selectionKeepsItsPicturesWhenOneLeaves_data() {
     QTest::newRow("before the selection") << QList<int>{2, 3, 4} << 0;
     QTest::newRow("inside the selection") << QList<int>{5, 1, 3} << 3;
     QTest::newRow("after the selection") << QList<int>{0, 1} << 4;
+    QTest::newRow("the highest selected") << QList<int>{1, 4, 2} << 4;
     QTest::newRow("the only one selected") << QList<int>{2} << 2;
 }
 
