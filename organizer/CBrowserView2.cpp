@@ -137,14 +137,15 @@ void CBrowserView2::BindFrameCommands() {
         else
             OnCommand(id);
     });
-    // the rules read the focus, the selection and the clipboard: the states follow them
-    const auto update = [this] {
-        CMainFrame* f = Frame();
-        if (f && !f->IsEditMode() && !m_bDestroying)
-            f->UpdateCommandStates();
-    };
-    connect(qApp, &QApplication::focusChanged, this, update);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, update);
+    connect(qApp, &QApplication::focusChanged, this, &CBrowserView2::UpdateFrameCommandStates);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &CBrowserView2::UpdateFrameCommandStates);
+}
+
+void CBrowserView2::UpdateFrameCommandStates() {
+    CMainFrame* frame = Frame();
+    if (m_bFrameBound && frame && !frame->IsEditMode() && !m_bDestroying)
+        frame->UpdateCommandStates();
 }
 
 bool CBrowserView2::HandlesCommand(int id) const {
@@ -487,6 +488,7 @@ void CBrowserView2::ClearItems() {
     SetStatusPane(m_strCountText, 2);
     if (!m_bDestroying)
         m_pInfoPane->ShowFile(QString(), false);
+    UpdateFrameCommandStates();
     QApplication::restoreOverrideCursor();
 }
 
@@ -765,10 +767,13 @@ void CBrowserView2::Refresh() {
     switch (m_nViewMode) {
     case kFolder:
         if (!m_strCurrentFolder.isEmpty()) {
-            const int current = m_pGrid->CurrentIndex();
+            // the current picture is kept by its path: after a change on disk its index may name
+            // another picture, or none
+            OrganizerItem current;
+            const bool hadCurrent = m_pGrid->Model().CopyItem(m_pGrid->CurrentIndex(), current);
             ShowFolder(m_strCurrentFolder);
-            m_pGrid->SetCurrentIndex(current);
-            m_pGrid->EnsureCurrentVisible();
+            if (hadCurrent)
+                m_strFileToSelect = platform::PathText(current.path);
         }
         break;
     case kAlbum:
@@ -878,6 +883,13 @@ void CBrowserView2::OnAppActivated() {
 void CBrowserView2::OnThumbSelected(const QString& path, int repeat) {
     m_pInfoPane->ShowFile(path, repeat != 0);
     UpdateCountPane(false);
+    UpdateFrameCommandStates();
+}
+
+void CBrowserView2::OnGridSelectionChanged() {
+    if (m_nViewMode != kTemplate && !m_bDestroying)
+        m_pInfoPane->ShowFile(m_pGrid->GetSelectedPath(), false);
+    UpdateFrameCommandStates();
 }
 
 void CBrowserView2::OnGridPresentationStopped() {

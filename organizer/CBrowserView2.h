@@ -108,6 +108,12 @@ public:
     bool OpenInEditor(const QString& path);
     void AddSelectionToAlbum(int albumId, bool move);
     void RemoveSelectionFromAlbum(bool keepFiles);
+    // The grid's selection, or its current picture, as items of the list now (by path from here on).
+    std::vector<OrganizerItem> SelectedPictures();
+    // The same on pictures taken earlier: each is found again in the list by its path, and one that
+    // left it is skipped.
+    void AddPicturesToAlbum(int albumId, const std::vector<OrganizerItem>& pictures, bool move);
+    void RemovePicturesFromAlbum(const std::vector<OrganizerItem>& pictures, bool keepFiles);
     void AddToCurrentAlbum();
     void AddSelectionToChosenAlbum();
     void MoveSelectionToAlbum();
@@ -159,6 +165,7 @@ public:
     // ---- the grid's calls ----
     void MarkThumbnailShown(int index) override;
     void OnThumbSelected(const QString& path, int repeat) override;
+    void OnGridSelectionChanged() override;
     void OnThumbOpen(const QString& path) override;
     void OnGridPresentationStopped() override;
     int CurrentAlbumId() const override { return m_nCurrentAlbumId; }
@@ -260,6 +267,11 @@ private:
     void DiscardPendingItems();
     void SetStatusPane(const QString& text, int pane);
     CMainFrame* Frame() const;
+    // The pictures the list still holds, as it holds them now (found by path), in the given order.
+    std::vector<OrganizerItem> StillListed(const std::vector<OrganizerItem>& pictures);
+    // The frame's command states follow the focus, the selection, the current picture and the
+    // clipboard.
+    void UpdateFrameCommandStates();
     void BindFrameCommands();
     bool IsSearchMode() const { return m_nViewMode >= 1 && m_nViewMode <= 9; }
     // Stops a running album presentation before a command (the "P" commands).
@@ -283,6 +295,7 @@ private:
     bool m_bAlbumHasAnnotatedItems = false;
     bool m_bSkipRefreshOnEnter = false;
     bool m_bFrameBound = false;
+    bool m_bFollowGridPending = false;
     QString m_strCurrentFolder; // ends with '/'
     QString m_strPendingFolder;
     QString m_strFileToSelect;

@@ -28,8 +28,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -518,20 +520,31 @@ void CBrowserView2::SaveTagsAsTemplateFromGrid() {
 
 // ---- albums ----
 
-void CBrowserView2::AddSelectionToAlbum(int albumId, bool move) {
-    if (albumId <= 0)
-        return;
+std::vector<OrganizerItem> CBrowserView2::SelectedPictures() {
     std::vector<int> indices = m_pGrid->Model().selection.Indices();
-    if (indices.empty()) {
-        if (m_pGrid->CurrentIndex() < 0)
-            return;
+    if (indices.empty() && m_pGrid->CurrentIndex() >= 0)
         indices.push_back(m_pGrid->CurrentIndex());
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    CFilesDB& db = GetFilesDB();
+    std::vector<OrganizerItem> pictures;
     for (int index : indices) {
         OrganizerItem item;
-        if (!m_pGrid->Model().CopyItem(index, item) || !(item.flags & kItemThumbnailShown))
+        if (m_pGrid->Model().CopyItem(index, item))
+            pictures.push_back(std::move(item));
+    }
+    return pictures;
+}
+
+void CBrowserView2::AddSelectionToAlbum(int albumId, bool move) {
+    AddPicturesToAlbum(albumId, SelectedPictures(), move);
+}
+
+void CBrowserView2::AddPicturesToAlbum(int albumId, const std::vector<OrganizerItem>& pictures, bool move) {
+    if (albumId <= 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CFilesDB& db = GetFilesDB();
+    // each picture as the list holds it now; one that left the list meanwhile is not taken
+    for (const OrganizerItem& item : StillListed(pictures)) {
+        if (!(item.flags & kItemThumbnailShown))
             continue;
         int32_t imageId = item.imageId;
         if (imageId == 0 && !db.GetImageId(item.path, imageId))
@@ -543,7 +556,7 @@ void CBrowserView2::AddSelectionToAlbum(int albumId, bool move) {
     }
     QApplication::restoreOverrideCursor();
     if (move)
-        RemoveSelectionFromAlbum(true);
+        RemovePicturesFromAlbum(pictures, true);
     if (m_pAlbumsTree && albumId != m_nCurrentAlbumId) {
         m_pAlbumsTree->SelectAlbumById(albumId);
         m_nCurrentAlbumId = albumId;
@@ -553,20 +566,18 @@ void CBrowserView2::AddSelectionToAlbum(int albumId, bool move) {
 }
 
 void CBrowserView2::RemoveSelectionFromAlbum(bool keepFiles) {
+    RemovePicturesFromAlbum(SelectedPictures(), keepFiles);
+}
+
+void CBrowserView2::RemovePicturesFromAlbum(const std::vector<OrganizerItem>& pictures, bool keepFiles) {
     if (m_nCurrentAlbumId <= 0)
         return;
-    std::vector<int> indices = m_pGrid->Model().selection.Indices();
-    if (indices.empty() && m_pGrid->CurrentIndex() >= 0)
-        indices.push_back(m_pGrid->CurrentIndex());
     CFilesDB& db = GetFilesDB();
     AlbumFileRecord album;
     album.Id = m_nCurrentAlbumId;
     const bool deleteFiles = !keepFiles && db.GetAlbum(album) && (album.Flags & 1);
     int removed = 0;
-    for (int index : indices) {
-        OrganizerItem item;
-        if (!m_pGrid->Model().CopyItem(index, item))
-            continue;
+    for (const OrganizerItem& item : StillListed(pictures)) {
         if (db.RemoveImageFromAlbum(m_nCurrentAlbumId, item.imageId))
             ++removed;
         // only the album's own copies go; a picture linked from elsewhere stays where it is
@@ -578,32 +589,55 @@ void CBrowserView2::RemoveSelectionFromAlbum(bool keepFiles) {
         ShowAlbumContent();
 }
 
+std::vector<OrganizerItem> CBrowserView2::StillListed(const std::vector<OrganizerItem>& pictures) {
+    std::unordered_map<std::string, const OrganizerItem*> wanted;
+    for (const OrganizerItem& picture : pictures)
+        wanted.emplace(picture.path, nullptr);
+    std::vector<OrganizerItem> listed;
+    std::lock_guard lock(m_pGrid->Model().Mutex());
+    for (const OrganizerItem& item : m_items)
+        if (auto found = wanted.find(item.path); found != wanted.end() && !found->second)
+            found->second = &item;
+    for (const OrganizerItem& picture : pictures)
+        if (const OrganizerItem* item = wanted[picture.path])
+            listed.push_back(*item);
+    return listed;
+}
+
 void CBrowserView2::AddToCurrentAlbum() {
     if (m_nCurrentAlbumId > 0)
         AddSelectionToAlbum(m_nCurrentAlbumId, false);
 }
 
 void CBrowserView2::AddSelectionToChosenAlbum() {
+    // the pictures are the ones selected when the command came, whatever the list does meanwhile
+    const std::vector<OrganizerItem> pictures = SelectedPictures();
+    if (pictures.empty())
+        return;
     CDlgAddToAlbum dialog(window());
     if (RunAlbumPicker(dialog, this, m_nCurrentAlbumId, 0, PickerPicture(*m_pGrid)) != IDOK)
         return;
     int albumId = dialog.SelectedAlbumId();
     if (dialog.AddToNewChildAlbum() && m_pAlbumsTree)
         albumId = m_pAlbumsTree->CreateChildAlbum(albumId, dialog.NewAlbumName());
-    AddSelectionToAlbum(albumId, false);
+    AddPicturesToAlbum(albumId, pictures, false);
 }
 
 void CBrowserView2::MoveSelectionToAlbum() {
+    const std::vector<OrganizerItem> pictures = SelectedPictures();
+    if (pictures.empty())
+        return;
     CDlgAddToAlbum dialog(window());
     if (RunAlbumPicker(dialog, this, 0, m_nCurrentAlbumId, PickerPicture(*m_pGrid)) == IDOK)
-        AddSelectionToAlbum(dialog.SelectedAlbumId(), true);
+        AddPicturesToAlbum(dialog.SelectedAlbumId(), pictures, true);
 }
 
 void CBrowserView2::AddToNewAlbum() {
-    if (!m_pAlbumsTree)
+    const std::vector<OrganizerItem> pictures = SelectedPictures();
+    if (!m_pAlbumsTree || pictures.empty())
         return;
     const int albumId = m_pAlbumsTree->CreateChildAlbum(0, QString());
-    AddSelectionToAlbum(albumId, false);
+    AddPicturesToAlbum(albumId, pictures, false);
 }
 
 void CBrowserView2::AddFileToAlbum(const QString& path) {
@@ -706,9 +740,20 @@ void CBrowserView2::OnGridItemRemoved(int index) {
     if (m_nViewMode == kAlbum && m_nAlbumItemCount > 0)
         --m_nAlbumItemCount;
     // the pane showed the picture that went, or the album's count
-    m_pInfoPane->ShowFile(QString(), false);
-    m_pInfoPane->update();
+    if (m_pGrid->SelectionCount() == 0) {
+        m_pInfoPane->ShowFile(QString(), false);
+        m_pInfoPane->update();
+    }
     UpdateCountPane(false);
+    // a selection left keeps its pictures: the pane and the states follow once a batch is through,
+    // not once per picture
+    if (!m_bFollowGridPending) {
+        m_bFollowGridPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bFollowGridPending = false;
+            OnGridSelectionChanged();
+        });
+    }
 }
 
 void CBrowserView2::AddPastedItem(const std::string& path) {

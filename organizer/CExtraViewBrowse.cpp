@@ -332,22 +332,7 @@ void CExtraViewBrowse::ShowFile(const QString& path, bool force) {
         HideSourceLink();
         ShowEdit(false);
         m_pScroll->show();
-        ThumbnailModel& model = m_pView->Grid()->Model();
-        std::vector<ThumbnailModel::SelectedItem> items;
-        model.GetSelectedItems(items);
-        m_selection.clear();
-        m_selectionThumbs.clear();
-        for (int index : model.selection.Indices()) {
-            FinishedThumbnail thumb;
-            const bool made = model.FinishedAt(index, thumb) && (thumb.flags & THUMB_FLAG_MADE);
-            m_selectionThumbs.push_back(made ? thumb.picture : QImage());
-        }
-        for (const auto& item : items) {
-            CommentRecord record;
-            record.imageId = item.imageId;
-            record.path = platform::PathText(item.path);
-            m_selection.push_back(record);
-        }
+        std::vector<ThumbnailModel::SelectedItem> items = SelectionFromGrid();
         m_bAllSame = m_bNoComment = false;
         m_nWithComment = 0;
         m_pLoader->ReadComments(++m_selectionSerial, std::move(items));
@@ -366,6 +351,56 @@ void CExtraViewBrowse::ShowFile(const QString& path, bool force) {
         RequestPreview();
     UpdateEditText();
     update();
+}
+
+std::vector<ThumbnailModel::SelectedItem> CExtraViewBrowse::SelectionFromGrid() {
+    ThumbnailModel& model = m_pView->Grid()->Model();
+    std::vector<ThumbnailModel::SelectedItem> items;
+    m_selection.clear();
+    m_selectionThumbs.clear();
+    for (int index : model.selection.Indices()) {
+        OrganizerItem item;
+        if (!model.CopyItem(index, item))
+            continue;
+        FinishedThumbnail thumb;
+        const bool made = model.FinishedAt(index, thumb) && (thumb.flags & THUMB_FLAG_MADE);
+        m_selectionThumbs.push_back(made ? thumb.picture : QImage());
+        CommentRecord record;
+        record.imageId = item.imageId;
+        record.path = platform::PathText(item.path);
+        m_selection.push_back(record);
+        items.push_back({item.imageId, item.path});
+    }
+    return items;
+}
+
+bool CExtraViewBrowse::TakeGridSelection() {
+    if (!m_pView)
+        return m_bMulti;
+    CThumbViewBrowse* grid = m_pView->Grid();
+    if (grid->SelectionCount() == 0) {
+        // the grid lost its selection meanwhile: the pane shows what it has now, and nothing is done
+        ShowFile(grid->GetSelectedPath(), true);
+        return false;
+    }
+    // read here, not on the loader: a comment still on its way would be lost by an add
+    const std::vector<ThumbnailModel::SelectedItem> items = SelectionFromGrid();
+    m_selection = InfoPaneLoader::MakeComments(++m_selectionSerial, items)->records;
+    AnalyseSelection();
+    UpdateScrollRange();
+    update();
+    return !m_selection.empty();
+}
+
+bool CExtraViewBrowse::TakeGridPicture() {
+    if (!m_pView || m_bPresentation)
+        return !m_strPath.isEmpty();
+    const QString shown = m_pView->Grid()->GetSelectedPath();
+    if (m_pView->Grid()->SelectionCount() > 0 || shown != m_strPath) {
+        ShowFile(shown, true);
+        return false;
+    }
+    return !m_strPath.isEmpty() && platform::IsFileAt(m_strPath);
 }
 
 void CExtraViewBrowse::RequestPreview() {
@@ -566,7 +601,7 @@ bool CExtraViewBrowse::ClearComment(CommentRecord& record) {
 }
 
 void CExtraViewBrowse::OnEditComment() {
-    if (m_strPath.isEmpty())
+    if (!TakeGridPicture())
         return;
     if (!(m_nTextsMask & 4))
         ReadComment();
@@ -580,8 +615,14 @@ void CExtraViewBrowse::OnEditComment() {
 }
 
 void CExtraViewBrowse::OnDeleteComment() {
-    if (m_strPath.isEmpty() || m_strComment.isEmpty())
+    if (!TakeGridPicture())
         return;
+    ReadComment();
+    if (m_strComment.isEmpty()) {
+        UpdateEditText();
+        update();
+        return;
+    }
     if (ShowPrompt(this, LoadString(IDS_EV_REMOVE_COMMENT_Q), LoadString(IDS_EV_REMOVE_COMMENT_CAPTION),
                    PromptButtons::YesNo) != IDYES)
         return;
@@ -598,7 +639,7 @@ void CExtraViewBrowse::OnDeleteComment() {
 }
 
 void CExtraViewBrowse::OnAddSelectionComment() {
-    if (!m_bMulti)
+    if (!m_bMulti || !TakeGridSelection())
         return;
     CDlgComments dialog(static_cast<ICommentsOwner*>(this), this);
     if (RunCommentsDialog(dialog) == QDialog::Accepted)
@@ -608,7 +649,7 @@ void CExtraViewBrowse::OnAddSelectionComment() {
 }
 
 void CExtraViewBrowse::OnEditSelectionComments() {
-    if (!m_bMulti)
+    if (!m_bMulti || !TakeGridSelection())
         return;
     CDlgComments dialog(static_cast<ICommentsOwner*>(this), this);
     dialog.replace = true;
@@ -620,7 +661,7 @@ void CExtraViewBrowse::OnEditSelectionComments() {
 }
 
 void CExtraViewBrowse::OnDeleteSelectionComments() {
-    if (!m_bMulti || m_nWithComment == 0)
+    if (!m_bMulti || !TakeGridSelection() || m_nWithComment == 0)
         return;
     if (ShowPrompt(this, LoadString(IDS_EV_REMOVE_COMMENTS_Q), LoadString(IDS_EV_REMOVE_COMMENTS_CAPTION),
                    PromptButtons::YesNo) != IDYES)

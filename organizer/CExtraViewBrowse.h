@@ -3,6 +3,7 @@
 #include "app/document/CDlgComments.h"
 #include "organizer/InfoPaneTexts.h"
 #include "organizer/LuminanceHistogram.h"
+#include "organizer/ThumbnailModel.h"
 
 #include <QImage>
 #include <QRect>
@@ -185,6 +186,15 @@ private:
     void ApplySelectionComments(const std::shared_ptr<InfoPaneComments>& result);
     void AnalyseSelection();
     void ReadComment();
+    // Fills the selection's records and thumbnails from the grid's selected items (comments not
+    // read yet) and returns the items.
+    std::vector<ThumbnailModel::SelectedItem> SelectionFromGrid();
+    // The selection's buttons act on the grid's selection as it is at the click, with its comments
+    // read then; false (the pane follows the grid) when nothing is selected there.
+    bool TakeGridSelection();
+    // The Comment tab's buttons act on the grid's picture as it is at the click; false (the pane
+    // follows the grid) when the pane showed another one or the picture is gone.
+    bool TakeGridPicture();
     std::vector<Button> Buttons() const;
     void PressButton(ButtonKind kind);
     int RunCommentsDialog(CDlgComments& dialog);

@@ -83,6 +83,8 @@ bool CThumbViewBrowse::AddItem(int index) {
         UpdateScrollRange();
     if (m_ensureVisiblePending && index == m_current)
         EnsureCurrentVisible();
+    if (index == m_current && m_model.selectedPath.empty())
+        SelectItem(index, 0);
     return true;
 }
 
@@ -130,8 +132,13 @@ int CThumbViewBrowse::SetThumbSize(int size) {
 }
 
 void CThumbViewBrowse::SetCurrentIndex(int index) {
-    // the item may still be on its way: it becomes current when it arrives
+    // the item may still be on its way: it becomes current, and the selected picture, when it arrives
     m_current = std::max(-1, index);
+    m_model.selectedPath.clear();
+    if (m_current >= 0 && m_current < m_model.ShownCount())
+        SelectItem(m_current, 0);
+    else
+        SelectionChanged();
     viewport()->update();
 }
 
@@ -226,6 +233,11 @@ void CThumbViewBrowse::UpdateScrollRange() {
         bar->setRange(0, std::max(0, rows - page));
     else
         bar->setRange(0, 0);
+}
+
+void CThumbViewBrowse::SelectionChanged() {
+    if (m_owner)
+        m_owner->OnGridSelectionChanged();
 }
 
 void CThumbViewBrowse::SelectItem(int index, int repeat) {

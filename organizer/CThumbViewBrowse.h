@@ -27,6 +27,9 @@ public:
     // WM_THUMB_SELECTED: the picture the information pane should show (repeat: 1 after paint,
     // band end or a presentation step).
     virtual void OnThumbSelected(const QString& path, int repeat) {}
+    // The selection or the current picture changed without a picture being selected (a key, a
+    // band, a modified click, or items leaving the list).
+    virtual void OnGridSelectionChanged() {}
     // WM_THUMB_OPEN.
     virtual void OnThumbOpen(const QString& path) {}
     virtual void OnGridPresentationStopped() {}
@@ -187,6 +190,7 @@ private:
     void UpdateScrollRange();
     void UpdateCell(int index);
     void SelectItem(int index, int repeat);
+    void SelectionChanged();
     void MoveCurrent(int key, Qt::KeyboardModifiers modifiers);
     void SelectRangeKey(int key);
     void ToggleMove(int key);

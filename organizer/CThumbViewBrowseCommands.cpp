@@ -308,6 +308,7 @@ void CThumbViewBrowse::PasteFiles() {
     }
     m_model.selection.Clear();
     viewport()->update();
+    SelectionChanged();
 }
 
 // ---- delete and remove from the index ----
@@ -318,6 +319,7 @@ void CThumbViewBrowse::RemoveFromLists(int index, bool updateCount) {
     if (m_owner)
         m_owner->OnGridItemRemoved(index);
     m_current = -1;
+    m_anchor = -1;
     m_model.selectedPath.clear();
     m_model.lastCopiedPath.clear();
     UpdateScrollRange();
@@ -403,6 +405,7 @@ void CThumbViewBrowse::DeleteSelection() {
     if (m_owner)
         m_owner->UpdateCountPane(true);
     viewport()->update();
+    SelectionChanged();
 }
 
 void CThumbViewBrowse::RemoveSelectionFromIndex() {
@@ -420,6 +423,7 @@ void CThumbViewBrowse::RemoveSelectionFromIndex() {
     m_model.selection.Clear();
     if (m_owner)
         m_owner->UpdateCountPane(true);
+    SelectionChanged();
 }
 
 void CThumbViewBrowse::DeleteKey() {
@@ -475,6 +479,9 @@ void CThumbViewBrowse::OnRenameDone(int index) {
     const std::string newPath = FolderOf(item.path) + name;
     GetFilesDB().RenameImage(item.path, name);
     m_model.RenameItem(index, newPath, name);
-    m_model.selectedPath = newPath;
+    if (m_model.selectedPath == item.path)
+        m_model.selectedPath = newPath;
     UpdateCell(index);
+    // the information pane and the commands name the picture by its new path
+    SelectionChanged();
 }

@@ -32,10 +32,13 @@ void CThumbViewBrowse::mousePressEvent(QMouseEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers();
     ThumbSelection& selection = m_model.selection;
     if (!(mods & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        const bool hadSelection = !selection.Empty();
         selection.Clear();
         viewport()->update();
         if (m_owner)
             m_owner->UpdateCountPane(false);
+        if (hadSelection)
+            SelectionChanged();
         m_bandActive = true;
         m_bandStart = m_bandEnd = e->position().toPoint();
         return;
@@ -52,6 +55,7 @@ void CThumbViewBrowse::mousePressEvent(QMouseEvent* e) {
     viewport()->update();
     if (m_owner)
         m_owner->UpdateCountPane(false);
+    SelectionChanged();
 }
 
 void CThumbViewBrowse::mouseMoveEvent(QMouseEvent* e) {
@@ -93,6 +97,8 @@ void CThumbViewBrowse::EndBand(bool apply) {
             m_owner->UpdateCountPane(false);
             if (!m_model.selectedPath.empty())
                 m_owner->OnThumbSelected(platform::PathText(m_model.selectedPath), 1);
+            else
+                SelectionChanged();
         }
     }
     viewport()->update();
@@ -116,12 +122,13 @@ void CThumbViewBrowse::mouseReleaseEvent(QMouseEvent* e) {
     const int hit = ItemAt(e->position().toPoint());
     if (hit < 0)
         return;
-    SelectItem(hit, 0);
+    // current first: whoever hears of the selected picture sees it current
     if (hit != m_current) {
         UpdateCell(m_current);
         m_current = hit;
         UpdateCell(hit);
     }
+    SelectItem(hit, 0);
 }
 
 void CThumbViewBrowse::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -286,6 +293,7 @@ void CThumbViewBrowse::SelectRangeKey(int key) {
     viewport()->update();
     if (m_owner)
         m_owner->UpdateCountPane(false);
+    SelectionChanged();
 }
 
 void CThumbViewBrowse::ToggleMove(int key) {

@@ -38,3 +38,29 @@ void ThumbSelection::Clear() {
     m_set.clear();
     m_lowest = m_highest = -1;
 }
+
+void ThumbSelection::RemoveIndex(int index) {
+    if (m_highest < index)
+        return;
+    if (m_highest == index) {
+        // nothing above it moves (a batch that goes from the highest down takes this way each time)
+        m_set.erase(index);
+        m_order.erase(std::find(m_order.rbegin(), m_order.rend(), index).base() - 1);
+        if (m_order.empty()) {
+            m_lowest = m_highest = -1;
+        } else {
+            const auto [lo, hi] = std::minmax_element(m_order.begin(), m_order.end());
+            m_lowest = *lo;
+            m_highest = *hi;
+        }
+        return;
+    }
+    std::vector<int> kept;
+    kept.reserve(m_order.size());
+    for (int i : m_order)
+        if (i != index)
+            kept.push_back(i > index ? i - 1 : i);
+    Clear();
+    for (int i : kept)
+        Add(i);
+}

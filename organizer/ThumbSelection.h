@@ -14,6 +14,9 @@ public:
     // Removes the index when present, adds it otherwise; true when it is selected afterwards.
     bool Toggle(int index);
     void Clear();
+    // Item index left the list: it leaves the selection, and every selected index above it moves
+    // down by one, so the selection keeps naming the same pictures.
+    void RemoveIndex(int index);
 
     bool Contains(int index) const { return m_set.count(index) != 0; }
     bool Empty() const { return m_order.empty(); }

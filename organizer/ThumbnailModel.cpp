@@ -136,6 +136,7 @@ bool ThumbnailModel::RemoveItem(int index) {
         if (m_expected > 0)
             --m_expected;
     }
+    selection.RemoveIndex(index);
     if (running && FinishedCount() < ItemCount())
         StartThread(FinishedCount());
     return true;

@@ -60,8 +60,9 @@ public:
     template <typename F> bool AppendItem(OrganizerItem item, uint64_t generation, F&& onAppended);
     // Empties the items and starts a new generation.
     uint64_t ClearItems();
-    // Drops item index with its thumbnail (a file deleted or taken out of the index); a running
-    // thumbnail thread starts again at the first item without one. False when out of range.
+    // Drops item index with its thumbnail (a file deleted or taken out of the index); the selection
+    // keeps naming the same pictures; a running thumbnail thread starts again at the first item
+    // without one. False when out of range.
     bool RemoveItem(int index);
     // Gives item index a new path and display name (a rename).
     bool RenameItem(int index, const std::string& path, const std::string& displayName);

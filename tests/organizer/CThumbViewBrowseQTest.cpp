@@ -66,6 +66,8 @@ private slots:
     void emptyGridSaysWhy();
     void thumbnailsArriveAndAreDrawn();
     void selectionKeepsOrderAndAddsLinearly();
+    void selectionKeepsItsPicturesWhenOneLeaves_data();
+    void selectionKeepsItsPicturesWhenOneLeaves();
     void presentation();
     void refreshFileRemakesItsThumbnail();
     void scrollingMovesTheRows();
@@ -276,6 +278,46 @@ void CThumbViewBrowseQTest::selectionKeepsOrderAndAddsLinearly() {
     // a million items: a quadratic selection would not finish in time
     s.AddRange(0, 999999);
     QCOMPARE(s.Count(), 1000000);
+}
+
+void CThumbViewBrowseQTest::selectionKeepsItsPicturesWhenOneLeaves_data() {
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("before the selection") << QList<int>{2, 3, 4} << 0;
+    QTest::newRow("inside the selection") << QList<int>{5, 1, 3} << 3;
+    QTest::newRow("after the selection") << QList<int>{0, 1} << 4;
+    QTest::newRow("the highest selected") << QList<int>{1, 4, 2} << 4;
+    QTest::newRow("the only one selected") << QList<int>{2} << 2;
+}
+
+// An item leaving the list (deleted, cut away, taken out of the index) takes its place in the
+// selection with it; every other selected picture stays selected, in its order.
+void CThumbViewBrowseQTest::selectionKeepsItsPicturesWhenOneLeaves() {
+    QFETCH(QList<int>, selected);
+    QFETCH(int, removed);
+    Grid grid(6);
+    ThumbnailModel& model = grid.view.Model();
+    QStringList expected;
+    for (int index : selected) {
+        model.selection.Add(index);
+        if (index != removed)
+            expected << QString::fromStdString(grid.items[size_t(index)].path);
+    }
+    QVERIFY(model.RemoveItem(removed));
+    std::vector<std::string> paths;
+    for (int index : model.selection.Indices()) {
+        OrganizerItem item;
+        QVERIFY(model.CopyItem(index, item));
+        paths.push_back(item.path);
+    }
+    QStringList shown;
+    for (const std::string& path : paths)
+        shown << QString::fromStdString(path);
+    QCOMPARE(shown, expected);
+    QCOMPARE(model.selection.Count(), int(expected.size()));
+    const std::vector<int>& left = model.selection.Indices();
+    QCOMPARE(model.selection.Lowest(), left.empty() ? -1 : *std::min_element(left.begin(), left.end()));
+    QCOMPARE(model.selection.Highest(), left.empty() ? -1 : *std::max_element(left.begin(), left.end()));
 }
 
 void CThumbViewBrowseQTest::presentation() {
