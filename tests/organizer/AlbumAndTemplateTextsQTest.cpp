@@ -1,6 +1,7 @@
 // The texts organize mode shows for albums and tag templates follow what the user just did, in the
 // running program: the grid's words when no album shows pictures, the information pane's album note
 // after "Album's Note", and the title of the templates tab.
+#include "OrganizeWindow.h"
 #include "OrganizerTestFiles.h"
 
 #include "organizer/CAlbumsControl.h"
@@ -72,22 +73,11 @@ private slots:
         m_folder = pvtest::MakeScratchDir("texts") + "/";
         orgtest::WriteJpeg(m_folder + "harbour.jpg");
         WriteSettingString("BrowseFolder", QString::fromStdString(m_folder));
-        m_app = std::make_unique<CQuillonEditApp>();
-        QVERIFY(m_app->InitInstance({}));
-        Frame()->resize(1000, 700);
-        Frame()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-        if (Frame()->IsEditMode())
-            QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
-        QVERIFY(!Frame()->IsEditMode());
+        orgtest::StartInOrganizeMode(m_app);
     }
 
     void cleanupTestCase() {
-        if (g_pEditView && g_pEditView->GetDocument())
-            g_pEditView->GetDocument()->SetModifiedFlag(false);
-        Frame()->close();
-        m_app->ExitInstance();
-        m_app.reset();
+        orgtest::StopProgram(m_app);
         SetPromptHandler({});
         CAlbumsControl::SetDialogRunner({});
     }

@@ -3,6 +3,7 @@
 // information pane's comment buttons, Apply Tag Template, Add to Album and mail each touch exactly
 // the pictures the grid shows selected (its selection, or its current picture without one), and
 // nothing when it shows none. The copy keys work after every way of reaching a picture.
+#include "OrganizeWindow.h"
 #include "TemplateTestFiles.h"
 
 #include "organizer/CBrowseThreadSearch.h"
@@ -256,14 +257,9 @@ private slots:
         WriteSettingDword(setting::FirstRun, 2);
         const std::string start = MakeFolder("start", 1);
         WriteSettingString("BrowseFolder", QString::fromStdString(start));
-        m_app = std::make_unique<CQuillonEditApp>();
-        QVERIFY(m_app->InitInstance({}));
-        Frame()->resize(1000, 700);
-        Frame()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-        if (Frame()->IsEditMode())
-            QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
-        QVERIFY(!Frame()->IsEditMode());
+        orgtest::StartInOrganizeMode(m_app);
+        if (QTest::currentTestFailed())
+            return;
         View()->LeftPane()->ShowFolderTab();
         // the comment buttons of a single picture are the Comment tab's
         Pane()->OnTabCommand(CExtraViewBrowse::ID_EV_COMMENT);
@@ -282,11 +278,7 @@ private slots:
         ::setenv("PATH", m_oldPath.c_str(), 1);
         CTemplatesControl::SetDialogRunner({});
         SetPromptHandler({});
-        if (g_pEditView && g_pEditView->GetDocument())
-            g_pEditView->GetDocument()->SetModifiedFlag(false);
-        Frame()->close();
-        m_app->ExitInstance();
-        m_app.reset();
+        orgtest::StopProgram(m_app);
     }
 
     void init() {

@@ -3,6 +3,7 @@
 // went (removed by another program, cut away), whether the folder watcher or F5 brings the news, for
 // a folder inside another and for a top folder (home), and the Right key then opens what the
 // expander offers.
+#include "OrganizeWindow.h"
 #include "OrganizerTestFiles.h"
 
 #include "organizer/CBrowserView2.h"
@@ -85,24 +86,15 @@ private slots:
         m_root = QDir::homePath() + "/Expanders";
         QDir().rmdir(QDir::homePath() + "/Documents");
         WriteSettingString("BrowseFolder", QDir::homePath());
-        m_app = std::make_unique<CQuillonEditApp>();
-        QVERIFY(m_app->InitInstance({}));
-        Frame()->resize(1000, 700);
-        Frame()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-        if (Frame()->IsEditMode())
-            QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
-        QVERIFY(!Frame()->IsEditMode());
+        orgtest::StartInOrganizeMode(m_app);
+        if (QTest::currentTestFailed())
+            return;
         Tree()->setStyle(&m_probe);
     }
 
     void cleanupTestCase() {
         Tree()->setStyle(nullptr);
-        if (g_pEditView && g_pEditView->GetDocument())
-            g_pEditView->GetDocument()->SetModifiedFlag(false);
-        Frame()->close();
-        m_app->ExitInstance();
-        m_app.reset();
+        orgtest::StopProgram(m_app);
     }
 
     void theExpanderFollowsSubFolders_data() {

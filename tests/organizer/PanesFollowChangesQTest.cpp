@@ -1,6 +1,7 @@
 // Organize mode's panes and counts after the change that touches them, in the running program: the
 // count after a paste, the album shown after a grab import and after its album was deleted, the
 // folder tree after a search, and the folder a restart brings back.
+#include "OrganizeWindow.h"
 #include "OrganizerTestFiles.h"
 
 #include "organizer/CAlbumsControl.h"
@@ -48,21 +49,10 @@ class PanesFollowChangesQTest : public QObject {
     QString Title() const { return Frame()->StatusPane(1)->text(); }
 
     void Start() {
-        m_app = std::make_unique<CQuillonEditApp>();
-        QVERIFY(m_app->InitInstance({}));
-        Frame()->resize(1000, 700);
-        Frame()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-        if (Frame()->IsEditMode())
-            QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
-        QVERIFY(!Frame()->IsEditMode());
+        orgtest::StartInOrganizeMode(m_app);
     }
     void Stop() {
-        if (g_pEditView && g_pEditView->GetDocument())
-            g_pEditView->GetDocument()->SetModifiedFlag(false);
-        Frame()->close();
-        m_app->ExitInstance();
-        m_app.reset();
+        orgtest::StopProgram(m_app);
     }
     void ClickTab(int tab) { Left()->OnTabClick(Left()->TabRect(tab).center()); }
     // A left click on the label of the tree's item for folder.

@@ -1,6 +1,7 @@
 // The search bar's options, expanded in the running program's organize mode, lie wholly inside the
 // window at the widths people use, and scroll in a window too low for them, so every control can be
 // reached.
+#include "OrganizeWindow.h"
 #include "OrganizerTestFiles.h"
 
 #include "organizer/CBrowserView2.h"
@@ -86,21 +87,11 @@ private slots:
         for (const char* name : {"harbour.jpg", "quay.jpg", "pier.jpg"})
             orgtest::WriteJpeg(folder + name);
         WriteSettingString("BrowseFolder", QString::fromStdString(folder));
-        m_app = std::make_unique<CQuillonEditApp>();
-        QVERIFY(m_app->InitInstance({}));
-        Frame()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-        if (Frame()->IsEditMode())
-            Frame()->OnSwitchMode(); // Ctrl+G
-        QVERIFY(!Frame()->IsEditMode());
+        orgtest::StartInOrganizeMode(m_app, QSize());
     }
 
     void cleanupTestCase() {
-        if (g_pEditView && g_pEditView->GetDocument())
-            g_pEditView->GetDocument()->SetModifiedFlag(false);
-        Frame()->close();
-        m_app->ExitInstance();
-        m_app.reset();
+        orgtest::StopProgram(m_app);
     }
 
     void everyOptionIsInsideTheWindow_data() {
