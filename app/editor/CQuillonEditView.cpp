@@ -1,5 +1,6 @@
 #include "app/editor/CQuillonEditView.h"
 
+#include "annotation/NoteDisplaySize.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/boxes/Colors.h"
 #include "app/document/CQuillonEditDoc.h"
@@ -562,13 +563,8 @@ void CQuillonEditView::InvalidateBox(int index) {
 IntRect CQuillonEditView::MatteInPicturePixels() {
     if (!HasPicture())
         return {};
-    // The note reads in picture pixels while its display size is the picture's.
-    CQuillNote& note = m_pDoc->m_note;
-    int32_t dw = 0, dh = 0;
-    note.GetDisplaySize(dw, dh);
-    note.SetDisplaySize(m_pDoc->m_image.Width(), m_pDoc->m_image.Height());
-    const RECT m = note.GetMatte();
-    note.SetDisplaySize(dw, dh);
+    const NoteDisplaySize inPicturePixels(m_pDoc->m_note, m_pDoc->m_image.Width(), m_pDoc->m_image.Height());
+    const RECT m = m_pDoc->m_note.GetMatte();
     return {m.left, m.top, m.right, m.bottom};
 }
 
@@ -590,25 +586,24 @@ CQuillonEditView::MergedScene CQuillonEditView::MakeMergedScene(double scale) {
     // The boxes read from the note at the output's picture size, so that their places come out at its
     // scale from picture pixels (the view's own boxes carry the zoom's rounding); fonts keep their
     // size.
-    CQuillNote& note = m_pDoc->m_note;
-    int32_t dw = 0, dh = 0;
-    note.GetDisplaySize(dw, dh);
-    note.SetDisplaySize(scene.picture.width(), scene.picture.height());
-    const int tags = note.GetTagCount();
-    scene.boxes.reserve(static_cast<size_t>(tags) + 1);
-    for (int i = 0; i < tags; ++i) {
-        TagInfo tag;
-        if (!note.GetTag(i, tag))
-            continue;
-        scene.boxes.emplace_back();
-        scene.boxes.back().InitFromTag(&tag, this);
+    {
+        CQuillNote& note = m_pDoc->m_note;
+        const NoteDisplaySize atOutputSize(note, scene.picture.width(), scene.picture.height());
+        const int tags = note.GetTagCount();
+        scene.boxes.reserve(static_cast<size_t>(tags) + 1);
+        for (int i = 0; i < tags; ++i) {
+            TagInfo tag;
+            if (!note.GetTag(i, tag))
+                continue;
+            scene.boxes.emplace_back();
+            scene.boxes.back().InitFromTag(&tag, this);
+        }
+        CaptionInfo caption;
+        if (note.GetCaption(caption) && !caption.text.empty()) {
+            scene.boxes.emplace_back();
+            scene.boxes.back().InitFromCaption(&caption, this);
+        }
     }
-    CaptionInfo caption;
-    if (note.GetCaption(caption) && !caption.text.empty()) {
-        scene.boxes.emplace_back();
-        scene.boxes.back().InitFromCaption(&caption, this);
-    }
-    note.SetDisplaySize(dw, dh);
     for (CAnnotationEdit& box : scene.boxes)
         if (CTagRegion* region = box.GetRegion())
             region->Attach(this, &box);

@@ -3,6 +3,7 @@
 
 #include "app/editor/CQuillonEditView.h"
 
+#include "annotation/NoteDisplaySize.h"
 #include "annotation/PathsAndFiles.h"
 #include "app/boxes/CTagRegion.h"
 #include "app/document/CQuillonEditDoc.h"
@@ -112,9 +113,7 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
     std::vector<IntRect> regions(static_cast<size_t>(std::max(boxes, 0)));
     {
         CQuillNote& note = m_pDoc->m_note;
-        int32_t dw = 0, dh = 0;
-        note.GetDisplaySize(dw, dh);
-        note.SetDisplaySize(source.Width(), source.Height());
+        const NoteDisplaySize inPicturePixels(note, source.Width(), source.Height());
         for (int i = 0; i < boxes; ++i) {
             TagInfo tag;
             if (m_boxes[i].GetRegion() && !m_boxes[i].m_bCaption && note.GetTag(BoxToTagIndex(i), tag) &&
@@ -122,7 +121,6 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
                 regions[i] =
                     IntRect::FromSize(tag.region.left, tag.region.top, tag.region.width, tag.region.height);
         }
-        note.SetDisplaySize(dw, dh);
     }
     int count = 0;
     for (int i = 0; i < boxes; ++i) {
