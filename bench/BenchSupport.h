@@ -23,21 +23,6 @@ extern char** environ;
 
 namespace benchsupport {
 
-// One figure of a benchmark against its baseline, on a line of its own that bench/run.sh gathers
-// into its table (fields between '|'): "RATIO | bench | what | ours | baseline | ratio | goal | verdict".
-// An empty goalOp prints no goal (a figure reported for information).
-inline void PrintRatio(const char* bench, const char* what, double ours, double baseline, double ratio,
-                       const char* goalOp, double goal) {
-    const std::string op = goalOp;
-    const bool met = op == "<=" ? ratio <= goal : op == "<" ? ratio < goal : true;
-    if (!op.empty())
-        std::printf("RATIO | %s | %s | %.1f | %.1f | %.2f | %s %.2f | %s\n", bench, what, ours, baseline,
-                    ratio, goalOp, goal, met ? "met" : "NOT met");
-    else
-        std::printf("RATIO | %s | %s | %.1f | %.1f | %.2f | - | -\n", bench, what, ours, baseline, ratio);
-    std::fflush(stdout);
-}
-
 // A folder under /tmp, removed with everything in it when the object goes.
 class ScratchFolder {
 public:

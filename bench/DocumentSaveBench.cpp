@@ -1,5 +1,7 @@
 // An annotation-only save of a 9-megapixel photo through the document, against rewriting the
-// annotation packet of the same file with the section reader, both measured in the same run.
+// annotation packet of the same file with the section reader, both measured in the same run. Both
+// end in an fsync whose time varies with the disk by more than the difference of the two, so the
+// sides take turns (each first every other round) and their medians are compared.
 #include "BenchRatio.h"
 #include "BenchSupport.h"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,30 @@ TagInfo Tag(int round) {
     tag.height = 40;
     tag.text = "tag of round " + std::to_string(round);
     return tag;
+}
+
+// Seconds of the section reader's rewrite of the file's packet. Closed inside the timing, as the save
+// closes the file it replaced: letting go of the replaced file's blocks is part of either rewrite.
+double TimeRewrite(const std::string& path, int round) {
+    const std::string packet = "packet of round " + std::to_string(round) + std::string(3000, 'x');
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        JpegSectionFile file;
+        benchsupport::Require(file.ReadFile(path, JpegReadMetadata | JpegReadImage) &&
+                                  file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) &&
+                                  file.WriteFile(path),
+                              "the packet rewrite");
+    }
+    return Seconds(std::chrono::steady_clock::now() - t0);
+}
+
+// Seconds of the document's save after one more tag.
+double TimeSave(CQuillonEditDoc& doc, int round) {
+    doc.m_note.AddTag(Tag(round));
+    doc.SetModifiedFlag(true);
+    const auto t0 = std::chrono::steady_clock::now();
+    benchsupport::Require(doc.SaveDocument(), "the save");
+    return Seconds(std::chrono::steady_clock::now() - t0);
 }
 
 void BM_AnnotationSaveVersusRewrite(benchmark::State& state) {
@@ -55,41 +82,28 @@ void BM_AnnotationSaveVersusRewrite(benchmark::State& state) {
         state.SkipWithError("first save failed");
         return;
     }
-    double saveSeconds = 0;
-    double rewriteSeconds = 0;
-    int round = 0;
+    std::vector<double> saves, rewrites;
     for (auto _ : state) {
-        ++round;
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            // Closed inside the timing, as the save closes the file it replaced: letting go of the
-            // replaced file's blocks is part of either rewrite.
-            JpegSectionFile file;
-            const std::string packet = "packet of round " + std::to_string(round) + std::string(3000, 'x');
-            benchsupport::Require(file.ReadFile(rewritePath, JpegReadMetadata | JpegReadImage) &&
-                                      file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) &&
-                                      file.WriteFile(rewritePath),
-                                  "the packet rewrite");
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        doc.m_note.AddTag(Tag(round));
-        doc.SetModifiedFlag(true);
-        benchsupport::Require(doc.SaveDocument(), "the save");
-        const auto t2 = std::chrono::steady_clock::now();
-        rewriteSeconds += Seconds(t1 - t0);
-        saveSeconds += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t2 - t1));
+        const int round = int(saves.size()) + 1;
+        if (round % 2 == 1)
+            rewrites.push_back(TimeRewrite(rewritePath, round));
+        saves.push_back(TimeSave(doc, round));
+        if (round % 2 == 0)
+            rewrites.push_back(TimeRewrite(rewritePath, round));
+        state.SetIterationTime(saves.back());
     }
-    const double n = double(state.iterations());
-    state.counters["rewrite_ms"] = 1000 * rewriteSeconds / n;
-    state.counters["save_ms"] = 1000 * saveSeconds / n;
-    state.counters["ratio"] = saveSeconds / rewriteSeconds;
+    benchsupport::Require(doc.ReencodeCount() == 0, "the saves kept the picture's compressed data");
+    const double saveMs = 1000 * benchsupport::Median(saves);
+    const double rewriteMs = 1000 * benchsupport::Median(rewrites);
+    state.counters["rewrite_median_ms"] = rewriteMs;
+    state.counters["save_median_ms"] = saveMs;
+    state.counters["ratio"] = saveMs / rewriteMs;
     state.counters["reencodes"] = doc.ReencodeCount();
-    benchsupport::PrintRatio("annotation-only save of a 9 MP picture", "packet rewrite", 1000 * saveSeconds / n,
-                             1000 * rewriteSeconds / n, "ms", 1.3);
+    benchsupport::PrintRatio("annotation-only save of a 9 MP picture", "packet rewrite", saveMs, rewriteMs, "ms",
+                             1.3);
 }
 
-BENCHMARK(BM_AnnotationSaveVersusRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_AnnotationSaveVersusRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

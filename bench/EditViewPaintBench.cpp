@@ -1,12 +1,12 @@
 // One paint of the editor in a 1920 x 1080 window, for a 6000 x 4000 picture and for a 1000 x 700 one,
-// each with 300 tags, at fit, real size and 4x; and the first paint after Fit to Screen from real
-// size, which makes the fitted copy of the picture (from a reduced copy the view makes on a worker
-// while it shows the picture). A paint should cost the window, not the picture:
-// the report ends with the large/small ratio of each.
+// each with 250 tags (a third of them with a region; about as many as one packet holds), at fit,
+// real size and 4x; and the first paint after Fit to Screen from real size, which makes the fitted
+// copy of the picture (from a reduced copy the view makes on a worker while it shows the picture). A
+// paint should cost the window, not the picture: the report ends with the large/small ratio of each.
 #include "app/document/CQuillonEditDoc.h"
 #include "app/editor/CQuillonEditView.h"
 
-#include "BenchSupport.h"
+#include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,9 @@
 
 namespace {
 
-constexpr int kTags = 300;
+constexpr int kTags = 250;
+constexpr int kTagsPerRow = 20;
+constexpr int kTagRows = (kTags + kTagsPerRow - 1) / kTagsPerRow;
 
 enum Zoom { kFit = 0, kReal = 1, kFour = 2 };
 const char* const kZoomNames[] = {"fit", "1x", "4x"};
@@ -56,14 +58,15 @@ struct Editor {
         doc.m_note.SetDisplaySize(w, h);
         for (int i = 0; i < kTags; ++i) {
             TagInfo tag;
-            tag.x = (i % 20) * w / 20;
-            tag.y = (i / 20) * h / 15;
+            tag.x = (i % kTagsPerRow) * w / kTagsPerRow;
+            tag.y = (i / kTagsPerRow) * h / kTagRows;
             tag.width = 80;
             tag.height = 20;
             tag.text = "Tag number " + std::to_string(i);
             if (i % 3 == 0)
                 tag.region = {tag.x + w / 40, tag.y + h / 30, w / 50, h / 50, RegionKindRect};
-            doc.m_note.AddTag(tag);
+            benchsupport::Require(doc.m_note.AddTag(tag), "tag " + std::to_string(i + 1) + " of " +
+                                                               std::to_string(kTags) + " in the note");
         }
         CaptionInfo caption{10, h - 40, 200, 24, "A caption for the picture"};
         doc.m_note.SetCaption(caption);
@@ -172,10 +175,8 @@ public:
             // Fit pressed in the very instant the picture shows is reported, without a goal.
             const bool goal = std::string(zoom) != "fit at once";
             if (small > 0)
-                benchsupport::PrintRatio(
-                    "EditViewPaintBench",
-                    (std::string("paint at ") + zoom + ": 6000x4000 vs 1000x700").c_str(), large, small,
-                    large / small, goal ? "<" : "", 2.0);
+                benchsupport::PrintRatio(std::string("paint at ") + zoom + ", 6000x4000", "1000x700", large, small,
+                                         "ms", goal ? 2.0 : 0);
         }
     }
 

@@ -1,7 +1,8 @@
 // A whole gallery of 200 pictures of about 9 megapixels with the default settings (800-pixel copies
 // at quality 80 with their notes, 100-pixel thumbnails, pages and index), against vipsthumbnail
-// making the same copies and thumbnails as JPEGs of quality 80, 50 files to a process as a user would
-// run it, on every allowed core (xargs -P), in the same run. Each side starts from an empty folder and
+// making the same copies, and the thumbnails from those copies, as JPEGs of quality 80, 50 files to a
+// process as a user would script it, on every allowed core (xargs -P), in the same run. The sides take
+// turns, each as many times, and their medians are compared. Each side starts from an empty folder and
 // must have written a copy and a thumbnail of every picture.
 // The pictures are cut from the photographs of a Debian wallpaper package (bench/run.sh installs
 // it) at varied windows, some mirrored; without one, photo-like pictures are drawn instead.
@@ -20,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -124,52 +126,76 @@ int JpegsUnder(const std::string& folder) {
     return count;
 }
 
-void Empty(benchmark::State& state, const std::string& folder) {
-    state.PauseTiming();
+void Empty(const std::string& folder) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    state.ResumeTiming();
 }
 
-void BM_Gallery(benchmark::State& state) {
-    Fixture& f = Pictures();
-    const std::string dest = f.scratch.Path() + "/gallery/";
-    for (auto _ : state) {
-        Empty(state, dest);
-        GallerySettings settings; // the defaults: 800-pixel copies at 80, 100-pixel thumbnails
-        settings.SetFileList(&f.pictures, "", GallerySettings::FolderMode);
-        settings.DestinationFolder = dest;
-        settings.OverwriteFlag = true;
-        SilentReporter reporter;
-        GalleryRun run(settings, reporter);
-        benchsupport::Require(run.RunExport(), "the gallery");
-    }
-    benchsupport::Require(JpegsUnder(dest) >= 2 * kPictures, "the gallery wrote a copy and a thumbnail of each picture");
-    state.SetItemsProcessed(state.iterations() * kPictures);
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
 }
 
-void BM_VipsThumbnail(benchmark::State& state) {
-    Fixture& f = Pictures();
-    const std::string out = f.scratch.Path() + "/vips/";
+// Seconds for the gallery of every picture into an empty folder.
+double RunGallery(const Fixture& f, const std::string& dest) {
+    Empty(dest);
+    const auto t0 = std::chrono::steady_clock::now();
+    GallerySettings settings; // the defaults: 800-pixel copies at 80, 100-pixel thumbnails
+    settings.SetFileList(&f.pictures, "", GallerySettings::FolderMode);
+    settings.DestinationFolder = dest;
+    settings.OverwriteFlag = true;
+    SilentReporter reporter;
+    GalleryRun run(settings, reporter);
+    benchsupport::Require(run.RunExport(), "the gallery");
+    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    benchsupport::Require(JpegsUnder(dest) >= 2 * kPictures,
+                          "the gallery wrote a copy and a thumbnail of each picture");
+    return seconds;
+}
+
+// Seconds for vipsthumbnail's copies and thumbnails into an empty folder, as a user would script
+// them: the thumbnails from the 800-pixel copies just made, not from the full pictures again.
+double RunVips(const Fixture& f, const std::string& out) {
     const std::string script = f.scratch.Path() + "/batch.sh";
     std::ofstream(script) << "set -e\n"
-                             "vipsthumbnail -s 800x800 -o \"" +
+                             "vipsthumbnail -s 800x800 -o '" +
                                  out +
-                                 "%s.jpg[Q=80]\" \"$@\"\n"
-                                 "vipsthumbnail -s 100x100 -o \"" +
-                                 out + "%s_t.jpg[Q=80]\" \"$@\"\n";
+                                 "%s.jpg[Q=80]' \"$@\"\n"
+                                 "for picture; do shift; set -- \"$@\" '" +
+                                 out +
+                                 "'\"${picture##*/}\"; done\n"
+                                 "vipsthumbnail -s 100x100 -o '" +
+                                 out + "%s_t.jpg[Q=80]' \"$@\"\n";
     const std::string command = "ls " + f.source + "*.jpg | xargs -P " + std::to_string(platform::UsableCores()) +
                                 " -n 50 sh " + script;
+    Empty(out);
+    const auto t0 = std::chrono::steady_clock::now();
+    benchsupport::Require(std::system(command.c_str()) == 0, "vipsthumbnail (package libvips-tools)");
+    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    benchsupport::Require(JpegsUnder(out) == 2 * kPictures,
+                          "vipsthumbnail wrote a copy and a thumbnail of each picture");
+    return seconds;
+}
+
+std::vector<double> g_ours, g_vips;
+
+// One round of each side, the side that goes first changing every round.
+void BM_GalleryVersusVips(benchmark::State& state) {
+    Fixture& f = Pictures();
+    const std::string dest = f.scratch.Path() + "/gallery/";
+    const std::string out = f.scratch.Path() + "/vips/";
     for (auto _ : state) {
-        Empty(state, out);
-        benchsupport::Require(std::system(command.c_str()) == 0, "vipsthumbnail (package libvips-tools)");
+        const bool oursFirst = g_ours.size() % 2 == 0;
+        if (oursFirst)
+            g_ours.push_back(RunGallery(f, dest));
+        g_vips.push_back(RunVips(f, out));
+        if (!oursFirst)
+            g_ours.push_back(RunGallery(f, dest));
+        state.SetIterationTime(g_ours.back());
     }
-    benchsupport::Require(JpegsUnder(out) == 2 * kPictures, "vipsthumbnail wrote a copy and a thumbnail of each picture");
     state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-BENCHMARK(BM_Gallery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
-BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_GalleryVersusVips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -178,17 +204,16 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv); // page fonts
     benchmark::Initialize(&argc, argv);
     Pictures();
-    benchsupport::PerPictureReporter reporter(kPictures, {"BM_Gallery", "BM_VipsThumbnail"});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.SecondsPerPicture(0);
-    const double vips = reporter.SecondsPerPicture(1);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double ours = benchsupport::Median(g_ours) / kPictures;
+    const double vips = benchsupport::Median(g_vips) / kPictures;
     benchsupport::Require(ours > 0 && vips > 0, "both sides of the gallery benchmark");
     std::printf("gallery of %d pictures (%s): %.1f ms per picture; vipsthumbnail, 50 files a process: %.1f ms per "
-                "picture; time ratio %.2f on %u cores\n",
+                "picture; medians of %zu interleaved runs each, time ratio %.2f on %u cores\n",
                 kPictures, Pictures().fromPhotographs ? "cut from wallpaper photographs" : "drawn", ours * 1000,
-                vips * 1000, ours / vips, platform::UsableCores());
-    benchsupport::PrintRatio("gallery of 200 pictures of 9 MP", "vipsthumbnail, 50 a process", ours * 1000,
+                vips * 1000, g_ours.size(), ours / vips, platform::UsableCores());
+    benchsupport::PrintRatio("gallery of 200 pictures of 9 MP", "vipsthumbnail, thumbs from copies", ours * 1000,
                              vips * 1000, "ms per picture", 1.5);
-    benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
-// Rewriting the annotation packet of a 50 MB JPEG, against copying the same file with cp and
-// flushing the copy with sync, both measured in the same run. Each clock ends when the old file's
-// blocks are given back: cp truncates the copy it overwrites, and the rewrite's reader, which holds
-// the old file open, is closed inside the clock. Both files must come out whole.
+// Rewriting the annotation packet of a 50 MB JPEG, against copying the same file and flushing the
+// copy as cp and sync do (copy_file_range over a truncated copy, then fsync), both in this process so
+// that no process start is on either clock; the sides take turns and their medians are compared. Each
+// clock ends when the old file's blocks are given back: the copy truncates the copy it overwrites, and
+// the rewrite's reader, which holds the old file open, is closed inside the clock. Both files must
+// come out whole.
 #include "BenchRatio.h"
 
 #include "annotation/JpegSectionFile.h"
@@ -9,20 +11,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 namespace {
 
@@ -65,69 +66,91 @@ const std::string& Folder() {
     return dir;
 }
 
-bool Run(std::initializer_list<const char*> args) {
-    std::vector<char*> argv;
-    for (const char* a : args)
-        argv.push_back(const_cast<char*>(a));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// What `cp source copy && sync copy` does, without the two process starts: the copy truncated and
+// filled in the kernel, then flushed to the disk.
+bool CopyAndSync(const std::string& source, const std::string& copy) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    while (ok) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            break;
+        if (n < 0 && errno != EINTR)
+            ok = false;
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0 && ::close(out) != 0)
+        ok = false;
+    return ok;
 }
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// Seconds of the copy and its flush.
+double TimeCopy(const std::string& source, const std::string& copy) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchsupport::Require(CopyAndSync(source, copy), "the copy and its flush");
+    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    benchsupport::Require(std::filesystem::file_size(copy) == std::filesystem::file_size(source),
+                          "the copy of the whole file");
+    return seconds;
+}
+
+// Seconds of the rewrite of the packet with a new one for the round.
+double TimeRewrite(const std::string& source, const std::string& target, int round) {
+    const std::string packet = "packet of round " + std::to_string(round) + std::string(3000, 'x');
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        JpegSectionFile file;
+        benchsupport::Require(file.ReadFile(target, JpegReadMetadata | JpegReadImage) &&
+                                  file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) &&
+                                  file.WriteFile(target),
+                              "the packet rewrite");
+    }
+    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    // The whole picture with its new packet in place of the old one.
+    const auto expected = double(std::filesystem::file_size(source)) - 2000 + double(packet.size());
+    benchsupport::Require(std::abs(double(std::filesystem::file_size(target)) - expected) < 64,
+                          "the rewrite wrote the whole file");
+    return seconds;
+}
+
 void BM_RewritePacketVersusCopy(benchmark::State& state) {
     const std::string source = Folder() + "/source.jpg";
     const std::string copy = Folder() + "/copy.jpg";
     const std::string target = Folder() + "/target.jpg";
-    if (!Run({"cp", source.c_str(), target.c_str()}))
-        state.SkipWithError("cp failed");
-    double copySeconds = 0;
-    double rewriteSeconds = 0;
-    int round = 0;
+    if (!CopyAndSync(source, target))
+        state.SkipWithError("the first copy failed");
+    std::vector<double> copies, rewrites;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchsupport::Require(Run({"cp", source.c_str(), copy.c_str()}) && Run({"sync", copy.c_str()}),
-                              "cp and sync");
-        const auto t1 = std::chrono::steady_clock::now();
-        const std::string packet = "packet of round " + std::to_string(++round) + std::string(3000, 'x');
-        {
-            JpegSectionFile file;
-            benchsupport::Require(file.ReadFile(target, JpegReadMetadata | JpegReadImage) &&
-                                      file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) &&
-                                      file.WriteFile(target),
-                                  "the packet rewrite");
-        }
-        const auto t2 = std::chrono::steady_clock::now();
-        // Both wrote the whole picture: the copy byte for byte, the rewrite with its new packet.
-        const auto sourceBytes = std::filesystem::file_size(source);
-        benchsupport::Require(std::filesystem::file_size(copy) == sourceBytes, "cp wrote the whole file");
-        const auto expected = double(sourceBytes) - 2000 + double(packet.size()); // the new packet in place
-        benchsupport::Require(std::abs(double(std::filesystem::file_size(target)) - expected) < 64,
-                              "the rewrite wrote the whole file");
-        copySeconds += Seconds(t1 - t0);
-        rewriteSeconds += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t2 - t1));
+        // Each side first every other round.
+        const int round = int(rewrites.size()) + 1;
+        if (round % 2 == 1)
+            copies.push_back(TimeCopy(source, copy));
+        rewrites.push_back(TimeRewrite(source, target, round));
+        if (round % 2 == 0)
+            copies.push_back(TimeCopy(source, copy));
+        state.SetIterationTime(rewrites.back());
     }
     rusage self{};
     ::getrusage(RUSAGE_SELF, &self);
-    const double n = double(state.iterations());
-    state.counters["copy_sync_ms"] = 1000 * copySeconds / n;
-    state.counters["rewrite_ms"] = 1000 * rewriteSeconds / n;
-    state.counters["ratio"] = rewriteSeconds / copySeconds;
+    const double copyMs = 1000 * benchsupport::Median(copies);
+    const double rewriteMs = 1000 * benchsupport::Median(rewrites);
+    state.counters["copy_sync_median_ms"] = copyMs;
+    state.counters["rewrite_median_ms"] = rewriteMs;
+    state.counters["ratio"] = rewriteMs / copyMs;
     state.counters["peak_rss_MB"] = double(self.ru_maxrss) / 1024;
     state.counters["file_MB"] = double(kImageBytes) / (1 << 20);
-    benchsupport::PrintRatio("packet rewrite of a 50 MB JPEG", "cp + sync", 1000 * rewriteSeconds / n,
-                             1000 * copySeconds / n, "ms", 1.5);
+    benchsupport::PrintRatio("packet rewrite of a 50 MB JPEG", "cp + sync, in-process", rewriteMs, copyMs, "ms",
+                             1.5);
 }
 
-BENCHMARK(BM_RewritePacketVersusCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_RewritePacketVersusCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 
@@ -135,6 +158,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Run({"rm", "-rf", Folder().c_str()});
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
     return 0;
 }

@@ -1,5 +1,7 @@
 // A 64 MB multipart upload over https to a local server, against curl -F sending the same file to
-// the same server in the same run: the time ratio and each side's peak memory. The server answers
+// the same server in the same run: the time ratio and each side's peak memory. curl's time is the
+// one it reports for its transfer, so its process start is on no clock, as none is on ours; the
+// sides take turns and their medians are compared. The server answers
 // `Expect: 100-continue` at once, so neither side waits for a time-out before its body, and it
 // answers with the number of body bytes it received: each side must have sent the whole file.
 #include "BenchRatio.h"
@@ -51,16 +53,17 @@ long HighWaterKb(const std::string& pid) {
     return 0;
 }
 
-// Runs the program and waits for it; with peakKb, its memory high-water mark is sampled every 2 ms
-// (a spawned child's own rusage would count the parent's memory from before the exec).
-bool Run(std::vector<std::string> args, long* peakKb = nullptr) {
+// Runs the program and waits for it, its output into outPath (or thrown away); with peakKb, its
+// memory high-water mark is sampled every 2 ms (a spawned child's own rusage would count the
+// parent's memory from before the exec).
+bool Run(std::vector<std::string> args, long* peakKb = nullptr, const std::string& outPath = "/dev/null") {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -213,50 +216,65 @@ bool UploadOurs(const Setup& s) {
     return request.PostMultipart(body) && request.StatusCode == 200 && WholeFileSent(Received(body));
 }
 
-bool UploadCurl(const Setup& s, long& peakKb) {
+// The seconds curl took for its transfer, from its start to the last byte of the answer, as it
+// reports them; 0 when the upload failed or the time is missing.
+double UploadCurl(const Setup& s, long& peakKb) {
     const std::string answer = s.dir + "/curl-answer.txt";
+    const std::string timing = s.dir + "/curl-time.txt";
     std::remove(answer.c_str());
-    if (!Run({"curl", "-sS", "-f", "-o", answer, "--cacert", s.ca, "-F", "title=Benchmark", "-F",
-              "photo=@" + s.file + ";type=image/jpeg", "https://127.0.0.1:" + std::to_string(s.port) + "/upload"},
-             &peakKb))
-        return false;
+    if (!Run({"curl", "-sS", "-f", "-o", answer, "-w", "%{time_total}", "--cacert", s.ca, "-F",
+              "title=Benchmark", "-F", "photo=@" + s.file + ";type=image/jpeg",
+              "https://127.0.0.1:" + std::to_string(s.port) + "/upload"},
+             &peakKb, timing))
+        return 0;
     std::ifstream in(answer);
     std::string body;
     std::getline(in, body);
-    return WholeFileSent(Received(body));
+    double seconds = 0;
+    std::ifstream(timing) >> seconds;
+    return WholeFileSent(Received(body)) ? seconds : 0;
+}
+
+// The seconds of our upload, from the request's start to the answer.
+double TimeOurs(const Setup& s) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchsupport::Require(UploadOurs(s), "the upload of the whole file");
+    return Seconds(std::chrono::steady_clock::now() - t0);
 }
 
 void BM_MultipartUploadVersusCurl(benchmark::State& state) {
     const Setup& s = GetSetup();
     const long startKb = HighWaterKb("self");
-    double oursSeconds = 0, curlSeconds = 0;
+    std::vector<double> ours, theirs;
     long curlPeakKb = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        // Each side first every other round.
+        const bool oursFirst = ours.size() % 2 == 0;
+        if (oursFirst)
+            ours.push_back(TimeOurs(s));
         long peak = 0;
-        benchsupport::Require(UploadCurl(s, peak), "curl's upload of the whole file");
-        const auto t1 = std::chrono::steady_clock::now();
-        benchsupport::Require(UploadOurs(s), "the upload of the whole file");
-        const auto t2 = std::chrono::steady_clock::now();
+        theirs.push_back(UploadCurl(s, peak));
+        benchsupport::Require(theirs.back() > 0, "curl's upload of the whole file, and its time");
         curlPeakKb = std::max(curlPeakKb, peak);
-        curlSeconds += Seconds(t1 - t0);
-        oursSeconds += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t2 - t1));
+        if (!oursFirst)
+            ours.push_back(TimeOurs(s));
+        state.SetIterationTime(ours.back());
     }
     const long endKb = HighWaterKb("self");
-    const double n = double(state.iterations());
-    state.counters["curl_ms"] = 1000 * curlSeconds / n;
-    state.counters["ours_ms"] = 1000 * oursSeconds / n;
-    state.counters["ratio"] = oursSeconds / curlSeconds;
+    const double oursMs = 1000 * benchsupport::Median(ours);
+    const double curlMs = 1000 * benchsupport::Median(theirs);
+    state.counters["curl_median_ms"] = curlMs;
+    state.counters["ours_median_ms"] = oursMs;
+    state.counters["ratio"] = oursMs / curlMs;
     state.counters["peak_rss_MB"] = double(endKb) / 1024;
     state.counters["upload_rss_growth_MB"] = double(endKb - startKb) / 1024;
     state.counters["curl_peak_rss_MB"] = double(curlPeakKb) / 1024;
     state.counters["file_MB"] = double(kFileBytes) / (1 << 20);
-    benchsupport::PrintRatio("multipart upload of 64 MB over https", "curl -F", 1000 * oursSeconds / n,
-                             1000 * curlSeconds / n, "ms", 1.3);
+    benchsupport::PrintRatio("multipart upload of 64 MB over https", "curl -F, its transfer time", oursMs, curlMs,
+                             "ms", 1.3);
 }
 
-BENCHMARK(BM_MultipartUploadVersusCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_MultipartUploadVersusCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 

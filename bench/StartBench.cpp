@@ -4,11 +4,14 @@
 // pixels back from the server as fast as it can and notes every change; nothing inside either
 // program is asked. Reported apart: the first picture on screen (a preview, blurred or not), the
 // sharp picture (the picture's area as it stays), and the settled window (its last change anywhere).
-// Needs an X server: bench/run.sh starts it under Xvfb.
+// The program runs on settings, an index and caches of its own under a scratch HOME, and must have
+// kept them there and left the caller's alone. Needs an X server: bench/run.sh starts it under Xvfb.
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 
 #include "app/shell/Settings.h"
 #include "platform/AtomicFile.h"
+#include "platform/Registry.h"
 
 #include <xcb/xcb.h>
 
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <sched.h>
 #include <string>
@@ -273,11 +277,6 @@ std::optional<Times> Watch(ScreenReader& screen, const std::vector<std::string>&
     return times;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The cores the started programs run on: those named (e.g. "0-3" or "2,3"), or the first four this
 // process may use. This program and the rest of the machine take the others where there are any.
 bool PickCores(const char* list, cpu_set_t& children, cpu_set_t& own) {
@@ -325,6 +324,51 @@ std::string CoreList(const cpu_set_t& set) {
         out += std::to_string(c);
     }
     return out;
+}
+
+// The folders of the program's settings and index are HOME and these; the started programs get them
+// from the bench alone.
+const char* const kOwnFolders[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                   "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
+
+bool IsOwnFolderVariable(const char* entry) {
+    for (const char* name : kOwnFolders) {
+        const std::size_t n = std::strlen(name);
+        if (std::strncmp(entry, name, n) == 0 && entry[n] == '=')
+            return true;
+    }
+    return false;
+}
+
+// The program's folder under one of the caller's XDG folders (the variable, else under HOME).
+std::string CallersFolder(const char* variable, const char* underHome) {
+    const char* set = std::getenv(variable);
+    if (set && *set == '/')
+        return std::string(set) + "/Plumavista";
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) + "/" + underHome + "/Plumavista" : std::string();
+}
+
+// Every file under the folders with its size and change time: a start that wrote any of them
+// changes the map.
+std::map<std::string, std::pair<std::uintmax_t, long long>> FilesUnder(const std::vector<std::string>& folders) {
+    std::map<std::string, std::pair<std::uintmax_t, long long>> files;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            struct stat st {};
+            if (::lstat(it->path().c_str(), &st) == 0)
+                files[it->path().string()] = {std::uintmax_t(st.st_size),
+                                              st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        }
+    }
+    return files;
+}
+
+bool FileHolds(const std::string& path, const std::string& text) {
+    std::string bytes;
+    return platform::ReadWholeFile(path, bytes) && bytes.find(text) != std::string::npos;
 }
 
 std::string FindOnPath(const char* name) {
@@ -380,14 +424,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The program's own settings, index and caches, kept over the runs as a user's are: past its
-    // first run, no version check, in edit mode, the window where feh's is.
+    // first run, no version check, in edit mode, the window where feh's is. Each folder variable is
+    // in the environment once: of two, the program would read the caller's.
+    const std::vector<std::string> callers = {CallersFolder("XDG_CONFIG_HOME", ".config"),
+                                              CallersFolder("XDG_DATA_HOME", ".local/share"),
+                                              CallersFolder("XDG_CACHE_HOME", ".cache")};
+    const auto callersBefore = FilesUnder(callers);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && !IsOwnFolderVariable(*e))
             env.emplace_back(*e);
     env.emplace_back("QT_QPA_PLATFORM=xcb");
-    for (const char* name :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name : kOwnFolders) {
         const std::string dir = folder.Path() + "/" + name;
         std::filesystem::create_directories(dir);
         ::chmod(dir.c_str(), 0700);
@@ -413,6 +461,12 @@ int main(int argc, char** argv) {
         !Watch(screen, baseline, env, children, reference.Pixels(), "feh")) {
         return 1;
     }
+    // The program closed on its signal and kept its recent files in the bench's settings; the
+    // caller's were left alone.
+    benchsupport::Require(FileHolds(platform::RegistryFilePath(), picturePath),
+                          "the program kept its settings in the bench's " + platform::RegistryFilePath());
+    benchsupport::Require(FilesUnder(callers) == callersBefore,
+                          "the program wrote nothing into the caller's settings, index or caches");
     std::vector<Times> ours, theirs;
     for (int i = 0; i < runs; ++i) {
         // Interleaved, each side first every other time.
@@ -430,7 +484,7 @@ int main(int argc, char** argv) {
         std::vector<double> values;
         for (const Times& t : v)
             values.push_back(t.*field);
-        return Median(values);
+        return benchsupport::Median(values);
     };
     std::printf("StartBench: 6000x4000 photo-like JPEG in a %dx%d window at real size, X server read back; "
                 "medians of %d interleaved starts each on cores %s\n",
@@ -440,17 +494,13 @@ int main(int argc, char** argv) {
     for (const auto& [name, v] : {std::pair{"feh -g (baseline)", &theirs}, std::pair{"program", &ours}})
         std::printf("  %-28s %8.1f ms %8.1f ms %12.1f ms %12.1f ms\n", name, median(*v, &Times::mapped),
                     median(*v, &Times::preview), median(*v, &Times::sharp), median(*v, &Times::settled));
-    const double sharpRatio = median(ours, &Times::sharp) / median(theirs, &Times::sharp);
-    const double previewRatio = median(ours, &Times::preview) / median(theirs, &Times::sharp);
-    const double settledRatio = median(ours, &Times::settled) / median(theirs, &Times::settled);
-    benchsupport::PrintRatio("StartBench", "first picture on screen vs feh's picture",
-                             median(ours, &Times::preview), median(theirs, &Times::sharp), previewRatio, "",
-                             0);
-    benchsupport::PrintRatio("StartBench", "sharp picture on screen vs feh's picture",
-                             median(ours, &Times::sharp), median(theirs, &Times::sharp), sharpRatio,
-                             "<=", 1.0);
-    benchsupport::PrintRatio("StartBench", "window settled vs feh's window settled",
-                             median(ours, &Times::settled), median(theirs, &Times::settled), settledRatio, "",
-                             0);
+    benchsupport::Require(FilesUnder(callers) == callersBefore,
+                          "the program wrote nothing into the caller's settings, index or caches");
+    benchsupport::PrintRatio("start to the first picture on screen", "feh -g, its picture",
+                             median(ours, &Times::preview), median(theirs, &Times::sharp), "ms", 0);
+    benchsupport::PrintRatio("start to the sharp picture on screen", "feh -g, its picture",
+                             median(ours, &Times::sharp), median(theirs, &Times::sharp), "ms", 1.0);
+    benchsupport::PrintRatio("start to the settled window", "feh -g, its settled window",
+                             median(ours, &Times::settled), median(theirs, &Times::settled), "ms", 0);
     return 0;
 }

@@ -13,9 +13,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
 # Only the benchmarks need these: the gallery's baseline tool, real photographs to cut pictures from,
-# curl, the multipart upload's baseline, GNU time for the peak memory of baseline programs, and Qt's
-# X11 platform for the start benchmark.
-BENCH_PACKAGES=(libvips-tools plasma-workspace-wallpapers curl time qt6-qpa-plugins)
+# curl, the multipart upload's baseline, GNU time for the peak memory of baseline programs, and for
+# the start benchmark Qt's X11 platform and its baseline viewer.
+BENCH_PACKAGES=(libvips-tools plasma-workspace-wallpapers curl time qt6-qpa-plugins feh)
 missing=()
 for p in "${BENCH_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
