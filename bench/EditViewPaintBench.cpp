@@ -159,6 +159,8 @@ BENCHMARK(BM_FirstPaintAfterFit)
 // Console output plus the ratio of each zoom at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Without colours: a colour's reset code would lead the line of the first ratio.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         // With --benchmark_repetitions the median of the repetitions counts.
         for (const Run& run : runs)

@@ -1,15 +1,22 @@
-// The note on a full packet: about 400 tags in close to 64 KB, the most a picture can carry.
+// The note on a full packet: about 400 tags in close to 64 KB, the most a picture can carry. The
+// ratio: the note's save of that packet into its picture, against the section reader writing the
+// same packet text into a copy of the same file; the sides take turns and their medians compared.
 #include "annotation/CQuillNote.h"
 
+#include "BenchRatio.h"
+
+#include "annotation/JpegSectionFile.h"
 #include "platform/AtomicFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -128,6 +135,57 @@ void BM_SaveToFile(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond);
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void BM_SaveToFileVersusRewrite(benchmark::State& state) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quillnote-ratio-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string notePath = (dir / "note.jpg").string();
+    const std::string rewritePath = (dir / "rewrite.jpg").string();
+    CQuillNote note = LoadedNote();
+    const std::string packet = note.GetPacketText();
+    benchsupport::Require(platform::WriteFileAtomically(notePath, FullJpeg()) &&
+                              platform::WriteFileAtomically(rewritePath, FullJpeg()),
+                          "the two pictures");
+    auto timeSave = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchsupport::Require(note.SaveToFile(notePath, notePath, false), "the note's save");
+        return Seconds(std::chrono::steady_clock::now() - t0);
+    };
+    auto timeRewrite = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            JpegSectionFile file;
+            benchsupport::Require(file.ReadFile(rewritePath, JpegReadMetadata | JpegReadImage) &&
+                                      file.SetSectionText(packet, file.FindSection(JpegMarkerAPP9)) &&
+                                      file.WriteFile(rewritePath),
+                                  "the packet rewrite");
+        }
+        return Seconds(std::chrono::steady_clock::now() - t0);
+    };
+    std::vector<double> saves, rewrites;
+    for (auto _ : state) {
+        const bool saveFirst = saves.size() % 2 == 0;
+        if (saveFirst)
+            saves.push_back(timeSave());
+        rewrites.push_back(timeRewrite());
+        if (!saveFirst)
+            saves.push_back(timeSave());
+        state.SetIterationTime(saves.back());
+    }
+    CQuillNote saved;
+    benchsupport::Require(saved.LoadFromFile(notePath, false) && saved.GetTagCount() == note.GetTagCount(),
+                          "the saved picture holds every tag");
+    std::filesystem::remove_all(dir);
+    benchsupport::PrintRatio("save of a full packet (" + std::to_string(note.GetTagCount()) + " tags)",
+                             "packet rewrite", 1000 * benchsupport::Median(saves),
+                             1000 * benchsupport::Median(rewrites), "ms", 1.5);
+}
+BENCHMARK(BM_SaveToFileVersusRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

@@ -6,9 +6,10 @@
 #   PV_BENCH_ONLY="SearchBench GalleryBench" bench/run.sh    # only these
 #   PV_BENCH_CPUS=0-3 bench/run.sh                          # pinned, baselines included, to these cores
 #
-# Each program prints its own figures and, for the table, RATIO lines (bench/BenchRatio.h). A program
-# that fails, or finds that a side did not do the work it was timed for, is listed as FAILED and the
-# script ends with status 1.
+# Each program prints its own figures and, for the table, RATIO lines (bench/BenchRatio.h's
+# PrintRatio, the one format every program uses). A program that fails, prints no ratio, or finds
+# that a side did not do the work it was timed for, is listed as FAILED and the script ends with
+# status 1; a ratio over its goal is listed as MISSED and counted at the end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
@@ -47,6 +48,12 @@ wanted() {
     return 1
 }
 
+# The RATIO lines of a program's output (bench/BenchRatio.h), named after the program; a terminal
+# colour code left before one does not hide it.
+ratio_rows() {
+    sed -n "s/^\(\x1b\[[0-9;]*m\)*RATIO\t/$1\t/p"
+}
+
 ratios=$(mktemp)
 trap 'rm -f "$ratios"' EXIT
 failed=()
@@ -60,16 +67,18 @@ for b in build-bench/bench/bench_*; do
     if [ "$name" = StartBench ]; then
         # Mapping a window and painting into it need an X server.
         xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "${PIN[@]}" "$b" "$@" | tee -a /dev/stderr |
-            sed -n "s/^RATIO\t/$name\t/p" >>"$ratios"
+            ratio_rows "$name" >>"$ratios"
     else
-        "${PIN[@]}" "$b" "$@" | tee -a /dev/stderr | sed -n "s/^RATIO\t/$name\t/p" >>"$ratios"
+        "${PIN[@]}" "$b" "$@" | tee -a /dev/stderr | ratio_rows "$name" >>"$ratios"
     fi
     status=${PIPESTATUS[0]}
     if [ "$status" -ne 0 ]; then
         failed+=("$name")
         printf '%s\t(the program ended with status %s)\t-\t0\t0\t-\t0\t-\tFAILED\n' "$name" "$status" >>"$ratios"
     elif [ "$(wc -l <"$ratios")" -eq "$before" ]; then
-        printf '%s\t(no ratio printed)\t-\t0\t0\t-\t0\t-\t-\n' "$name" >>"$ratios"
+        # A program whose figures the table cannot show fails like one that ended badly.
+        failed+=("$name")
+        printf '%s\t(no ratio printed)\t-\t0\t0\t-\t0\t-\tFAILED\n' "$name" >>"$ratios"
     fi
 done 2>&1
 
