@@ -99,8 +99,8 @@ void BM_AnnotationSaveVersusRewrite(benchmark::State& state) {
     state.counters["save_median_ms"] = saveMs;
     state.counters["ratio"] = saveMs / rewriteMs;
     state.counters["reencodes"] = doc.ReencodeCount();
-    benchsupport::PrintRatio("annotation-only save of a 9 MP picture", "packet rewrite", saveMs, rewriteMs, "ms",
-                             1.3);
+    benchsupport::PrintRatio("annotation-only save of a 9 MP picture", "packet rewrite", saveMs, rewriteMs,
+                             "ms", 1.3);
 }
 
 BENCHMARK(BM_AnnotationSaveVersusRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);

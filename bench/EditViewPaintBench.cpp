@@ -66,7 +66,7 @@ struct Editor {
             if (i % 3 == 0)
                 tag.region = {tag.x + w / 40, tag.y + h / 30, w / 50, h / 50, RegionKindRect};
             benchsupport::Require(doc.m_note.AddTag(tag), "tag " + std::to_string(i + 1) + " of " +
-                                                               std::to_string(kTags) + " in the note");
+                                                              std::to_string(kTags) + " in the note");
         }
         CaptionInfo caption{10, h - 40, 200, 24, "A caption for the picture"};
         doc.m_note.SetCaption(caption);
@@ -177,8 +177,8 @@ public:
             // Fit pressed in the very instant the picture shows is reported, without a goal.
             const bool goal = std::string(zoom) != "fit at once";
             if (small > 0)
-                benchsupport::PrintRatio(std::string("paint at ") + zoom + ", 6000x4000", "1000x700", large, small,
-                                         "ms", goal ? 2.0 : 0);
+                benchsupport::PrintRatio(std::string("paint at ") + zoom + ", 6000x4000", "1000x700", large,
+                                         small, "ms", goal ? 2.0 : 0);
         }
     }
 

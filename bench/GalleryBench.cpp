@@ -118,8 +118,8 @@ Fixture& Pictures() {
 int JpegsUnder(const std::string& folder) {
     int count = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string ext = it->path().extension().string();
         count += it->is_regular_file() && it->file_size() > 0 && (ext == ".jpg" || ext == ".JPG");
     }
@@ -165,8 +165,8 @@ double RunVips(const Fixture& f, const std::string& out) {
                                  "'\"${picture##*/}\"; done\n"
                                  "vipsthumbnail -s 100x100 -o '" +
                                  out + "%s_t.jpg[Q=80]' \"$@\"\n";
-    const std::string command = "ls " + f.source + "*.jpg | xargs -P " + std::to_string(platform::UsableCores()) +
-                                " -n 50 sh " + script;
+    const std::string command = "ls " + f.source + "*.jpg | xargs -P " +
+                                std::to_string(platform::UsableCores()) + " -n 50 sh " + script;
     Empty(out);
     const auto t0 = std::chrono::steady_clock::now();
     benchsupport::Require(std::system(command.c_str()) == 0, "vipsthumbnail (package libvips-tools)");
@@ -209,11 +209,12 @@ int main(int argc, char** argv) {
     const double ours = benchsupport::Median(g_ours) / kPictures;
     const double vips = benchsupport::Median(g_vips) / kPictures;
     benchsupport::Require(ours > 0 && vips > 0, "both sides of the gallery benchmark");
-    std::printf("gallery of %d pictures (%s): %.1f ms per picture; vipsthumbnail, 50 files a process: %.1f ms per "
-                "picture; medians of %zu interleaved runs each, time ratio %.2f on %u cores\n",
-                kPictures, Pictures().fromPhotographs ? "cut from wallpaper photographs" : "drawn", ours * 1000,
-                vips * 1000, g_ours.size(), ours / vips, platform::UsableCores());
-    benchsupport::PrintRatio("gallery of 200 pictures of 9 MP", "vipsthumbnail, thumbs from copies", ours * 1000,
-                             vips * 1000, "ms per picture", 1.5);
+    std::printf(
+        "gallery of %d pictures (%s): %.1f ms per picture; vipsthumbnail, 50 files a process: %.1f ms per "
+        "picture; medians of %zu interleaved runs each, time ratio %.2f on %u cores\n",
+        kPictures, Pictures().fromPhotographs ? "cut from wallpaper photographs" : "drawn", ours * 1000,
+        vips * 1000, g_ours.size(), ours / vips, platform::UsableCores());
+    benchsupport::PrintRatio("gallery of 200 pictures of 9 MP", "vipsthumbnail, thumbs from copies",
+                             ours * 1000, vips * 1000, "ms per picture", 1.5);
     return 0;
 }

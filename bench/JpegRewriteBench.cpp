@@ -146,8 +146,8 @@ void BM_RewritePacketVersusCopy(benchmark::State& state) {
     state.counters["ratio"] = rewriteMs / copyMs;
     state.counters["peak_rss_MB"] = double(self.ru_maxrss) / 1024;
     state.counters["file_MB"] = double(kImageBytes) / (1 << 20);
-    benchsupport::PrintRatio("packet rewrite of a 50 MB JPEG", "cp + sync, in-process", rewriteMs, copyMs, "ms",
-                             1.5);
+    benchsupport::PrintRatio("packet rewrite of a 50 MB JPEG", "cp + sync, in-process", rewriteMs, copyMs,
+                             "ms", 1.5);
 }
 
 BENCHMARK(BM_RewritePacketVersusCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);

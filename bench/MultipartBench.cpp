@@ -193,7 +193,8 @@ double Seconds(std::chrono::steady_clock::duration d) {
 
 // The body bytes the server received, as it answered; 0 when the answer was not a number.
 std::size_t Received(const std::string& answer) {
-    return answer.empty() || answer.find_first_not_of("0123456789") != std::string::npos ? 0 : std::stoul(answer);
+    return answer.empty() || answer.find_first_not_of("0123456789") != std::string::npos ? 0
+                                                                                         : std::stoul(answer);
 }
 
 // A multipart body holds the file and a little framing around it.
@@ -270,8 +271,8 @@ void BM_MultipartUploadVersusCurl(benchmark::State& state) {
     state.counters["upload_rss_growth_MB"] = double(endKb - startKb) / 1024;
     state.counters["curl_peak_rss_MB"] = double(curlPeakKb) / 1024;
     state.counters["file_MB"] = double(kFileBytes) / (1 << 20);
-    benchsupport::PrintRatio("multipart upload of 64 MB over https", "curl -F, its transfer time", oursMs, curlMs,
-                             "ms", 1.3);
+    benchsupport::PrintRatio("multipart upload of 64 MB over https", "curl -F, its transfer time", oursMs,
+                             curlMs, "ms", 1.3);
 }
 
 BENCHMARK(BM_MultipartUploadVersusCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -351,7 +351,8 @@ std::string CallersFolder(const char* variable, const char* underHome) {
 
 // Every file under the folders with its size and change time: a start that wrote any of them
 // changes the map.
-std::map<std::string, std::pair<std::uintmax_t, long long>> FilesUnder(const std::vector<std::string>& folders) {
+std::map<std::string, std::pair<std::uintmax_t, long long>>
+FilesUnder(const std::vector<std::string>& folders) {
     std::map<std::string, std::pair<std::uintmax_t, long long>> files;
     for (const std::string& folder : folders) {
         std::error_code ec;
