@@ -3,8 +3,18 @@
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_THREAD__)
+#define PV_TSAN_MAIN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PV_TSAN_MAIN 1
+#endif
+#endif
+
+#ifdef PV_TSAN_MAIN
 #include <QThreadPool>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
@@ -18,7 +28,12 @@
 // from Qt's picture library are redirected; the program's own pools run as they do elsewhere.
 void QThreadPool::start(std::function<void()> functionToRun, int priority) {
     using Start = void (*)(QThreadPool*, std::function<void()>, int);
-    static const auto qtStart = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "_ZN11QThreadPool5startESt8functionIFvvEEi"));
+    static const auto qtStart =
+        reinterpret_cast<Start>(dlsym(RTLD_NEXT, "_ZN11QThreadPool5startESt8functionIFvvEEi"));
+    if (qtStart == nullptr) {
+        std::fputs("QThreadPool::start(std::function) not found in Qt\n", stderr);
+        std::abort();
+    }
     Dl_info caller{};
     if (dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname != nullptr &&
         std::strstr(caller.dli_fname, "libQt6Gui.so") != nullptr) {
