@@ -26,13 +26,14 @@ def segment(marker, body):
     return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
 
 
-def encode(width, height, *options):
+def encode(width, height, *options, noise=None):
     """A noisy picture through cjpeg, so the scan is long."""
+    noise = noise or rng
     pixels = bytearray()
     for y in range(height):
         for x in range(width):
             base = (x * 255 // width, y * 255 // height, (x + y) * 255 // (width + height))
-            pixels += bytes(max(0, min(255, c + rng.randint(-60, 60))) for c in base)
+            pixels += bytes(max(0, min(255, c + noise.randint(-60, 60))) for c in base)
     ppm = b"P6\n%d %d\n255\n" % (width, height) + bytes(pixels)
     with tempfile.NamedTemporaryFile(suffix=".ppm") as f:
         f.write(ppm)
@@ -251,6 +252,30 @@ def main():
     journals = "".join("access_%d\njournal %d\n" % (i, i) for i in range(1, 10000))
     put("JournalAnswerFuzz", "long-login.txt",
         ("success\nOK\naccess_count\n9999\n%sname\nA user\n" % journals).encode())
+    nearly_longest()
+
+
+def photosets(count):
+    sets = "".join('<photoset id="%d" primary="%d" secret="s%d" server="8" photos="%d"><title>Set %d &#233;</title>'
+                   "<description>about set %d</description></photoset>" % (i, 1000 + i, i, i % 50, i, i)
+                   for i in range(count))
+    return ('<rsp stat="ok"><photosets>%s</photosets></rsp>' % sets).encode()
+
+
+def nearly_longest():
+    """Seeds within a few percent of -max_len where the long seeds above stop well short of it. Their
+    own noise, so the seeds above come out the same with or without these."""
+    put("ImageJpegFuzz", "longest-baseline.jpg", encode(300, 214, "-quality", "97", noise=random.Random(43)))
+    count = 1400
+    while len(photosets(count + 20)) < 258000:
+        count += 20
+    put("PhotoShareAnswerFuzz", "longest-photosets.xml", photosets(count))
+    links = "".join('<link rel="service.post" href="https://blog.service.example/atom/%d"/>'
+                    '<link rel="service.feed" title="Blog %d" href="https://blog.service.example/feeds/%d"/>'
+                    % (i, i, i) for i in range(1620))
+    put("BlogAtom03Fuzz", "longest-feed.xml",
+        ('<?xml version="1.0" encoding="UTF-8"?>\n<feed xmlns="http://purl.org/atom/ns#"><userid>u-2</userid>%s</feed>'
+         % links).encode())
 
 
 if __name__ == "__main__":

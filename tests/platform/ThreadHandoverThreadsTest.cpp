@@ -4,16 +4,19 @@
 
 #include "platform/ThreadHandover.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -98,6 +101,33 @@ bool RunAndWaitHandsBack() {
         [&] { return seen >= 0; });
 }
 
+// The worker fills a buffer after posting and the posted function copies it into a QByteArray: the
+// racing read is inside Qt's code, on memory that is ours.
+[[maybe_unused]] bool CopiedByQtAfterPosting() {
+    std::vector<char> bytes(64, 'a');
+    QByteArray seen;
+    return WithEventLoop(
+        [&](QCoreApplication& app) {
+            platform::PostTo(&app, [&] {
+                seen = QByteArray(bytes.data(), qsizetype(bytes.size()));
+                app.quit();
+            });
+            std::fill(bytes.begin(), bytes.end(), 'b');
+        },
+        [&] { return seen.size() == 64; });
+}
+
+// The children read the project's suppressions whatever the caller set, so a suppression wide enough
+// to hide a race on our memory fails here.
+[[maybe_unused]] void UseProjectSuppressions() {
+#ifdef PV_SOURCE_DIR
+    const char* given = std::getenv("TSAN_OPTIONS");
+    std::string options = given ? given : "";
+    options += std::string(options.empty() ? "" : ":") + "suppressions=" PV_SOURCE_DIR "/tests/tsan.supp";
+    ::setenv("TSAN_OPTIONS", options.c_str(), 1);
+#endif
+}
+
 [[maybe_unused]] bool ExitedNonZero(int status) {
     return !::testing::ExitedWithCode(0)(status);
 }
@@ -106,6 +136,7 @@ bool RunAndWaitHandsBack() {
 
 TEST(ThreadHandover, HandOversAreNotReported) {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    UseProjectSuppressions();
     const struct {
         const char* name;
         bool (*run)();
@@ -125,6 +156,19 @@ TEST(ThreadHandover, ARacePastTheHandOverIsReported) {
     GTEST_SKIP() << "needs the ThreadSanitizer build";
 #else
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(std::exit(WrittenAfterPosting() ? 0 : 1), ExitedNonZero, "ThreadSanitizer: data race");
+    UseProjectSuppressions();
+    const struct {
+        const char* name;
+        bool (*run)();
+        const char* report;
+    } cases[] = {
+        {"written after posting", WrittenAfterPosting, "ThreadSanitizer: data race"},
+        // "." also matches a line break here: the report's stack goes through the copy
+        {"read inside Qt", CopiedByQtAfterPosting, "ThreadSanitizer: data race.*QByteArray"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(std::exit(c.run() ? 0 : 1), ExitedNonZero, c.report);
+    }
 #endif
 }
