@@ -7,6 +7,7 @@
 #include "index/CFilesDB.h"
 
 #include <chrono>
+#include <iterator>
 
 ThumbnailModel::ThumbnailModel(ThumbnailModelHost* host) : m_host(host) {}
 
@@ -222,18 +223,33 @@ int ThumbnailModel::ExpectedCount() {
     return m_expected;
 }
 
-bool ThumbnailModel::AddItem(int index) {
-    if (m_stopRequest)
+bool ThumbnailModel::AppendItems(std::vector<OrganizerItem>&& items, uint64_t generation) {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_items || generation != m_generation)
+            return false;
+        if (m_items->empty())
+            m_items->swap(items);
+        else
+            m_items->insert(m_items->end(), std::make_move_iterator(items.begin()),
+                            std::make_move_iterator(items.end()));
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+bool ThumbnailModel::AddItems(int index, int count) {
+    if (m_stopRequest || count < 1)
         return false;
     {
         std::lock_guard lock(m_lock);
-        if (!m_items || index < 0 || index >= int(m_items->size()))
+        if (!m_items || index < 0 || index > int(m_items->size()) - count)
             return false;
         if (folder.empty() && m_mode != 1) {
             const std::string& path = (*m_items)[0].path;
             folder = path.substr(0, path.rfind('/') + 1);
         }
-        ++m_shownCount;
+        m_shownCount += count;
     }
     Layout(m_clientWidth);
     if (!m_thread) {

@@ -58,6 +58,9 @@ public:
     uint64_t Generation();
     // Appends under the lock when the generation is current; onAppended runs under the lock too.
     template <typename F> bool AppendItem(OrganizerItem item, uint64_t generation, F&& onAppended);
+    // Appends the items in their order, under one lock, when the generation is current; false (and
+    // nothing appended) otherwise.
+    bool AppendItems(std::vector<OrganizerItem>&& items, uint64_t generation);
     // Empties the items and starts a new generation.
     uint64_t ClearItems();
     // Drops item index with its thumbnail (a file deleted or taken out of the index); the selection
@@ -103,9 +106,11 @@ public:
     int MadeCount();
 
     // ---- the thread ----
-    // Called by the grid for each item it shows: takes the folder, counts it, wakes or starts the
-    // thread. False when a reset runs.
-    bool AddItem(int index);
+    // Called by the grid for the items it shows, index and the count - 1 after it, which must be in
+    // the list: takes the folder, counts them, wakes or starts the thread once. False when a reset
+    // runs or one of them is not in the list.
+    bool AddItems(int index, int count);
+    bool AddItem(int index) { return AddItems(index, 1); }
     // Stops the thread (it is freed off this thread), empties thumbnails, selection and counters.
     void Reset();
     bool IsThreadRunning();
