@@ -129,6 +129,7 @@ int CThumbViewBrowse::SetThumbSize(int size) {
         return 0;
     m_model.Layout(viewport()->width());
     UpdateScrollRange();
+    UpdateVisibleEnd();
     viewport()->update();
     return 1;
 }
@@ -467,13 +468,25 @@ void CThumbViewBrowse::resizeEvent(QResizeEvent* e) {
         m_owner->TemplateEvent(e);
     m_model.Layout(viewport()->width());
     UpdateScrollRange();
+    UpdateVisibleEnd();
     m_notifyOnPaint = true;
     viewport()->update();
+}
+
+void CThumbViewBrowse::UpdateVisibleEnd() {
+    const int columns = m_model.CurrentLayout().columns;
+    const int cellHeight = m_model.Geometry().cellHeight;
+    if (columns <= 0 || cellHeight <= 0)
+        return;
+    // the rows in the client, the one cut at its bottom included
+    const int rows = viewport()->height() / cellHeight + 2;
+    m_model.SetVisibleEnd((ScrollRow() + rows) * columns);
 }
 
 void CThumbViewBrowse::scrollContentsBy(int, int dy) {
     if (dy == 0)
         return;
+    UpdateVisibleEnd();
     // the drawn cells move with the content; only the uncovered rows are painted (the band is
     // drawn over everything, so it takes a full paint)
     const int height = m_model.Geometry().cellHeight;

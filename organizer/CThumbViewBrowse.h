@@ -191,6 +191,8 @@ private:
     void PaintEmptyText(QPainter& p);
     void PaintPresentation(QPainter& p);
     void UpdateScrollRange();
+    // Tells the model which items the client shows as scrolled now.
+    void UpdateVisibleEnd();
     void UpdateCell(int index);
     void UpdateCells(int index, int count);
     void SelectItem(int index, int repeat);
