@@ -430,19 +430,24 @@ void BenchSearchBar(const std::string& root, const std::string& data, const std:
     GetFilesDB().WaitTagIndexCheck();
     OrganizeWindow window;
     for (const Word& word : kWords) {
-        std::vector<double> ours, theirs;
-        std::vector<std::string> ourPaths, theirPaths;
+        // the index alone on the same file, in the same rounds, for the part the organizer adds
+        std::vector<double> ours, indexOnly, theirs;
+        std::vector<std::string> ourPaths, indexPaths, theirPaths;
         for (int run = 0; run < kBarRuns; ++run) {
             ours.push_back(window.Search(word.text, ourPaths));
             window.Settle(empty);
             theirs.push_back(TimeBaseline(basePath, word.text, theirPaths));
+            indexOnly.push_back(SearchOurs(GetFilesDB(), word.text, kDefaultSearch, indexPaths));
         }
-        benchsupport::Require(Sorted(ourPaths) == Sorted(theirPaths),
+        benchsupport::Require(Sorted(ourPaths) == Sorted(theirPaths) &&
+                                  Sorted(indexPaths) == Sorted(theirPaths),
                               "the same hits on both sides (search bar)");
         benchsupport::Require(word.text == kNoMatchWord ? ourPaths.empty() : ourPaths.size() > 1000,
                               "the word's hits were found (search bar)");
-        std::printf("    %-30s %8.2f ms, %zu hits; FTS5 trigram %8.2f ms\n", word.row, Median(ours),
-                    ourPaths.size(), Median(theirs));
+        std::printf("    %-30s %8.2f ms, %zu hits; FTS5 trigram %8.2f ms; the index alone %8.2f ms (%.2f of "
+                    "FTS5)\n",
+                    word.row, Median(ours), ourPaths.size(), Median(theirs), Median(indexOnly),
+                    Median(indexOnly) / Median(theirs));
         benchsupport::PrintRatio(std::string("search bar, ") + word.row, "FTS5 trigram", Median(ours),
                                  Median(theirs), "ms", 2.0);
     }

@@ -12,6 +12,7 @@
 #include "app/shell/Settings.h"
 #include "app/widgets/CImageButton.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QtTest>
 
