@@ -511,6 +511,9 @@ void CBrowserView2::StopWorkers(bool showFoundHits) {
     if (showFoundHits)
         TakeIndexHits(m_generation);
     m_searchHits.Close();
+    // a search left for another list ends here: its final notice belongs to a list that is gone
+    if (!m_bDestroying)
+        m_pFindBar->SetSearching(false);
     m_pGrid->Model().SetListingInProgress(false, m_generation);
     QCoreApplication::postEvent(this, new OrganizerEvent(WM_ORGANIZER_UPDATE_COUNT));
 }

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kLanterns = 30;
-constexpr int kQuays = 4;
+constexpr int kQuays = 5;
 
 // The tag pass's matcher in the test's hands: a text matches when it holds the searched word, and
 // before the matches of "lantern" numbered in holdAt the worker waits until the test lets it go on.
