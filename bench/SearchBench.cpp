@@ -57,6 +57,8 @@ constexpr int32_t kDefaultSearch = COVFindDlg::kDefaultFlags; // file names, tag
 constexpr const char* kNoMatchWord = "zebrafish";
 constexpr const char* kRareWord = "lighthouse";
 constexpr const char* kCommonWord = "meadow";
+// in 1 % of the file names and one text of another 1 % of the pictures: the start's search
+constexpr const char* kStartWord = "beacon";
 
 struct Word {
     const char* text;
@@ -117,6 +119,7 @@ struct Draws {
 // the word indexes do not see these rows until a comparison rebuilds them. The rare word is in the
 // file names of pictures 3, 103, 203, ... and in 1 % of the tag rows, the common word in 10 % of
 // them, drawn at random (so a picture may have a word in several of its texts, or in its name too).
+// The start's word is in the names of pictures 53, 153, ... and in a text of pictures 78, 178, ...
 bool FillIndex(const std::string& dbPath, int pictures) {
     sqlite3* db = nullptr;
     if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK)
@@ -137,7 +140,12 @@ bool FillIndex(const std::string& dbPath, int pictures) {
     int row = 0;
     for (int id = 1; ok && id <= pictures; ++id) {
         const bool inName = id % 100 == 3;
-        const std::string name = (inName ? "Lighthouse-" : "img") + std::to_string(id) + ".jpg";
+        const bool startInName = id % 100 == 53;
+        const bool startInText = id % 100 == 78;
+        const std::string name = (inName        ? "Lighthouse-"
+                                  : startInName ? "Beacon-"
+                                                : "img") +
+                                 std::to_string(id) + ".jpg";
         const std::string path = "/photos/roll" + std::to_string(id / 500) + "/" + name;
         sqlite3_bind_text(image, 1, path.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(image, 2, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -147,8 +155,9 @@ bool FillIndex(const std::string& dbPath, int pictures) {
             const bool rare = draws.Next() < 10;
             const bool common = draws.Next() < 100;
             char text[128];
-            std::snprintf(text, sizeof text, "%s #%d%s%s", kTexts[row % 8], row,
-                          rare ? " by the LIGHTHOUSE" : "", common ? ", a Meadow" : "");
+            std::snprintf(text, sizeof text, "%s #%d%s%s%s", kTexts[row % 8], row,
+                          rare ? " by the LIGHTHOUSE" : "", common ? ", a Meadow" : "",
+                          startInText && t == 4 ? ", the Beacon" : "");
             sqlite3_bind_int64(tag, 1, imageId);
             sqlite3_bind_int(tag, 2, t == 0 ? 256 : t == 1 ? 1 : 0); // a comment, a caption, tags
             sqlite3_bind_text(tag, 3, text, -1, SQLITE_TRANSIENT);
@@ -503,9 +512,9 @@ void BenchSize(const std::string& root, int pictures) {
         benchsupport::Require(!index.LastOpenCheckedWhole(),
                               "only header and schema read after a clean close");
         std::vector<std::string> paths;
-        firsts.push_back(SearchOurs(index, kRareWord, kDefaultSearch, paths));
+        firsts.push_back(SearchOurs(index, kStartWord, kDefaultSearch, paths));
         untilFirst.push_back(Ms(Clock::now() - begin));
-        benchsupport::Require(paths.size() >= size_t(pictures / 20), "the first search's hits");
+        benchsupport::Require(paths.size() == size_t(pictures / 50), "the first search's hits");
     }
     const double open = Median(opens), firstSearch = Median(firsts), startToHits = Median(untilFirst);
 
@@ -544,9 +553,13 @@ void BenchSize(const std::string& root, int pictures) {
             benchsupport::PrintRatio("index only, " + std::string(word.row) + ", " + Count(pictures) +
                                          " pictures",
                                      "FTS5 trigram", Median(ours), Median(theirs), "ms", 2.0);
-            if (word.text == kRareWord)
-                steady = Median(ours);
         }
+        std::vector<double> later;
+        for (int run = 0; run < kRuns; ++run) {
+            std::vector<std::string> paths;
+            later.push_back(SearchOurs(index, kStartWord, kDefaultSearch, paths));
+        }
+        steady = Median(later);
         if (pictures >= 100000) {
             std::vector<std::string> paths;
             std::printf("  two-letter word (scanned, no index): %.1f ms\n",
