@@ -50,6 +50,12 @@ QEvent::Type ListingEndedEventType() {
     return type;
 }
 
+// A private notice from the index search: hits wait in the view's queue (wParam: the run).
+QEvent::Type IndexHitsEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 // How often a presentation that waits for its pictures looks whether they are there.
 constexpr int kPresentationWaitMs = 50;
 
@@ -347,7 +353,17 @@ void CBrowserView2::AddIndexHit(const std::string& path, int32_t imageId, uint64
     item.imageId = imageId;
     item.path = path;
     item.displayName = FileNamePart(path);
-    AppendAndPost(std::move(item), run);
+    // one post for all hits that come until the user-interface thread takes them
+    if (m_searchHits.Add(run, std::move(item)))
+        QCoreApplication::postEvent(this, new OrganizerEvent(IndexHitsEventType(), std::intptr_t(run)));
+}
+
+void CBrowserView2::TakeIndexHits(uint64_t run) {
+    if (run != m_generation)
+        return;
+    std::vector<OrganizerItem> hits = m_searchHits.Take(run);
+    if (!hits.empty() && m_pGrid->Model().AppendItems(std::move(hits), run))
+        ShowPendingItems();
 }
 
 void CBrowserView2::AppendAndPost(OrganizerItem item, uint64_t run) {
@@ -366,6 +382,8 @@ void CBrowserView2::customEvent(QEvent* e) {
         UpdateCountPane(false);
     else if (type == WM_ORGANIZER_ALBUM_ADDED || type == WM_ORGANIZER_ITEM_RENAMED)
         OnAlbumChangedElsewhere(*static_cast<OrganizerEvent*>(e));
+    else if (type == IndexHitsEventType())
+        TakeIndexHits(uint64_t(static_cast<OrganizerEvent*>(e)->WParam()));
     else if (type == ListingEndedEventType())
         OnListingEnded(uint64_t(static_cast<OrganizerEvent*>(e)->WParam()));
     QWidget::customEvent(e);
@@ -396,6 +414,25 @@ void CBrowserView2::OnNextItem() {
         if (!m_strFileToSelect.isEmpty() && m_pGrid->SelectFile(m_strFileToSelect))
             m_strFileToSelect.clear();
     }
+    m_bInNextItemHandler = false;
+}
+
+void CBrowserView2::ShowPendingItems() {
+    const int first = m_nNextItem;
+    const int count = m_pGrid->Model().ItemCount();
+    if (first >= count || !m_pGrid->AddItems(first, count - first))
+        return;
+    m_bInNextItemHandler = true;
+    m_nItemsShown += count - first;
+    m_nNextItem = count;
+    // the texts OnNextItem leaves after the same items: every tenth counted while the list grows, all
+    // once it no longer does
+    if (!m_pGrid->Model().IsListingInProgress())
+        UpdateCountPane(false);
+    else if (count / 10 != first / 10)
+        SetStatusPane(Formatted(IDS_ORG_IMAGES_COUNT, count - count % 10), 2);
+    if (!m_strFileToSelect.isEmpty() && m_pGrid->SelectFile(m_strFileToSelect))
+        m_strFileToSelect.clear();
     m_bInNextItemHandler = false;
 }
 
@@ -455,6 +492,10 @@ void CBrowserView2::RenameFileInIndex(const QString& oldPath, const QString& new
 // ---- stopping and clearing ----
 
 void CBrowserView2::StopBrowsing() {
+    StopWorkers(!m_bDestroying);
+}
+
+void CBrowserView2::StopWorkers(bool showFoundHits) {
     // stopped workers are joined off this thread; their callbacks are cleared by the stop
     if (m_pBrowseThread) {
         m_pBrowseThread->RequestStop();
@@ -466,6 +507,13 @@ void CBrowserView2::StopBrowsing() {
     }
     if (GetFilesDB().IsSearchRunning())
         GetFilesDB().StopSearch();
+    // the hits found before the stop are shown; later ones, and stale posts, find the queue closed
+    if (showFoundHits)
+        TakeIndexHits(m_generation);
+    m_searchHits.Close();
+    // a search left for another list ends here: its final notice belongs to a list that is gone
+    if (!m_bDestroying)
+        m_pFindBar->SetSearching(false);
     m_pGrid->Model().SetListingInProgress(false, m_generation);
     QCoreApplication::postEvent(this, new OrganizerEvent(WM_ORGANIZER_UPDATE_COUNT));
 }
@@ -507,7 +555,7 @@ int CBrowserView2::ShowFolder(const QString& folder) {
     }
     m_bBusy = true;
     m_nViewMode = kFolder;
-    StopBrowsing();
+    StopWorkers(false); // the list is emptied next
     ClearItems();
     DiscardPendingItems();
     const QString shown = m_strPendingFolder.isEmpty() ? folder : m_strPendingFolder;
@@ -553,7 +601,7 @@ int CBrowserView2::StartSearch(int kind, const QString& text, int options) {
     m_bSearchStarting = true;
     m_strSearchText = text;
     m_nSearchOptions = options;
-    StopBrowsing();
+    StopWorkers(false); // the list is emptied next
     ClearItems();
     DiscardPendingItems();
     const std::string searched = text.toStdString();
@@ -575,6 +623,7 @@ int CBrowserView2::StartSearch(int kind, const QString& text, int options) {
         if (CShellTreeCtrl2* tree = m_pLeftPane->FolderTree())
             tree->ParkSelection();
         SetStatusPane(results + LoadString(IDS_ORG_SEARCH_IN_DATABASE), 1);
+        m_searchHits.Open(m_generation);
         GetFilesDB().StartSearch(searched, &CBrowserView2::IndexSearchCallback,
                                  reinterpret_cast<void*>(uintptr_t(m_generation)), options);
     } else {
@@ -598,6 +647,9 @@ int CBrowserView2::StartSearch(int kind, const QString& text, int options) {
 void CBrowserView2::FinishSearch() {
     if (GetFilesDB().IsSearchRunning())
         GetFilesDB().StopSearch();
+    // every hit found until now is in the grid when the search ends, none comes after
+    TakeIndexHits(m_generation);
+    m_searchHits.Close();
     ThumbnailModel& model = m_pGrid->Model();
     model.SetExpectedCount(model.ItemCount());
     model.SetListingInProgress(false, m_generation);
@@ -616,7 +668,7 @@ int CBrowserView2::ShowAlbumContent() {
     if (m_bBusy)
         return 0;
     m_bBusy = true;
-    StopBrowsing();
+    StopWorkers(false); // the list is emptied next
     m_pGrid->SetViewMode(kAlbum);
     ClearItems();
     DiscardPendingItems();
@@ -688,7 +740,7 @@ int CBrowserView2::ClearForTemplate() {
     if (m_bBusy)
         return 0;
     m_bBusy = true;
-    StopBrowsing();
+    StopWorkers(false); // the list is emptied next
     m_pGrid->SetViewMode(kTemplate);
     ClearItems();
     DiscardPendingItems();

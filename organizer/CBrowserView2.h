@@ -3,6 +3,7 @@
 #include "app/shell/OrganizerHooks.h"
 #include "organizer/CThumbViewBrowse.h"
 #include "organizer/OrganizerItem.h"
+#include "organizer/SearchHitQueue.h"
 
 #include <QString>
 #include <QWidget>
@@ -32,7 +33,8 @@ class QTimer;
 // Organize mode: owns what is shown (a folder, a search, an album or a tag template), the item list
 // the grid draws, the listing and folder-search workers, the counters and status texts, and the
 // state kept in the settings between runs. Lives on the user-interface thread; its workers reach it
-// only through the callbacks below, which append under the grid model's lock and post.
+// only through the callbacks below, which append under the grid model's lock and post, or (the index
+// search) gather hits in a queue the user-interface thread takes a batch at a time.
 class CBrowserView2 : public QWidget, public IOrganizerView, public ThumbViewOwner {
     Q_OBJECT
 public:
@@ -254,6 +256,11 @@ private:
     void AddIndexHit(const std::string& path, int32_t imageId, uint64_t run);
     void AppendAndPost(OrganizerItem item, uint64_t run);
     void OnNextItem();
+    // Moves the index search's hits of run gathered so far into the list and the grid.
+    void TakeIndexHits(uint64_t run);
+    // Shows the listed items not yet in the grid at once, and counts them as the item-by-item path
+    // would have.
+    void ShowPendingItems();
     void OnAlbumChangedElsewhere(const OrganizerEvent& message);
     void OnListingEnded(uint64_t run);
     void OnPresentationWait();
@@ -263,6 +270,9 @@ private:
     // Shows folder with the folder tree's selection on it.
     void OpenFolderInTree(const QString& folder);
     void UpdateStopKey();
+    // Stops the listing and search workers; showFoundHits moves the index search's hits found so
+    // far into the list first (none is taken after).
+    void StopWorkers(bool showFoundHits);
     void ClearItems();
     void DiscardPendingItems();
     void SetStatusPane(const QString& text, int pane);
@@ -321,6 +331,8 @@ private:
     std::unique_ptr<CBrowseThread> m_pBrowseThread;
     std::unique_ptr<CBrowseThreadSearch> m_pSearchThread;
     std::vector<OrganizerItem> m_items;
+    // the index search's hits not yet in m_items
+    SearchHitQueue m_searchHits;
 
     CThumbViewBrowse* m_pGrid = nullptr;
     CSplitHolderFrame* m_pSplitFrame = nullptr;

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -69,22 +70,23 @@ CThumbViewBrowse::~CThumbViewBrowse() {
     WorkerReaper::Instance().JoinAll();
 }
 
-bool CThumbViewBrowse::AddItem(int index) {
+bool CThumbViewBrowse::AddItems(int index, int count) {
     const int oldHeight = m_model.CurrentLayout().contentHeight;
-    if (!m_model.AddItem(index))
+    if (!m_model.AddItems(index, count))
         return false;
     if (m_emptyShown) {
         // the empty grid's text spans the client
         m_emptyShown = false;
         viewport()->update();
     }
-    UpdateCell(m_model.ShownCount() - 1);
+    UpdateCells(m_model.ShownCount() - count, count);
     if (m_model.CurrentLayout().contentHeight != oldHeight)
         UpdateScrollRange();
-    if (m_ensureVisiblePending && index == m_current)
+    const bool currentAdded = m_current >= index && m_current < index + count;
+    if (m_ensureVisiblePending && currentAdded)
         EnsureCurrentVisible();
-    if (index == m_current && m_model.selectedPath.empty())
-        SelectItem(index, 0);
+    if (currentAdded && m_model.selectedPath.empty())
+        SelectItem(m_current, 0);
     return true;
 }
 
@@ -127,6 +129,7 @@ int CThumbViewBrowse::SetThumbSize(int size) {
         return 0;
     m_model.Layout(viewport()->width());
     UpdateScrollRange();
+    UpdateVisibleEnd();
     viewport()->update();
     return 1;
 }
@@ -220,6 +223,22 @@ QString CThumbViewBrowse::TooltipText(int index) {
 void CThumbViewBrowse::UpdateCell(int index) {
     if (index >= 0)
         viewport()->update(ItemRect(index));
+}
+
+void CThumbViewBrowse::UpdateCells(int index, int count) {
+    if (count == 1) {
+        UpdateCell(index);
+        return;
+    }
+    if (index < 0 || count < 1)
+        return;
+    // the rows from the first cell's to the last one's, as far as they are in the client
+    const QRect first = ItemRect(index);
+    const QRect last = ItemRect(index + count - 1);
+    const int top = std::max(first.top(), 0);
+    const int bottom = std::min(last.bottom(), viewport()->height());
+    if (top <= bottom)
+        viewport()->update(QRect(0, top, viewport()->width(), bottom - top + 1));
 }
 
 void CThumbViewBrowse::UpdateScrollRange() {
@@ -449,13 +468,25 @@ void CThumbViewBrowse::resizeEvent(QResizeEvent* e) {
         m_owner->TemplateEvent(e);
     m_model.Layout(viewport()->width());
     UpdateScrollRange();
+    UpdateVisibleEnd();
     m_notifyOnPaint = true;
     viewport()->update();
+}
+
+void CThumbViewBrowse::UpdateVisibleEnd() {
+    const int columns = m_model.CurrentLayout().columns;
+    const int cellHeight = m_model.Geometry().cellHeight;
+    if (columns <= 0 || cellHeight <= 0)
+        return;
+    // the rows in the client, the one cut at its bottom included
+    const int rows = viewport()->height() / cellHeight + 2;
+    m_model.SetVisibleEnd((ScrollRow() + rows) * columns);
 }
 
 void CThumbViewBrowse::scrollContentsBy(int, int dy) {
     if (dy == 0)
         return;
+    UpdateVisibleEnd();
     // the drawn cells move with the content; only the uncovered rows are painted (the band is
     // drawn over everything, so it takes a full paint)
     const int height = m_model.Geometry().cellHeight;

@@ -79,7 +79,10 @@ public:
 
     // ---- used by the organizer view ----
     // Shows item index; false when it is not in the list or a reset runs.
-    bool AddItem(int index);
+    bool AddItem(int index) { return AddItems(index, 1); }
+    // Shows count items from index on at once (the cells repainted and the scroll range set once);
+    // false when one of them is not in the list or a reset runs.
+    bool AddItems(int index, int count);
     // Drops every thumbnail, the selection and the scroll position.
     void Clear();
     // 0 ends a search (wakes the thread), other values start one in that mode.
@@ -188,7 +191,10 @@ private:
     void PaintEmptyText(QPainter& p);
     void PaintPresentation(QPainter& p);
     void UpdateScrollRange();
+    // Tells the model which items the client shows as scrolled now.
+    void UpdateVisibleEnd();
     void UpdateCell(int index);
+    void UpdateCells(int index, int count);
     void SelectItem(int index, int repeat);
     void SelectionChanged();
     void MoveCurrent(int key, Qt::KeyboardModifiers modifiers);

@@ -158,7 +158,7 @@ void CThumbnailThread::Loop(ThumbnailModel* model) {
     while (!m_stop) {
         while (inFlight.size() < window) {
             OrganizerItem item;
-            if (!model->CopyItem(next, item))
+            if (!model->CopyItemToMake(next, item))
                 break;
             auto task =
                 std::make_shared<std::packaged_task<Result()>>([this, host, item, next, run, cancelled] {

@@ -7,6 +7,7 @@
 #include "index/CFilesDB.h"
 
 #include <chrono>
+#include <iterator>
 
 ThumbnailModel::ThumbnailModel(ThumbnailModelHost* host) : m_host(host) {}
 
@@ -36,6 +37,28 @@ bool ThumbnailModel::CopyItem(int index, OrganizerItem& out) {
         return false;
     out = (*m_items)[size_t(index)];
     return true;
+}
+
+bool ThumbnailModel::CopyItemToMake(int index, OrganizerItem& out) {
+    std::lock_guard lock(m_lock);
+    if (!m_items || index < 0 || index >= int(m_items->size()) || HeldBack(index))
+        return false;
+    out = (*m_items)[size_t(index)];
+    return true;
+}
+
+bool ThumbnailModel::HeldBack(int index) const {
+    return m_listing && (m_mode == 1 || m_mode == 2) && m_visibleEnd >= 0 && index >= m_visibleEnd;
+}
+
+void ThumbnailModel::SetVisibleEnd(int end) {
+    {
+        std::lock_guard lock(m_lock);
+        if (end == m_visibleEnd)
+            return;
+        m_visibleEnd = end;
+    }
+    m_wake.notify_all();
 }
 
 uint64_t ThumbnailModel::Generation() {
@@ -222,18 +245,33 @@ int ThumbnailModel::ExpectedCount() {
     return m_expected;
 }
 
-bool ThumbnailModel::AddItem(int index) {
-    if (m_stopRequest)
+bool ThumbnailModel::AppendItems(std::vector<OrganizerItem>&& items, uint64_t generation) {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_items || generation != m_generation)
+            return false;
+        if (m_items->empty())
+            m_items->swap(items);
+        else
+            m_items->insert(m_items->end(), std::make_move_iterator(items.begin()),
+                            std::make_move_iterator(items.end()));
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+bool ThumbnailModel::AddItems(int index, int count) {
+    if (m_stopRequest || count < 1)
         return false;
     {
         std::lock_guard lock(m_lock);
-        if (!m_items || index < 0 || index >= int(m_items->size()))
+        if (!m_items || index < 0 || index > int(m_items->size()) - count)
             return false;
         if (folder.empty() && m_mode != 1) {
             const std::string& path = (*m_items)[0].path;
             folder = path.substr(0, path.rfind('/') + 1);
         }
-        ++m_shownCount;
+        m_shownCount += count;
     }
     Layout(m_clientWidth);
     if (!m_thread) {
@@ -320,12 +358,13 @@ ThumbnailModel::Wait ThumbnailModel::WaitForItem(int index, uint64_t generation,
                                                  const std::atomic<bool>& stop) {
     std::unique_lock lock(m_lock);
     auto ended = [&] { return stop || m_stopRequest || generation != m_generation || !m_items; };
+    auto ready = [&] { return index < int(m_items->size()) && !HeldBack(index); };
     m_awaited = index;
-    m_wake.wait(lock, [&] { return ended() || index < int(m_items->size()) || !m_listing; });
+    m_wake.wait(lock, [&] { return ended() || ready() || !m_listing; });
     m_awaited = -1;
     if (ended())
         return Wait::End;
-    if (index < int(m_items->size()))
+    if (ready())
         return Wait::ItemReady;
     // in the search modes the list may still grow to the expected count
     if ((m_mode == 1 || m_mode == 2) && int(m_items->size()) < m_expected) {

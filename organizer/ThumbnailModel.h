@@ -55,9 +55,19 @@ public:
     int ItemCount();
     // A copy of item index; false when out of range.
     bool CopyItem(int index, OrganizerItem& out);
+    // The same for the thumbnail thread: also false for an item past the grid's client while a
+    // search still lists (see SetVisibleEnd).
+    bool CopyItemToMake(int index, OrganizerItem& out);
+    // The items before end are in the grid's client as it is scrolled now (-1: not known). While a
+    // search still lists its hits, only their thumbnails are made, so the search and the hits' way
+    // into the grid have the processor; the others follow when it ends or the grid scrolls to them.
+    void SetVisibleEnd(int end);
     uint64_t Generation();
     // Appends under the lock when the generation is current; onAppended runs under the lock too.
     template <typename F> bool AppendItem(OrganizerItem item, uint64_t generation, F&& onAppended);
+    // Appends the items in their order, under one lock, when the generation is current; false (and
+    // nothing appended) otherwise.
+    bool AppendItems(std::vector<OrganizerItem>&& items, uint64_t generation);
     // Empties the items and starts a new generation.
     uint64_t ClearItems();
     // Drops item index with its thumbnail (a file deleted or taken out of the index); the selection
@@ -103,9 +113,11 @@ public:
     int MadeCount();
 
     // ---- the thread ----
-    // Called by the grid for each item it shows: takes the folder, counts it, wakes or starts the
-    // thread. False when a reset runs.
-    bool AddItem(int index);
+    // Called by the grid for the items it shows, index and the count - 1 after it, which must be in
+    // the list: takes the folder, counts them, wakes or starts the thread once. False when a reset
+    // runs or one of them is not in the list.
+    bool AddItems(int index, int count);
+    bool AddItem(int index) { return AddItems(index, 1); }
     // Stops the thread (it is freed off this thread), empties thumbnails, selection and counters.
     void Reset();
     bool IsThreadRunning();
@@ -154,6 +166,8 @@ public:
     bool searchRunning = false;
 
 private:
+    // Under the lock: item index waits for the search's end (or a scroll) before its thumbnail.
+    bool HeldBack(int index) const;
     void StopThread();
     void StartThread(int startIndex);
 
@@ -168,6 +182,7 @@ private:
     int m_madeCount = 0;
     int m_startIndex = 0;
     int m_awaited = -1;
+    int m_visibleEnd = -1;
     int m_mode = 0;
     int m_shownCount = 0;
     bool m_itemsPasted = false;
