@@ -16,10 +16,13 @@ fi
 # Line tables are all a sanitizer's report needs (file and line of each frame); full debugging
 # information costs an eighth more compile time. Set PV_DEBUG_FLAGS=-g for a build to debug in.
 DEBUG_FLAGS=("-DCMAKE_CXX_FLAGS_DEBUG=${PV_DEBUG_FLAGS:--g1}" "-DCMAKE_C_FLAGS_DEBUG=${PV_DEBUG_FLAGS:--g1}")
+# Each library compiles as a few joined files: its many files share Qt's headers, which otherwise take
+# most of every file's compile. Eight files a unit keep every core busy on a larger machine.
+UNITY=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 # shared libraries: some 150 test programs, each small instead of each a copy of the whole program
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON "${LAUNCHER[@]}" >/dev/null
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-test -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -27,7 +30,7 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test -j "$JOBS" --output-on-failure
 
 echo "== thread tests (ThreadSanitizer)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF "${LAUNCHER[@]}" >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-tsan -j "$JOBS" --target tsan_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
 
@@ -36,7 +39,7 @@ if command -v clang++ >/dev/null; then
     # -O1: sanitizers stay exact while the targets run about ten times as many inputs a second
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
-        -DPV_FUZZ=ON -DPV_SANITIZE=address,undefined "${LAUNCHER[@]}" >/dev/null
+        -DPV_FUZZ=ON -DPV_SANITIZE=address,undefined "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
     cmake --build build-fuzz -j "$JOBS" --target fuzzers
     mkdir -p fuzz-out
     # the targets run side by side, one per core

@@ -62,7 +62,7 @@ private:
 
 namespace {
 
-char AsciiLower(char c) {
+char LowerAsciiChar(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -73,7 +73,7 @@ bool XmlTreeParser::StartsWith(std::size_t pos, std::string_view marker, bool ig
         return false;
     for (std::size_t i = 0; i < marker.size(); ++i) {
         const char c = m_text[pos + i];
-        if (ignoreCase ? AsciiLower(c) != AsciiLower(marker[i]) : c != marker[i])
+        if (ignoreCase ? LowerAsciiChar(c) != LowerAsciiChar(marker[i]) : c != marker[i])
             return false;
     }
     return true;

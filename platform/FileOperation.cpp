@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 // Deeper trees than this are refused rather than risk running out of descriptors or stack.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxCopyDepth = 512;
 // Copy names tried before a copy gives up with Exists.
 constexpr int kMaxCopyNames = 10000;
 
@@ -223,7 +223,7 @@ int CopyFile(const CopyJob& job, int srcDir, const std::string& srcName, const s
 
 int CopyFolder(const CopyJob& job, int srcDir, const std::string& srcName, const struct stat& st, int dstDir,
                const std::string& dstName, int depth, bool& created) {
-    if (depth >= kMaxDepth)
+    if (depth >= kMaxCopyDepth)
         return ELOOP;
     Fd from(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!from.ok())

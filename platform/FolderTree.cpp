@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 // Deeper trees than this are left alone rather than risk running out of descriptors or stack.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxTreeDepth = 512;
 
 std::vector<std::string> EntriesOf(int dirFd) {
     std::vector<std::string> names;
@@ -43,7 +43,7 @@ bool RemoveAt(int parentFd, const std::string& name, int depth) {
             return true;
         return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
     }
-    bool ok = depth < kMaxDepth;
+    bool ok = depth < kMaxTreeDepth;
     if (ok) {
         for (const std::string& entry : EntriesOf(fd))
             ok = RemoveAt(fd, entry, depth + 1) && ok;

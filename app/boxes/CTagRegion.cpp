@@ -7,7 +7,7 @@
 #include <QPainter>
 
 namespace {
-const QColor kCyan = ColorRefToQColor(0xFFFF00);
+const QColor kMarkColor = ColorRefToQColor(0xFFFF00);
 }
 
 void CTagRegion::Attach(AnnotationOwner* pView, CAnnotationEdit* pBox) {
@@ -251,7 +251,7 @@ bool CTagRegion::Invalidate() {
 void CTagRegion::Draw(QPainter& dc, bool withCenterMark) {
     const RegionGeometry g = Geometry();
     if (withCenterMark)
-        dc.fillRect(g.CenterMark().ToQRect(), kCyan);
+        dc.fillRect(g.CenterMark().ToQRect(), kMarkColor);
     const bool forced = !m_pView || m_pView->PresentationRunning() || m_pView->ShowAllRegions();
     if (m_pView && !m_pView->ShowRegions() && !forced)
         return;
@@ -265,5 +265,5 @@ void CTagRegion::Draw(QPainter& dc, bool withCenterMark) {
     FillRegion(dc, ring, SelectionPatternBrush());
     if (m_bActive)
         for (int n = 1; n <= 8; ++n)
-            dc.fillRect(g.Handle(n).ToQRect(), kCyan);
+            dc.fillRect(g.Handle(n).ToQRect(), kMarkColor);
 }

@@ -19,10 +19,6 @@
 
 namespace {
 
-std::string LocalPath(const QString& path) {
-    return platform::PathBytes(path);
-}
-
 std::string Utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
@@ -76,9 +72,10 @@ QString MergeComments(const std::vector<CommentRecord>& records) {
 bool WriteCommentToFile(const QString& path, const QString& text) {
     if (path.isEmpty())
         return false;
-    const platform::ReadOnlyReplacement agreed(IsReadOnlyFile(path) ? LocalPath(path) : std::string());
+    const platform::ReadOnlyReplacement agreed(IsReadOnlyFile(path) ? platform::PathBytes(path)
+                                                                    : std::string());
     const QByteArray bytes = text.toUtf8();
-    const std::string file = LocalPath(path);
+    const std::string file = platform::PathBytes(path);
     if (!WriteJpegComment(file, std::string_view(bytes.constData(), size_t(bytes.size()))))
         return false;
     // Only the comment changed: the index keeps the picture as it is, with the file's new size.
@@ -129,7 +126,7 @@ void CDlgComments::OnInitDialog() {
         TagRecord row;
         int32_t rowid = 0;
         if (!m_document->m_strPath.isEmpty() &&
-            GetFilesDB().GetComment(LocalPath(m_document->m_strPath), rowid, row) == 1)
+            GetFilesDB().GetComment(platform::PathBytes(m_document->m_strPath), rowid, row) == 1)
             text = QString::fromStdString(row.TagText);
         setWindowTitle(LoadString(IDS_COMMENT_EDIT_TITLE));
         m_note->hide();
@@ -196,7 +193,7 @@ bool CDlgComments::SaveForDocument() {
         ReportWriteFailure(path);
         return false;
     }
-    GetFilesDB().SetComment(LocalPath(path), 0, Utf8(text));
+    GetFilesDB().SetComment(platform::PathBytes(path), 0, Utf8(text));
     return true;
 }
 
@@ -207,7 +204,7 @@ bool CDlgComments::SaveSingle() {
         return false;
     }
     m_owner->SetCurrentComment(text);
-    GetFilesDB().SetComment(LocalPath(path), m_owner->CurrentImageId(), Utf8(text));
+    GetFilesDB().SetComment(platform::PathBytes(path), m_owner->CurrentImageId(), Utf8(text));
     return true;
 }
 
@@ -220,7 +217,7 @@ bool CDlgComments::StoreRecord(CommentRecord& record, const QString& newText) {
     if (record.commentRowId > 0)
         index.SetTagText(record.commentRowId, Utf8(newText));
     else
-        index.SetComment(LocalPath(record.path), record.imageId, Utf8(newText));
+        index.SetComment(platform::PathBytes(record.path), record.imageId, Utf8(newText));
     return true;
 }
 

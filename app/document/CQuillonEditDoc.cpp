@@ -30,10 +30,6 @@ EditViewFactory& ViewFactory() {
     return factory;
 }
 
-std::string LocalPath(const QString& path) {
-    return platform::PathBytes(path);
-}
-
 // Shows the picture only; stands in until the editor view is registered.
 class PlainPictureView : public QScrollArea, public IDocumentView {
 public:
@@ -188,7 +184,7 @@ void CQuillonEditDoc::ReportOpenProblem(const QString& path, const OpenCheck& ch
 }
 
 bool CQuillonEditDoc::CheckPictureFile(const QString& path, bool report) {
-    const OpenCheck check = CheckPictureType(LocalPath(path));
+    const OpenCheck check = CheckPictureType(platform::PathBytes(path));
     if (check.problem == OpenProblem::None)
         return true;
     if (report)
@@ -206,7 +202,7 @@ bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, C
     std::string bytes;
     int error = 0;
     OpenCheck check;
-    if (!platform::ReadWholeFile(LocalPath(path), bytes, &error))
+    if (!platform::ReadWholeFile(platform::PathBytes(path), bytes, &error))
         check = ProblemOfRead(error);
     else if (!image.LoadJpegData(bytes) || image.IsNull())
         check = ProblemOfDecode(image.LastError());
@@ -248,7 +244,8 @@ void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, co
 
     // The index reloads the note it is given; it gets its own copy.
     CQuillNote indexed(m_note);
-    GetFilesDB().AddImageWithNote(LocalPath(path), m_nOutWidth, m_nOutHeight, &indexed, false, &m_image);
+    GetFilesDB().AddImageWithNote(platform::PathBytes(path), m_nOutWidth, m_nOutHeight, &indexed, false,
+                                  &m_image);
 
     TakeNewPicture(false);
     ShowOpenNotice();
@@ -292,12 +289,12 @@ bool CQuillonEditDoc::BeginOpenDocumentFile(const QString& path) {
     m_strOpeningPath = path;
     // The picture named at start-up may be decoding since before the window existed.
     m_pLoad = PictureLoad::TakeEarly();
-    if (m_pLoad && m_pLoad->Path() != LocalPath(path)) {
+    if (m_pLoad && m_pLoad->Path() != platform::PathBytes(path)) {
         m_pLoad->Stop();
         m_retiredLoads.push_back(std::move(m_pLoad));
     }
     if (!m_pLoad)
-        m_pLoad = std::make_unique<PictureLoad>(LocalPath(path), QSize());
+        m_pLoad = std::make_unique<PictureLoad>(platform::PathBytes(path), QSize());
     m_pLoad->Deliver(
         this, window,
         m_pView && m_pView->ShowsFitted() ? PictureLoad::Show::Fitted : PictureLoad::Show::RealSize,
@@ -465,7 +462,7 @@ void CQuillonEditDoc::ApplyTemplateText(const char* text) {
     if (!text)
         return;
     platform::Image image;
-    if (!m_strPath.isEmpty() && image.Load(LocalPath(m_strPath)))
+    if (!m_strPath.isEmpty() && image.Load(platform::PathBytes(m_strPath)))
         m_image = std::move(image);
     m_nOutWidth = m_image.Width();
     m_nOutHeight = m_image.Height();

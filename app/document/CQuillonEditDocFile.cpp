@@ -25,10 +25,6 @@
 
 namespace {
 
-std::string LocalPath(const QString& path) {
-    return platform::PathBytes(path);
-}
-
 // Where the help links point when the settings name nothing else.
 constexpr const char* kGalleriesSiteSetting = "GalleriesSite";
 constexpr const char* kFeedbackMailSetting = "FeedbackMail";
@@ -84,7 +80,7 @@ void CQuillonEditDoc::OnDeleteImage() {
                    PromptButtons::Ok);
         return;
     }
-    GetFilesDB().RemoveImage(LocalPath(m_strPath));
+    GetFilesDB().RemoveImage(platform::PathBytes(m_strPath));
     m_image = platform::Image();
     m_bModified = false;
     m_bHiddenChanges = false;
@@ -132,15 +128,16 @@ void CQuillonEditDoc::OnEditInExternalEditor() {
 
     m_note.SetPacketText(packet);
     platform::Image edited;
-    const bool decoded = edited.Load(LocalPath(path));
+    const bool decoded = edited.Load(platform::PathBytes(path));
     const int w1 = decoded ? edited.Width() : w0;
     const int h1 = decoded ? edited.Height() : h0;
     m_note.SetDisplaySize(dw, dh);
     bool saved = false;
     {
-        const platform::ReadOnlyReplacement agreed(IsReadOnlyFile(path) ? LocalPath(path) : std::string());
+        const platform::ReadOnlyReplacement agreed(IsReadOnlyFile(path) ? platform::PathBytes(path)
+                                                                        : std::string());
         if (w1 == w0 && h1 == h0) {
-            saved = m_note.SaveToFile(LocalPath(path), LocalPath(path), false);
+            saved = m_note.SaveToFile(platform::PathBytes(path), platform::PathBytes(path), false);
         } else {
             // The other program resized the picture: positions follow it, the mat covers it.
             m_note.SetImageSize(w0, h0);
@@ -148,7 +145,7 @@ void CQuillonEditDoc::OnEditInExternalEditor() {
             if (m_pView)
                 m_pView->ResetMatteToPicture(w1, h1);
             m_note.SetMatte(0, 0, w1, h1, false);
-            saved = m_note.SaveToFile(LocalPath(path), LocalPath(path), true);
+            saved = m_note.SaveToFile(platform::PathBytes(path), platform::PathBytes(path), true);
         }
     }
     if (!saved)
@@ -161,8 +158,8 @@ void CQuillonEditDoc::OnEditInExternalEditor() {
     if (saved && HasPicture()) {
         CQuillNote indexed(m_note);
         const platform::Image pixels(m_image.Pixels());
-        GetFilesDB().AddImageWithNote(LocalPath(path), pixels.Width(), pixels.Height(), &indexed, true,
-                                      &pixels);
+        GetFilesDB().AddImageWithNote(platform::PathBytes(path), pixels.Width(), pixels.Height(), &indexed,
+                                      true, &pixels);
     }
 }
 
@@ -177,7 +174,7 @@ void CQuillonEditDoc::ReportSaveFailed(const QString& path) {
 
 void CQuillonEditDoc::RemoveSaveLeftovers(const QString& path) {
     const QFileInfo file(path);
-    platform::RemoveStaleSaveFiles(LocalPath(file.absolutePath()));
+    platform::RemoveStaleSaveFiles(platform::PathBytes(file.absolutePath()));
 }
 
 // ---- comment --------------------------------------------------------------------------------------

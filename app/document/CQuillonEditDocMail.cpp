@@ -19,10 +19,6 @@
 
 namespace {
 
-std::string LocalPath(const QString& path) {
-    return platform::PathBytes(path);
-}
-
 std::string MailBody(bool merged) {
     QString site = ReadStringWithDefault(setting::ProductSite);
     while (site.endsWith(QLatin1Char('/')))
@@ -86,7 +82,7 @@ void CQuillonEditDoc::MailImages(const QStringList& paths) {
     message.m_subject = LoadString(IDS_MAIL_IMAGES_SUBJECT).toStdString();
     message.m_noteText = MailBody(false);
     for (const QString& path : paths)
-        message.m_attachments.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
+        message.m_attachments.push_back(platform::PathBytes(QFileInfo(path).absoluteFilePath()));
     StartMail(std::move(message), {});
 }
 
@@ -99,7 +95,7 @@ void CQuillonEditDoc::MailPicture(bool merged, bool limitSize) {
     if (merged)
         attachment = MergedMailAttachment(limitSize);
     else if (!m_strPath.isEmpty())
-        attachment = LocalPath(QFileInfo(m_strPath).absoluteFilePath());
+        attachment = platform::PathBytes(QFileInfo(m_strPath).absoluteFilePath());
     if (attachment.empty())
         return;
     CMailMessage message;
@@ -122,7 +118,7 @@ std::string CQuillonEditDoc::MergedMailAttachment(bool limitSize) {
     const QString copy = m_pView ? m_pView->MergedMailCopy(limitSize) : QString();
     if (copy.isEmpty())
         return {};
-    const std::string kept = platform::MoveToMailCache(LocalPath(copy));
+    const std::string kept = platform::MoveToMailCache(platform::PathBytes(copy));
     if (kept.empty()) {
         QFile::remove(copy);
         ShowMailNotice(Owner(),

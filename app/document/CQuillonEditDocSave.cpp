@@ -19,10 +19,6 @@
 
 namespace {
 
-std::string LocalPath(const QString& path) {
-    return platform::PathBytes(path);
-}
-
 // The re-encoded picture keeps what the file it replaces held besides pixels (EXIF brought in line
 // with the new pixels, other programs' segments, comments, trailing bytes). A source that cannot be
 // read has nothing to keep.
@@ -67,7 +63,7 @@ bool CQuillonEditDoc::ReencodePicture(const QString& path) {
     std::string encoded;
     if (!HasPicture() ||
         !EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, true, out, encoded) ||
-        !platform::WriteFileAtomically(LocalPath(path), encoded))
+        !platform::WriteFileAtomically(platform::PathBytes(path), encoded))
         return false;
     m_note.SetDisplaySize(m_nOutWidth, m_nOutHeight);
     return true;
@@ -125,7 +121,7 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     if (!samePath) {
         TagRecord row;
         int32_t rowid = -1;
-        if (GetFilesDB().GetComment(LocalPath(m_strPath), rowid, row) == 1)
+        if (GetFilesDB().GetComment(platform::PathBytes(m_strPath), rowid, row) == 1)
             carriedComment = row.TagText;
     }
 
@@ -133,11 +129,11 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     {
         // A read-only file the user agreed to overwrite is replaced by a file of its own mode; it is
         // never made writable, so a save that dies half-way leaves it as it was.
-        const platform::ReadOnlyReplacement agreed(readOnly ? LocalPath(target) : std::string());
+        const platform::ReadOnlyReplacement agreed(readOnly ? platform::PathBytes(target) : std::string());
         // A file that went away (or is no JPEG any more) has no segments to keep: the picture in
         // memory is written anew rather than the user's work refused.
         reencode = NeedsReencode() || !IsJpegFile(m_strPath);
-        if (!WritePicture(LocalPath(target), LocalPath(m_strPath), reencode)) {
+        if (!WritePicture(platform::PathBytes(target), platform::PathBytes(m_strPath), reencode)) {
             ReportSaveFailed(target);
             return false;
         }
@@ -164,7 +160,7 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
 void CQuillonEditDoc::RecordSaved(const QString& path, const std::string& carriedComment,
                                   bool keepThumbnail) {
     CFilesDB& index = GetFilesDB();
-    const std::string file = LocalPath(path);
+    const std::string file = platform::PathBytes(path);
     if (!m_note.HasAnnotation())
         index.ClearImageTags(file);
     CQuillNote indexed(m_note);

@@ -36,21 +36,19 @@
 
 namespace {
 
-std::string LocalPath(const QString& path) {
-    return platform::PathBytes(path);
-}
-
 QString FromLocal(const std::string& path) {
     return platform::PathText(path);
 }
 
 void ReportOutputFailed(QWidget* owner) {
-    ShowPrompt(owner, LoadString(IDS_EXPORT_FAILED), LoadString(IDS_EXPORT_FAILED_CAPTION), PromptButtons::Ok);
+    ShowPrompt(owner, LoadString(IDS_EXPORT_FAILED), LoadString(IDS_EXPORT_FAILED_CAPTION),
+               PromptButtons::Ok);
 }
 
 // The key colour as the GIF writer compares pixels.
 QRgb KeyRgb() {
-    return qRgb(kMergedKeyColorRef & 0xFF, (kMergedKeyColorRef >> 8) & 0xFF, (kMergedKeyColorRef >> 16) & 0xFF);
+    return qRgb(kMergedKeyColorRef & 0xFF, (kMergedKeyColorRef >> 8) & 0xFF,
+                (kMergedKeyColorRef >> 16) & 0xFF);
 }
 
 // A GIF carries no colour profile: a picture with one is turned into sRGB values, which is what a
@@ -140,7 +138,7 @@ bool CQuillonEditView::RenderMergedImage(const QString& path, bool drawAnnotatio
     platform::JpegFormat format(90);
     format.iccProfile = m_pDoc->m_image.IccProfile();
     return platform::SaveJpegInBands(
-        LocalPath(path), QSize(out.Width(), out.Height()), format, bands,
+        platform::PathBytes(path), QSize(out.Width(), out.Height()), format, bands,
         [&](QImage& band, int top) {
             PaintMergedRows(band, top, scene, drawAnnotation, drawPicture);
             return true;
@@ -159,14 +157,14 @@ QString CQuillonEditView::MakeUploadCopy() {
         int quality = 90;
     } snap;
     const bool taken = RunOnUserInterfaceThread([this, &snap] {
-        if (!HasPicture())
-            return 0;
-        snap.picture = m_pDoc->m_image;
-        snap.note = m_pDoc->m_note;
-        snap.path = GetDocumentPath();
-        snap.quality = std::clamp(int(m_pDoc->m_nJpegQuality), 1, 100);
-        return 1;
-    }) == 1;
+                           if (!HasPicture())
+                               return 0;
+                           snap.picture = m_pDoc->m_image;
+                           snap.note = m_pDoc->m_note;
+                           snap.path = GetDocumentPath();
+                           snap.quality = std::clamp(int(m_pDoc->m_nJpegQuality), 1, 100);
+                           return 1;
+                       }) == 1;
     if (!taken)
         return {};
     const QSize size = UploadCopySize(snap.picture.Width(), snap.picture.Height());
@@ -274,7 +272,7 @@ void CQuillonEditView::OnSaveMerged() {
         return;
     }
     // The index reads the new file at the size its thumbnail needs.
-    GetFilesDB().AddImage(LocalPath(path));
+    GetFilesDB().AddImage(platform::PathBytes(path));
 }
 
 void CQuillonEditView::OnSaveAnimation() {
@@ -301,7 +299,8 @@ void CQuillonEditView::OnSaveAnimation() {
 
     // The picture first, then the tags over it: the tags frame shows the picture where it is the key
     // colour. Both frames stay in memory.
-    const int delay = static_cast<int>(std::min<quint64>(quint64(ReadSettingDword(setting::GifDelay)) * 100, 65535));
+    const int delay =
+        static_cast<int>(std::min<quint64>(quint64(ReadSettingDword(setting::GifDelay)) * 100, 65535));
     std::vector<platform::GifFrame> frames(2);
     frames[0].image =
         platform::Image(InSrgb(PaintMergedImage(false, true, 1.0f), m_pDoc->m_image.IccProfile()));
@@ -310,7 +309,7 @@ void CQuillonEditView::OnSaveAnimation() {
     frames[1].image = platform::Image(PaintMergedImage(true, false, 1.0f));
     frames[1].delayCentiseconds = delay;
     frames[1].transparentColor = KeyRgb();
-    const std::string target = LocalPath(path);
+    const std::string target = platform::PathBytes(path);
     if (frames[0].image.IsNull() || frames[1].image.IsNull() || !RunOnWorkerAndWait([&frames, &target] {
             return platform::SaveGif(target, frames, 0, platform::LinkPolicy::Replace);
         })) {

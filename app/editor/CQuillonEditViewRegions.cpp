@@ -33,14 +33,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-std::string Local(const QString& path) {
-    return platform::PathBytes(path);
-}
-
-} // namespace
-
 int CQuillonEditView::PrepareTargetFile(const QString& path, bool overwrite, int& answer) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
@@ -91,15 +83,16 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
     const QString picture = m_pDoc->m_strPath;
 
     if (written) {
-        const QString copy = dir +
-                             platform::PathText(platform::SafeOutputTitle(GetTitlePart(Local(picture)), 1)) +
-                             QStringLiteral(".jpg");
+        const QString copy =
+            dir +
+            platform::PathText(platform::SafeOutputTitle(GetTitlePart(platform::PathBytes(picture)), 1)) +
+            QStringLiteral(".jpg");
         const int result = prepare(copy);
         if (result == 3 || result < 0)
             return 0;
         // Exporting into the picture's own folder must never write over the picture.
         if ((result == 0 || result == 2) && !IsSameFile(copy, picture) &&
-            platform::CopyToOutputFile(Local(picture), Local(copy)))
+            platform::CopyToOutputFile(platform::PathBytes(picture), platform::PathBytes(copy)))
             written->append(copy);
     }
 
@@ -160,7 +153,7 @@ int CQuillonEditView::ExportRegions(const QString& folder, bool overwrite, QStri
             if (!note.SaveToJpegBytes(jpeg, annotated, false))
                 annotated.clear();
         }
-        if (!platform::WriteOutputFile(Local(name), annotated.empty() ? jpeg : annotated))
+        if (!platform::WriteOutputFile(platform::PathBytes(name), annotated.empty() ? jpeg : annotated))
             continue;
         ++count;
         if (written)
@@ -223,7 +216,7 @@ void CQuillonEditView::OnExportRegions() {
     if (documents.empty())
         return;
     const QString base = platform::PathText(documents) + QStringLiteral("Plumavista Pictures/");
-    CreateFolderTree(Local(base));
+    CreateFolderTree(platform::PathBytes(base));
     const QString proposed = ProposeRegionFolder(base, RegionExportStem(m_pDoc->m_strPath));
     if (HasShareRunner(ShareWizard::Regions)) {
         // The gallery's export dialog takes over: region files, or their HTML gallery.
@@ -242,7 +235,7 @@ void CQuillonEditView::OnExportRegions() {
     QString folder = question.folder->text().trimmed();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    if (!folder.startsWith(QLatin1Char('/')) || !CreateFolderTree(Local(folder))) {
+    if (!folder.startsWith(QLatin1Char('/')) || !CreateFolderTree(platform::PathBytes(folder))) {
         ShowPrompt(window(), LoadString(IDS_FOLDER_NOT_CREATED), folder, PromptButtons::Ok);
         return;
     }

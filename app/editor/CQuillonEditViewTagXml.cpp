@@ -18,10 +18,6 @@
 
 namespace {
 
-std::string Local(const QString& path) {
-    return platform::PathBytes(path);
-}
-
 // The picture's file name with its last extension replaced by ".xml"; "Exported.xml" for a path
 // without a folder.
 QString ProposedXmlName(const QString& picture) {
@@ -62,7 +58,7 @@ void CQuillonEditView::OnExportTagsXml() {
         ChooseXmlFile(window(), true, QFileInfo(picture).absolutePath(), ProposedXmlName(picture));
     if (path.isEmpty())
         return;
-    if (!platform::WriteFileAtomically(Local(path), m_pDoc->m_note.GetPacketText()))
+    if (!platform::WriteFileAtomically(platform::PathBytes(path), m_pDoc->m_note.GetPacketText()))
         ShowPrompt(window(), LoadString(IDS_EXPORT_METADATA_FAILED),
                    LoadString(IDS_EXPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
 }
@@ -76,7 +72,7 @@ void CQuillonEditView::OnImportTagsXml() {
         return;
     std::string text;
     // A text that holds no annotation would leave the picture with an empty one: it changes nothing.
-    if (!ReadTagXmlFile(Local(path), text) || !IsNotePacket(text)) {
+    if (!ReadTagXmlFile(platform::PathBytes(path), text) || !IsNotePacket(text)) {
         ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED),
                    LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;
@@ -85,7 +81,7 @@ void CQuillonEditView::OnImportTagsXml() {
     // The picture and its own note as they are on disk.
     CQuillonEditDoc& doc = *m_pDoc;
     platform::Image image;
-    if (image.Load(Local(doc.m_strPath)))
+    if (image.Load(platform::PathBytes(doc.m_strPath)))
         doc.m_image = std::move(image);
     doc.m_nOutWidth = doc.m_image.Width();
     doc.m_nOutHeight = doc.m_image.Height();
@@ -93,7 +89,7 @@ void CQuillonEditView::OnImportTagsXml() {
     doc.m_bPixelsChanged = false;
     CQuillNote& note = doc.m_note;
     note.Clear();
-    note.LoadFromFile(Local(doc.m_strPath), false);
+    note.LoadFromFile(platform::PathBytes(doc.m_strPath), false);
 
     // Places refer to the view size an old file names, else to its image size, else to this picture.
     const TagXmlSizes sizes = ReadTagXmlSizes(text);

@@ -32,10 +32,6 @@ constexpr int kTemplateFileNumbers = 10000;
 // A template's caption that stands for "no caption".
 constexpr const char* kNoCaption = "Caption: None";
 
-std::string Local(const QString& path) {
-    return platform::PathBytes(path);
-}
-
 // The picture's file name without its last extension; "TagTemplate" when nothing is left (a name that
 // is only an extension).
 QString ProposedTemplateName(const QString& picture) {
@@ -75,10 +71,11 @@ int CQuillonEditView::SaveTemplateFile(const QString& path, const QString& name,
                    LoadString(IDS_EXPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return -1;
     };
-    if (path.isEmpty() || !platform::WritePrivateFile(Local(path), m_pDoc->m_note.GetPacketText()))
+    if (path.isEmpty() ||
+        !platform::WritePrivateFile(platform::PathBytes(path), m_pDoc->m_note.GetPacketText()))
         return fail();
     TemplateRecord rec;
-    rec.FileName = Local(path);
+    rec.FileName = platform::PathBytes(path);
     rec.Name = CutUtf8(name.toStdString(), kTemplateTextBytes);
     rec.Comment = CutUtf8(comment.toStdString(), kTemplateTextBytes);
     // A template the index does not know would be lost to every list: that is a failure too.
@@ -105,7 +102,7 @@ void CQuillonEditView::OnSaveTagsAsTemplate() {
         return;
     AddTrailingSlash(data);
     const QString folder = platform::PathText(data) + QStringLiteral("TagTemplates/");
-    platform::MakePrivateFolder(Local(folder));
+    platform::MakePrivateFolder(platform::PathBytes(folder));
     // The file is named after the picture, whatever name the template gets.
     const QString typed = question.m_strName.trimmed();
     SaveTemplateFile(FreeTemplatePath(folder, proposed), typed.isEmpty() ? proposed : typed,
@@ -129,7 +126,7 @@ void CQuillonEditView::OnApplyTagTemplate() {
                                        LoadString(IDS_APPLY_TEMPLATE_CAPTION), PromptButtons::YesNo) != IDYES)
         return;
     std::string text;
-    if (ReadTemplateFile(Local(file), text, false) != kTemplateFileRead) {
+    if (ReadTemplateFile(platform::PathBytes(file), text, false) != kTemplateFileRead) {
         ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED),
                    LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;
@@ -142,7 +139,7 @@ void CQuillonEditView::OnApplyTagTemplate() {
 
 void CQuillonEditView::ApplyTemplateFileCombined(const QString& path) {
     std::string text;
-    if (ReadTemplateFile(Local(path), text, false) != kTemplateFileRead) {
+    if (ReadTemplateFile(platform::PathBytes(path), text, false) != kTemplateFileRead) {
         ShowPrompt(window(), LoadString(IDS_IMPORT_METADATA_FAILED),
                    LoadString(IDS_IMPORT_METADATA_FAILED_CAPTION), PromptButtons::Ok);
         return;
