@@ -3,7 +3,6 @@
 void SearchHitQueue::Open(uint64_t run) {
     std::lock_guard lock(m_lock);
     m_run = run;
-    m_postAsked = false;
     m_hits.clear();
 }
 
@@ -15,11 +14,9 @@ bool SearchHitQueue::Add(uint64_t run, OrganizerItem item) {
     std::lock_guard lock(m_lock);
     if (run == 0 || run != m_run)
         return false;
+    // a post is outstanding exactly while hits wait
     m_hits.push_back(std::move(item));
-    if (m_postAsked)
-        return false;
-    m_postAsked = true;
-    return true;
+    return m_hits.size() == 1;
 }
 
 std::vector<OrganizerItem> SearchHitQueue::Take(uint64_t run) {
@@ -28,6 +25,5 @@ std::vector<OrganizerItem> SearchHitQueue::Take(uint64_t run) {
     if (run == 0 || run != m_run)
         return taken;
     taken.swap(m_hits);
-    m_postAsked = false;
     return taken;
 }

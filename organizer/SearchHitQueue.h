@@ -28,6 +28,5 @@ public:
 private:
     std::mutex m_lock;
     uint64_t m_run = 0; // 0 while none is open
-    bool m_postAsked = false;
     std::vector<OrganizerItem> m_hits;
 };
