@@ -15,7 +15,7 @@ using namespace notetest;
 
 namespace {
 
-std::string Packet(const std::string& body, const std::string& rdfAttrs = {}) {
+std::string FilePacket(const std::string& body, const std::string& rdfAttrs = {}) {
     return "<rdf:RDF xmlns:pvx=\"urn:other\"" + rdfAttrs + "><rdf:Description>" + body +
            "</rdf:Description></rdf:RDF>";
 }
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CQuillNoteLegacy,
     testing::Values(
         LegacyCase{"version4_view_units",
-                   Packet(Layer(Label("", Tag("a", 200, 100)) +
+                   FilePacket(Layer(Label("", Tag("a", 200, 100)) +
                                 Label("", Tag("b", 200, 100, "<pvx:width>10</pvx:width>"))) +
                           "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:version>4</pvx:version>"),
                    [](CQuillNote& n) {
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
                    }},
         LegacyCase{"version3_last_size_without_display",
-                   Packet(Layer(Label("", Tag("a", 200, 100,
+                   FilePacket(Layer(Label("", Tag("a", 200, 100,
                                               "<pvx:region pvx:region_type=\"rect\"><pvx:region_left>80"
                                               "</pvx:region_left><pvx:region_width>40</pvx:region_width>"
                                               "</pvx:region>"))) +
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(t.region, (RegionInfo{40, 0, 20, 0, 1}));
                    }},
         LegacyCase{"version1_code_page",
-                   Packet(Layer(Label("", Tag("caf\xE9", 1, 2))) + "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
+                   FilePacket(Layer(Label("", Tag("caf\xE9", 1, 2))) + "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
                    [](CQuillNote& n) {
                        TagInfo t;
                        ASSERT_TRUE(n.GetTag(0, t));
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(Has(SavedPacket(n), "<pvx:cap_text>naïve</pvx:cap_text>"));
                    }},
         LegacyCase{"version2_not_converted",
-                   Packet(Layer(Label("", Tag("café", 1, 2))) +
+                   FilePacket(Layer(Label("", Tag("café", 1, 2))) +
                           "<pvx:version>2</pvx:version><pvx:style pvx:color=\"#0000ff\" />"),
                    [](CQuillNote& n) {
                        TagInfo t;
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(n.GetTagColor(), 0x0000FFu); // Windows order before version 3
                    }},
         LegacyCase{"old_caption_element",
-                   Packet(Layer("") +
+                   FilePacket(Layer("") +
                           "<pvx:caption><pvx:pos_x>5</pvx:pos_x><pvx:pos_y>6</pvx:pos_y></pvx:caption>"
                           "<pvx:cap_text>hello</pvx:cap_text>"),
                    [](CQuillNote& n) {
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(Has(saved, "<pvx:cap_text>hello</pvx:cap_text>"));
                    }},
         LegacyCase{"namespaces",
-                   Packet(Layer("") + "<pvx:version>5</pvx:version>",
+                   FilePacket(Layer("") + "<pvx:version>5</pvx:version>",
                           " xmlns:xsi=\"x\" xsi:schemaLocation=\"y\""),
                    [](CQuillNote& n) {
                        const std::string saved = SavedPacket(n);
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(Has(saved, "<pvx:version>5"));
                    }},
         LegacyCase{"uids",
-                   Packet(Layer(Label("pvx:UID=\"4\"", Tag("a", 1, 1)) + Label("UID=\"9\"", Tag("b", 1, 1)) +
+                   FilePacket(Layer(Label("pvx:UID=\"4\"", Tag("a", 1, 1)) + Label("UID=\"9\"", Tag("b", 1, 1)) +
                                 Label("pvx:UID=\"2\" UID=\"7\"", Tag("c", 1, 1)))),
                    [](CQuillNote& n) {
                        const std::string saved = SavedPacket(n);
@@ -354,11 +354,11 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(Has(saved, " UID="));
                    }},
         LegacyCase{"mat_moved_to_origin",
-                   Packet(Layer("") + "<pvx:matte pvx:matte_left=\"10\" pvx:matte_top=\"20\" pvx:matte_right=\"500\" "
+                   FilePacket(Layer("") + "<pvx:matte pvx:matte_left=\"10\" pvx:matte_top=\"20\" pvx:matte_right=\"500\" "
                                       "pvx:matte_bottom=\"400\" />"),
                    [](CQuillNote& n) { EXPECT_EQ(n.GetMatte(), (RECT{0, 0, 490, 380})); }},
         LegacyCase{"gd_creator_caption",
-                   Packet(Layer("") + "<pvx:cap_text>x CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default "
+                   FilePacket(Layer("") + "<pvx:cap_text>x CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default "
                                       "quality y</pvx:cap_text>"),
                    [](CQuillNote& n) {
                        EXPECT_TRUE(Has(SavedPacket(n),
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(Has(n.GetPacketText(), "<rdf:Description"));
                        EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
                    }},
-        LegacyCase{"trailing_zero", Packet(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
+        LegacyCase{"trailing_zero", FilePacket(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
                    [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 1); }}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -389,7 +389,7 @@ TEST(CQuillNoteFile, KeepsEverySegmentAndTheImageData) {
         std::string original;
     } cases[] = {{"no packet yet", parts.Whole()},
                  {"packet replaced in place",
-                  parts.head + App9(Packet(Layer(""))) + parts.tail + parts.scan + parts.trailer}};
+                  parts.head + App9(FilePacket(Layer(""))) + parts.tail + parts.scan + parts.trailer}};
     for (const auto& c : cases) {
         const std::string path = WriteJpeg(c.original);
         CQuillNote note;
@@ -483,7 +483,7 @@ TEST(CQuillNoteFile, PacketSizeLimitOnSave) {
         bool written;
     } cases[] = {{65533, true}, {65534, false}, {65535, false}};
     for (const auto& c : cases) {
-        const std::string original = RichJpeg().Whole(App9(Packet(Layer(""))));
+        const std::string original = RichJpeg().Whole(App9(FilePacket(Layer(""))));
         const std::string path = WriteJpeg(original);
         CQuillNote note = NoteOfPacketSize(c.size);
         NoteStatus status = NoteStatus::Ok;
@@ -526,7 +526,7 @@ TEST(CQuillNoteFile, ForeignApp9IsNeverThePacket) {
     const std::string binary = "OTHER\0\x01\x02\xFF"s;
     const std::string otherXml = "<?xml version=\"1.0\"?><x:meta xmlns:x=\"urn:x\"/>";
     const std::string otherRdf = "<rdf:RDF xmlns:rdf=\"urn:rdf\"><rdf:Description/></rdf:RDF>";
-    const std::string ours = Packet(Layer(Label("", Tag("mine", 1, 1))));
+    const std::string ours = FilePacket(Layer(Label("", Tag("mine", 1, 1))));
     const struct {
         const char* what;
         std::vector<std::string> app9; // in file order

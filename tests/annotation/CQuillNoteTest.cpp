@@ -28,7 +28,7 @@ std::string Label(int uid, const std::string& inner) {
     return "<pvx:label pvx:UID=\"" + std::to_string(uid) + "\">" + inner + "</pvx:label>";
 }
 
-std::string Tag(const std::string& name, int x, int y, const std::string& extra = "") {
+std::string NoteTag(const std::string& name, int x, int y, const std::string& extra = "") {
     return "<pvx:name>" + name + "</pvx:name><pvx:pos_x>" + std::to_string(x) + "</pvx:pos_x><pvx:pos_y>" +
            std::to_string(y) + "</pvx:pos_y>" + extra;
 }
@@ -40,7 +40,7 @@ std::string Region(int l, int t, int w, int h, const std::string& type = "rect")
            "</pvx:region_height></pvx:region>";
 }
 
-std::string Layer(const std::string& labels) {
+std::string NoteLayer(const std::string& labels) {
     return "<pvx:layer rdf:parseType=\"Collection\">" + labels + "</pvx:layer>";
 }
 
@@ -119,7 +119,7 @@ TEST_P(CQuillNoteTagScale, ReadsDisplayUnits) {
     const TagScaleCase& c = GetParam();
     const RegionInfo& r = c.storedRegion;
     const std::string packet =
-        Packet(Layer(Label(1, Tag("t", c.storedX, c.storedY,
+        Packet(NoteLayer(Label(1, NoteTag("t", c.storedX, c.storedY,
                                   "<pvx:width>120</pvx:width><pvx:height>40</pvx:height>" +
                                       Region(r.left, r.top, r.width, r.height)))) +
                "<pvx:version>7</pvx:version>");
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(CQuillNoteTags, AddUpdateRemoveAndUids) {
-    CQuillNote note = NoteWith(Packet(Layer(Label(12, Tag("a", 1, 2)))), 1600, 1200, 800, 600);
+    CQuillNote note = NoteWith(Packet(NoteLayer(Label(12, NoteTag("a", 1, 2)))), 1600, 1200, 800, 600);
     TagInfo tag;
     ASSERT_TRUE(note.GetTag(0, tag));
     ASSERT_TRUE(note.AddTag(MakeTag(100, 50, 30, 20, "She said \"hi\"\r\nsecond", {10, 10, 20, 20, 1})));
@@ -198,7 +198,7 @@ TEST(CQuillNoteTags, AddUpdateRemoveAndUids) {
     EXPECT_EQ(tag.region, (RegionInfo{10, 10, 20, 20, 1}));
 
     // an unknown child of the label stays ahead of the rewritten ones
-    CQuillNote other = NoteWith(Packet(Layer(Label(1, "<pvx:extra>k</pvx:extra>" + Tag("a", 1, 2)))));
+    CQuillNote other = NoteWith(Packet(NoteLayer(Label(1, "<pvx:extra>k</pvx:extra>" + NoteTag("a", 1, 2)))));
     ASSERT_TRUE(other.UpdateTag(MakeTag(5, 6, 7, 8, "  b  "), 0));
     EXPECT_NE(other.GetPacketText().find("<pvx:label pvx:UID=\"1\" ><pvx:extra>k</pvx:extra><pvx:name>"),
               std::string::npos)
@@ -208,7 +208,7 @@ TEST(CQuillNoteTags, AddUpdateRemoveAndUids) {
     EXPECT_FALSE(other.UpdateTag(MakeTag(0, 0, 0, 0, "x"), 1));
     EXPECT_FALSE(other.UpdateTag(MakeTag(0, 0, 0, 0, "x"), -1));
 
-    CQuillNote two = NoteWith(Packet(Layer(Label(1, Tag("a", 1, 2)) + Label(2, Tag("b", 3, 4)))));
+    CQuillNote two = NoteWith(Packet(NoteLayer(Label(1, NoteTag("a", 1, 2)) + Label(2, NoteTag("b", 3, 4)))));
     ASSERT_TRUE(two.RemoveTag(0));
     EXPECT_EQ(two.GetTagCount(), 1);
     EXPECT_NE(two.GetPacketText().find("pvx:UID=\"2\""), std::string::npos);
@@ -239,18 +239,18 @@ TEST(CQuillNoteTags, BrokenLabelsAndRegions) {
         {"no name", "<pvx:pos_x>1</pvx:pos_x><pvx:pos_y>1</pvx:pos_y>", false, {}},
         {"no pos_y", "<pvx:name>a</pvx:name><pvx:pos_x>1</pvx:pos_x>", false, {}},
         {"region without type",
-         Tag("a", 1, 1, "<pvx:region><pvx:region_left>5</pvx:region_left></pvx:region>"),
+         NoteTag("a", 1, 1, "<pvx:region><pvx:region_left>5</pvx:region_left></pvx:region>"),
          true,
          {}},
-        {"region empty", Tag("a", 1, 1, Region(1, 2, 3, 4, "empty")), true, {}},
-        {"region RECT any case", Tag("a", 1, 1, Region(1, 2, 3, 4, "RECT")), true, {1, 2, 3, 4, 1}},
+        {"region empty", NoteTag("a", 1, 1, Region(1, 2, 3, 4, "empty")), true, {}},
+        {"region RECT any case", NoteTag("a", 1, 1, Region(1, 2, 3, 4, "RECT")), true, {1, 2, 3, 4, 1}},
         {"non-numeric",
-         Tag("a", 1, 1, Region(1, 2, 3, 4) + "<pvx:width>zz</pvx:width>"),
+         NoteTag("a", 1, 1, Region(1, 2, 3, 4) + "<pvx:width>zz</pvx:width>"),
          true,
          {1, 2, 3, 4, 1}},
     };
     for (const Case& c : cases) {
-        CQuillNote note = NoteWith(Packet(Layer(Label(1, c.label))));
+        CQuillNote note = NoteWith(Packet(NoteLayer(Label(1, c.label))));
         TagInfo tag;
         EXPECT_EQ(note.GetTag(0, tag), c.ok) << c.what;
         if (c.ok) {
@@ -313,7 +313,7 @@ TEST(CQuillNoteCaption, StoreReadAndOldForm) {
 
     // no caption size stored: the caller's values stay
     CQuillNote noSize =
-        NoteWith(Packet(Layer("") + "<pvx:caption_x>5</pvx:caption_x><pvx:caption_y>6</pvx:caption_y>"));
+        NoteWith(Packet(NoteLayer("") + "<pvx:caption_x>5</pvx:caption_x><pvx:caption_y>6</pvx:caption_y>"));
     CaptionInfo keep{0, 0, 77, 88, ""};
     ASSERT_TRUE(noSize.GetCaption(keep));
     EXPECT_EQ(keep.width, 77);
@@ -321,7 +321,7 @@ TEST(CQuillNoteCaption, StoreReadAndOldForm) {
     EXPECT_EQ(keep.x, 5);
 
     CQuillNote old =
-        NoteWith(Packet(Layer("") + "<pvx:caption><pvx:pos_x>5</pvx:pos_x><pvx:pos_y>6</pvx:pos_y>"
+        NoteWith(Packet(NoteLayer("") + "<pvx:caption><pvx:pos_x>5</pvx:pos_x><pvx:pos_y>6</pvx:pos_y>"
                                     "<pvx:caption_width>50</pvx:caption_width></pvx:caption>"));
     ASSERT_TRUE(old.GetCaption(keep));
     EXPECT_EQ(keep.x, 5);
@@ -376,10 +376,10 @@ TEST(CQuillNoteStyles, ColoursSwitchesAndVersions) {
         const std::string version =
             c.version ? "<pvx:version>" + std::to_string(c.version) + "</pvx:version>" : std::string();
         CQuillNote n =
-            NoteWith(Packet(Layer("") + "<pvx:style pvx:caption_color=\"" + c.value + "\" />" + version));
+            NoteWith(Packet(NoteLayer("") + "<pvx:style pvx:caption_color=\"" + c.value + "\" />" + version));
         EXPECT_EQ(n.GetCaptionColor(), c.expected) << c.value << " v" << c.version;
     }
-    EXPECT_EQ(NoteWith(Packet(Layer(""))).GetVersion(), 0);
+    EXPECT_EQ(NoteWith(Packet(NoteLayer(""))).GetVersion(), 0);
 }
 
 TEST(CQuillNoteFonts, StoredAndReadBack) {
@@ -408,7 +408,7 @@ TEST(CQuillNoteFonts, StoredAndReadBack) {
     EXPECT_EQ(note.GetTagCount(), 2);
 
     // a 40-character face name written by someone else is cut to 31 bytes
-    CQuillNote other = NoteWith(Packet(Layer("") + "<pvx:caption_font pvx:font_FaceName=\"" +
+    CQuillNote other = NoteWith(Packet(NoteLayer("") + "<pvx:caption_font pvx:font_FaceName=\"" +
                                        std::string(40, 'F') + "\" pvx:font_Quality=\"300\" />"));
     ASSERT_TRUE(other.GetCaptionFont(back));
     EXPECT_EQ(std::string(back.lfFaceName), std::string(31, 'F'));
@@ -416,7 +416,7 @@ TEST(CQuillNoteFonts, StoredAndReadBack) {
 }
 
 TEST(CQuillNoteMatte, ReadWriteAndFit) {
-    CQuillNote none = NoteWith(Packet(Layer("")), 1600, 1200, 800, 600);
+    CQuillNote none = NoteWith(Packet(NoteLayer("")), 1600, 1200, 800, 600);
     EXPECT_EQ(none.GetMatte(), (RECT{0, 0, 800, 600}));
     ASSERT_TRUE(none.SetMatte(-20, -20, 820, 620, false));
     EXPECT_NE(none.GetPacketText().find("<pvx:matte pvx:matte_left=\"-40\" pvx:matte_right=\"1640\" "
@@ -425,7 +425,7 @@ TEST(CQuillNoteMatte, ReadWriteAndFit) {
         << none.GetPacketText();
     EXPECT_EQ(none.GetMatte(), (RECT{-20, -20, 820, 620}));
 
-    CQuillNote fit = NoteWith(Packet(Layer("")), 800, 600, 800, 600);
+    CQuillNote fit = NoteWith(Packet(NoteLayer("")), 800, 600, 800, 600);
     ASSERT_TRUE(fit.SetMatte(10, 10, 700, 500, true));
     fit.FitMatteToImage();
     EXPECT_EQ(fit.GetMatte(), (RECT{0, 0, 800, 600}));
@@ -443,19 +443,19 @@ TEST(CQuillNoteMatte, FitKeepsTheMargins) {
         {400, {-50, -30, 900, 640}, {-50, -30, 900, 640}},
     };
     for (const auto& c : cases) {
-        CQuillNote note = NoteWith(Packet(Layer("")), 800, 600, c.display, c.display * 3 / 4);
+        CQuillNote note = NoteWith(Packet(NoteLayer("")), 800, 600, c.display, c.display * 3 / 4);
         ASSERT_TRUE(note.SetMatte(c.before.left, c.before.top, c.before.right, c.before.bottom, true));
         note.FitMatteToImage();
         EXPECT_EQ(note.GetStoredMatte(), c.after) << c.display;
     }
-    EXPECT_EQ(NoteWith(Packet(Layer("")), 800, 600, 400, 300).GetStoredMatte(), (RECT{0, 0, 800, 600}));
+    EXPECT_EQ(NoteWith(Packet(NoteLayer("")), 800, 600, 400, 300).GetStoredMatte(), (RECT{0, 0, 800, 600}));
 }
 
 // A box, region, caption or mat side read at a zoom and written back unmoved keeps its number; one
 // moved by a display unit is converted.
 TEST(CQuillNoteSizes, UnmovedPlacesKeepTheirNumbersAtAnyZoom) {
     const std::string packet = Packet(
-        Layer(Label(1, Tag("a", 2989, 1001, "<pvx:width>50</pvx:width>" + Region(1234, 567, 89, 45)))) +
+        NoteLayer(Label(1, NoteTag("a", 2989, 1001, "<pvx:width>50</pvx:width>" + Region(1234, 567, 89, 45)))) +
         "<pvx:caption_x>1111</pvx:caption_x><pvx:caption_y>2222</pvx:caption_y>"
         "<pvx:matte pvx:matte_left=\"-206\" pvx:matte_right=\"4046\" pvx:matte_top=\"-118\" "
         "pvx:matte_bottom=\"2518\" />");
@@ -494,8 +494,8 @@ TEST(CQuillNoteSizes, UnmovedPlacesKeepTheirNumbersAtAnyZoom) {
 // stay inside it although their sizes are not scaled.
 TEST(CQuillNoteSizes, RescaledPlacesRecordTheirSize) {
     const std::string packet = Packet(
-        Layer(Label(1, Tag("edge", 3700, 100, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>")) +
-              Label(2, Tag("mid", 1000, 600))) +
+        NoteLayer(Label(1, NoteTag("edge", 3700, 100, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>")) +
+              Label(2, NoteTag("mid", 1000, 600))) +
         "<pvx:image_size_x>3840</pvx:image_size_x><pvx:image_size_y>2400</pvx:image_size_y>");
     CQuillNote half = NoteWith(packet, 3840, 2400, 1920, 1200);
     ASSERT_TRUE(half.RebuildPacket(false));
@@ -523,7 +523,7 @@ TEST(CQuillNoteSizes, RescaledPlacesRecordTheirSize) {
 
 TEST(CQuillNoteRotation, QuarterTurns) {
     const std::string packet =
-        Packet(Layer(Label(1, Tag("a", 100, 200, "<pvx:width>50</pvx:width>" + Region(10, 20, 300, 400)))) +
+        Packet(NoteLayer(Label(1, NoteTag("a", 100, 200, "<pvx:width>50</pvx:width>" + Region(10, 20, 300, 400)))) +
                "<pvx:image_size_x>1600</pvx:image_size_x><pvx:image_size_y>1200</pvx:image_size_y>"
                "<pvx:caption_x>30</pvx:caption_x><pvx:caption_y>40</pvx:caption_y>"
                "<pvx:matte pvx:matte_left=\"-10\" pvx:matte_right=\"1610\" pvx:matte_top=\"-5\" "
@@ -584,8 +584,8 @@ TEST(CQuillNoteRotation, QuarterTurns) {
 // reaches past it is moved back in, keeping its size. The mat turns with its margins.
 TEST(CQuillNoteRotation, BoxesStayInsideThePicture) {
     const std::string packet =
-        Packet(Layer(Label(1, Tag("t", 10, 10, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>")) +
-                     Label(2, Tag("u", 800, 500, "<pvx:width>100</pvx:width><pvx:height>20</pvx:height>"))) +
+        Packet(NoteLayer(Label(1, NoteTag("t", 10, 10, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>")) +
+                     Label(2, NoteTag("u", 800, 500, "<pvx:width>100</pvx:width><pvx:height>20</pvx:height>"))) +
                "<pvx:image_size_x>1680</pvx:image_size_x><pvx:image_size_y>1050</pvx:image_size_y>"
                "<pvx:caption_x>100</pvx:caption_x><pvx:caption_y>1060</pvx:caption_y>"
                "<pvx:caption_width>300</pvx:caption_width><pvx:caption_height>22</pvx:caption_height>"
@@ -619,7 +619,7 @@ TEST(CQuillNoteRotation, BoxesStayInsideThePicture) {
 // it was moved or edited in between, or the note was loaded anew; then it turns from where it stands.
 TEST(CQuillNoteRotation, TurningBackGivesTheFirstPlaceBack) {
     const std::string packet =
-        Packet(Layer(Label(1, Tag("t", 10, 10, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>"))) +
+        Packet(NoteLayer(Label(1, NoteTag("t", 10, 10, "<pvx:width>132</pvx:width><pvx:height>20</pvx:height>"))) +
                "<pvx:image_size_x>1680</pvx:image_size_x><pvx:image_size_y>1050</pvx:image_size_y>"
                "<pvx:caption_x>1600</pvx:caption_x><pvx:caption_y>900</pvx:caption_y>"
                "<pvx:caption_width>50</pvx:caption_width><pvx:caption_height>100</pvx:caption_height>");
@@ -670,7 +670,7 @@ TEST(CQuillNoteSizes, StoredImageSize) {
     EXPECT_EQ(w, 1600);
 
     CQuillNote loaded;
-    loaded.SetPacketText(Packet(Layer("") + "<pvx:image_size_x>0</pvx:image_size_x>"));
+    loaded.SetPacketText(Packet(NoteLayer("") + "<pvx:image_size_x>0</pvx:image_size_x>"));
     loaded.SetImageSize(1600, 1200);
     loaded.GetDisplaySize(w, h);
     EXPECT_EQ(w, 1600);
@@ -711,18 +711,18 @@ TEST(CQuillNoteSizes, TemplateSizeAndRescaleFromStoredSize) {
     // a template's legacy size becomes image and display size
     CQuillNote tmpl;
     EXPECT_TRUE(
-        tmpl.SetPacketText(Packet(Layer("") + "<pvx:size_x>640</pvx:size_x><pvx:size_y>480</pvx:size_y>")));
+        tmpl.SetPacketText(Packet(NoteLayer("") + "<pvx:size_x>640</pvx:size_x><pvx:size_y>480</pvx:size_y>")));
     int32_t w = 0, h = 0;
     tmpl.GetImageSize(w, h);
     EXPECT_EQ(w, 640);
     tmpl.GetDisplaySize(w, h);
     EXPECT_EQ(h, 480);
-    EXPECT_FALSE(CQuillNote().SetPacketText(Packet(Layer(""))));
+    EXPECT_FALSE(CQuillNote().SetPacketText(Packet(NoteLayer(""))));
 
     // positions stored for 1600 x 1200 moved onto a picture of 800 x 600
     CQuillNote note;
     note.SetPacketText(
-        Packet(Layer(Label(1, Tag("a", 400, 300, "<pvx:width>9</pvx:width>" + Region(100, 200, 300, 400)))) +
+        Packet(NoteLayer(Label(1, NoteTag("a", 400, 300, "<pvx:width>9</pvx:width>" + Region(100, 200, 300, 400)))) +
                "<pvx:caption_x>50</pvx:caption_x><pvx:caption_y>60</pvx:caption_y>"
                "<pvx:matte pvx:matte_left=\"-20\" pvx:matte_right=\"1620\" pvx:matte_top=\"-10\" "
                "pvx:matte_bottom=\"1210\" />"));

@@ -32,7 +32,7 @@ std::string App13(const std::string& resources) {
     return Segment(0xED, std::string("Photoshop 3.0\0", 14) + resources);
 }
 
-std::string Jpeg(const std::string& segments) {
+std::string IptcJpeg(const std::string& segments) {
     static const std::string picture = jpegfix::EncodeJpeg(16, 8);
     return Soi() + segments + picture.substr(2);
 }
@@ -49,29 +49,29 @@ TEST(IptcText, Datasets) {
     };
     const std::string head = "\tIPTC data:\r\n\r\n";
     const Case cases[] = {
-        {"character set alone", Jpeg(App13(Resource(0x0404, kUtf8))), head},
+        {"character set alone", IptcJpeg(App13(Resource(0x0404, kUtf8))), head},
         {"markup comes out literally",
-         Jpeg(App13(Resource(0x0404, kUtf8 + Dataset(2, 120, "<b>bold</b>") + Dataset(2, 5, "Title")))),
+         IptcJpeg(App13(Resource(0x0404, kUtf8 + Dataset(2, 120, "<b>bold</b>") + Dataset(2, 5, "Title")))),
          head + "\tCaption: \t\t\t<b>bold</b>\r\n\tObjectName: \t\tTitle\r\n"},
         {"control bytes and bad UTF-8 are replaced",
-         Jpeg(App13(Resource(0x0404, kUtf8 + Dataset(2, 120, "a\x01" "b\xC3(\tc")))),
+         IptcJpeg(App13(Resource(0x0404, kUtf8 + Dataset(2, 120, "a\x01" "b\xC3(\tc")))),
          head + "\tCaption: \t\t\ta\xEF\xBF\xBD" "b\xEF\xBF\xBD(\tc\r\n"},
         {"without a character set the text is Latin-1",
-         Jpeg(App13(Resource(0x0404, Dataset(2, 120, "caf\xE9")))), head + "\tCaption: \t\t\tcaf\xC3\xA9\r\n"},
-        {"a zero byte ends the text", Jpeg(App13(Resource(0x0404, Dataset(2, 120, std::string("ab\0cd", 5))))),
+         IptcJpeg(App13(Resource(0x0404, Dataset(2, 120, "caf\xE9")))), head + "\tCaption: \t\t\tcaf\xC3\xA9\r\n"},
+        {"a zero byte ends the text", IptcJpeg(App13(Resource(0x0404, Dataset(2, 120, std::string("ab\0cd", 5))))),
          head + "\tCaption: \t\t\tab\r\n"},
         {"other resources come first",
-         Jpeg(App13(Resource(0x03ED, std::string(15, 'x')) + Resource(0x0404, Dataset(2, 5, "T")))),
+         IptcJpeg(App13(Resource(0x03ED, std::string(15, 'x')) + Resource(0x0404, Dataset(2, 5, "T")))),
          head + "\tObjectName: \t\tT\r\n"},
-        {"no Photoshop block", Jpeg(""), kNoIptcData},
-        {"no IPTC resource", Jpeg(App13(Resource(0x03ED, "abcd"))), kNoIptcData},
-        {"a resource longer than its block", Jpeg(App13(Resource(0x0404, Dataset(2, 5, "T")).substr(0, 14))),
+        {"no Photoshop block", IptcJpeg(""), kNoIptcData},
+        {"no IPTC resource", IptcJpeg(App13(Resource(0x03ED, "abcd"))), kNoIptcData},
+        {"a resource longer than its block", IptcJpeg(App13(Resource(0x0404, Dataset(2, 5, "T")).substr(0, 14))),
          kNoIptcData},
         {"not a JPEG", "GIF89a", kNoIptcData},
         {"a dataset longer than its record",
-         Jpeg(App13(Resource(0x0404, Dataset(2, 5, "T") + std::string("\x1C\x02\x78\x80\x04\xFF\xFF\xFF\xFF", 9)))),
+         IptcJpeg(App13(Resource(0x0404, Dataset(2, 5, "T") + std::string("\x1C\x02\x78\x80\x04\xFF\xFF\xFF\xFF", 9)))),
          kNoIptcData},
-        {"a record number the library does not name", Jpeg(App13(Resource(0x0404, Dataset(249, 7, "x")))),
+        {"a record number the library does not name", IptcJpeg(App13(Resource(0x0404, Dataset(249, 7, "x")))),
          head + "\t249:7: \t\t\tx\r\n"},
     };
     for (const Case& c : cases)
@@ -81,7 +81,7 @@ TEST(IptcText, Datasets) {
 TEST(IptcText, LongTextsAreCutWithoutSplittingACharacter) {
     // 257 ASCII bytes and a two-byte character across the 258-byte limit
     const std::string text = std::string(257, 'a') + "\xC3\xA9" + "zz";
-    const std::string shown = IptcTextFromJpeg(Jpeg(App13(Resource(0x0404, kUtf8 + Dataset(2, 120, text)))));
+    const std::string shown = IptcTextFromJpeg(IptcJpeg(App13(Resource(0x0404, kUtf8 + Dataset(2, 120, text)))));
     EXPECT_NE(shown.find(std::string(257, 'a') + "\r\n"), std::string::npos);
     EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos);
 }
@@ -91,10 +91,10 @@ TEST(IptcText, BlocksOverTheLimitAreRefused) {
     const std::string record = Resource(0x0404, Dataset(2, 5, "T"));
     const std::string filler = Resource(0x03ED, std::string(34990, 'x'));
     const std::string two = App13(filler) + App13(filler + record);
-    EXPECT_GT(PhotoshopBlockOf(Jpeg(two)).size(), kMaxPhotoshopBlock);
-    EXPECT_EQ(IptcTextFromJpeg(Jpeg(two)), kNoIptcData);
+    EXPECT_GT(PhotoshopBlockOf(IptcJpeg(two)).size(), kMaxPhotoshopBlock);
+    EXPECT_EQ(IptcTextFromJpeg(IptcJpeg(two)), kNoIptcData);
     // the same record in a small block is read
-    EXPECT_EQ(IptcTextFromJpeg(Jpeg(App13(record))), "\tIPTC data:\r\n\r\n\tObjectName: \t\tT\r\n");
+    EXPECT_EQ(IptcTextFromJpeg(IptcJpeg(App13(record))), "\tIPTC data:\r\n\r\n\tObjectName: \t\tT\r\n");
 }
 
 TEST(DisplayText, KeepsTabsAndLineBreaksOnly) {

@@ -41,7 +41,7 @@ std::string App0(int dpi) {
     return Segment(0xE0, std::string("JFIF\0\x01\x02\x01\0", 9) + char(dpi >> 8) + char(dpi & 0xFF) +
                              char(0) + char(dpi) + std::string(2, '\0'));
 }
-std::string Packet(const std::string& text) {
+std::string SectionPacket(const std::string& text) {
     return Segment(0xE9, text);
 }
 std::string Trailer() {
@@ -104,7 +104,7 @@ TEST(JpegSectionFile, UnchangedRoundTripIsByteIdentical) {
         std::string input;
     } cases[] = {
         {"all metadata",
-         Build(App0(72) + Exif() + Xmp() + Icc() + Iptc() + Com("first") + Com("second") + Packet("packet"))},
+         Build(App0(72) + Exif() + Xmp() + Icc() + Iptc() + Com("first") + Com("second") + SectionPacket("packet"))},
         {"trailing data", Build(App0(96)) + Trailer()},
         {"APP1 first", Build(Exif() + Com("c"))},
         {"more than twenty segments", Build(App0(72) + many)},
@@ -213,7 +213,7 @@ TEST(JpegSectionFile, WhatIsWrittenReadsBack) {
 TEST(JpegSectionFile, ReplacesOneSegmentAndKeepsTheRest) {
     const std::string before = App0(72) + Exif() + Com("note");
     const std::string after = Xmp() + Com("other");
-    const std::string input = Build(before + Packet("old packet") + after);
+    const std::string input = Build(before + SectionPacket("old packet") + after);
     JpegSectionFile file;
     ASSERT_TRUE(file.ReadSections(input, JpegReadMetadata | JpegReadImage));
     JpegSection* packet = file.FindSection(JpegMarkerAPP9);
@@ -221,7 +221,7 @@ TEST(JpegSectionFile, ReplacesOneSegmentAndKeepsTheRest) {
     ASSERT_TRUE(file.SetSectionText("a new and longer packet", packet));
     EXPECT_EQ(packet->marker, JpegMarkerAPP9);
     const std::string out = WriteOut(file);
-    EXPECT_EQ(out, Build(before + Packet("a new and longer packet") + after));
+    EXPECT_EQ(out, Build(before + SectionPacket("a new and longer packet") + after));
     EXPECT_TRUE(jpegfix::Decodes(out));
     EXPECT_EQ(jpegfix::FromScan(out), Pic().scan);
 }
@@ -237,12 +237,12 @@ TEST(JpegSectionFile, InsertsAfterTheFirstTwoSegmentsOrBeforeTheScan) {
         bool decodes;
     } cases[] = {
         {"JFIF picture", Build(App0(72) + Exif() + Com("c")),
-         Build(App0(72) + Exif() + Packet("p") + Com("c")), true},
+         Build(App0(72) + Exif() + SectionPacket("p") + Com("c")), true},
         {"tables only", Build(""),
-         Soi() + Pic().tables.substr(0, 2 + 0x43 + 2 + 0x43) + Packet("p") +
+         Soi() + Pic().tables.substr(0, 2 + 0x43 + 2 + 0x43) + SectionPacket("p") +
              Pic().tables.substr(2 + 0x43 + 2 + 0x43) + Pic().scan,
          true},
-        {"only SOF and SOS", Soi() + sofOnly + Pic().scan, Soi() + sofOnly + Packet("p") + Pic().scan, false},
+        {"only SOF and SOS", Soi() + sofOnly + Pic().scan, Soi() + sofOnly + SectionPacket("p") + Pic().scan, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,7 +414,7 @@ TEST(JpegSectionFile, WriteFileReplacesKeepingModeAndLink) {
     const std::string dir = pvtest::MakeScratchDir();
     const std::string real = dir + "/real.jpg";
     const std::string link = dir + "/link.jpg";
-    Put(real, Build(App0(72) + Packet("one")));
+    Put(real, Build(App0(72) + SectionPacket("one")));
     ::chmod(real.c_str(), 0640);
     fs::create_symlink(real, link);
 
@@ -423,7 +423,7 @@ TEST(JpegSectionFile, WriteFileReplacesKeepingModeAndLink) {
     ASSERT_TRUE(file.SetSectionText("two", file.FindSection(JpegMarkerAPP9)));
     ASSERT_TRUE(file.WriteFile(link));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Read(real), Build(App0(72) + Packet("two")));
+    EXPECT_EQ(Read(real), Build(App0(72) + SectionPacket("two")));
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -454,7 +454,7 @@ TEST(JpegSectionFile, ReadFromOpenFiles) {
 TEST(JpegSectionFile, ImageDataHeldInTheSourceFile) {
     const std::string dir = pvtest::MakeScratchDir();
     const std::string path = dir + "/a.jpg";
-    const std::string input = Build(App0(72) + Packet("one")) + Trailer();
+    const std::string input = Build(App0(72) + SectionPacket("one")) + Trailer();
     Put(path, input);
     {
         JpegSectionFile file;
@@ -462,7 +462,7 @@ TEST(JpegSectionFile, ImageDataHeldInTheSourceFile) {
         fs::remove(path); // the container still reads the picture it opened
         ASSERT_TRUE(file.SetSectionText("two", file.FindSection(JpegMarkerAPP9)));
         ASSERT_TRUE(file.WriteFile(path));
-        EXPECT_EQ(Read(path), Build(App0(72) + Packet("two")) + Trailer());
+        EXPECT_EQ(Read(path), Build(App0(72) + SectionPacket("two")) + Trailer());
         const JpegSection& image = file.Section(file.Count() - 1);
         const size_t sos = 2 + size_t((uint8_t(Pic().scan[2]) << 8) | uint8_t(Pic().scan[3]));
         EXPECT_EQ(image.size(), Pic().scan.size() - sos + Trailer().size());
@@ -472,7 +472,7 @@ TEST(JpegSectionFile, ImageDataHeldInTheSourceFile) {
     {
         JpegSectionFile file;
         ASSERT_TRUE(file.ReadFile(path, JpegReadMetadata | JpegReadImage));
-        const std::string changed = Build(App0(72) + Packet("one")) + "grown by another program, now longer";
+        const std::string changed = Build(App0(72) + SectionPacket("one")) + "grown by another program, now longer";
         std::FILE* f = std::fopen(path.c_str(), "r+b");
         ASSERT_NE(f, nullptr);
         std::fwrite(changed.data(), 1, changed.size(), f);
@@ -500,7 +500,7 @@ template <typename Body> bool InChild(Body body) {
 
 // A failed save leaves the original byte-identical and no temporary file behind.
 TEST(JpegSectionFile, FailedWritesLeaveTheOriginal) {
-    const std::string input = Build(App0(72) + Packet(std::string(3000, 'p')));
+    const std::string input = Build(App0(72) + SectionPacket(std::string(3000, 'p')));
     auto change = [](const std::string& path) {
         JpegSectionFile file;
         if (!file.ReadFile(path, JpegReadMetadata | JpegReadImage))

@@ -21,7 +21,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string ReadBytes(const std::string& path) {
+std::string ReadPathBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -162,10 +162,10 @@ TEST(PathsAndFiles, WriteTextFileReplacesAndSizesAreRead) {
     const std::string dir = pvtest::MakeScratchDir();
     const std::string path = dir + "/t.txt";
     ASSERT_TRUE(WriteTextFile(std::string("a\0b", 3), path));
-    EXPECT_EQ(ReadBytes(path), std::string("a\0b", 3));
+    EXPECT_EQ(ReadPathBytes(path), std::string("a\0b", 3));
     EXPECT_EQ(GetFileSizeByName(path), 3u);
     ASSERT_TRUE(WriteTextFile("x", path));
-    EXPECT_EQ(ReadBytes(path), "x");
+    EXPECT_EQ(ReadPathBytes(path), "x");
     EXPECT_EQ(GetFileSizeByName(dir + "/missing"), 0u);
     EXPECT_EQ(GetFileSizeByName(dir), 0u);
     EXPECT_TRUE(FileExists(path));
@@ -208,7 +208,7 @@ TEST(PathsAndFiles, WriteTextFileThatCannotBeWrittenWholeKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written);
-    EXPECT_EQ(ReadBytes(path), "old text");
+    EXPECT_EQ(ReadPathBytes(path), "old text");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
@@ -252,14 +252,14 @@ TEST(PathsAndFiles, DeleteFolderTreeNeverFollowsLinks) {
 
     EXPECT_EQ(DeleteFolderTree(tree + "/"), 1);
     EXPECT_FALSE(fs::exists(tree));
-    EXPECT_EQ(ReadBytes(outside + "/keep.jpg"), "keep");
+    EXPECT_EQ(ReadPathBytes(outside + "/keep.jpg"), "keep");
 
     // A link named as the folder itself is removed as a link.
     const std::string holder = pvtest::MakeScratchDir("holder");
     fs::create_symlink(outside, holder + "/linked");
     EXPECT_EQ(DeleteFolderTree(holder + "/linked/"), 1);
     EXPECT_FALSE(fs::exists(fs::symlink_status(holder + "/linked")));
-    EXPECT_EQ(ReadBytes(outside + "/keep.jpg"), "keep");
+    EXPECT_EQ(ReadPathBytes(outside + "/keep.jpg"), "keep");
 }
 
 TEST(PathsAndFiles, DeleteFolderTreeRefusesDangerousPaths) {
@@ -301,7 +301,7 @@ TEST(PathsAndFiles, TemporaryPathKeepsTheNameAndNeverFollowsAPlantedLink) {
     EXPECT_EQ(ModeOf(first), 0600u);
     EXPECT_NE(first, folder + "/ Merged.jpg");
     WriteBytes(first, "new");
-    EXPECT_EQ(ReadBytes(outside + "/victim"), "precious");
+    EXPECT_EQ(ReadPathBytes(outside + "/victim"), "precious");
 
     const std::string second = MakeTempPathFor("/other/ Merged.jpg");
     EXPECT_NE(second, first);

@@ -6,7 +6,7 @@
 
 namespace {
 
-XmlWriteOptions Flat() {
+XmlWriteOptions FlatParsed() {
     XmlWriteOptions options;
     options.newlineAndIndent = false;
     return options;
@@ -25,7 +25,7 @@ TEST_P(XmlRoundTripTest, WritesTheExpectedBytes) {
     const RoundTrip& c = GetParam();
     XmlTreeDoc doc;
     ASSERT_TRUE(doc.Load(c.input).has_value()) << doc.ParseOptions().errorText;
-    XmlWriteOptions options = Flat();
+    XmlWriteOptions options = FlatParsed();
     options.newlineAndIndent = c.newline;
     EXPECT_EQ(doc.Serialize(options), c.output);
     EXPECT_FALSE(doc.ParseOptions().errorFlag);
@@ -174,7 +174,7 @@ TEST(XmlTreeParser, LoadingTwiceGivesTwoRoots) {
     XmlTreeDoc doc;
     ASSERT_TRUE(doc.Load("<a/>").has_value());
     ASSERT_TRUE(doc.Load("<b/>").has_value());
-    EXPECT_EQ(doc.Serialize(Flat()), "<a/><b/>");
+    EXPECT_EQ(doc.Serialize(FlatParsed()), "<a/><b/>");
 }
 
 TEST(XmlTreeParser, EndTagFirstGivesUnnamedRoot) {
@@ -234,7 +234,7 @@ TEST(XmlTreeParser, DecodeOffWritesEmptyElementTag) {
     options.decodeEntities = false;
     XmlTreeDoc doc;
     ASSERT_TRUE(doc.Load("<a></a>", &options).has_value());
-    EXPECT_EQ(doc.Serialize(Flat()), "<a/>");
+    EXPECT_EQ(doc.Serialize(FlatParsed()), "<a/>");
 }
 
 TEST(XmlTreeParser, CustomEntityTableRoundTrips) {
@@ -246,7 +246,7 @@ TEST(XmlTreeParser, CustomEntityTableRoundTrips) {
     EXPECT_EQ(doc.GetRoot()->GetValue(), "x & y");
     EXPECT_EQ(*doc.GetRoot()->GetAttrValue("a"), "<\"");
 
-    XmlWriteOptions write = Flat();
+    XmlWriteOptions write = FlatParsed();
     write.entityTable = &table;
     EXPECT_EQ(doc.Serialize(write), "<r a=\"&lt;&quot;\" >x &amp; y</r>");
     write.encodeEntities = false;
@@ -270,7 +270,7 @@ TEST(XmlTreeParser, AcceptsNestingUpToTheLimit) {
     for (const XmlTreeNode* node = doc.GetRoot(); node; node = node->GetChildAt(0))
         ++depth;
     EXPECT_EQ(depth, kXmlMaxDepth);
-    EXPECT_EQ(doc.Serialize(Flat()), Nested(kXmlMaxDepth));
+    EXPECT_EQ(doc.Serialize(FlatParsed()), Nested(kXmlMaxDepth));
 }
 
 TEST(XmlTreeParser, RefusesDeeperNestingAsDamaged) {
@@ -292,10 +292,10 @@ TEST(XmlTreeParser, DeepBuiltTreeIsWrittenReadAndDestroyed) {
         for (std::size_t i = 1; i < kDepth; ++i)
             node = node->AppendChild(XmlTreeNode::CreateNode("a"));
         node->SetValue("v");
-        const std::string text = doc.Serialize(Flat());
+        const std::string text = doc.Serialize(FlatParsed());
         EXPECT_EQ(text.size(), kDepth * 7 + 1);
         EXPECT_EQ(text.substr(kDepth * 3 - 3, 8), "<a>v</a>");
-        EXPECT_EQ(doc.GetText(Flat()), "v");
+        EXPECT_EQ(doc.GetText(FlatParsed()), "v");
         XmlTreeDoc reread;
         EXPECT_FALSE(reread.Load(text).has_value());
     }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-using namespace exchangetest;
 
 namespace {
 
@@ -30,7 +29,7 @@ struct DirectReporter : GalleryReporter {
     }
 };
 
-const std::vector<Tag> kTwoRegions = {
+const std::vector<exchangetest::Tag> kTwoRegions = {
     {20, 20, {100, 10, 60, 40, RegionKindRect}, "Sea"},
     {20, 50, {}, "no region"},
     {20, 75, {10, 60, 30, 20, RegionKindRect}, "Boat"},
@@ -46,8 +45,8 @@ private slots:
     // each with its own page.
     void theRegionGalleryPagesTheEditorsCrops() {
         const std::string dir = pvtest::MakeScratchDir("pictures");
-        Framed e;
-        QVERIFY(e.Open(MakePicture(dir, "beach.jpg", 200, 100, kTwoRegions)));
+        exchangetest::Framed e;
+        QVERIFY(e.Open(exchangetest::MakePicture(dir, "beach.jpg", 200, 100, kTwoRegions)));
         GallerySettings settings;
         settings.DestinationFolder = pvtest::MakeScratchDir("gallery") + "/out";
         settings.ThumbnailSize = 16;
@@ -65,14 +64,14 @@ private slots:
 
     void aCancelledQuestionLeavesNothingToPage() {
         const std::string dir = pvtest::MakeScratchDir("cancel");
-        Framed e;
-        QVERIFY(e.Open(MakePicture(dir, "beach.jpg", 200, 100, kTwoRegions)));
+        exchangetest::Framed e;
+        QVERIFY(e.Open(exchangetest::MakePicture(dir, "beach.jpg", 200, 100, kTwoRegions)));
         const std::string out = pvtest::MakeScratchDir("cancelout") + "/";
         EditViewRegionExporter exporter;
         std::vector<std::string> written;
         int answer = 0;
         // Nothing to ask: everything is written, and Overwrite All is reported back.
-        Prompts prompts;
+        exchangetest::Prompts prompts;
         prompts.answers = {IDC_OVERWRITE_ALL};
         QCOMPARE(exporter.ExportRegions(out, false, written, answer), 2);
         QCOMPARE(written.size(), size_t(3));

@@ -2,6 +2,7 @@
 // the sanitizer build: the worker's reports and the pages' widgets must only meet on the
 // user-interface thread.
 
+#include "support/ApplicationSuite.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/widgets/DialogResults.h"
 #include "export/CExportFolderWizard.h"
@@ -24,25 +25,7 @@ using namespace wizardtest;
 
 namespace {
 
-// One offscreen application for the binary, ended before exit so its font caches are released.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gallerythreads";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-
-::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-void App() {}
+class GalleryWizardThreadsTest : public pvtest::ApplicationSuite {};
 
 bool RunUntilEnd(CExportFolderWizard& w, int timeoutMs = 60000) {
     QElapsedTimer clock;
@@ -61,8 +44,7 @@ void Start(CExportFolderWizard& w, const std::string& dest) {
 
 } // namespace
 
-TEST(GalleryWizardThreadsTest, RunAskingQuestionsEndsOnTheCompletePage) {
-    App();
+TEST_F(GalleryWizardThreadsTest, RunAskingQuestionsEndsOnTheCompletePage) {
     const std::string source = ThreePictures("threads", 200, 150);
     std::vector<std::string> files = {source + "pic0.jpg", source + "pic1.jpg", source + "pic2.jpg"};
     const std::string dest = pvtest::MakeScratchDir("threads-out") + "/";
@@ -84,8 +66,7 @@ TEST(GalleryWizardThreadsTest, RunAskingQuestionsEndsOnTheCompletePage) {
     }
 }
 
-TEST(GalleryWizardThreadsTest, StopFromTheUserInterfaceEndsOnTheCancelPage) {
-    App();
+TEST_F(GalleryWizardThreadsTest, StopFromTheUserInterfaceEndsOnTheCancelPage) {
     const std::string source = pvtest::MakeScratchDir("threads-stop") + "/";
     std::vector<std::string> files;
     for (int i = 0; i < 6; ++i) {

@@ -216,7 +216,7 @@ TEST(PictureResize, CopyCarriesTheRescaledNote) {
     const std::string target = source + ".small.jpg";
     ASSERT_TRUE(ResizePicture(source, target, 100, 80, true));
     QSize size;
-    ASSERT_TRUE(platform::Image::ReadJpegSize(ReadFile(target), size));
+    ASSERT_TRUE(platform::Image::ReadJpegSize(gallerytest::ReadFile(target), size));
     EXPECT_EQ(size, QSize(100, 50));
     CQuillNote note;
     ASSERT_TRUE(note.LoadFromFile(target, true));

@@ -91,7 +91,7 @@ int FinalCalls(const std::vector<Call>& calls) {
     return int(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.done != 0; }));
 }
 
-void MakeJpeg(const std::string& path, int seed = 0) {
+void MakeFolderJpeg(const std::string& path, int seed = 0) {
     ASSERT_TRUE(platform::Image(8 + seed % 7, 6, QColor(40 * (seed % 6), 90, 160)).SaveJpeg(path)) << path;
 }
 
@@ -115,22 +115,22 @@ MixedTree MakeMixedTree() {
     MixedTree t;
     t.root = pvtest::MakeScratchDir("walk");
     const std::string& r = t.root;
-    MakeJpeg(r + "/a.jpg", 1);
-    MakeJpeg(r + "/b.JPEG", 2);
-    MakeJpeg(r + "/.h.jpg", 3); // a hidden file in a visible folder is listed
-    MakeJpeg(r + "/.jpg", 4);   // four characters: not a JPEG name
+    MakeFolderJpeg(r + "/a.jpg", 1);
+    MakeFolderJpeg(r + "/b.JPEG", 2);
+    MakeFolderJpeg(r + "/.h.jpg", 3); // a hidden file in a visible folder is listed
+    MakeFolderJpeg(r + "/.jpg", 4);   // four characters: not a JPEG name
     EXPECT_TRUE(platform::Image(8, 8, Qt::red).SavePng(r + "/c.png"));
     MakeFolder(r + "/.hidden");
-    MakeJpeg(r + "/.hidden/x.jpg", 5);
+    MakeFolderJpeg(r + "/.hidden/x.jpg", 5);
     MakeFolder(r + "/sub");
-    MakeJpeg(r + "/sub/d.jpeg", 6);
+    MakeFolderJpeg(r + "/sub/d.jpeg", 6);
     MakeLink(r, r + "/sub/loop");            // a link back up: entering it would never end
     MakeLink(r + "/sub", r + "/linked.jpg"); // a link to a folder, named like a picture
     MakeLink(r + "/a.jpg", r + "/alias.jpg");
     MakeLink(r + "/gone.jpg", r + "/dangling.jpg");
     EXPECT_EQ(mkfifo((r + "/pipe.jpg").c_str(), 0600), 0); // opening it to decode would block
     MakeFolder(r + "/dir.jpg");
-    MakeJpeg(r + "/dir.jpg/e.jpg", 7);
+    MakeFolderJpeg(r + "/dir.jpg/e.jpg", 7);
     t.jpegs = {r + "/a.jpg",      r + "/b.JPEG",    r + "/.h.jpg",
                r + "/sub/d.jpeg", r + "/alias.jpg", r + "/dir.jpg/e.jpg"};
     t.folders = {r + "/sub", r + "/dir.jpg"};
@@ -191,7 +191,7 @@ TEST(CAddFolderThread, MissingOrUnreadableFolderFailsTheListing) {
     EXPECT_FALSE(worker.ListFolder(list, pvtest::MakeScratchDir("gone") + "/not-there"));
     EXPECT_FALSE(worker.ListFolder(list, ""));
     const std::string file = pvtest::MakeScratchDir("file") + "/f.jpg";
-    MakeJpeg(file);
+    MakeFolderJpeg(file);
     EXPECT_FALSE(worker.ListFolder(list, file));
     EXPECT_EQ(list.GetCount(), 0);
 }
@@ -201,7 +201,7 @@ TEST(CAddFolderThread, SubFolderFilesFollowTheirFolderCall) {
     const std::string root = pvtest::MakeScratchDir("order");
     MakeFolder(root + "/s");
     MakeFolder(root + "/s/t");
-    MakeJpeg(root + "/s/t/deep.jpg");
+    MakeFolderJpeg(root + "/s/t/deep.jpg");
     Recorder rec;
     CAddFolderThread worker;
     worker.Callback = &Recorder::Record;
@@ -266,7 +266,7 @@ TEST_F(AddFolder, AddsEveryListedJpegWithItsCallbacks) {
 TEST_F(AddFolder, SecondRunReportsEveryUnchangedPictureAsZero) {
     const std::string root = pvtest::MakeScratchDir("twice");
     for (int i = 0; i < 3; ++i)
-        MakeJpeg(root + "/p" + std::to_string(i) + ".jpg", i);
+        MakeFolderJpeg(root + "/p" + std::to_string(i) + ".jpg", i);
     Recorder first, second;
     AddAndWait(root, first);
     const std::vector<std::string> before = IndexedPaths(idx);
@@ -342,7 +342,7 @@ TEST_F(AddFolder, NewPictureAfterThousandsIndexedAlreadyArrives) {
     ASSERT_EQ(IndexedPaths(idx).size(), 2000u);
 
     MakeFolder(root + "/2007");
-    MakeJpeg(root + "/2007/fresh.jpg", 3);
+    MakeFolderJpeg(root + "/2007/fresh.jpg", 3);
     Recorder second;
     ASSERT_TRUE(idx->StartAddFolder(root, &Recorder::Record, &second));
     if (!second.EndsWithin(std::chrono::seconds(120))) {
@@ -399,11 +399,11 @@ TEST_F(AddFolder, StartWhileRunningIsRefusedAndStopWhenIdleReturns) {
 // Stopping while the files are being listed: nothing is added, the end is reported once.
 TEST_F(AddFolder, StopDuringListingAddsNothing) {
     const std::string root = pvtest::MakeScratchDir("stop");
-    MakeJpeg(root + "/first.jpg");
+    MakeFolderJpeg(root + "/first.jpg");
     MakeFolder(root + "/s");
-    MakeJpeg(root + "/s/second.jpg");
+    MakeFolderJpeg(root + "/s/second.jpg");
     MakeFolder(root + "/s/t");
-    MakeJpeg(root + "/s/t/third.jpg");
+    MakeFolderJpeg(root + "/s/t/third.jpg");
 
     // By the worker's own owner from another thread, and from inside the callback.
     for (bool fromCallback : {false, true}) {
@@ -447,7 +447,7 @@ TEST_F(AddFolder, StopDuringListingAddsNothing) {
 TEST_F(AddFolder, StopAddFolderFromTheCallbackEndsTheRun) {
     const std::string root = pvtest::MakeScratchDir("selfstop");
     MakeFolder(root + "/s");
-    MakeJpeg(root + "/s/p.jpg");
+    MakeFolderJpeg(root + "/s/p.jpg");
     Recorder rec;
     rec.hook = [&](const Call& c) {
         if (c.text == root + "/s")
@@ -461,13 +461,13 @@ TEST_F(AddFolder, StopAddFolderFromTheCallbackEndsTheRun) {
 // Files that are not pictures are skipped and counted; the pictures around them still go in.
 TEST_F(AddFolder, UndecodableFilesAreSkippedAndTheRunGoesOn) {
     const std::string root = pvtest::MakeScratchDir("bad");
-    MakeJpeg(root + "/good1.jpg", 1);
+    MakeFolderJpeg(root + "/good1.jpg", 1);
     WriteFile(root + "/empty.jpg", "");
     WriteFile(root + "/text.jpg", "not a picture at all");
     std::string bytes;
     ASSERT_TRUE(platform::Image(64, 48, Qt::blue).EncodeJpeg(bytes));
     WriteFile(root + "/header-only.jpg", bytes.substr(0, 20));
-    MakeJpeg(root + "/good2.jpg", 2);
+    MakeFolderJpeg(root + "/good2.jpg", 2);
 
     CAddFolderThread worker;
     worker.Owner = &*idx;
@@ -494,7 +494,7 @@ TEST(AddFolderWithoutDatabase, GivesUpAfterTheEleventhDatabaseFailure) {
     for (int files : {4, 15}) {
         const std::string folder = MakeFolder(root + "/n" + std::to_string(files));
         for (int i = 0; i < files; ++i)
-            MakeJpeg(folder + "/p" + std::to_string(i) + ".jpg", i);
+            MakeFolderJpeg(folder + "/p" + std::to_string(i) + ".jpg", i);
         CAddFolderThread worker;
         worker.Owner = &*idx;
         worker.Folder = folder;
@@ -523,7 +523,7 @@ TEST_F(AddFolder, ThrowingCallbackStillGetsTheFinalCall) {
     const std::string root = pvtest::MakeScratchDir("throw");
     constexpr int kPictures = 40;
     for (int i = 0; i < kPictures; ++i)
-        MakeJpeg(root + "/p" + std::to_string(i) + ".jpg", i);
+        MakeFolderJpeg(root + "/p" + std::to_string(i) + ".jpg", i);
     Recorder rec;
     rec.hook = [&](const Call& c) {
         if (c.value > 0)

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Index : indextest::FreshIndex {
+struct ImagesIndex : indextest::FreshIndex {
     Database& Db() { return *db.GetDb(); }
     std::string ThumbPath(int32_t rowid) {
         char name[32];
@@ -100,7 +100,7 @@ std::string WritePicture(const std::string& path, const Picture& p) {
 
 using Row = std::tuple<int32_t, int32_t, std::string>; // Flags, OrderId, TagText
 
-std::vector<Row> RowsOf(Index& index, int32_t rowid) {
+std::vector<Row> RowsOf(ImagesIndex& index, int32_t rowid) {
     std::vector<TagRecord> tags;
     EXPECT_TRUE(index.Db().get_tags(rowid, tags));
     std::vector<Row> rows;
@@ -113,7 +113,7 @@ std::vector<Row> RowsOf(Index& index, int32_t rowid) {
     return rows;
 }
 
-ImageRecord ImageRow(Index& index, int32_t rowid) {
+ImageRecord ImageRow(ImagesIndex& index, int32_t rowid) {
     ImageRecord rec;
     EXPECT_TRUE(index.Db().get_image(rowid, rec));
     return rec;
@@ -155,7 +155,7 @@ TEST(IndexImages, AddingPicturesGivesRowsAndAThumbnail) {
         {"wide", {100, 50, {}, "", "", false}, kImageNotAnnotated, {}, {127, 63}},
         {"tall", {3000, 4000, {}, "", "", false}, kImageNotAnnotated, {}, {96, 128}},
     };
-    Index index;
+    ImagesIndex index;
     const std::string dir = pvtest::MakeScratchDir("pictures");
     for (const Case& c : cases) {
         const std::string path = WritePicture(dir + "/" + c.name + ".jpg", c.picture);
@@ -175,7 +175,7 @@ TEST(IndexImages, AddingPicturesGivesRowsAndAThumbnail) {
 }
 
 TEST(IndexImages, ThumbnailLooksLikeThePicture) {
-    Index index;
+    ImagesIndex index;
     const std::string path =
         WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {2000, 1000, {}, "", "", false});
     const int32_t rowid = index.db.AddImage(path);
@@ -191,7 +191,7 @@ TEST(IndexImages, ThumbnailLooksLikeThePicture) {
 }
 
 TEST(IndexImages, BrokenPicturesAreNotIndexed) {
-    Index index;
+    ImagesIndex index;
     const std::string dir = pvtest::MakeScratchDir();
     const std::string good = MakeJpeg({300, 200, {}, "", "", false});
     struct Case {
@@ -218,7 +218,7 @@ TEST(IndexImages, BrokenPicturesAreNotIndexed) {
 }
 
 TEST(IndexImages, AddingTwiceRefreshes) {
-    Index index;
+    ImagesIndex index;
     const std::string path =
         WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {200, 100, {"one", "two"}, "cap", "c1", false});
     const int32_t rowid = index.db.AddImage(path);
@@ -247,7 +247,7 @@ TEST(IndexImages, AddingTwiceRefreshes) {
 }
 
 TEST(IndexImages, SyncCountsRowsEvenWhenUnchanged) {
-    Index index;
+    ImagesIndex index;
     const std::string path =
         WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {200, 100, {"a"}, "cap", "", false});
     const int32_t rowid = index.db.AddImage(path);
@@ -260,7 +260,7 @@ TEST(IndexImages, SyncCountsRowsEvenWhenUnchanged) {
 }
 
 TEST(IndexImages, RefreshThatCannotDecodeKeepsTheOldThumbnail) {
-    Index index;
+    ImagesIndex index;
     const std::string path =
         WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {"a"}, "", "", false});
     const int32_t rowid = index.db.AddImage(path);
@@ -278,7 +278,7 @@ TEST(IndexImages, RefreshThatCannotDecodeKeepsTheOldThumbnail) {
 }
 
 TEST(IndexImages, RemovingDeletesRowsAndTheCacheFile) {
-    Index index;
+    ImagesIndex index;
     const std::string dir = pvtest::MakeScratchDir();
     const std::string path = WritePicture(dir + "/p.jpg", {300, 200, {"a", "b"}, "cap", "com", true});
     const int32_t rowid = index.db.AddImage(path);
@@ -304,7 +304,7 @@ TEST(IndexImages, RemovingDeletesRowsAndTheCacheFile) {
 }
 
 TEST(IndexImages, RemovingButKeepingTheRowExcludesIt) {
-    Index index;
+    ImagesIndex index;
     const std::string path = WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {}, "", "", false});
     const int32_t rowid = index.db.AddImage(path);
     ASSERT_GT(rowid, 0);
@@ -316,7 +316,7 @@ TEST(IndexImages, RemovingButKeepingTheRowExcludesIt) {
 }
 
 TEST(IndexImages, ThumbnailPathOfIndexedPictures) {
-    Index index;
+    ImagesIndex index;
     const std::string path = WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {}, "", "", false});
     const int32_t rowid = index.db.AddImage(path);
     std::string thumb;
@@ -331,7 +331,7 @@ TEST(IndexImages, ThumbnailPathOfIndexedPictures) {
 }
 
 TEST(IndexImages, CommentsAreStoredOnceAndUpdated) {
-    Index index;
+    ImagesIndex index;
     const std::string path = WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {}, "", "", false});
     const int32_t rowid = index.db.AddImage(path);
     struct Step {
@@ -356,7 +356,7 @@ TEST(IndexImages, CommentsAreStoredOnceAndUpdated) {
 // After the program wrote a new comment into an indexed picture, its row takes the file's size and
 // date and keeps everything else: the picture counts as unchanged and its thumbnail is not made anew.
 TEST(IndexImages, RewrittenFileGivesItsRowTheFileStatusOnly) {
-    Index index;
+    ImagesIndex index;
     const std::string folder = pvtest::MakeScratchDir();
     const std::string path = WritePicture(folder + "/p.jpg", {300, 200, {"a"}, "cap", "old", false});
     const int32_t rowid = index.db.AddImage(path);
@@ -395,7 +395,7 @@ TEST(IndexImages, RewrittenFileGivesItsRowTheFileStatusOnly) {
 }
 
 TEST(IndexImages, ClearingTagsSetsTheFlagOnce) {
-    Index index;
+    ImagesIndex index;
     const std::string path =
         WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {"a"}, "cap", "com", false});
     const int32_t rowid = index.db.AddImage(path);
@@ -407,7 +407,7 @@ TEST(IndexImages, ClearingTagsSetsTheFlagOnce) {
 }
 
 TEST(IndexImages, AddingWithAKnownNoteAndPicture) {
-    Index index;
+    ImagesIndex index;
     const std::string dir = pvtest::MakeScratchDir();
     const std::string path = WritePicture(dir + "/p.jpg", {1000, 500, {"t1"}, "cc", "", false});
     CQuillNote note;
@@ -475,7 +475,7 @@ TEST(IndexImages, ReadJpegCommentOfFiles) {
 }
 
 TEST(IndexImages, FoldersAndFifosNamedLikePicturesAreRefusedWithoutWaiting) {
-    Index index;
+    ImagesIndex index;
     const std::string dir = pvtest::MakeScratchDir();
     ASSERT_EQ(::mkdir((dir + "/folder.jpg").c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo((dir + "/fifo.jpg").c_str(), 0600), 0);
@@ -492,7 +492,7 @@ TEST(IndexImages, FoldersAndFifosNamedLikePicturesAreRefusedWithoutWaiting) {
 // The caller's decoded picture makes the thumbnail: a picture whose pixels differ from the file's
 // shows which one was used. A reduced decode gives the full size through its source size.
 TEST(IndexImages, AddingAndRefreshingWithADecodedPicture) {
-    Index index;
+    ImagesIndex index;
     const std::string dir = pvtest::MakeScratchDir();
     const std::string path = WritePicture(dir + "/p.jpg", {400, 200, {"t"}, "cap", "c", false});
     platform::Image green(400, 200, QColor(0, 200, 0));
@@ -532,7 +532,7 @@ TEST(IndexImages, AddingAndRefreshingWithADecodedPicture) {
 // A picture moved to another folder keeps its row: albums, tags, comment, history and thumbnail
 // go with it. A row left at the new path by a file gone behind the program's back is replaced.
 TEST(IndexImages, MovingKeepsTheRowWithEverythingOnIt) {
-    Index index;
+    ImagesIndex index;
     const std::string from = pvtest::MakeScratchDir("from"), to = pvtest::MakeScratchDir("to");
     const std::string path = WritePicture(from + "/p.jpg", {120, 80, {"a tag"}, "cap", "", false});
     const int32_t rowid = index.db.AddImage(path);
@@ -571,7 +571,7 @@ TEST(IndexImages, MovingKeepsTheRowWithEverythingOnIt) {
 // A folder sent to the trash takes the rows below it along, excluded pictures too, and nothing
 // beside it: a sibling whose name starts alike keeps its rows.
 TEST(IndexImages, RemovingAFolderRemovesEveryRowBelowIt) {
-    Index index;
+    ImagesIndex index;
     const std::string root = pvtest::MakeScratchDir("trip");
     fs::create_directories(root + "/Rome/day 1");
     fs::create_directories(root + "/Rome 2");

@@ -15,8 +15,8 @@ namespace {
 const std::string kShipped = fs::path(PV_SOURCE_DIR) / "resources/templates";
 
 // A fresh index in its own data folder, created with the templates found in `shipped`.
-struct Index {
-    explicit Index(std::vector<std::string> shipped) : folder(pvtest::MakeScratchDir("data")) {
+struct TemplatesIndex {
+    explicit TemplatesIndex(std::vector<std::string> shipped) : folder(pvtest::MakeScratchDir("data")) {
         SetShippedFileFolders(std::move(shipped));
         db.SetDataFolder(folder);
         db.Initialize();
@@ -31,7 +31,7 @@ struct Index {
     CFilesDB db;
 };
 
-std::string WriteFile(const std::string& path, const std::string& text) {
+std::string WriteTemplateFile(const std::string& path, const std::string& text) {
     EXPECT_TRUE(platform::WriteFileAtomically(path, text));
     return path;
 }
@@ -39,7 +39,7 @@ std::string WriteFile(const std::string& path, const std::string& text) {
 } // namespace
 
 TEST(IndexTemplates, NewDatabaseImportsTheShippedTemplates) {
-    Index index({kShipped});
+    TemplatesIndex index({kShipped});
     const auto rows = index.Templates();
     ASSERT_EQ(rows.size(), 3u);
     struct Expect {
@@ -74,18 +74,18 @@ TEST(IndexTemplates, MissingShippedFilesAreSkipped) {
     const Case cases[] = {
         {{empty}, 0}, {{partial}, 1}, {{"/no/such/folder"}, 0}, {{empty, partial, kShipped}, 3}};
     for (const Case& c : cases) {
-        Index index(c.folders);
+        TemplatesIndex index(c.folders);
         EXPECT_EQ(index.Templates().size(), c.rows) << c.folders.front();
     }
 }
 
 TEST(IndexTemplates, ImportTemplateFileCases) {
-    Index index({pvtest::MakeScratchDir("none")});
+    TemplatesIndex index({pvtest::MakeScratchDir("none")});
     const std::string src = pvtest::MakeScratchDir("src");
-    WriteFile(src + "/Upper.XML", "<rdf:RDF />");
-    WriteFile(src + "/Mixed.Xml", "<rdf:RDF />");
-    WriteFile(src + "/notes.txt", "text");
-    WriteFile(src + "/Default.xml", "<rdf:RDF />");
+    WriteTemplateFile(src + "/Upper.XML", "<rdf:RDF />");
+    WriteTemplateFile(src + "/Mixed.Xml", "<rdf:RDF />");
+    WriteTemplateFile(src + "/notes.txt", "text");
+    WriteTemplateFile(src + "/Default.xml", "<rdf:RDF />");
     struct Case {
         std::string path;
         int32_t result;
@@ -122,11 +122,11 @@ TEST(IndexTemplates, ImportTemplateFileCases) {
 }
 
 TEST(IndexTemplates, SecondImportOverwritesTheCopyAndAddsARow) {
-    Index index({pvtest::MakeScratchDir("none")});
-    const std::string src = WriteFile(pvtest::MakeScratchDir("src") + "/beach.xml", "first");
+    TemplatesIndex index({pvtest::MakeScratchDir("none")});
+    const std::string src = WriteTemplateFile(pvtest::MakeScratchDir("src") + "/beach.xml", "first");
     std::string copy;
     ASSERT_EQ(index.db.ImportTemplateFile(src, copy), 1);
-    WriteFile(src, "second");
+    WriteTemplateFile(src, "second");
     ASSERT_EQ(index.db.ImportTemplateFile(src, copy), 1);
     std::string bytes;
     ASSERT_TRUE(platform::ReadWholeFile(copy, bytes));
@@ -135,7 +135,7 @@ TEST(IndexTemplates, SecondImportOverwritesTheCopyAndAddsARow) {
 }
 
 TEST(IndexTemplates, EditingRowsLeavesTheFileAlone) {
-    Index index({kShipped});
+    TemplatesIndex index({kShipped});
     auto rows = index.Templates();
     ASSERT_EQ(rows.size(), 3u);
     TemplateRecord rec = rows[1];
@@ -159,7 +159,7 @@ TEST(IndexTemplates, EditingRowsLeavesTheFileAlone) {
 
 TEST(IndexTemplates, WithoutDatabaseNothingIsCopied) {
     CFilesDB closed;
-    const std::string src = WriteFile(pvtest::MakeScratchDir("src") + "/a.xml", "x");
+    const std::string src = WriteTemplateFile(pvtest::MakeScratchDir("src") + "/a.xml", "x");
     std::string copy;
     EXPECT_EQ(closed.ImportTemplateFile(src, copy), 0);
     EXPECT_EQ(closed.ImportTemplateFile(src + ".txt", copy), -2);

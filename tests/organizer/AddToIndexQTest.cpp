@@ -210,7 +210,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildFolderVariable, QString::fromStdString(root));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"exitRun"});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromStdString(pvtest::RunningQTest()), "exitRun"});
         QVERIFY(child.waitForStarted());
         QByteArray output;
         while (!output.contains("exiting") && child.state() == QProcess::Running) {

@@ -57,15 +57,15 @@ auto Typing(const QString& text) {
 }
 
 // Answers every question with yes and keeps the texts shown.
-struct Prompts {
+struct ExtraPrompts {
     QStringList shown;
-    Prompts() {
+    ExtraPrompts() {
         SetPromptHandler([this](const PromptRequest& request) {
             shown << request.text;
             return request.buttons == PromptButtons::YesNo ? IDYES : IDOK;
         });
     }
-    ~Prompts() { SetPromptHandler({}); }
+    ~ExtraPrompts() { SetPromptHandler({}); }
 };
 
 // The file-size limit of the process for a while; writes past it fail with EFBIG.
@@ -86,7 +86,7 @@ bool WaitForPreview(Pane& pane) {
     return spy.wait(10000);
 }
 
-struct EditorStandIn : IDocumentHost {
+struct ExtraEditorStandIn : IDocumentHost {
     QWidget* view = new QWidget; // the frame owns it
     QString path;
     QWidget* View() override { return view; }
@@ -303,7 +303,7 @@ void CExtraViewBrowseQTest::histogramDrawing() {
 }
 
 void CExtraViewBrowseQTest::commentOfOnePicture() {
-    Prompts prompts;
+    ExtraPrompts prompts;
     const std::string path = IndexedPicture("comment.jpg");
     chmod(path.c_str(), 0444);
     Pane pane;
@@ -332,7 +332,7 @@ void CExtraViewBrowseQTest::commentOfOnePicture() {
 }
 
 void CExtraViewBrowseQTest::failedWritesLeaveIndexAndFileAgreeing() {
-    Prompts prompts;
+    ExtraPrompts prompts;
     // large enough that the limit stays far above the index's own files
     const std::string path = pvtest::MakeScratchDir("limit") + "/big.jpg";
     QImage noise(1600, 1600, QImage::Format_RGB32);
@@ -368,7 +368,7 @@ void CExtraViewBrowseQTest::failedWritesLeaveIndexAndFileAgreeing() {
 }
 
 void CExtraViewBrowseQTest::commentsOfASelection() {
-    Prompts prompts;
+    ExtraPrompts prompts;
     const std::string folder = pvtest::MakeScratchDir("selection") + "/";
     std::vector<std::string> paths;
     for (const char* name : {"a.jpg", "b.jpg"}) {
@@ -460,7 +460,7 @@ void CExtraViewBrowseQTest::presentationAndTemplateStates() {
 }
 
 void CExtraViewBrowseQTest::organizeModeInTheMainWindow() {
-    Prompts prompts;
+    ExtraPrompts prompts;
     const std::string folder = pvtest::MakeScratchDir("organize") + "/Harbour/";
     std::filesystem::create_directories(folder);
     std::vector<std::string> paths;
@@ -478,7 +478,7 @@ void CExtraViewBrowseQTest::organizeModeInTheMainWindow() {
     WriteSettingString("BrowseFolder", QString::fromStdString(folder));
     WriteSettingDword("EV_Flags", 32);
 
-    EditorStandIn editor;
+    ExtraEditorStandIn editor;
     auto* view = new CBrowserView2;
     CMainFrame frame(&editor, view);
     frame.resize(1000, 700);

@@ -21,21 +21,21 @@ QTreeWidgetItem* ItemNamed(QTreeWidget& tree, const QString& name) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
-QString Outline(QTreeWidgetItem* item) {
+QString TemplateOutline(QTreeWidgetItem* item) {
     QString text = item->text(0);
     if (item->childCount()) {
         QStringList children;
         for (int i = 0; i < item->childCount(); ++i)
-            children << Outline(item->child(i));
+            children << TemplateOutline(item->child(i));
         text += "(" + children.join(' ') + ")";
     }
     return text;
 }
 
-QString Outline(QTreeWidget& tree) {
+QString TemplateOutline(QTreeWidget& tree) {
     QStringList top;
     for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        top << Outline(tree.topLevelItem(i));
+        top << TemplateOutline(tree.topLevelItem(i));
     return top.join(' ');
 }
 
@@ -122,18 +122,18 @@ private slots:
                 AddRecord("Below default", Write("below.xml", kValid), rec.ROWID);
 
         CTemplatesControl tree;
-        QCOMPARE(Outline(tree), QString("Top(Middle(A B C))"));
+        QCOMPARE(TemplateOutline(tree), QString("Top(Middle(A B C))"));
         Prompts prompts;
         prompts.answers = {IDNO};
         tree.SetMenuItem(ItemNamed(tree, "Middle"));
         tree.OnCommand(CTemplatesControl::kDeleteTemplate);
-        QCOMPARE(Outline(tree), QString("Top(Middle(A B C))"));
+        QCOMPARE(TemplateOutline(tree), QString("Top(Middle(A B C))"));
 
         prompts.answers = {IDYES};
         tree.SetMenuItem(ItemNamed(tree, "Middle"));
         tree.OnCommand(CTemplatesControl::kDeleteTemplate);
         QCOMPARE(prompts.texts.last(), LoadString(IDS_TPL_DELETE_QUESTION));
-        QCOMPARE(Outline(tree), QString("Top(A B C)"));
+        QCOMPARE(TemplateOutline(tree), QString("Top(A B C)"));
         QVERIFY(!QFile::exists(QString::fromStdString(Folder() + "middle.xml")));
         QCOMPARE(Record(middle).Name, std::string());
         for (int id : children)

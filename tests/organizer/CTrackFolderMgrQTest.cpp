@@ -26,9 +26,9 @@ protected:
 
 // Long enough for a change to be seen and coalesced, so "no notice" means none came.
 constexpr int kQuietMs = 600;
-constexpr int kNoticeTimeoutMs = 5000;
+constexpr int kTrackNoticeMs = 5000;
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
+void WriteTrackedFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -50,7 +50,7 @@ private:
         QDir().mkpath(m_root);
         const QString current = m_root + "/current";
         QDir().mkpath(current + "/Old");
-        WriteFile(current + "/a.jpg", "pixels");
+        WriteTrackedFile(current + "/a.jpg", "pixels");
         return current;
     }
 
@@ -59,7 +59,7 @@ private:
         QTest::qWait(kQuietMs);
         QCOMPARE(receiver.notices, 0);
         QVERIFY(QDir().mkdir(folder + "/Proof"));
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kNoticeTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
     }
 
 private slots:
@@ -80,7 +80,7 @@ private slots:
         watcher.SetExpandedFolders({m_root + "/expanded"});
 
         QVERIFY(QDir().mkdir(m_root + "/" + where + "/New"));
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kNoticeTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
         QTest::qWait(kQuietMs);
         QCOMPARE(receiver.notices, 1);
     }
@@ -92,9 +92,9 @@ private slots:
         QVERIFY(watcher.Watch(current));
 
         QVERIFY(QDir(current).rename("Old", "Older"));
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kNoticeTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
         QVERIFY(QDir(current).rmdir("Older"));
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 2, kNoticeTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 2, kTrackNoticeMs);
     }
 
     void filesAndUnwatchedFoldersPostNothing_data() {
@@ -116,10 +116,10 @@ private slots:
 
         switch (change) {
         case 0:
-            WriteFile(current + "/b.jpg", "new");
+            WriteTrackedFile(current + "/b.jpg", "new");
             break;
         case 1:
-            WriteFile(current + "/a.jpg", "other pixels");
+            WriteTrackedFile(current + "/a.jpg", "other pixels");
             break;
         case 2:
             QVERIFY(QFile::rename(current + "/a.jpg", current + "/c.jpg"));
@@ -152,7 +152,7 @@ private slots:
 
         QVERIFY(watcher.Watch(current));
         QVERIFY(QDir().mkdir(current + "/Newer"));
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kNoticeTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
     }
 
     void missingFolderIsNotWatched() {
@@ -200,7 +200,7 @@ private slots:
 
         for (int i = 0; i < 100; ++i)
             QVERIFY(QDir().mkdir(current + QString("/Folder %1").arg(i)));
-        QTRY_VERIFY_WITH_TIMEOUT(receiver.notices >= 1, kNoticeTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.notices >= 1, kTrackNoticeMs);
         QTest::qWait(kQuietMs);
         QVERIFY2(receiver.notices <= 3, qPrintable(QString::number(receiver.notices)));
     }
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(QFile::remove(current + "/a.jpg"));
         QTest::qWait(2000);
         QVERIFY(QDir().mkdir(current + "/Later"));
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kNoticeTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
 
         // The command's own folder change is swallowed, and only that one.
         watcher.IgnoreNextChange();
@@ -224,7 +224,7 @@ private slots:
         QTest::qWait(kQuietMs);
         QCOMPARE(receiver.notices, 1);
         QVERIFY(QDir().mkdir(current + "/Next"));
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 2, kNoticeTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 2, kTrackNoticeMs);
     }
 
     void noticeGoesToALiveReceiverOnly() {

@@ -18,7 +18,7 @@
 namespace {
 
 // The editor's side of the main frame.
-struct EditorStandIn : IDocumentHost {
+struct TreeEditorStandIn : IDocumentHost {
     QWidget* view = new QWidget; // the frame owns it
     QWidget* View() override { return view; }
     bool OpenDocumentFile(const QString&) override { return true; }
@@ -165,7 +165,7 @@ void CTreeShellCustomQTest::importAndShowAlbumsWaitsForAnImport() {
 void CTreeShellCustomQTest::mainWindowShowsAnAlbumOnTheAlbumsTab() {
     MakeAlbums();
     WriteSettingString("BrowseFolder", QString::fromStdString(pvtest::MakeScratchDir("browse")));
-    EditorStandIn editor;
+    TreeEditorStandIn editor;
     auto* view = new CBrowserView2;
     CMainFrame frame(&editor, view);
     frame.resize(1000, 700);

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kNoticeTimeoutMs = 10000;
+constexpr int kSubFolderNoticeMs = 10000;
 
 // Remembers where the tree drew a branch with an expander.
 class ExpanderProbe : public QProxyStyle {
@@ -41,7 +41,7 @@ public:
     }
 };
 
-enum Change { kMadeOutside, kPastedIn, kRemovedOutside, kCutAway };
+enum FolderChange { kMadeOutside, kPastedIn, kRemovedOutside, kCutAway };
 enum News { kWatcher, kF5 };
 
 } // namespace
@@ -163,7 +163,7 @@ private slots:
             Tree()->setFocus();
             QTest::keyClick(Tree(), Qt::Key_F5);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(ShowsExpander(item), expander, kNoticeTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShowsExpander(item), expander, kSubFolderNoticeMs);
 
         // Right opens the folder when it has sub-folders, and only then
         OpenInTree(folder);

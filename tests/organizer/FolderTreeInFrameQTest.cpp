@@ -17,7 +17,7 @@
 namespace {
 
 // The editor's side of the frame: remembers what it was asked to open.
-struct EditorStandIn : IDocumentHost {
+struct FrameEditorStandIn : IDocumentHost {
     QWidget* view = new QWidget; // the frame owns it
     QString path;
     QWidget* View() override { return view; }
@@ -50,7 +50,7 @@ private slots:
 
     void treeDrivesTheOrganizerInTheMainWindow() {
         const QString root = MakePictures();
-        EditorStandIn editor;
+        FrameEditorStandIn editor;
         auto* view = new CBrowserView2;
         CMainFrame frame(&editor, view);
         auto* dock = new QDockWidget(&frame);

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Folder() {
+std::string GrabFolder() {
     const std::string folder = GetGrabbedImagesFolder();
     std::filesystem::create_directories(folder);
     return folder;
@@ -75,7 +75,7 @@ private slots:
 };
 
 void GrabImportQTest::threeRecordsReachTheirAlbums() {
-    const std::string folder = Folder();
+    const std::string folder = GrabFolder();
     const int trips = AddAlbum("Trips");
     const std::string a = orgtest::WriteJpeg(folder + "three_a.jpg");
     const std::string b = orgtest::WriteJpeg(folder + "three_b.jpg");
@@ -99,7 +99,7 @@ void GrabImportQTest::threeRecordsReachTheirAlbums() {
 }
 
 void GrabImportQTest::pictureTextsAndFormats() {
-    const std::string folder = Folder();
+    const std::string folder = GrabFolder();
     // a PNG saved under a .jpg name becomes a JPEG under the same name, then gets its comment
     const std::string png = folder + "png_named.jpg";
     QImage pixels(20, 10, QImage::Format_RGB32);
@@ -132,7 +132,7 @@ void GrabImportQTest::pictureTextsAndFormats() {
 }
 
 void GrabImportQTest::recordsOutsideTheFolderAreLeftAlone() {
-    const std::string folder = Folder();
+    const std::string folder = GrabFolder();
     const std::string home = QDir::homePath().toStdString() + "/";
     const std::string outside = orgtest::WriteJpeg(home + "outside.jpg");
     const std::string parent = orgtest::WriteJpeg(folder + "../parent.jpg");
@@ -168,7 +168,7 @@ void GrabImportQTest::recordsOutsideTheFolderAreLeftAlone() {
 }
 
 void GrabImportQTest::theAlbumsTreeImportsOnAWorker() {
-    const std::string folder = Folder();
+    const std::string folder = GrabFolder();
     const int family = AddAlbum("Family");
     const std::string picture = orgtest::WriteJpeg(folder + "tree_import.jpg");
     Queue(folder, picture, family);
@@ -186,7 +186,7 @@ void GrabImportQTest::theAlbumsTreeImportsOnAWorker() {
 }
 
 void GrabImportQTest::appendsDuringImportsAreImportedOnce() {
-    const std::string folder = Folder();
+    const std::string folder = GrabFolder();
     const int album = AddAlbum("Busy");
     constexpr int kRecords = 1000;
     std::vector<std::string> paths;

@@ -29,7 +29,7 @@ namespace {
 
 using Cmd = CThumbViewBrowse;
 
-std::string Bytes(const std::string& path) {
+std::string FileBytes(const std::string& path) {
     std::string bytes;
     platform::ReadWholeFile(path, bytes);
     return bytes;
@@ -111,8 +111,8 @@ void GridFileCommandsQTest::pasteMakesCopyNamesAndSkipsTheShownFolder() {
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     QCOMPARE(Names(to), (QStringList{"Copy (2) of a.jpg", "Copy of a.jpg", "a.jpg"}));
-    QCOMPARE(Bytes(to + "Copy of a.jpg"), Bytes(from + "a.jpg"));
-    QCOMPARE(Bytes(to + "a.jpg"), orgtest::JpegBytes(50, 40));
+    QCOMPARE(FileBytes(to + "Copy of a.jpg"), FileBytes(from + "a.jpg"));
+    QCOMPARE(FileBytes(to + "a.jpg"), orgtest::JpegBytes(50, 40));
     // both copies joined the grid
     QTRY_COMPARE(int(view.Items().size()), 3);
     QTRY_COMPARE(view.Grid()->Model().FinishedCount(), 3);
@@ -126,7 +126,7 @@ void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
     orgtest::WriteJpeg(from + "stays.jpg");
     // the target folder has a picture of the second name already
     orgtest::WriteJpeg(to + "clash.jpg", 50, 40);
-    const std::string original = Bytes(source);
+    const std::string original = FileBytes(source);
     CBrowserView2 view;
     ShowAndWait(view, from);
     int32_t id = 0;
@@ -142,9 +142,9 @@ void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     QVERIFY(!QFile::exists(QString::fromStdString(source)));
     QVERIFY(!QFile::exists(QString::fromStdString(clash)));
-    QCOMPARE(Bytes(to + "moved.jpg"), original);
-    QCOMPARE(Bytes(to + "Copy of clash.jpg"), orgtest::JpegBytes(20, 10));
-    QCOMPARE(Bytes(to + "clash.jpg"), orgtest::JpegBytes(50, 40));
+    QCOMPARE(FileBytes(to + "moved.jpg"), original);
+    QCOMPARE(FileBytes(to + "Copy of clash.jpg"), orgtest::JpegBytes(20, 10));
+    QCOMPARE(FileBytes(to + "clash.jpg"), orgtest::JpegBytes(50, 40));
     QVERIFY(!GetFilesDB().GetImageId(source, id));
     QVERIFY(platform::ClipboardFilePaths().empty());
     QVERIFY(view.Grid()->Model().cutList.empty());
@@ -188,7 +188,7 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
     orgtest::WriteJpeg(folder + "a.jpg", 50, 40);
     std::map<QString, std::string> before;
     for (const QString& name : Names(folder))
-        before[name] = Bytes(folder + name.toStdString());
+        before[name] = FileBytes(folder + name.toStdString());
     CBrowserView2 view;
     view.show();
     ShowAndWait(view, folder);
@@ -205,7 +205,7 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
     // no picture lost its bytes
     for (const auto& [name, bytes] : before) {
         const QString now = after.contains(name) ? name : QStringLiteral("Photo.jpg");
-        QCOMPARE(Bytes(folder + now.toStdString()), bytes);
+        QCOMPARE(FileBytes(folder + now.toStdString()), bytes);
     }
     if (after.contains("Photo.jpg"))
         QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath),

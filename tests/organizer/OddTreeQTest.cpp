@@ -56,8 +56,8 @@ std::string Chain(const std::string& root, int depth) {
 }
 
 // What a tree holds, links not followed: each entry's kind, mode, size and time, a link's target.
-using Snapshot = std::map<std::string, std::string>;
-Snapshot* g_snapshot = nullptr;
+using OddSnapshot = std::map<std::string, std::string>;
+OddSnapshot* g_snapshot = nullptr;
 
 int Record(const char* path, const struct stat* st, int, FTW*) {
     std::string what = std::to_string(st->st_mode) + " " + std::to_string(st->st_size) + " " +
@@ -71,15 +71,15 @@ int Record(const char* path, const struct stat* st, int, FTW*) {
     return 0;
 }
 
-Snapshot Take(const std::string& root) {
-    Snapshot snapshot;
+OddSnapshot Take(const std::string& root) {
+    OddSnapshot snapshot;
     g_snapshot = &snapshot;
     ::nftw(root.c_str(), &Record, 64, FTW_PHYS);
     g_snapshot = nullptr;
     return snapshot;
 }
 
-std::vector<std::string> Names(const std::vector<OrganizerItem>& items) {
+std::vector<std::string> OddNames(const std::vector<OrganizerItem>& items) {
     std::vector<std::string> names;
     for (const OrganizerItem& item : items)
         names.push_back(item.displayName);
@@ -94,7 +94,7 @@ class OddTreeQTest : public QObject {
     std::unique_ptr<CQuillonEditApp> m_app;
     std::string m_root;
     std::string m_odd; // the folder of odd entries
-    Snapshot m_before;
+    OddSnapshot m_before;
 
     CMainFrame* Frame() const { return m_app->MainFrame(); }
     CBrowserView2* View() const { return Frame()->findChild<CBrowserView2*>(); }
@@ -227,7 +227,7 @@ private slots:
     void oddFolderIsListedInNameOrder() {
         OpenFolder(m_odd, 6);
         const std::vector<std::string> listed = {"A.jpg", "a2.JPG", "b.jpg", kLatin1, "locked.jpg", kNewline};
-        QCOMPARE(Names(View()->Items()), listed);
+        QCOMPARE(OddNames(View()->Items()), listed);
         for (const OrganizerItem& item : View()->Items())
             QCOMPARE(item.path, m_odd + "/" + item.displayName);
 
@@ -241,13 +241,13 @@ private slots:
         for (const char* name : {"b.jpg", "A.jpg", "a2.JPG", "C.jpg"})
             orgtest::WriteJpeg(folder + "/" + name);
         OpenFolder(folder, 4);
-        QCOMPARE(Names(View()->Items()), (std::vector<std::string>{"A.jpg", "a2.JPG", "b.jpg", "C.jpg"}));
+        QCOMPARE(OddNames(View()->Items()), (std::vector<std::string>{"A.jpg", "a2.JPG", "b.jpg", "C.jpg"}));
         QVERIFY(platform::RenameItem(folder + "/b.jpg", "Z.jpg"));
         View()->Refresh();
-        QTRY_COMPARE(Names(View()->Items()), (std::vector<std::string>{"A.jpg", "a2.JPG", "C.jpg", "Z.jpg"}));
+        QTRY_COMPARE(OddNames(View()->Items()), (std::vector<std::string>{"A.jpg", "a2.JPG", "C.jpg", "Z.jpg"}));
         QVERIFY(platform::RenameItem(folder + "/A.jpg", "d.jpg"));
         View()->Refresh();
-        QTRY_COMPARE(Names(View()->Items()), (std::vector<std::string>{"a2.JPG", "C.jpg", "d.jpg", "Z.jpg"}));
+        QTRY_COMPARE(OddNames(View()->Items()), (std::vector<std::string>{"a2.JPG", "C.jpg", "d.jpg", "Z.jpg"}));
         QTRY_COMPARE(Grid()->Model().FinishedCount(), 4);
     }
 
@@ -325,7 +325,7 @@ private slots:
     // The 10,000 pictures are listed in the grid, in name order.
     void bigFolderIsBrowsed() {
         OpenFolder(m_root + "/many", kMany, 300000);
-        std::vector<std::string> names = Names(View()->Items());
+        std::vector<std::string> names = OddNames(View()->Items());
         std::vector<std::string> sorted = names;
         platform::SortNames(sorted);
         QCOMPARE(names, sorted);

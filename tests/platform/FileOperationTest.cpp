@@ -18,14 +18,14 @@ void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Read(const std::string& path) {
+std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-size_t EntriesIn(const std::string& dir) {
+size_t CountEntries(const std::string& dir) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
@@ -42,8 +42,8 @@ std::string MakeTrip(const std::string& parent) {
 }
 
 void ExpectTrip(const std::string& trip, const std::string& parentOfOriginal) {
-    EXPECT_EQ(Read(trip + "/a.jpg"), "pixels");
-    EXPECT_EQ(Read(trip + "/Day 1/b.jpg"), "more pixels");
+    EXPECT_EQ(ReadAll(trip + "/a.jpg"), "pixels");
+    EXPECT_EQ(ReadAll(trip + "/Day 1/b.jpg"), "more pixels");
     ASSERT_TRUE(fs::is_symlink(trip + "/link.jpg"));
     EXPECT_EQ(fs::read_symlink(trip + "/link.jpg"), parentOfOriginal + "/outside.jpg");
     ASSERT_TRUE(fs::is_symlink(trip + "/Day 1/dangling.jpg"));
@@ -126,10 +126,10 @@ TEST(FileOperation, CopiesTakeTheNextFreeCopyName) {
         const FileOpResult result = platform::CopyItem(dir + "/a.jpg", dir);
         ASSERT_TRUE(result) << result.error;
         EXPECT_EQ(result.target, dir + "/" + name);
-        EXPECT_EQ(Read(result.target), "pixels");
+        EXPECT_EQ(ReadAll(result.target), "pixels");
         EXPECT_EQ(fs::status(result.target).permissions(), fs::perms(0640));
     }
-    EXPECT_EQ(Read(dir + "/a.jpg"), "pixels");
+    EXPECT_EQ(ReadAll(dir + "/a.jpg"), "pixels");
 
     // Into another folder the own name comes first, then the copy names.
     EXPECT_EQ(platform::CopyItem(dir + "/a.jpg", other).target, other + "/a.jpg");
@@ -148,7 +148,7 @@ TEST(FileOperation, CopiedFolderKeepsItsLinksAsLinks) {
     EXPECT_EQ(copy.target, dir + "/Copy of Trip");
     ExpectTrip(copy.target, dir);
     ExpectTrip(trip, dir);
-    EXPECT_EQ(Read(dir + "/outside.jpg"), "not ours");
+    EXPECT_EQ(ReadAll(dir + "/outside.jpg"), "not ours");
 }
 
 TEST(FileOperation, RenamesAndMovesNeverReplace) {
@@ -162,13 +162,13 @@ TEST(FileOperation, RenamesAndMovesNeverReplace) {
     Write(dir + "/Other/a.jpg", "third");
 
     auto intact = [&] {
-        EXPECT_EQ(Read(dir + "/Trip/a.jpg"), "trip");
+        EXPECT_EQ(ReadAll(dir + "/Trip/a.jpg"), "trip");
         EXPECT_TRUE(fs::is_directory(dir + "/Empty"));
-        EXPECT_EQ(EntriesIn(dir + "/Empty"), 0u);
-        EXPECT_EQ(Read(dir + "/a.jpg"), "first");
-        EXPECT_EQ(Read(dir + "/b.jpg"), "second");
-        EXPECT_EQ(Read(dir + "/Other/a.jpg"), "third");
-        EXPECT_EQ(EntriesIn(dir), 5u);
+        EXPECT_EQ(CountEntries(dir + "/Empty"), 0u);
+        EXPECT_EQ(ReadAll(dir + "/a.jpg"), "first");
+        EXPECT_EQ(ReadAll(dir + "/b.jpg"), "second");
+        EXPECT_EQ(ReadAll(dir + "/Other/a.jpg"), "third");
+        EXPECT_EQ(CountEntries(dir), 5u);
     };
 
     struct Case {
@@ -223,7 +223,7 @@ TEST(FileOperation, RenameAndMoveWithinOneFileSystem) {
     const FileOpResult link = platform::MoveItem(moved.target + "/link.jpg", dir);
     ASSERT_TRUE(link) << link.error;
     EXPECT_TRUE(fs::is_symlink(dir + "/link.jpg"));
-    EXPECT_EQ(Read(dir + "/outside.jpg"), "not ours");
+    EXPECT_EQ(ReadAll(dir + "/outside.jpg"), "not ours");
 }
 
 TEST(FileOperation, NoFolderGoesIntoItself) {
@@ -249,8 +249,8 @@ TEST(FileOperation, NoFolderGoesIntoItself) {
             c.copy ? platform::CopyItem(trip, c.into) : platform::MoveItem(trip, c.into);
         EXPECT_EQ(result.code, FileOpResult::IntoItself) << c.what;
         ExpectTrip(trip, dir);
-        EXPECT_EQ(EntriesIn(trip), 3u) << c.what;
-        EXPECT_EQ(EntriesIn(trip + "/Day 1"), 2u) << c.what;
+        EXPECT_EQ(CountEntries(trip), 3u) << c.what;
+        EXPECT_EQ(CountEntries(trip + "/Day 1"), 2u) << c.what;
     }
 }
 
@@ -270,10 +270,10 @@ TEST(FileOperation, CopyCutShortLeavesNoPartialCopy) {
         }
         EXPECT_EQ(result.code, FileOpResult::Failed) << source;
         EXPECT_EQ(result.error, EFBIG) << source;
-        EXPECT_EQ(EntriesIn(dir), 2u) << source;
+        EXPECT_EQ(CountEntries(dir), 2u) << source;
     }
-    EXPECT_EQ(Read(dir + "/big.jpg"), big);
-    EXPECT_EQ(Read(dir + "/Trip/z.jpg"), big);
+    EXPECT_EQ(ReadAll(dir + "/big.jpg"), big);
+    EXPECT_EQ(ReadAll(dir + "/Trip/z.jpg"), big);
 }
 
 TEST(FileOperation, FolderHoldingAPipeIsNotCopied) {
@@ -284,8 +284,8 @@ TEST(FileOperation, FolderHoldingAPipeIsNotCopied) {
 
     const FileOpResult result = platform::CopyItem(dir + "/Trip", dir);
     EXPECT_EQ(result.code, FileOpResult::Unsupported);
-    EXPECT_EQ(EntriesIn(dir), 1u);
-    EXPECT_EQ(EntriesIn(dir + "/Trip"), 2u);
+    EXPECT_EQ(CountEntries(dir), 1u);
+    EXPECT_EQ(CountEntries(dir + "/Trip"), 2u);
 }
 
 TEST_F(OtherDevice, MoveCopiesThenRemovesTheSource) {
@@ -300,14 +300,14 @@ TEST_F(OtherDevice, MoveCopiesThenRemovesTheSource) {
 
     const FileOpResult file = platform::MoveItem(m_local + "/c.jpg", m_other);
     ASSERT_TRUE(file) << file.error;
-    EXPECT_EQ(Read(m_other + "/c.jpg"), "single");
+    EXPECT_EQ(ReadAll(m_other + "/c.jpg"), "single");
     EXPECT_FALSE(fs::exists(m_local + "/c.jpg"));
 
     // Across devices a clash is still refused, and nothing of the source is touched.
     Write(m_local + "/c.jpg", "again");
     EXPECT_EQ(platform::MoveItem(m_local + "/c.jpg", m_other).code, FileOpResult::Exists);
-    EXPECT_EQ(Read(m_local + "/c.jpg"), "again");
-    EXPECT_EQ(Read(m_other + "/c.jpg"), "single");
+    EXPECT_EQ(ReadAll(m_local + "/c.jpg"), "again");
+    EXPECT_EQ(ReadAll(m_other + "/c.jpg"), "single");
 }
 
 TEST_F(OtherDevice, MoveCutShortKeepsTheSource) {
@@ -325,9 +325,9 @@ TEST_F(OtherDevice, MoveCutShortKeepsTheSource) {
         }
         EXPECT_EQ(result.code, FileOpResult::Failed) << source;
         EXPECT_EQ(result.error, EFBIG) << source;
-        EXPECT_EQ(EntriesIn(m_other), 0u) << source;
+        EXPECT_EQ(CountEntries(m_other), 0u) << source;
     }
-    EXPECT_EQ(Read(m_local + "/Trip/a.jpg"), "small");
-    EXPECT_EQ(Read(m_local + "/Trip/Day 1/b.jpg"), big);
-    EXPECT_EQ(Read(m_local + "/big.jpg"), big);
+    EXPECT_EQ(ReadAll(m_local + "/Trip/a.jpg"), "small");
+    EXPECT_EQ(ReadAll(m_local + "/Trip/Day 1/b.jpg"), big);
+    EXPECT_EQ(ReadAll(m_local + "/big.jpg"), big);
 }

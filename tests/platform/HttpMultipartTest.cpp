@@ -22,7 +22,7 @@ using pvtest::MakeReply;
 
 const std::string kOldBoundary = "-----------------------------7d632c16a0e02";
 
-std::string ReadFile(const std::string& path) {
+std::string ReadBody(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -152,7 +152,7 @@ TEST(HttpMultipart, NothingIsSentForAMissingFileOrInTheClear) {
     EXPECT_TRUE(plain.Requests().empty());
 }
 
-std::string Gzip(const std::string& text) {
+std::string GzipBody(const std::string& text) {
     z_stream z{};
     deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, uLong(text.size())) + 32, '\0');
@@ -167,7 +167,7 @@ std::string Gzip(const std::string& text) {
 }
 
 TEST(HttpRequestLimits, DecodedBodyOverTheCapIsAnErrorNeverCut) {
-    const std::string bomb = Gzip(std::string(10 << 20, 'a'));
+    const std::string bomb = GzipBody(std::string(10 << 20, 'a'));
     ASSERT_LT(bomb.size(), 20000u);
     LocalHttpsServer server(LocalHttpsServer::Kind::Https, [&](const std::string& request) {
         if (request.find("GET /big ") == 0)
@@ -233,7 +233,7 @@ std::string SmallJpeg() {
     });
 }
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
+std::vector<std::string> ListFolder(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -289,8 +289,8 @@ TEST(HttpDownloadToFile, SavesOnlyWholePicturesAndKeepsTheOldFile) {
         request.DownloadProgress = RecordPercent;
         request.DownloadProgressData = &percents;
         EXPECT_EQ(request.DownloadToFile(target), c.saved);
-        EXPECT_EQ(ReadFile(target), c.saved ? SmallJpeg() : "old picture");
-        EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"picture.jpg"});
+        EXPECT_EQ(ReadBody(target), c.saved ? SmallJpeg() : "old picture");
+        EXPECT_EQ(ListFolder(dir), std::vector<std::string>{"picture.jpg"});
         ASSERT_FALSE(percents.empty());
         EXPECT_EQ(percents.front(), 0);
         if (c.saved) {
@@ -305,7 +305,7 @@ TEST(HttpDownloadToFile, DownloadUrlTakesHostPortAndScheme) {
     HTTPRequest request;
     request.m_options.caFile = pvtest::GetTestPki().caCert;
     EXPECT_TRUE(request.DownloadUrl(server.Url("/ok.jpg"), target));
-    EXPECT_EQ(ReadFile(target), SmallJpeg());
+    EXPECT_EQ(ReadBody(target), SmallJpeg());
     // An http address from a service's answer is fetched over https all the same.
     std::string plain = server.Url("/ok.jpg");
     plain.replace(0, 5, "http");
@@ -314,7 +314,7 @@ TEST(HttpDownloadToFile, DownloadUrlTakesHostPortAndScheme) {
     upgraded.m_options.caFile = pvtest::GetTestPki().caCert;
     EXPECT_TRUE(upgraded.DownloadUrl(plain, target)) << plain;
     EXPECT_TRUE(upgraded.Secure);
-    EXPECT_EQ(ReadFile(target), SmallJpeg());
+    EXPECT_EQ(ReadBody(target), SmallJpeg());
     for (const char* bad : {"file:///etc/passwd", "not an address", "ftp://127.0.0.1/x.jpg"}) {
         HTTPRequest other;
         EXPECT_FALSE(other.DownloadUrl(bad, target)) << bad;

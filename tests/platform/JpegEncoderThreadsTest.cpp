@@ -25,7 +25,7 @@ QImage Picture(int w, int h, QImage::Format format = QImage::Format_RGB32) {
     return image;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadEncoded(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -66,14 +66,14 @@ TEST(JpegEncoder, BandsGiveTheBytesOfTheWholePicture) {
         std::atomic<int> calls{0};
         ASSERT_TRUE(platform::SaveJpegInBands(out, source.size(), 90, platform::EvenBands(45, rows),
                                               CopyFrom(source, calls)));
-        EXPECT_EQ(ReadFile(out), whole);
+        EXPECT_EQ(ReadEncoded(out), whole);
         EXPECT_EQ(calls.load(), (45 + rows - 1) / rows);
     }
     // Bands of any heights; heights that do not add up to the picture's are refused.
     std::atomic<int> calls{0};
     ASSERT_TRUE(platform::SaveJpegInBands(folder + "/uneven.jpg", source.size(), 90, {3, 30, 1, 11},
                                           CopyFrom(source, calls)));
-    EXPECT_EQ(ReadFile(folder + "/uneven.jpg"), whole);
+    EXPECT_EQ(ReadEncoded(folder + "/uneven.jpg"), whole);
     for (const std::vector<int>& heights : std::vector<std::vector<int>>{{}, {44}, {40, 6}, {46, -1}})
         EXPECT_FALSE(platform::SaveJpegInBands(folder + "/bad.jpg", source.size(), 90, heights, CopyFrom(source, calls)));
     EXPECT_FALSE(fs::exists(folder + "/bad.jpg"));
@@ -151,7 +151,7 @@ TEST(JpegEncoder, FailedBandSaveLeavesTheOldFile) {
                 return top >= 0;
             }));
             EXPECT_EQ(calls, failAt + 1);
-            EXPECT_EQ(ReadFile(out), "old");
+            EXPECT_EQ(ReadEncoded(out), "old");
             EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
         }
     }

@@ -12,13 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-mode_t ModeOf(const std::string& path) {
+mode_t CacheModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
 
-std::size_t EntriesIn(const std::string& folder) {
+std::size_t CacheEntriesIn(const std::string& folder) {
     std::error_code ec;
     return fs::exists(folder, ec) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(folder),
                                                                            fs::directory_iterator()))
@@ -43,9 +43,9 @@ TEST(MailCache, MovedCopyKeepsItsNameInAPrivateFolder) {
     EXPECT_EQ(fs::path(moved).parent_path().parent_path(), fs::path(platform::MailCacheFolder()));
     EXPECT_EQ(platform::MailCacheFolder(), std::string(std::getenv("XDG_CACHE_HOME")) + "/Plumavista/mail");
     EXPECT_FALSE(fs::exists(source));
-    EXPECT_EQ(ModeOf(moved), 0600u);
-    EXPECT_EQ(ModeOf(fs::path(moved).parent_path()), 0700u);
-    EXPECT_EQ(ModeOf(platform::MailCacheFolder()), 0700u);
+    EXPECT_EQ(CacheModeOf(moved), 0600u);
+    EXPECT_EQ(CacheModeOf(fs::path(moved).parent_path()), 0700u);
+    EXPECT_EQ(CacheModeOf(platform::MailCacheFolder()), 0700u);
     std::ifstream in(moved);
     std::string text;
     std::getline(in, text);
@@ -60,11 +60,11 @@ TEST(MailCache, MovedCopyKeepsItsNameInAPrivateFolder) {
 
 TEST(MailCache, FailedMoveLeavesNothingBehind) {
     const std::string dir = pvtest::MakeScratchDir("nothing");
-    const std::size_t before = EntriesIn(platform::MailCacheFolder());
+    const std::size_t before = CacheEntriesIn(platform::MailCacheFolder());
     for (const std::string& bad : {dir + "/missing.jpg", dir, std::string()}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(platform::MoveToMailCache(bad), "");
-        EXPECT_EQ(EntriesIn(platform::MailCacheFolder()), before);
+        EXPECT_EQ(CacheEntriesIn(platform::MailCacheFolder()), before);
     }
     EXPECT_TRUE(fs::is_directory(dir));
 }

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const std::string& path) {
+std::string ReadOutput(const std::string& path) {
     std::string bytes;
     platform::ReadWholeFile(path, bytes);
     return bytes;
@@ -42,7 +42,7 @@ struct Planted {
         std::size_t entries = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside))
             ++entries;
-        return Read(secret) == "keep me" && entries == 1;
+        return ReadOutput(secret) == "keep me" && entries == 1;
     }
 };
 
@@ -154,7 +154,7 @@ TEST(OutputFolder, FileOutputsReplaceALinkAndNeverWriteThroughIt) {
     p.LinkFile("mine.txt");
     ASSERT_TRUE(platform::WriteFileAtomically(p.out + "/mine.txt", "saved"));
     EXPECT_TRUE(fs::is_symlink(p.out + "/mine.txt"));
-    EXPECT_EQ(Read(p.secret), "saved");
+    EXPECT_EQ(ReadOutput(p.secret), "saved");
 }
 
 TEST(OutputFolder, TitlesOfOutputs) {

@@ -20,7 +20,7 @@ namespace {
 const std::string kKey = "Blogs/My Blog";
 const std::string kPassword = "p4ss w\xC3\xB6rd!";
 
-std::string ReadFile(const std::string& path) {
+std::string ReadSecretFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -49,7 +49,7 @@ TEST_F(SealedSecrets, RoundTripLeavesNoPasswordBytesOnDisk) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 32);
     for (const std::string& file : {platform::SecretKeyFilePath(), platform::RegistryFilePath()})
-        EXPECT_EQ(ReadFile(file).find("p4ss"), std::string::npos) << file;
+        EXPECT_EQ(ReadSecretFile(file).find("p4ss"), std::string::npos) << file;
 
     // A second secret under the same key file; both stay readable.
     ASSERT_TRUE(platform::StoreSecret(kKey, "Token", "tok"));
@@ -86,7 +86,7 @@ TEST_F(SealedSecrets, PlainPasswordMovesIntoTheStore) {
     ASSERT_TRUE(platform::LoadSecret(kKey, "Pwd", loaded));
     EXPECT_EQ(loaded, "legacy-secret");
     EXPECT_FALSE(platform::RegIsStringValue(kKey, "Pwd"));
-    EXPECT_EQ(ReadFile(platform::RegistryFilePath()).find("legacy-secret"), std::string::npos);
+    EXPECT_EQ(ReadSecretFile(platform::RegistryFilePath()).find("legacy-secret"), std::string::npos);
     ASSERT_TRUE(platform::LoadSecret(kKey, "Pwd", loaded));
     EXPECT_EQ(loaded, "legacy-secret");
 }

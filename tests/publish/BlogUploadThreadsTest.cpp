@@ -3,6 +3,7 @@
 // reports, the pictures asked from the user-interface thread and the pages' widgets must only meet
 // on the user-interface thread.
 
+#include "support/ApplicationSuite.h"
 #include "index/ShippedFiles.h"
 #include "platform/HTTPRequest.h"
 #include "publish/CBlogUploadWizard.h"
@@ -28,25 +29,6 @@ using namespace blogtest;
 
 namespace {
 
-// One offscreen application for the binary, ended before exit so its font caches are released.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        std::signal(SIGPIPE, SIG_IGN);
-        static int argc = 1;
-        static char name[] = "blogthreads";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-
-::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 template <class Done>
 bool Spin(Done done, int timeoutMs = 60000) {
     QElapsedTimer clock;
@@ -56,7 +38,7 @@ bool Spin(Done done, int timeoutMs = 60000) {
     return done();
 }
 
-class BlogUploadThreads : public ::testing::Test {
+class BlogUploadThreads : public pvtest::ApplicationSuite {
 public:
     void SetUp() override {
         ClearRequestCookies();

@@ -29,7 +29,7 @@ using namespace flickrtest;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kPickerWait = 20000;
 
 // Plays the browser for https addresses: records them and grants the authorization.
 class Browser : public QObject {
@@ -133,7 +133,7 @@ private slots:
         m_site->Serve("/img/missing.jpg", pvtest::MakeReply(404, "text/plain", "gone"));
         picker->AddItemForDownload(QStringLiteral("missing"), base + "missing.jpg", 1);
         picker->StartDownloads();
-        QTRY_VERIFY_WITH_TIMEOUT(picker->Item(1).downloaded, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->Item(1).downloaded, kPickerWait);
         QVERIFY(picker->HasPicture(0));
         QVERIFY(!picker->HasPicture(1));
         QVERIFY(picker->Item(1).file.empty());
@@ -150,7 +150,7 @@ private slots:
         picker->Clear();
         picker->AddItemForDownload(QStringLiteral("third"), base + "third.jpg", 3);
         picker->StartDownloads();
-        QTRY_VERIFY_WITH_TIMEOUT(picker->HasPicture(0), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->HasPicture(0), kPickerWait);
         const std::string third = picker->Item(0).file;
         QVERIFY(FileExists(third));
         picker.reset();
@@ -248,7 +248,7 @@ private slots:
         wizard.StartAtExportParams();
         wizard.show();
         auto* sets = wizard.m_pExportParamsPage->findChild<QComboBox*>("1073");
-        QTRY_COMPARE_WITH_TIMEOUT(sets->count(), 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(sets->count(), 3, kPickerWait);
         QCOMPARE(sets->currentText(), QStringLiteral("Not in set"));
         ModalDriver driver;
         driver.onDialog = [](QWidget* modal) {
@@ -267,11 +267,11 @@ private slots:
         CFlickrWizard importer(QStringLiteral("Flickr Wizard"), nullptr, 0, 0);
         importer.SetImportOnly();
         importer.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!importer.m_strUserName.empty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!importer.m_strUserName.empty(), kPickerWait);
         QTest::qWait(100);
         importer.next();
         auto* picker = importer.m_pImportSetPage->m_picker;
-        QTRY_COMPARE_WITH_TIMEOUT(picker->ItemCount(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(picker->ItemCount(), 2, kPickerWait);
         QCOMPARE(picker->Item(0).title, QStringLiteral("Zoo (2 photos)"));
         QCOMPARE(picker->Item(1).title, QStringLiteral("Not in set (1 photos)"));
         QCOMPARE(picker->Item(1).data, -1);
@@ -283,12 +283,12 @@ private slots:
         QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
         m_site->stallImages = true;
         importer.next();
-        QTRY_COMPARE_WITH_TIMEOUT(importer.currentId(), int(CFlickrWizard::kImportImagesPage), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(importer.currentId(), int(CFlickrWizard::kImportImagesPage), kPickerWait);
         auto* photos = importer.m_pImportImagesPage->m_picker;
-        QTRY_COMPARE_WITH_TIMEOUT(photos->ItemCount(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(photos->ItemCount(), 2, kPickerWait);
         QTest::qWait(200);
         importer.back();
-        QTRY_COMPARE_WITH_TIMEOUT(importer.currentId(), int(CFlickrWizard::kImportSetPage), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(importer.currentId(), int(CFlickrWizard::kImportSetPage), kPickerWait);
         QVERIFY(!photos->Item(0).downloaded);
         m_site->stallImages = false;
     }
@@ -298,15 +298,15 @@ private slots:
         m_site->service.fixed["flickr.photosets.getList"] = "<rsp stat=\"fail\"><err code=\"1\" msg=\"down\" /></rsp>";
         CFlickrWizard wizard(QStringLiteral("Flickr Wizard"), nullptr, 0, 0);
         wizard.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!wizard.m_strUserName.empty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.m_strUserName.empty(), kPickerWait);
         QTest::qWait(100);
         wizard.m_pOperationPage->findChild<QWidget*>("1132")->setProperty("checked", true);
         wizard.next();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard.currentId(), int(CFlickrWizard::kImportLoginPage), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard.currentId(), int(CFlickrWizard::kImportLoginPage), kPickerWait);
         QVERIFY(wizard.button(QWizard::BackButton)->isVisible());
         QTest::qWait(100);
         wizard.next();
-        QTRY_COMPARE_WITH_TIMEOUT(prompts.Texts(), QStringList{"Failed to read photosets"}, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.Texts(), QStringList{"Failed to read photosets"}, kPickerWait);
         QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());
         QVERIFY(wizard.button(QWizard::BackButton)->isEnabled());
     }

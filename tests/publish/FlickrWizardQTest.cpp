@@ -34,7 +34,7 @@ using namespace flickrtest;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWizardWait = 20000;
 
 // A wizard on a folder export, shown and signed in.
 std::unique_ptr<CFlickrWizard> ShowWizard(int mode = 0) {
@@ -44,18 +44,18 @@ std::unique_ptr<CFlickrWizard> ShowWizard(int mode = 0) {
 
 bool WaitSignedIn(CFlickrWizard& wizard) {
     wizard.show();
-    return QTest::qWaitFor([&] { return !wizard.m_strUserName.empty(); }, kWait);
+    return QTest::qWaitFor([&] { return !wizard.m_strUserName.empty(); }, kWizardWait);
 }
 
 // Takes a signed-in import-only wizard from its login page to the set page for dest, once the set
 // page lists count items.
 bool OpenSetPage(CFlickrWizard& wizard, const std::string& dest, int count) {
     auto* destination = wizard.m_pImportLoginPage->findChild<QLineEdit*>("1056");
-    if (!QTest::qWaitFor([&] { return !destination->text().isEmpty(); }, kWait))
+    if (!QTest::qWaitFor([&] { return !destination->text().isEmpty(); }, kWizardWait))
         return false;
     destination->setText(QString::fromStdString(dest));
     wizard.next();
-    return QTest::qWaitFor([&] { return wizard.m_pImportSetPage->m_picker->ItemCount() == count; }, kWait);
+    return QTest::qWaitFor([&] { return wizard.m_pImportSetPage->m_picker->ItemCount() == count; }, kWizardWait);
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(wizard->currentId(), int(CFlickrWizard::kExportParamsPage));
         auto* page = wizard->m_pExportParamsPage;
         QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QLabel*>("1061")->text(),
-                                  QStringLiteral("Connected as alice"), kWait);
+                                  QStringLiteral("Connected as alice"), kWizardWait);
         QCOMPARE(page->findChild<QLineEdit*>("1056")->text(), QString::fromStdString(folder));
         page->findChild<QCheckBox*>("1064")->setChecked(true);
 
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(sets->currentText(), QStringLiteral("Harbour (new set)"));
 
         wizard->next();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kExportSucceedPage), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kExportSucceedPage), kWizardWait);
         QVERIFY2(prompts.seen.isEmpty(), qPrintable(prompts.Texts().join('|')));
 
         std::vector<std::string> uploaded;
@@ -155,9 +155,9 @@ private slots:
         wizard->StartAtExportParams();
         QVERIFY(WaitSignedIn(*wizard));
         QTRY_VERIFY_WITH_TIMEOUT(wizard->m_pExportParamsPage->findChild<QComboBox*>("1073")->count() > 0,
-                                 kWait);
+                                 kWizardWait);
         wizard->next();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kExportErrorPage), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kExportErrorPage), kWizardWait);
         auto* code = wizard->m_pExportErrorPage->findChild<QLabel*>("1082");
         auto* message = wizard->m_pExportErrorPage->findChild<QLabel*>("1081");
         QTRY_COMPARE(code->text(), QStringLiteral("Error code: 96")); // the page fills itself once shown
@@ -185,7 +185,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(prompts.seen.isEmpty() &&
                                      wizard->m_pExportParamsPage->findChild<QLabel*>("1061")->text() ==
                                          QStringLiteral("Not logged in"),
-                                 kWait);
+                                 kWizardWait);
         wizard->next();
         QCOMPARE(wizard->currentId(), int(CFlickrWizard::kExportParamsPage));
         QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("You should login to Flickr to proceed")});
@@ -234,7 +234,7 @@ private slots:
         auto* status = wizard->m_pImportLoginPage->findChild<QLabel*>("1061");
         // The sign-in after the wizard shows fails: the status line says why.
         wizard->show();
-        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Not logged in\n") + expected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Not logged in\n") + expected, kWizardWait);
         QVERIFY(prompts.seen.isEmpty());
         // Change User tries again and tells it.
         wizard->m_pImportLoginPage->ChangeUser();
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(setPage->m_picker->GetFirstCheckedData(), 0);
         setPage->findChild<QCheckBox*>("1074")->setChecked(true);
         wizard->next();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWizardWait);
         QTest::qWait(200);
         QCOMPARE(finishShown, 1);
         QVERIFY2(prompts.seen.isEmpty(), qPrintable(prompts.Texts().join('|')));
@@ -339,7 +339,7 @@ private slots:
         QTest::mouseClick(setPage->m_picker->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
         setPage->findChild<QCheckBox*>("1074")->setChecked(true);
         wizard->next();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWizardWait);
         QTRY_COMPARE(prompts.seen.size(), 4);
         for (const char* name : {"missing", "page", "png", "cut"})
             QVERIFY2(prompts.Texts().contains(QStringLiteral("Failed to import file \"%1.jpg\"").arg(name)),
@@ -370,14 +370,14 @@ private slots:
         auto* setPage = wizard->m_pImportSetPage;
         setPage->findChild<QCheckBox*>("1075")->setChecked(true);
         for (int pass = 0; pass < 2; ++pass) {
-            QTRY_COMPARE_WITH_TIMEOUT(setPage->m_picker->ItemCount(), 1, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(setPage->m_picker->ItemCount(), 1, kWizardWait);
             QTest::mouseClick(setPage->m_picker->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
             wizard->next();
-            QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportImagesPage), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportImagesPage), kWizardWait);
             QTRY_COMPARE_WITH_TIMEOUT(
-                wizard->m_pImportImagesPage->findChild<CSelectImagesWnd*>()->ItemCount(), 1, kWait);
+                wizard->m_pImportImagesPage->findChild<CSelectImagesWnd*>()->ItemCount(), 1, kWizardWait);
             wizard->back();
-            QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportSetPage), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportSetPage), kWizardWait);
         }
         QCOMPARE(wizard->m_strFolder, dest + "Trip/");
         QVERIFY(QDir(QString::fromStdString(dest + "Trip")).exists());
@@ -417,7 +417,7 @@ private slots:
 
         setPage->findChild<QCheckBox*>("1075")->setChecked(false);
         wizard->next();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWizardWait);
         QCOMPARE(ReadFile(outside + "private.jpg"), std::string("private"));
         QCOMPARE(FilesIn(outside), std::vector<std::string>{"private.jpg"});
         QVERIFY(QFileInfo(QString::fromStdString(dest + "Beach.jpg")).isSymLink());
@@ -446,12 +446,12 @@ private slots:
         if (page == CFlickrWizard::kImportProgressPage)
             wizard->SetImportOnly();
         QVERIFY(WaitSignedIn(*wizard));
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentPage()->findChild<QLabel*>("1061") ? 1 : 0, 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentPage()->findChild<QLabel*>("1061") ? 1 : 0, 1, kWizardWait);
         QTest::qWait(200);
         if (page == CFlickrWizard::kImportProgressPage) {
             wizard->next();
             auto* picker = wizard->m_pImportSetPage->m_picker;
-            QTRY_VERIFY_WITH_TIMEOUT(picker->ItemCount() == 1 && picker->Item(0).downloaded, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(picker->ItemCount() == 1 && picker->Item(0).downloaded, kWizardWait);
             QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
             wizard->m_pImportSetPage->findChild<QCheckBox*>("1074")->setChecked(true);
             m_site->stallImages = true;
@@ -459,8 +459,8 @@ private slots:
             m_site->stallUploads = true;
         }
         wizard->next();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), page, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(wizard->IsWorkerRunning(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), page, kWizardWait);
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->IsWorkerRunning(), kWizardWait);
         QTest::qWait(300);
         QElapsedTimer clock;
         clock.start();

@@ -2,6 +2,7 @@
 // worker reports to its page, a Cancel while an upload hangs, and the picker's download worker
 // stopped while it fetches. Workers and widgets must only meet on the user-interface thread.
 
+#include "support/ApplicationSuite.h"
 #include "publish/CFlickrExportParamsPage.h"
 #include "publish/CFlickrExportSucceedPage.h"
 #include "publish/CFlickrWizard.h"
@@ -20,23 +21,6 @@ using namespace flickrtest;
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "flickrthreads";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-
-::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     QElapsedTimer clock;
     clock.start();
@@ -45,7 +29,7 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     return done();
 }
 
-class FlickrWizardThreads : public ::testing::Test {
+class FlickrWizardThreads : public pvtest::ApplicationSuite {
 public:
     void SetUp() override {
         OpenIndex();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -69,5 +70,37 @@ std::string MakeScratchDir(const std::string& hint) {
     std::lock_guard<std::mutex> guard(lock);
     return MakeDir(g_root + "/" + hint + "-" + std::to_string(++counter));
 }
+
+namespace {
+
+std::map<std::string, QTestRun>& QTests() {
+    static std::map<std::string, QTestRun> tests;
+    return tests;
+}
+
+std::string g_runningQTest;
+
+} // namespace
+
+bool RegisterQTest(const char* sourceFile, QTestRun run) {
+    return QTests().emplace(std::filesystem::path(sourceFile).stem().string(), run).second;
+}
+
+QTestRun SelectQTest(const std::string& name) {
+    const auto found = QTests().find(name);
+    if (found == QTests().end())
+        return nullptr;
+    g_runningQTest = name;
+    return found->second;
+}
+
+std::string RegisteredQTests() {
+    std::string names;
+    for (const auto& [name, run] : QTests())
+        names += name + "\n";
+    return names;
+}
+
+const std::string& RunningQTest() { return g_runningQTest; }
 
 } // namespace pvtest

@@ -19,15 +19,29 @@ std::string MakeScratchDir(const std::string& hint = "scratch");
 // token, an account, a choice) is seen by the next. The GoogleTest main calls it before every case.
 void CleanSettings();
 
+// Qt Test programs hold every test class of one folder. Each class registers under the name of
+// its file ("CAlbumsControlQTest"); the program's first argument picks the class to run, the rest
+// are Qt Test's own options. The shared main isolates the process before the application exists.
+using QTestRun = int (*)(int argc, char** argv);
+bool RegisterQTest(const char* sourceFile, QTestRun run);
+
+// The class registered under `name`, now the one running; null if there is none.
+QTestRun SelectQTest(const std::string& name);
+
+// Every registered name, for the program's usage text.
+std::string RegisteredQTests();
+
+// The name the program was started with, for a test that starts its own program again.
+const std::string& RunningQTest();
+
 } // namespace pvtest
 
-// Qt Test main that isolates the process before the application object exists.
 #define PV_QTEST_MAIN(TestObject)                                                                    \
-    int main(int argc, char** argv) {                                                                \
-        pvtest::IsolateProcess();                                                                    \
-        QApplication app(argc, argv);                                                                \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                     \
+    namespace {                                                                                      \
+    [[maybe_unused]] const bool TestObject##Registered =                                            \
+        pvtest::RegisterQTest(__FILE__, [](int argc, char** argv) {                                  \
         TestObject tc;                                                                               \
         QTEST_SET_MAIN_SOURCE_PATH                                                                   \
         return QTest::qExec(&tc, argc, argv);                                                        \
+    });                                                                                              \
     }

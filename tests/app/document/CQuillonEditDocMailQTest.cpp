@@ -64,23 +64,23 @@ struct MailProgram {
 };
 
 // Answers the document's questions from a script (then OK) and keeps what was asked and where.
-struct Prompts {
+struct MailPrompts {
     QList<int> answers;
     QStringList texts;
     bool offUiThread = false;
-    explicit Prompts(QList<int> script = {}) : answers(std::move(script)) {
+    explicit MailPrompts(QList<int> script = {}) : answers(std::move(script)) {
         SetPromptHandler([this](const PromptRequest& r) {
             texts << r.text;
             offUiThread |= QThread::currentThread() != qApp->thread();
             return answers.isEmpty() ? int(IDOK) : answers.takeFirst();
         });
     }
-    ~Prompts() { SetPromptHandler({}); }
+    ~MailPrompts() { SetPromptHandler({}); }
 };
 
 // The editor inside the active main window, as the program runs it.
-struct Editor : edittest::FramedEditor {
-    explicit Editor(const std::string& picture) {
+struct MailEditor : edittest::FramedEditor {
+    explicit MailEditor(const std::string& picture) {
         frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame.get()));
         QVERIFY(Open(picture));
@@ -186,9 +186,9 @@ private slots:
 
         MailProgram mailer;
         const std::string picture = edittest::MakeTaggedPicture({"crane"}, caption.toStdString());
-        Editor e(picture);
+        MailEditor e(picture);
         e.FakeMergedCopies();
-        Prompts prompts(answers);
+        MailPrompts prompts(answers);
         std::vector<std::string> files{picture};
         switch (command) {
         case CtrlE:
@@ -299,9 +299,9 @@ private slots:
             platform::RegWriteString("", "MailProgram", "bin/mail");
         }
 
-        Editor e(edittest::MakeTaggedPicture({"crane"}));
+        MailEditor e(edittest::MakeTaggedPicture({"crane"}));
         e.FakeMergedCopies();
-        Prompts prompts;
+        MailPrompts prompts;
         e.frame->Action(ID_MAIL_MERGED)->trigger();
         for (int id : {ID_SEND_BY_MAIL, ID_MAIL_TAGGED, ID_MAIL_MERGED})
             QVERIFY(!e.Enabled(id));
@@ -340,7 +340,7 @@ private slots:
         QFETCH(QString, kept);
         MailProgram mailer;
         mailer.StandIn(4, 0, complaint.toStdString());
-        Editor e(edittest::MakeTaggedPicture({"crane"}));
+        MailEditor e(edittest::MakeTaggedPicture({"crane"}));
         e.FakeMergedCopies();
         // The real message box, as the user sees it.
         QString shown;
@@ -381,9 +381,9 @@ private slots:
         MailProgram mailer;
         mailer.StandIn(0, 5);
         const std::string picture = edittest::MakeTaggedPicture({"crane"});
-        auto e = std::make_unique<Editor>(picture);
+        auto e = std::make_unique<MailEditor>(picture);
         e->FakeMergedCopies();
-        Prompts prompts;
+        MailPrompts prompts;
         e->frame->Action(ID_MAIL_TAGGED)->trigger();
 
         int ticks = 0;
@@ -429,7 +429,7 @@ private slots:
         QFETCH(QList<int>, answers);
         QFETCH(QString, message);
         MailProgram mailer;
-        Editor e(edittest::MakeTaggedPicture({"crane"}));
+        MailEditor e(edittest::MakeTaggedPicture({"crane"}));
         e.FakeMergedCopies();
         if (why == QLatin1String("no copy"))
             e.view->m_mergedMailCopy = [] { return QString(); };
@@ -440,7 +440,7 @@ private slots:
         }
         if (why == QLatin1String("modified"))
             e.doc.SetModifiedFlag(true);
-        Prompts prompts(answers);
+        MailPrompts prompts(answers);
         QTest::keyClick(e.frame.get(), Qt::Key_E, Qt::ControlModifier);
 
         QVERIFY(!e.doc.IsMailRunning());
@@ -462,9 +462,9 @@ private slots:
     void modifiedPictureIsSavedFirst() {
         MailProgram mailer;
         const std::string picture = edittest::MakeTaggedPicture({"crane"});
-        Editor e(picture);
+        MailEditor e(picture);
         e.doc.SetModifiedFlag(true);
-        Prompts prompts({IDOK, IDNO});
+        MailPrompts prompts({IDOK, IDNO});
         e.frame->Action(ID_SEND_BY_MAIL)->trigger();
         QVERIFY(!e.doc.IsModified());
         e.WaitForSend();
@@ -478,9 +478,9 @@ private slots:
     void mergedMailAttachesTheViewsMergedCopy() {
         MailProgram mailer;
         const std::string picture = edittest::MakeTaggedPicture({"crane"}, "Harbour");
-        Editor e(picture);
+        MailEditor e(picture);
         QVERIFY(e.Enabled(ID_MAIL_MERGED));
-        Prompts prompts;
+        MailPrompts prompts;
         e.frame->Action(ID_MAIL_MERGED)->trigger();
         e.WaitForSend();
         QVERIFY(prompts.texts.isEmpty());
@@ -512,14 +512,14 @@ private slots:
     void mergedMailNeedsItsMaker() {
         MailProgram mailer;
         const std::string picture = edittest::MakeTaggedPicture({"crane"});
-        Editor e(picture);
+        MailEditor e(picture);
         e.view->m_mergedMailCopy = nullptr;
         e.doc.UpdateCommandStates();
         QVERIFY(e.Enabled(ID_SEND_BY_MAIL));
         QVERIFY(e.Enabled(ID_MAIL_TAGGED));
         QVERIFY(!e.Enabled(ID_MAIL_MERGED));
 
-        Prompts prompts;
+        MailPrompts prompts;
         QTest::keyClick(e.frame.get(), Qt::Key_E, Qt::ControlModifier);
         e.WaitForSend();
         QVERIFY(prompts.texts.isEmpty());

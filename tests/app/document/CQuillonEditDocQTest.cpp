@@ -28,7 +28,7 @@ using namespace doctest;
 
 namespace {
 
-QString Scratch(const char* hint) {
+QString DocScratch(const char* hint) {
     return QString::fromStdString(pvtest::MakeScratchDir(hint));
 }
 
@@ -158,7 +158,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QByteArray, bytes);
         QFETCH(unsigned, reason);
-        const QString dir = Scratch("open");
+        const QString dir = DocScratch("open");
         const QString good = dir + "/good.jpg";
         const QString bad = dir + "/bad.jpg";
         QVERIFY(MakeJpeg(good, 24, 16));
@@ -192,7 +192,7 @@ private slots:
     // A FIFO named like a picture: every open refuses it at once instead of waiting for a writer
     // that never comes. Run in a child, so a hang ends there (the alarm) and not in the test runner.
     void fifoNamedLikeAPictureIsRefusedAtOnce() {
-        const QString dir = Scratch("fifo");
+        const QString dir = DocScratch("fifo");
         const QString fifo = dir + "/x.jpg";
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const std::string path = QFile::encodeName(fifo).toStdString();
@@ -228,7 +228,7 @@ private slots:
     }
 
     void damagedPacketStillOpensAndIsIndexed() {
-        const QString dir = Scratch("packet");
+        const QString dir = DocScratch("packet");
         const QString path = dir + "/broken.jpg";
         QVERIFY(MakeJpeg(path, 20, 10));
         std::string bytes = ReadBytes(path).toStdString();
@@ -251,7 +251,7 @@ private slots:
     }
 
     void annotationOnlySaveKeepsImageData() {
-        const QString path = Scratch("annot") + "/a.jpg";
+        const QString path = DocScratch("annot") + "/a.jpg";
         QVERIFY(MakeJpeg(path, 40, 30, "a comment"));
         const QByteArray scan = ScanData(ReadBytes(path));
         QVERIFY(!scan.isEmpty());
@@ -269,7 +269,7 @@ private slots:
     }
 
     void rotateThenSaveReencodesOnce() {
-        const QString path = Scratch("rotate") + "/r.jpg";
+        const QString path = DocScratch("rotate") + "/r.jpg";
         QVERIFY(MakeJpeg(path, 40, 20, "kept through re-encoding"));
         const QByteArray original = ScanData(ReadBytes(path));
 
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QSize, source);
         QFETCH(QString, change);
         QFETCH(QSize, saved);
-        const QString path = Scratch("sampling") + "/s.jpg";
+        const QString path = DocScratch("sampling") + "/s.jpg";
         pvtest::JpegEncodeOptions options;
         options.lumaH = source.width();
         options.lumaV = source.height();
@@ -347,7 +347,7 @@ private slots:
     // The index gets the pixels the document holds: opening decodes once, an annotation-only save
     // keeps the thumbnail file, a re-encoding save makes it anew from memory.
     void openAndSaveDecodeOnce() {
-        const QString path = Scratch("decodes") + "/d.jpg";
+        const QString path = DocScratch("decodes") + "/d.jpg";
         QVERIFY(MakeJpeg(path, 80, 40));
 
         CQuillonEditDoc doc;
@@ -380,7 +380,7 @@ private slots:
     }
 
     void resizeAndQualityReencode() {
-        const QString path = Scratch("resize") + "/s.jpg";
+        const QString path = DocScratch("resize") + "/s.jpg";
         QVERIFY(MakeJpeg(path, 80, 60));
         CQuillonEditDoc doc;
         QVERIFY(doc.OpenDocumentFile(path));
@@ -410,7 +410,7 @@ private slots:
     }
 
     void oversizedPacketLeavesFileAndChanges() {
-        const QString path = Scratch("big") + "/big.jpg";
+        const QString path = DocScratch("big") + "/big.jpg";
         QVERIFY(MakeJpeg(path, 30, 20));
         const QByteArray before = ReadBytes(path);
         CQuillonEditDoc doc;
@@ -436,7 +436,7 @@ private slots:
     }
     void fullFileSystemLeavesFileAndChanges() {
         QFETCH(bool, rotate);
-        const QString path = Scratch("full") + "/full.jpg";
+        const QString path = DocScratch("full") + "/full.jpg";
         QVERIFY(MakeJpeg(path, 200, 150));
         const QByteArray before = ReadBytes(path);
         CQuillonEditDoc doc;
@@ -473,7 +473,7 @@ private slots:
     void readOnlyFileAsksAndKeepsItsMode() {
         QFETCH(int, answer);
         QFETCH(bool, saved);
-        const QString path = Scratch("readonly") + "/ro.jpg";
+        const QString path = DocScratch("readonly") + "/ro.jpg";
         QVERIFY(MakeJpeg(path, 30, 20));
         QVERIFY(SetMode(path, 0444));
         const QByteArray before = ReadBytes(path);
@@ -504,7 +504,7 @@ private slots:
     }
     void killedReadOnlySaveLeavesTheFileReadOnly() {
         QFETCH(bool, rotate);
-        const QString path = Scratch("killed") + "/ro.jpg";
+        const QString path = DocScratch("killed") + "/ro.jpg";
         QVERIFY(MakeJpeg(path, 200, 150));
         QVERIFY(ReadBytes(path).size() > 1024);
         QVERIFY(SetMode(path, 0444));
@@ -543,7 +543,7 @@ private slots:
     }
     void saveAsOtherNameOfSameFileKeepsIt() {
         QFETCH(QString, how);
-        const QString dir = Scratch("same");
+        const QString dir = DocScratch("same");
         const QString path = dir + "/x.jpg";
         QVERIFY(MakeJpeg(path, 30, 20));
         QString other;
@@ -568,7 +568,7 @@ private slots:
     }
 
     void saveAsCopiesSegmentsAndComment() {
-        const QString dir = Scratch("saveas");
+        const QString dir = DocScratch("saveas");
         const QString path = dir + "/from.jpg";
         const QString copy = dir + "/to.jpg";
         QVERIFY(MakeJpeg(path, 30, 20, "carried"));
@@ -598,7 +598,7 @@ private slots:
     void batchOfReadOnlyFiles() {
         QFETCH(int, firstAnswer);
         QFETCH(int, savedFiles);
-        const QString dir = Scratch("batch");
+        const QString dir = DocScratch("batch");
         QStringList files;
         QList<QByteArray> before;
         for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
@@ -680,7 +680,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, opened);
         QFETCH(int, tagsInFirst);
-        const QString dir = Scratch("ask");
+        const QString dir = DocScratch("ask");
         QVERIFY(MakeJpeg(dir + "/1.jpg", 20, 20));
         QVERIFY(MakeJpeg(dir + "/2.jpg", 20, 20));
         CQuillonEditDoc doc;
@@ -710,7 +710,7 @@ private slots:
         QFETCH(bool, matteAnswer);
         QFETCH(bool, saved);
         QFETCH(QStringList, calls);
-        const QString path = Scratch("view") + "/v.jpg";
+        const QString path = DocScratch("view") + "/v.jpg";
         QVERIFY(MakeJpeg(path, 20, 20));
         const QByteArray before = ReadBytes(path);
         FakeView view;
@@ -734,7 +734,7 @@ private slots:
     }
 
     void fileRemovedBehindTheDocumentIsWrittenAnew() {
-        const QString path = Scratch("gone") + "/gone.jpg";
+        const QString path = DocScratch("gone") + "/gone.jpg";
         QVERIFY(MakeJpeg(path, 24, 12));
         CQuillonEditDoc doc;
         QVERIFY(doc.OpenDocumentFile(path));
@@ -765,7 +765,7 @@ private slots:
         QFETCH(bool, matteAnswer);
         QFETCH(bool, result);
         QFETCH(int, tagsOnDisk);
-        const QString path = Scratch("share") + "/s.jpg";
+        const QString path = DocScratch("share") + "/s.jpg";
         QVERIFY(MakeJpeg(path, 20, 20));
         FakeView view;
         view.matteAnswer = matteAnswer;
@@ -782,7 +782,7 @@ private slots:
     }
 
     void templateTextReplacesTheAnnotation() {
-        const QString path = Scratch("template") + "/t.jpg";
+        const QString path = DocScratch("template") + "/t.jpg";
         QVERIFY(MakeJpeg(path, 20, 20));
         CQuillonEditDoc source;
         QVERIFY(source.OpenDocumentFile(path));
@@ -801,7 +801,7 @@ private slots:
     }
 
     void closeEmptiesTheDocument() {
-        const QString path = Scratch("close") + "/c.jpg";
+        const QString path = DocScratch("close") + "/c.jpg";
         QVERIFY(MakeJpeg(path, 20, 20));
         CQuillonEditDoc doc;
         QVERIFY(doc.OpenDocumentFile(path));

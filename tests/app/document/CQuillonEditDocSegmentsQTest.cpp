@@ -182,7 +182,7 @@ std::vector<Part> WithoutOurPacket(std::vector<Part> parts) {
     return parts;
 }
 
-int TagCount(const QString& path) {
+int SegmentTagCount(const QString& path) {
     CQuillNote note;
     return note.LoadFromFile(QFile::encodeName(path).toStdString(), false) ? note.GetTagCount() : -1;
 }
@@ -224,7 +224,7 @@ private slots:
             const QByteArray saved = ReadBytes(path);
             QVERIFY2(WithoutOurPacket(Parts(saved)) == WithoutOurPacket(Parts(original)), f.name);
             QVERIFY2(jpegfix::DecodedPixels(saved.toStdString()) == jpegfix::DecodedPixels(f.bytes), f.name);
-            QCOMPARE(TagCount(path), f.tags + 1);
+            QCOMPARE(SegmentTagCount(path), f.tags + 1);
         }
     }
 
@@ -253,7 +253,7 @@ private slots:
             QVERIFY2(Foreign(Parts(saved)) == Foreign(Parts(original)), f.name);
             const QByteArray trailing = QByteArray::fromStdString(kTrailing);
             QVERIFY2(saved.endsWith(trailing) == original.endsWith(trailing), f.name);
-            QCOMPARE(TagCount(path), f.tags);
+            QCOMPARE(SegmentTagCount(path), f.tags);
             // A JFIF header never stands next to an Adobe segment.
             QVERIFY2(!(saved.contains("JFIF") && saved.contains("Adobe")), f.name);
         }
@@ -339,7 +339,7 @@ private slots:
         QVERIFY(doc.SaveDocument());
         const QByteArray saved = ReadBytes(dir + "/broken.jpg");
         QVERIFY(!saved.contains(QByteArray::fromStdString(broken)));
-        QCOMPARE(TagCount(dir + "/broken.jpg"), 1);
+        QCOMPARE(SegmentTagCount(dir + "/broken.jpg"), 1);
         QVERIFY(WithoutOurPacket(Parts(saved)) == WithoutOurPacket(Parts(original)));
     }
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string MakeJpeg(const char* name, int width, int height) {
+std::string MakeLoadJpeg(const char* name, int width, int height) {
     const std::string path = pvtest::MakeScratchDir("load") + "/" + name;
     QImage pixels(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
@@ -94,7 +94,7 @@ private slots:
     // there: nothing changes on screen when the full picture takes its place.
     void realSizePartFirstThenTheFullOne() {
         QObject receiver;
-        const std::string path = MakeJpeg("part.jpg", 3200, 2400);
+        const std::string path = MakeLoadJpeg("part.jpg", 3200, 2400);
         Delivered got;
         auto load = got.Start(&receiver, path, QSize(640, 480), PictureLoad::Show::RealSize);
         QTRY_VERIFY_WITH_TIMEOUT(got.result, 20000);
@@ -110,7 +110,7 @@ private slots:
     // it serves the window it is handed to; a preview that would come after the full picture never
     // does.
     void loadBegunEarlyDeliversOnceHandedOver() {
-        const std::string path = MakeJpeg("early.jpg", 3200, 2400);
+        const std::string path = MakeLoadJpeg("early.jpg", 3200, 2400);
         struct Case {
             const char* name;
             QSize likely;
@@ -149,7 +149,7 @@ private slots:
 
     void reducedPictureFirstThenTheFullOne() {
         QObject receiver;
-        const std::string path = MakeJpeg("large.jpg", 3200, 2400);
+        const std::string path = MakeLoadJpeg("large.jpg", 3200, 2400);
         Delivered got;
         auto load = got.Start(&receiver, path, QSize(640, 480));
         QTRY_VERIFY_WITH_TIMEOUT(got.result, 20000);
@@ -167,7 +167,7 @@ private slots:
     void smallPictureComesWhole() {
         QObject receiver;
         Delivered got;
-        auto load = got.Start(&receiver, MakeJpeg("small.jpg", 300, 200), QSize(640, 480));
+        auto load = got.Start(&receiver, MakeLoadJpeg("small.jpg", 300, 200), QSize(640, 480));
         QTRY_VERIFY_WITH_TIMEOUT(got.result, 20000);
         QCOMPARE(got.events, QStringList({"done"}));
         QVERIFY(got.result->ok);
@@ -192,7 +192,7 @@ private slots:
 
     // A load dropped at once delivers nothing, and its receiver may go right after it.
     void droppedLoadDeliversNothing() {
-        const std::string path = MakeJpeg("dropped.jpg", 3200, 2400);
+        const std::string path = MakeLoadJpeg("dropped.jpg", 3200, 2400);
         Delivered got;
         {
             QObject receiver;

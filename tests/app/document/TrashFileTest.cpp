@@ -18,7 +18,7 @@
 
 namespace {
 
-QString MakeFile(const QString& dir, const QString& name) {
+QString MakeTrashFile(const QString& dir, const QString& name) {
     const QString path = dir + "/" + name;
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -51,7 +51,7 @@ TEST(TrashFile, NamesInTheTrashNeverCollide) {
     for (const Case& c : cases) {
         const QString dir = root + "/" + c.folder;
         QDir().mkpath(dir);
-        const QString path = MakeFile(dir, QString::fromUtf8(c.name));
+        const QString path = MakeTrashFile(dir, QString::fromUtf8(c.name));
         ASSERT_TRUE(MoveFileToTrash(path)) << c.name;
         EXPECT_FALSE(QFileInfo::exists(path));
         const QString inTrash = QString::fromUtf8(c.inTrash);
@@ -71,7 +71,7 @@ TEST(TrashFile, NothingMovesWithoutAUsableTrash) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString dir = QString::fromStdString(pvtest::MakeScratchDir("blocked"));
-    const QString path = MakeFile(dir, "stays.jpg");
+    const QString path = MakeTrashFile(dir, "stays.jpg");
     EXPECT_FALSE(MoveFileToTrash(path));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(MoveFileToTrash(dir + "/missing.jpg"));
@@ -126,7 +126,7 @@ TEST(TrashFile, TrashOfAnotherDriveOnlyWhenSafe) {
                 ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), own.constData()), 0);
                 break;
             case OwnFile:
-                MakeFile(top, ".Trash-" + uid);
+                MakeTrashFile(top, ".Trash-" + uid);
                 break;
             }
         }

@@ -4,6 +4,7 @@
 // callout end, the caption and the mat come back where the view had them, in picture pixels; every
 // box lies inside the picture; the packet's image size is the JPEG's.
 
+#include "EditorMouse.h"
 #include "annotation/CQuillNote.h"
 #include "app/boxes/CAnnEdit.h"
 #include "app/boxes/CTagRegion.h"
@@ -44,8 +45,8 @@
 
 namespace {
 
-constexpr int kWidth = 2000;
-constexpr int kHeight = 1250;
+constexpr int kRoundTripWidth = 2000;
+constexpr int kRoundTripHeight = 1250;
 
 // The layout every case starts from, in picture pixels: tags with callouts, one near the right edge
 // and one near the left (a quarter turn takes their corners past the picture), a caption and a mat
@@ -55,13 +56,13 @@ struct FixtureTag {
     RegionInfo region;
     const char* text;
 };
-const FixtureTag kTags[] = {
+const FixtureTag kRoundTripTags[] = {
     {300, 200, {700, 350, 240, 160, RegionKindRect}, "Harbour crane"},
     {1100, 600, {1400, 300, 200, 300, RegionKindRect}, "Lighthouse"},
     {1790, 30, {}, "North"},
     {12, 900, {}, "West"},
 };
-const RECT kMat{-60, -40, kWidth + 80, kHeight + 120};
+const RECT kMat{-60, -40, kRoundTripWidth + 80, kRoundTripHeight + 120};
 
 // The file a tag XML export or a template was made from: half this picture's size.
 constexpr int kSourceWidth = 1000;
@@ -96,19 +97,19 @@ template <size_t N> void AddTags(CQuillNote& note, const FixtureTag (&tags)[N]) 
     }
 }
 
-std::string MakePicture(const std::string& path) {
-    QImage pixels(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+std::string MakeRoundTripPicture(const std::string& path) {
+    QImage pixels(kRoundTripWidth, kRoundTripHeight, QImage::Format_RGB32);
+    for (int y = 0; y < kRoundTripHeight; ++y)
+        for (int x = 0; x < kRoundTripWidth; ++x)
             pixels.setPixel(x, y, qRgb(40 + x / 10, 60 + y / 8, 150));
     if (!platform::Image(pixels).SaveJpeg(path, 90))
         return {};
     CQuillNote note;
     note.LoadFromFile(path, false);
-    note.SetImageSize(kWidth, kHeight);
-    note.SetDisplaySize(kWidth, kHeight);
-    AddTags(note, kTags);
-    note.SetCaption(CaptionInfo{40, kHeight - 100, 0, 0, "Evening at the harbour"});
+    note.SetImageSize(kRoundTripWidth, kRoundTripHeight);
+    note.SetDisplaySize(kRoundTripWidth, kRoundTripHeight);
+    AddTags(note, kRoundTripTags);
+    note.SetCaption(CaptionInfo{40, kRoundTripHeight - 100, 0, 0, "Evening at the harbour"});
     note.SetMatte(kMat.left, kMat.top, kMat.right, kMat.bottom, true);
     return note.SaveToFile(path, path, false) ? path : std::string();
 }
@@ -187,20 +188,20 @@ Shown Resized(const Shown& s, double scale) {
     return r;
 }
 
-bool Near(double a, double b, double tolerance) {
+bool NearPoint(double a, double b, double tolerance) {
     return std::abs(a - b) <= tolerance;
 }
 
 // Equal within tolerance picture pixels; the first difference is described.
 QString Differs(const Shown& want, const Shown& got, double tolerance) {
     auto rect = [&](const QRectF& a, const QRectF& b) {
-        return Near(a.left(), b.left(), tolerance) && Near(a.top(), b.top(), tolerance) &&
-               Near(a.right(), b.right(), tolerance) && Near(a.bottom(), b.bottom(), tolerance);
+        return NearPoint(a.left(), b.left(), tolerance) && NearPoint(a.top(), b.top(), tolerance) &&
+               NearPoint(a.right(), b.right(), tolerance) && NearPoint(a.bottom(), b.bottom(), tolerance);
     };
     // A region keeps its corner and its size (each rounded to the zoom on its own).
     auto region = [&](const QRectF& a, const QRectF& b) {
-        return Near(a.left(), b.left(), tolerance) && Near(a.top(), b.top(), tolerance) &&
-               Near(a.width(), b.width(), tolerance) && Near(a.height(), b.height(), tolerance);
+        return NearPoint(a.left(), b.left(), tolerance) && NearPoint(a.top(), b.top(), tolerance) &&
+               NearPoint(a.width(), b.width(), tolerance) && NearPoint(a.height(), b.height(), tolerance);
     };
     auto show = [](const QRectF& r) {
         return QStringLiteral("(%1, %2, %3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
@@ -228,7 +229,7 @@ QString Differs(const Shown& want, const Shown& got, double tolerance) {
         const QString name = QString::fromStdString(a.text);
         if (a.text != b.text)
             return QStringLiteral("box %1 is now %2").arg(name, QString::fromStdString(b.text));
-        if (!Near(a.at.x(), b.at.x(), tolerance) || !Near(a.at.y(), b.at.y(), tolerance))
+        if (!NearPoint(a.at.x(), b.at.x(), tolerance) || !NearPoint(a.at.y(), b.at.y(), tolerance))
             return QStringLiteral("%1 at (%2, %3), now (%4, %5)")
                 .arg(name)
                 .arg(a.at.x())
@@ -237,8 +238,8 @@ QString Differs(const Shown& want, const Shown& got, double tolerance) {
                 .arg(b.at.y());
         if (!region(a.region, b.region))
             return QStringLiteral("%1 region %2, now %3").arg(name, show(a.region), show(b.region));
-        if (!Near(a.calloutEnd.x(), b.calloutEnd.x(), tolerance + 1) ||
-            !Near(a.calloutEnd.y(), b.calloutEnd.y(), tolerance + 1))
+        if (!NearPoint(a.calloutEnd.x(), b.calloutEnd.x(), tolerance + 1) ||
+            !NearPoint(a.calloutEnd.y(), b.calloutEnd.y(), tolerance + 1))
             return QStringLiteral("%1 callout end moved").arg(name);
     }
     return {};
@@ -251,11 +252,7 @@ QPoint ImageSizeOfPacket(const std::string& packet) {
     return {x.hasMatch() ? x.captured(1).toInt() : -1, y.hasMatch() ? y.captured(1).toInt() : -1};
 }
 
-void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+using edittest::SendMouse;
 
 } // namespace
 
@@ -459,7 +456,7 @@ private slots:
     void saveAndReopen() {
         QFETCH(Zoom, zoom);
         QFETCH(Op, op);
-        const QString path = QString::fromStdString(MakePicture(
+        const QString path = QString::fromStdString(MakeRoundTripPicture(
             m_folder +
             QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-").toStdString() +
             ".jpg"));
@@ -483,11 +480,11 @@ private slots:
         const double tolerance = std::max(1.0, before.unit) + (resized ? 1 : 0);
         if (op == Op::ImportXml || op == Op::TemplateReplace || op == Op::TemplateCombine) {
             // The foreign tags were scaled from the size they were made for to this picture.
-            const Shown::Box& pier = before.boxes[op == Op::TemplateCombine ? std::size(kTags) : 0];
+            const Shown::Box& pier = before.boxes[op == Op::TemplateCombine ? std::size(kRoundTripTags) : 0];
             QCOMPARE(pier.text, std::string("Pier"));
-            QVERIFY2(Near(pier.at.x(), 300, before.unit) && Near(pier.at.y(), 200, before.unit),
+            QVERIFY2(NearPoint(pier.at.x(), 300, before.unit) && NearPoint(pier.at.y(), 200, before.unit),
                      qPrintable(QStringLiteral("%1, %2").arg(pier.at.x()).arg(pier.at.y())));
-            QVERIFY(Near(pier.region.width(), 200, before.unit));
+            QVERIFY(NearPoint(pier.region.width(), 200, before.unit));
             const QRectF mat = op == Op::TemplateCombine ? QRectF(QPointF(-60, -40), QPointF(2080, 1400))
                                                          : QRectF(QPointF(-20, -20), QPointF(2020, 1400));
             QVERIFY2(Differs(before, Shown{before.picture, mat, before.boxes, 1}, before.unit).isEmpty(),

@@ -1,3 +1,4 @@
+#include "EditorMouse.h"
 #include "annotation/CQuillNote.h"
 #include "app/boxes/CAnnEdit.h"
 #include "app/boxes/CTagRegion.h"
@@ -45,16 +46,16 @@
 namespace {
 
 // A 200 x 100 picture in a 400 x 300 view: the picture's top-left corner is at client (100, 100).
-constexpr QPoint kOrigin(100, 100);
-constexpr int kMatLeft = -30, kMatTop = -10, kMatRight = 210, kMatBottom = 110;
+constexpr QPoint kEditingOrigin(100, 100);
+constexpr int kEditMatLeft = -30, kEditMatTop = -10, kEditMatRight = 210, kEditMatBottom = 110;
 
-struct FixtureTag {
+struct EditingTag {
     int x, y;
     RegionInfo region;
     const char* text;
 };
 
-LOGFONT DejaVu(int height) {
+LOGFONT EditingFont(int height) {
     LOGFONT lf;
     lf.lfHeight = height;
     lf.lfWeight = 400;
@@ -62,7 +63,7 @@ LOGFONT DejaVu(int height) {
     return lf;
 }
 
-std::string MakePicture(const std::vector<FixtureTag>& tags, const char* caption = "CAPTION",
+std::string MakeEditingPicture(const std::vector<EditingTag>& tags, const char* caption = "CAPTION",
                         QPoint captionAt = {10, 70}) {
     const std::string path = pvtest::MakeScratchDir("editing") + "/picture.jpg";
     QImage pixels(200, 100, QImage::Format_RGB32);
@@ -75,7 +76,7 @@ std::string MakePicture(const std::vector<FixtureTag>& tags, const char* caption
     note.LoadFromFile(path, false);
     note.SetImageSize(200, 100);
     note.SetDisplaySize(200, 100);
-    for (const FixtureTag& t : tags) {
+    for (const EditingTag& t : tags) {
         TagInfo tag;
         tag.x = t.x;
         tag.y = t.y;
@@ -87,24 +88,20 @@ std::string MakePicture(const std::vector<FixtureTag>& tags, const char* caption
         CaptionInfo c{captionAt.x(), captionAt.y(), 0, 0, caption};
         note.SetCaption(c);
     }
-    note.SetMatte(kMatLeft, kMatTop, kMatRight, kMatBottom, false);
-    note.SetTagFont(DejaVu(-12));
-    note.SetCaptionFont(DejaVu(-12));
+    note.SetMatte(kEditMatLeft, kEditMatTop, kEditMatRight, kEditMatBottom, false);
+    note.SetTagFont(EditingFont(-12));
+    note.SetCaptionFont(EditingFont(-12));
     if (!note.SaveToFile(path, path, false))
         return {};
     return path;
 }
 
-const std::vector<FixtureTag> kTags = {
+const std::vector<EditingTag> kEditingTags = {
     {20, 20, {}, "HHHH"},
     {120, 60, {150, 5, 40, 30, RegionKindRect}, "EEE"},
 };
 
-void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+using edittest::SendMouse;
 
 void Click(QWidget* target, QPoint pos) {
     SendMouse(target, QEvent::MouseButtonPress, pos, Qt::LeftButton);
@@ -119,12 +116,12 @@ void Drag(QWidget* target, QPoint from, QPoint to) {
 }
 
 // The document and its view inside the main window, as the program runs them.
-struct Framed {
+struct EditingFrame {
     CQuillonEditDoc doc;
     CQuillonEditView* view = new CQuillonEditView(&doc); // owned by the frame
     std::unique_ptr<CMainFrame> frame;
 
-    explicit Framed(const std::string& path) {
+    explicit EditingFrame(const std::string& path) {
         doc.SetView(view);
         frame = std::make_unique<CMainFrame>(&doc, nullptr);
         doc.AttachFrame(frame.get());
@@ -136,7 +133,7 @@ struct Framed {
         view->resize(400, 300);
         view->RecalcLayout();
     }
-    ~Framed() {
+    ~EditingFrame() {
         doc.SetView(nullptr);
         frame.reset();
     }
@@ -155,24 +152,24 @@ struct Framed {
 };
 
 // Prompts answered from a list; each answer is recorded with the prompt's text.
-struct Prompts {
+struct EditingPrompts {
     QList<int> answers;
     QStringList asked;
-    Prompts() {
+    EditingPrompts() {
         SetPromptHandler([this](const PromptRequest& r) {
             asked << r.text;
             return answers.isEmpty() ? IDCANCEL : answers.takeFirst();
         });
     }
-    ~Prompts() { SetPromptHandler({}); }
+    ~EditingPrompts() { SetPromptHandler({}); }
 };
 
 // The dialogs of the editing commands answered by a function.
-struct Dialogs {
-    explicit Dialogs(CQuillonEditView::DialogRunner runner) {
+struct EditingDialogs {
+    explicit EditingDialogs(CQuillonEditView::DialogRunner runner) {
         CQuillonEditView::SetDialogRunner(std::move(runner));
     }
-    ~Dialogs() { CQuillonEditView::SetDialogRunner({}); }
+    ~EditingDialogs() { CQuillonEditView::SetDialogRunner({}); }
 };
 
 QList<int> Ids(const QMenu& menu) {
@@ -220,7 +217,7 @@ private slots:
     }
 
     void addPlacesTagsAndOpensTheEditor() {
-        Framed e(MakePicture({}, nullptr));
+        EditingFrame e(MakeEditingPicture({}, nullptr));
         CQuillonEditView& v = e.v();
         // Add three times: each lands 10 further right and down than one it would cover.
         const QList<QPoint> expected = {{10, 10}, {20, 20}, {30, 30}};
@@ -238,13 +235,13 @@ private slots:
 
         // Context menu on empty picture: Add puts the tag under the mouse and forgets the point.
         v.m_strCopiedTag = QStringLiteral("copied");
-        auto menu = v.BuildContextMenu(kOrigin + QPoint(150, 70));
+        auto menu = v.BuildContextMenu(kEditingOrigin + QPoint(150, 70));
         QCOMPARE(v.m_ptNewTag, QPoint(150, 70));
         Item(*menu, ID_ADD_TAG)->trigger();
         QCOMPARE(QPoint(v.m_boxes[3].m_x, v.m_boxes[3].m_y), QPoint(150, 70));
         QCOMPARE(v.m_ptNewTag, QPoint(-1, -1));
         // Paste keeps the point for the next paste.
-        menu = v.BuildContextMenu(kOrigin + QPoint(20, 85));
+        menu = v.BuildContextMenu(kEditingOrigin + QPoint(20, 85));
         Item(*menu, ID_PASTE_TAG)->trigger();
         QCOMPARE(e.noteTag(4).text, std::string("copied"));
         QCOMPARE(QPoint(v.m_boxes[4].m_x, v.m_boxes[4].m_y), QPoint(20, 85));
@@ -252,19 +249,19 @@ private slots:
     }
 
     void addWithTagsHidden() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         v.OnShowTags();
         QVERIFY(!v.m_bShowTags);
         {
-            Prompts no;
+            EditingPrompts no;
             no.answers = {IDNO};
             v.OnAddTag();
             QCOMPARE(no.asked.size(), 1);
         }
         QCOMPARE(v.m_nBoxes, 3);
         QVERIFY(!v.m_bShowTags);
-        Prompts yes;
+        EditingPrompts yes;
         yes.answers = {IDYES};
         v.OnAddTag();
         QVERIFY(v.m_bShowTags);
@@ -288,7 +285,7 @@ private slots:
     void deletingBoxes() {
         QFETCH(int, select);
         QFETCH(bool, captionShown);
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         const auto step = [](int32_t number, int32_t box) {
             PresentationStep made;
@@ -299,7 +296,7 @@ private slots:
         v.m_steps = {step(1, 0), step(2, 1)};
         v.m_bShowCaption = captionShown;
         v.SelectBox(select);
-        Prompts prompts;
+        EditingPrompts prompts;
         prompts.answers = {IDOK};
         e.frame->Action(ID_DELETE_KEY)->trigger();
         QTEST(v.m_nBoxes, "boxesAfter");
@@ -309,7 +306,7 @@ private slots:
     }
 
     void deletingTheOnlyBoxAndAll() {
-        Framed e(MakePicture({{20, 20, {}, "only"}}, nullptr));
+        EditingFrame e(MakeEditingPicture({{20, 20, {}, "only"}}, nullptr));
         CQuillonEditView& v = e.v();
         v.SelectBox(0);
         v.OnDeleteTag();
@@ -317,8 +314,8 @@ private slots:
         QCOMPARE(v.m_nSelected, -1);
         QCOMPARE(e.doc.m_note.GetTagCount(), 0);
 
-        Framed all(MakePicture(kTags));
-        Prompts prompts;
+        EditingFrame all(MakeEditingPicture(kEditingTags));
+        EditingPrompts prompts;
         prompts.answers = {IDNO, IDYES};
         all.v().OnDeleteAll();
         QCOMPARE(all.v().m_nBoxes, 3);
@@ -332,7 +329,7 @@ private slots:
     }
 
     void nextPreviousAndKeys() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         v.OnNextTag();
         QCOMPARE(v.m_nSelected, 0);
@@ -399,7 +396,7 @@ private slots:
     void snapToTheGridAsDrawn() {
         QFETCH(int, step);
         QFETCH(float, zoom);
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         v.SetZoom(zoom);
         v.m_bShowGrid = true;
@@ -411,7 +408,7 @@ private slots:
     }
 
     void calloutsAndCaption() {
-        Framed e(MakePicture(kTags, nullptr));
+        EditingFrame e(MakeEditingPicture(kEditingTags, nullptr));
         CQuillonEditView& v = e.v();
         v.SelectBox(0);
         v.OnCreateCallout();
@@ -448,7 +445,7 @@ private slots:
     }
 
     void clicksSelectEditAndDrag() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         e.doc.SetModifiedFlag(false);
         // Click, then click again: the editor opens on the second.
@@ -472,7 +469,7 @@ private slots:
     }
 
     void anchorSquareDrawsARegionAtOnce() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         const IntRect anchor = v.m_boxes[0].Geometry().AnchorSquare();
         const QPoint at =
@@ -490,13 +487,13 @@ private slots:
     }
 
     void overlappingRegionsMoveTogether() {
-        Framed e(MakePicture({{20, 20, {100, 10, 60, 40, RegionKindRect}, "A"},
+        EditingFrame e(MakeEditingPicture({{20, 20, {100, 10, 60, 40, RegionKindRect}, "A"},
                               {20, 60, {120, 20, 60, 40, RegionKindRect}, "B"}},
                              nullptr));
         CQuillonEditView& v = e.v();
         v.m_bShowAllRegions = true;
         // Where the first frame's right band crosses the second frame's top band.
-        const QPoint inBoth = kOrigin + QPoint(163, 15);
+        const QPoint inBoth = kEditingOrigin + QPoint(163, 15);
         Drag(e.port(), inBoth, inBoth + QPoint(10, 10));
         QCOMPARE(QPoint(v.m_boxes[0].GetRegion()->m_nLeft, v.m_boxes[0].GetRegion()->m_nTop),
                  QPoint(110, 20));
@@ -508,7 +505,7 @@ private slots:
     }
 
     void linkClickOpensItAndSelectsNothing() {
-        Framed e(MakePicture({{20, 20, {}, "go http://example.org/x now"}}, nullptr));
+        EditingFrame e(MakeEditingPicture({{20, 20, {}, "go http://example.org/x now"}}, nullptr));
         CQuillonEditView& v = e.v();
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
         m_opened.clear();
@@ -536,7 +533,7 @@ private slots:
 
     void aClickKeepsTypedTextEscDropsIt() {
         QFETCH(QString, end);
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         v.SelectBox(0);
         v.OnEditTag();
@@ -547,7 +544,7 @@ private slots:
         if (end == "box")
             Click(e.port(), e.client(1));
         else if (end == "canvas")
-            Click(e.port(), kOrigin + QPoint(180, 95));
+            Click(e.port(), kEditingOrigin + QPoint(180, 95));
         else
             QTest::keyClick(editor, Qt::Key_Escape);
         QVERIFY(!v.m_boxes[0].IsEditing());
@@ -561,12 +558,12 @@ private slots:
         QTest::addColumn<QList<int>>("ids");
         const QList<int> tail = {0, -1, ID_CUSTOMIZE_FONTS_COLORS, ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE};
         QTest::newRow("A1 empty picture")
-            << kOrigin + QPoint(180, 90) << true
+            << kEditingOrigin + QPoint(180, 90) << true
             << (QList<int>{ID_ADD_TAG, 0, ID_EDIT_COPY_IMAGE, ID_EDIT_PASTE_IMAGE, ID_CLEAR_CLIPBOARD,
                            ID_DELETE_IMAGE, 0, ID_SHOW_TAGS, ID_SHOW_TAGS_AS_BALLOONS, ID_SHOW_CAPTION,
                            ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS, ID_SHOW_MATTE, ID_CUSTOMIZE_TAGS_PRESENTATION} +
                 tail);
-        QTest::newRow("A1 mat band") << kOrigin + QPoint(kMatRight + 4, 50) << true
+        QTest::newRow("A1 mat band") << kEditingOrigin + QPoint(kEditMatRight + 4, 50) << true
                                      << (QList<int>{ID_ADD_TAG, 0, ID_EDIT_COPY_IMAGE, ID_EDIT_PASTE_IMAGE,
                                                     ID_CLEAR_CLIPBOARD, ID_DELETE_IMAGE, 0, ID_SHOW_TAGS,
                                                     ID_SHOW_TAGS_AS_BALLOONS, ID_SHOW_CAPTION,
@@ -574,20 +571,20 @@ private slots:
                                                     ID_RESET_MATTE, ID_AUTO_RESIZE_MATTE, 0,
                                                     ID_CUSTOMIZE_TAGS_PRESENTATION} +
                                          tail);
-        QTest::newRow("A2 caption") << kOrigin + QPoint(14, 74) << true
+        QTest::newRow("A2 caption") << kEditingOrigin + QPoint(14, 74) << true
                                     << (QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, 0, ID_CUSTOMIZE_TAGS_PRESENTATION} +
                                         tail);
-        QTest::newRow("A2 tag with region") << kOrigin + QPoint(124, 64) << true
+        QTest::newRow("A2 tag with region") << kEditingOrigin + QPoint(124, 64) << true
                                             << (QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG,
                                                            ID_DELETE_CALLOUT, 0, ID_CUSTOMIZE_TAGS_PRESENTATION} +
                                                 tail);
         QTest::newRow("A2 tag without region")
-            << kOrigin + QPoint(24, 24) << true
+            << kEditingOrigin + QPoint(24, 24) << true
             << (QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG, ID_CREATE_CALLOUT, 0,
                            ID_CUSTOMIZE_TAGS_PRESENTATION} +
                 tail);
         QTest::newRow("B tags hidden")
-            << kOrigin + QPoint(24, 24) << false
+            << kEditingOrigin + QPoint(24, 24) << false
             << (QList<int>{ID_EDIT_COPY_IMAGE, ID_EDIT_PASTE_IMAGE, ID_CLEAR_CLIPBOARD, ID_DELETE_IMAGE, 0,
                            ID_SHOW_TAGS, ID_SHOW_CAPTION, ID_SHOW_MATTE} +
                 tail);
@@ -596,12 +593,12 @@ private slots:
     void contextMenuItems() {
         QFETCH(QPoint, at);
         QFETCH(bool, tagsShown);
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         v.m_bShowTags = tagsShown;
         const auto menu = v.BuildContextMenu(at);
         QTEST(Ids(*menu), "ids");
-        QCOMPARE(v.m_ptNewTag, tagsShown ? at - kOrigin : QPoint(-1, -1));
+        QCOMPARE(v.m_ptNewTag, tagsShown ? at - kEditingOrigin : QPoint(-1, -1));
         // The menu's template items follow their commands.
         for (int id : {ID_SAVE_TEMPLATE, ID_APPLY_TEMPLATE})
             if (QAction* item = Item(*menu, id))
@@ -621,18 +618,18 @@ private slots:
         QTest::addColumn<int>("box");
         QTest::addColumn<QList<int>>("commands");
         QTest::newRow("tag without region")
-            << kOrigin + QPoint(24, 24) << 0
+            << kEditingOrigin + QPoint(24, 24) << 0
             << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG, ID_CREATE_CALLOUT};
         QTest::newRow("tag with region")
-            << kOrigin + QPoint(124, 64) << 1
+            << kEditingOrigin + QPoint(124, 64) << 1
             << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG, ID_COPY_TAG, ID_ACTIVATE_REGION, ID_DELETE_CALLOUT};
-        QTest::newRow("caption") << kOrigin + QPoint(14, 74) << 2 << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG};
+        QTest::newRow("caption") << kEditingOrigin + QPoint(14, 74) << 2 << QList<int>{ID_DELETE_KEY, ID_EDIT_TAG};
     }
     void firstRightClickOnATagEnablesItsCommands() {
         QFETCH(QPoint, at);
         QFETCH(int, box);
         QFETCH(QList<int>, commands);
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         v.m_bShowRegions = true;
         v.SelectBox(-1);
@@ -648,12 +645,12 @@ private slots:
     }
 
     void contextMenuTexts() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
-        auto menu = v.BuildContextMenu(kOrigin + QPoint(14, 74));
+        auto menu = v.BuildContextMenu(kEditingOrigin + QPoint(14, 74));
         QCOMPARE(Item(*menu, ID_DELETE_KEY)->text(), QStringLiteral("Delete Caption"));
         QCOMPARE(v.m_nSelected, 2);
-        menu = v.BuildContextMenu(kOrigin + QPoint(180, 90));
+        menu = v.BuildContextMenu(kEditingOrigin + QPoint(180, 90));
         QCOMPARE(Item(*menu, ID_SHOW_TAGS)->text(), QStringLiteral("Hide Tags"));
         QCOMPARE(Item(*menu, ID_SHOW_CAPTION)->text(), QStringLiteral("Hide Caption"));
         // Choosing an item runs its command.
@@ -662,7 +659,7 @@ private slots:
     }
 
     void showHideRestoresExactly() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         v.m_bShowCaption = false;
         v.m_bShowRegions = true;
@@ -690,7 +687,7 @@ private slots:
         WriteSettingDword(setting::TransparentTags, 1);
         WriteSettingDword(setting::TransparentCaption, 1);
         WriteSettingDword(setting::ShowTagAsEllipse, 0);
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         QVERIFY(v.m_bDefTransparentTags);
         v.OnShowTagsAsBalloons();
@@ -715,7 +712,7 @@ private slots:
 
     void colourPickers() {
         QFETCH(int, id);
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         e.doc.SetModifiedFlag(false);
         auto colours = [&v] {
@@ -724,12 +721,12 @@ private slots:
         };
         const QList<COLORREF> before = colours();
         {
-            Dialogs cancel([](QDialog&) { return int(IDCANCEL); });
+            EditingDialogs cancel([](QDialog&) { return int(IDCANCEL); });
             QVERIFY(!v.OnPickColor(id));
         }
         QCOMPARE(colours(), before);
         QVERIFY(!e.doc.IsModified());
-        Dialogs pick([](QDialog& d) {
+        EditingDialogs pick([](QDialog& d) {
             static_cast<QColorDialog&>(d).setCurrentColor(QColor(1, 2, 3));
             return int(IDOK);
         });
@@ -794,7 +791,7 @@ private slots:
         QFETCH(uint, defaults);
         QFETCH(uint, batchAnswers);
         QFETCH(QList<int>, answers);
-        Framed e(MakePicture(boxes ? kTags : std::vector<FixtureTag>{}, boxes ? "CAPTION" : nullptr));
+        EditingFrame e(MakeEditingPicture(boxes ? kEditingTags : std::vector<EditingTag>{}, boxes ? "CAPTION" : nullptr));
         CQuillonEditView& v = e.v();
         QVERIFY(v.SetZoom(zoom));
         if (outside)
@@ -806,7 +803,7 @@ private slots:
         e.doc.m_bBatch = batchAnswers != 0;
         e.doc.m_nBatchAnswers = batchAnswers;
         int dialogs = 0;
-        Dialogs answer([&](QDialog&) {
+        EditingDialogs answer([&](QDialog&) {
             ++dialogs;
             return answers.isEmpty() ? int(IDCANCEL) : answers.takeFirst();
         });
@@ -818,12 +815,12 @@ private slots:
     }
 
     void aBalloonReachingPastTheMatIsOutside() {
-        Framed e(MakePicture(kTags, nullptr));
+        EditingFrame e(MakeEditingPicture(kEditingTags, nullptr));
         CQuillonEditView& v = e.v();
         const int right = v.m_matte.GetRect().right;
         v.m_boxes[0].MoveTo(right - v.m_boxes[0].GetFrameRect().Width() - 2, 30);
         int dialogs = 0;
-        Dialogs no([&](QDialog&) {
+        EditingDialogs no([&](QDialog&) {
             ++dialogs;
             return int(IDNO_MESSAGEBOX);
         });
@@ -860,27 +857,27 @@ private slots:
         QFETCH(float, zoom);
         QFETCH(int, past);
         QFETCH(bool, balloon);
-        const std::string path = MakePicture(kTags);
+        const std::string path = MakeEditingPicture(kEditingTags);
         int width = 0;
         {
-            Framed e(path);
+            EditingFrame e(path);
             TagInfo tag = e.noteTag(0);
             width = e.v().m_boxes[0].m_cx + 2;
-            tag.x = kMatRight - width + past;
+            tag.x = kEditMatRight - width + past;
             QVERIFY(e.doc.m_note.UpdateTag(tag, 0));
             e.doc.SetModifiedFlag(true);
             e.doc.m_bSkipCommit = true;
             QVERIFY(e.doc.OnSaveDocument(QString::fromStdString(path)));
         }
-        Framed e(path);
+        EditingFrame e(path);
         CQuillonEditView& v = e.v();
-        QCOMPARE(e.noteTag(0).x, kMatRight - width + past);
+        QCOMPARE(e.noteTag(0).x, kEditMatRight - width + past);
         QVERIFY(v.SetZoom(zoom));
         // only the tags question counts here: the zoom warning is answered Yes for good
         CQuillonEditApp* app = AfxGetApp();
         app->m_nMessageFlags = app->m_nMessageDefaults = 2;
         int questions = 0;
-        Dialogs no([&](QDialog&) {
+        EditingDialogs no([&](QDialog&) {
             ++questions;
             return int(IDNO_MESSAGEBOX);
         });
@@ -895,14 +892,14 @@ private slots:
     }
 
     void savesAndTheMatCheck() {
-        const std::string path = MakePicture(kTags);
-        Framed e(path);
+        const std::string path = MakeEditingPicture(kEditingTags);
+        EditingFrame e(path);
         CQuillonEditView& v = e.v();
         v.m_boxes[0].MoveTo(v.m_matte.GetRect().right - 5, 30);
         v.CommitBoxToNote(0);
         const QByteArray before = FileBytes(path);
         {
-            Dialogs cancel([](QDialog&) { return int(IDCANCEL); });
+            EditingDialogs cancel([](QDialog&) { return int(IDCANCEL); });
             QVERIFY(!e.doc.OnSaveDocument(QString::fromStdString(path)));
         }
         QCOMPARE(FileBytes(path), before);
@@ -918,15 +915,15 @@ private slots:
         QVERIFY(saved.LoadFromFile(path, true));
         TagInfo tag;
         QVERIFY(saved.GetTag(0, tag));
-        QCOMPARE(tag.x, kMatRight - 5);
+        QCOMPARE(tag.x, kEditMatRight - 5);
         app->m_nMessageFlags = app->m_nMessageDefaults = 0;
     }
 
     // Boxes that lie inside the picture after every quarter turn (a turn moves a box's top-left
     // corner; one that would reach past the edge is moved back in) come back where they were.
     void rotateLeftFourTimesGivesAllBack() {
-        const std::string path = MakePicture({{45, 30, {}, "H"}, kTags[1]}, "C", {40, 40});
-        Framed e(path);
+        const std::string path = MakeEditingPicture({{45, 30, {}, "H"}, kEditingTags[1]}, "C", {40, 40});
+        EditingFrame e(path);
         CQuillonEditView& v = e.v();
         const QImage pixels = e.doc.m_image.Pixels();
         std::vector<TagInfo> tags;
@@ -1007,7 +1004,7 @@ private slots:
     }
 
     void resizeDialogEdges() {
-        Prompts prompts;
+        EditingPrompts prompts;
         CResizeDlg dialog;
         dialog.OnInitDialog(); // a current size of 0 x 0
         dialog.OnEditChanged(CResizeDlg::HeightPixels, QStringLiteral("50"));
@@ -1025,11 +1022,11 @@ private slots:
     }
 
     void resizeChangesNoPixelsBeforeSaving() {
-        const std::string path = MakePicture(kTags);
-        Framed e(path);
+        const std::string path = MakeEditingPicture(kEditingTags);
+        EditingFrame e(path);
         e.doc.SetModifiedFlag(false);
         const QImage pixels = e.doc.m_image.Pixels();
-        Dialogs half([](QDialog& d) {
+        EditingDialogs half([](QDialog& d) {
             auto& resize = static_cast<CResizeDlg&>(d);
             resize.OnEditChanged(CResizeDlg::WidthPercent, QStringLiteral("50"));
             resize.QualityEdit()->setText(QStringLiteral("80"));
@@ -1055,7 +1052,7 @@ private slots:
     }
 
     void zoomStepsAndFitScreen() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         e.frame->Action(ID_ZOOM_IN)->trigger();
         QCOMPARE(v.m_fZoom, 1.1f);
@@ -1111,14 +1108,14 @@ private slots:
 
     void realSizeAndFitScreenFitTheMat() {
         QFETCH(int, command);
-        const std::string path = MakePicture(kTags);
+        const std::string path = MakeEditingPicture(kEditingTags);
         {
             CQuillNote note;
             QVERIFY(note.LoadFromFile(path, true));
             QVERIFY(note.SetMatte(-30, -10, 150, 80, true));
             QVERIFY(note.SaveToFile(path, path, false));
         }
-        Framed e(path);
+        EditingFrame e(path);
         CQuillonEditView& v = e.v();
         QCOMPARE(v.m_matte.GetRect(), (IntRect{-30, -10, 150, 80}));
         QVERIFY(v.SetZoom(2.0f));
@@ -1160,7 +1157,7 @@ private slots:
         const std::string path = pvtest::MakeScratchDir("large") + "/large.jpg";
         // Square: a turn keeps the size, so only the pixels tell the turned picture apart.
         QVERIFY(platform::Image(pvtest::Quadrants(2400, 2400)).SaveJpeg(path, 95));
-        Framed e(path);
+        EditingFrame e(path);
         CQuillonEditView& v = e.v();
         for (int id : commands) {
             v.RenderClient(); // each paint lets the view prepare for the next
@@ -1206,7 +1203,7 @@ private slots:
         QFETCH(bool, keypad);
         QFETCH(bool, editing);
         QFETCH(int, percent);
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         e.frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(e.frame.get()));
@@ -1226,7 +1223,7 @@ private slots:
     }
 
     void findInTags() {
-        Framed e(MakePicture(
+        EditingFrame e(MakeEditingPicture(
             {{20, 20, {}, "Hello"}, {20, 40, {}, "say hELLo"}, {20, 60, {}, "Été à Tōkyō 東京タワー"}},
             "HELLO"));
         CQuillonEditView& v = e.v();
@@ -1275,7 +1272,7 @@ private slots:
         QCOMPARE(v.FindPanel()->Combo()->lineEdit()->selectedText(), v.FindPanel()->Combo()->currentText());
 
         // A new picture resets the panel.
-        QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakePicture(kTags))));
+        QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakeEditingPicture(kEditingTags))));
         QVERIFY(!v.m_bFindActive);
         QCOMPARE(v.m_nFindIndex, -1);
         QCOMPARE(v.FindPanel()->StatusText(), QStringLiteral("Find tags in this file"));
@@ -1302,7 +1299,7 @@ private slots:
         QCOMPARE(CEVFindDlg::AbbreviateStatus(QStringLiteral("a\r\nbcd"), lf, lfEnd), QStringLiteral("abcd"));
         QCOMPARE(lf, 1);
 
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CEVFindDlg& panel = *e.v().FindPanel();
         for (int i = 0; i < 11; ++i)
             panel.SetSearchText(QStringLiteral("word%1").arg(i), true);
@@ -1338,7 +1335,7 @@ private slots:
         QFETCH(QStringList, history);
         QFETCH(QString, typed);
         QFETCH(QString, status);
-        Framed e(MakePicture({{20, 20, {}, "Hello"}, {20, 40, {}, "say hELLo"}}, "caption"));
+        EditingFrame e(MakeEditingPicture({{20, 20, {}, "Hello"}, {20, 40, {}, "say hELLo"}}, "caption"));
         e.frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(e.frame.get()));
         e.frame->Action(ID_FIND_TAGS)->trigger();
@@ -1373,11 +1370,11 @@ private slots:
     }
 
     void organizeModeKeepsTheHiddenTags() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
         v.SelectBox(0);
         v.SetOrganizeMode(true);
-        Prompts prompts;
+        EditingPrompts prompts;
         QVERIFY(v.OnCommand(ID_DELETE_KEY));
         QVERIFY(v.OnCommand(ID_ADD_TAG));
         QCOMPARE(v.m_nBoxes, 3);
@@ -1390,10 +1387,10 @@ private slots:
     }
 
     void everyEnabledEditActionReachesAHandler() {
-        Framed e(MakePicture(kTags));
+        EditingFrame e(MakeEditingPicture(kEditingTags));
         CQuillonEditView& v = e.v();
-        Prompts prompts;
-        Dialogs dialogs([](QDialog&) { return int(IDCANCEL); });
+        EditingPrompts prompts;
+        EditingDialogs dialogs([](QDialog&) { return int(IDCANCEL); });
         // File and print dialogs of the document close as soon as they show.
         QTimer closer;
         closer.setInterval(50);
@@ -1425,7 +1422,7 @@ private slots:
             if (frameOwn.contains(id) || id == ID_FILE_CLOSE || id == ID_DELETE_IMAGE)
                 continue;
             if (!e.doc.HasPicture())
-                QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakePicture(kTags))));
+                QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakeEditingPicture(kEditingTags))));
             const bool handled = v.OnCommand(id) || e.doc.OnCommand(id);
             QTRY_VERIFY(!v.IsBusy());
             QVERIFY2(handled, qPrintable(QStringLiteral("command %1").arg(id)));

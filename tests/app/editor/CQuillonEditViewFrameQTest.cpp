@@ -32,19 +32,19 @@ QString MakePictures(const char* hint, const std::vector<QString>& names, int wi
 }
 
 // The document and the real editor view inside the main window, as the program runs them.
-struct FramedEditor {
+struct FrameTestEditor {
     CQuillonEditDoc doc;
     CQuillonEditView* view = new CQuillonEditView(&doc); // owned by the frame
     std::unique_ptr<CMainFrame> frame;
 
-    FramedEditor() {
+    FrameTestEditor() {
         doc.SetView(view);
         frame = std::make_unique<CMainFrame>(&doc, nullptr);
         frame->resize(700, 500);
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     }
-    ~FramedEditor() {
+    ~FrameTestEditor() {
         doc.SetView(nullptr);
         frame.reset();
     }
@@ -86,7 +86,7 @@ private slots:
     // whoever updates the states last.
     void commandsWithoutAHandlerStayDisabled() {
         const QString dir = MakePictures("states", {"a.jpg"}, 64, 48);
-        FramedEditor e;
+        FrameTestEditor e;
         QVERIFY(e.doc.OpenDocumentFile(dir + "/a.jpg"));
         e.UpdateAll();
         QVERIFY(e.Enabled(ID_ZOOM_IN));
@@ -99,7 +99,7 @@ private slots:
 
     void fileCloseIsOnTheFileMenu() {
         const QString dir = MakePictures("close", {"a.jpg"}, 64, 48);
-        FramedEditor e;
+        FrameTestEditor e;
         QAction* close = e.frame->Action(ID_FILE_CLOSE);
         QVERIFY(close);
         QVERIFY(e.FileMenu()->actions().contains(close));
@@ -115,7 +115,7 @@ private slots:
     void folderSlideShowRunsOnInFitScreenMode() {
         // Larger than the window, so fitting really changes the zoom for every picture.
         const QString dir = MakePictures("show", {"1.jpg", "2.jpg", "3.jpg"}, 1200, 900);
-        FramedEditor e;
+        FrameTestEditor e;
         Answers answers;
         QVERIFY(e.doc.OpenDocumentFile(dir + "/1.jpg"));
         e.frame->Action(ID_FIT_SCREEN)->trigger();
@@ -142,7 +142,7 @@ private slots:
 
     void slideShowRunsOnOverAOnePictureFolder() {
         const QString dir = MakePictures("single", {"only.jpg"}, 1200, 900);
-        FramedEditor e;
+        FrameTestEditor e;
         Answers answers;
         QVERIFY(e.doc.OpenDocumentFile(dir + "/only.jpg"));
         e.frame->Action(ID_FIT_SCREEN)->trigger();
@@ -177,7 +177,7 @@ private slots:
             QVERIFY(note.SetCaption(CaptionInfo{10, 60, 0, 0, "caption"}));
             QVERIFY(note.SaveToFile(file, file, false));
         }
-        FramedEditor e;
+        FrameTestEditor e;
         QVERIFY(e.doc.OpenDocumentFile(dir + "/a.jpg"));
         CQuillonEditView& v = *e.view;
         QCOMPARE(v.m_nBoxes, 2);

@@ -47,14 +47,14 @@ LOGFONT DejaVu(int height, int weight) {
     return lf;
 }
 
-struct FixtureTag {
+struct ViewTag {
     int x, y, w, h;
     RegionInfo region;
     const char* text;
 };
 
 // A 200 x 100 JPEG with a stored packet: tags, a region, a caption, a mat, colours and fonts.
-std::string MakePicture(const std::vector<FixtureTag>& tags, bool withCaption = true) {
+std::string MakeViewPicture(const std::vector<ViewTag>& tags, bool withCaption = true) {
     const std::string path = pvtest::MakeScratchDir("view") + "/picture.jpg";
     platform::Image image(200, 100, kPictureColor);
     if (!image.SaveJpeg(path, 95))
@@ -63,7 +63,7 @@ std::string MakePicture(const std::vector<FixtureTag>& tags, bool withCaption = 
     note.LoadFromFile(path, false);
     note.SetImageSize(200, 100);
     note.SetDisplaySize(200, 100);
-    for (const FixtureTag& t : tags) {
+    for (const ViewTag& t : tags) {
         TagInfo tag;
         tag.x = t.x;
         tag.y = t.y;
@@ -91,7 +91,7 @@ std::string MakePicture(const std::vector<FixtureTag>& tags, bool withCaption = 
     return path;
 }
 
-const std::vector<FixtureTag> kTags = {
+const std::vector<ViewTag> kViewTags = {
     {20, 20, 0, 0, {}, "HHHH"},
     {120, 60, 0, 0, {150, 5, 40, 30, RegionKindRect}, "EEE"},
 };
@@ -118,7 +118,7 @@ QRgb Rgb(COLORREF c) {
     return ColorRefToQColor(c).rgb() & 0xFFFFFF;
 }
 
-bool Near(QRgb a, QRgb b, int tolerance) {
+bool NearColour(QRgb a, QRgb b, int tolerance) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
@@ -145,19 +145,19 @@ QByteArray ScanData(const QString& path) {
     return {};
 }
 
-void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+void SendViewMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 
 // The document and its view inside the main window, as the program runs them.
-struct FramedEditor {
+struct ViewFramedEditor {
     CQuillonEditDoc doc;
     CQuillonEditView* view = new CQuillonEditView(&doc); // owned by the frame
     std::unique_ptr<CMainFrame> frame;
 
-    FramedEditor() {
+    ViewFramedEditor() {
         doc.SetView(view);
         frame = std::make_unique<CMainFrame>(&doc, nullptr);
     }
@@ -165,7 +165,7 @@ struct FramedEditor {
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     }
-    ~FramedEditor() {
+    ~ViewFramedEditor() {
         doc.SetView(nullptr);
         frame.reset();
     }
@@ -190,7 +190,7 @@ private slots:
     }
 
     void openBuildsOneBoxPerTagAndTheCaption() {
-        const std::string path = MakePicture(kTags);
+        const std::string path = MakeViewPicture(kViewTags);
         QVERIFY(!path.empty());
         Editor e(path);
         CQuillonEditView& v = *e.view;
@@ -234,7 +234,7 @@ private slots:
     }
 
     void openWithStoredSizesLeavesTheDocumentUnmodified() {
-        const std::string path = MakePicture({{20, 20, 50, 20, {}, "HHHH"}}, false);
+        const std::string path = MakeViewPicture({{20, 20, 50, 20, {}, "HHHH"}}, false);
         Editor e(path);
         QCOMPARE(e.view->m_nBoxes, 1);
         QVERIFY(!e.view->m_bShowCaption);
@@ -244,7 +244,7 @@ private slots:
     }
 
     void layoutCentresThePictureInTheWindow() {
-        Editor e(MakePicture(kTags));
+        Editor e(MakeViewPicture(kViewTags));
         CQuillonEditView& v = *e.view;
         QCOMPARE(v.viewport()->size(), QSize(400, 300));
         QCOMPARE(v.ImageOrigin(), kOrigin);
@@ -269,7 +269,7 @@ private slots:
     }
 
     void zoomStaysInItsBounds() {
-        Editor e(MakePicture(kTags));
+        Editor e(MakeViewPicture(kViewTags));
         CQuillonEditView& v = *e.view;
         QVERIFY(v.SetZoom(0.5f));
         QCOMPARE(v.GetDisplayedImageSize(), QSize(100, 50));
@@ -287,7 +287,7 @@ private slots:
     }
 
     void paintShowsBackgroundMatPictureAndBoxes() {
-        Editor e(MakePicture(kTags));
+        Editor e(MakeViewPicture(kViewTags));
         CQuillonEditView& v = *e.view;
         const QImage img = v.RenderClient();
         const IntRect mat = v.m_matte.GetCanvasRect();
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(At(img, {65, 85}), Rgb(0xFFFF00));
         QCOMPARE(At(img, {313, 213}), Rgb(0xFFFF00));
         // The picture itself.
-        QVERIFY(Near(At(img, {250, 190}), kPictureColor.rgb() & 0xFFFFFF, 8));
+        QVERIFY(NearColour(At(img, {250, 190}), kPictureColor.rgb() & 0xFFFFFF, 8));
 
         // The first tag's box: background inside, a dark border one pixel outside the text area.
         const IntRect text =
@@ -325,7 +325,7 @@ private slots:
         // Without the caption shown only the tags are drawn; without tags only the caption.
         v.m_bShowTags = false;
         const QImage captionOnly = v.RenderClient();
-        QVERIFY(Near(At(captionOnly, {text.left + text.Width() / 2, text.bottom - 1}),
+        QVERIFY(NearColour(At(captionOnly, {text.left + text.Width() / 2, text.bottom - 1}),
                      kPictureColor.rgb() & 0xFFFFFF, 8));
         QCOMPARE(At(captionOnly, {captionText.right - 1, captionText.bottom - 1}), Rgb(kCaptionBack));
         v.m_bShowTags = true;
@@ -335,7 +335,7 @@ private slots:
         v.m_boxes[0].m_bShownInStep = false;
         v.m_boxes[2].m_bShownInStep = true;
         const QImage step = v.RenderClient();
-        QVERIFY(Near(At(step, {text.left + text.Width() / 2, text.bottom - 1}),
+        QVERIFY(NearColour(At(step, {text.left + text.Width() / 2, text.bottom - 1}),
                      kPictureColor.rgb() & 0xFFFFFF, 8));
         QCOMPARE(At(step, {captionText.right - 1, captionText.bottom - 1}), Rgb(kCaptionBack));
         v.m_bPresentation = false;
@@ -348,7 +348,7 @@ private slots:
     }
 
     void gridInvertsSolidOrDashed() {
-        Editor e(MakePicture({{20, 20, 0, 0, {}, "HH"}}, false));
+        Editor e(MakeViewPicture({{20, 20, 0, 0, {}, "HH"}}, false));
         CQuillonEditView& v = *e.view;
         for (const float zoom : {0.5f, 1.0f}) {
             QVERIFY(v.SetZoom(zoom));
@@ -395,7 +395,7 @@ private slots:
 
     void printingPlacesTheMatOnThePage() {
         QFETCH(float, zoom);
-        const std::string path = MakePicture(kTags);
+        const std::string path = MakeViewPicture(kViewTags);
         Editor e(path);
         e.doc.SetModifiedFlag(false);
         QPrinter printer(QPrinter::HighResolution);
@@ -427,17 +427,17 @@ private slots:
 
         // Picture centre, mat left of the picture, paper outside the mat.
         const QPoint picture = matAt + QPoint(-kMatLeft + 100, -kMatTop + 90);
-        QVERIFY(Near(At(page, picture), kPictureColor.rgb() & 0xFFFFFF, 12));
-        QVERIFY(Near(At(page, matAt + QPoint(10, mh / 2)), Rgb(kMatColor), 12));
-        QVERIFY(Near(At(page, matAt + QPoint(-10, mh / 2)), qRgb(255, 255, 255), 4));
-        QVERIFY(Near(At(page, matAt + QPoint(mw + 10, mh / 2)), qRgb(255, 255, 255), 4));
-        QVERIFY(Near(At(page, matAt + QPoint(mw - 6, mh / 2)), Rgb(kMatColor), 12));
+        QVERIFY(NearColour(At(page, picture), kPictureColor.rgb() & 0xFFFFFF, 12));
+        QVERIFY(NearColour(At(page, matAt + QPoint(10, mh / 2)), Rgb(kMatColor), 12));
+        QVERIFY(NearColour(At(page, matAt + QPoint(-10, mh / 2)), qRgb(255, 255, 255), 4));
+        QVERIFY(NearColour(At(page, matAt + QPoint(mw + 10, mh / 2)), qRgb(255, 255, 255), 4));
+        QVERIFY(NearColour(At(page, matAt + QPoint(mw - 6, mh / 2)), Rgb(kMatColor), 12));
         // Tags and caption included: the page printed at real size.
         QCOMPARE(page.convertToFormat(QImage::Format_RGB32), real.convertToFormat(QImage::Format_RGB32));
     }
 
     void movingABoxSurvivesSaveAndReopen() {
-        const std::string path = MakePicture({{20, 20, 50, 20, {}, "HHHH"}, {120, 60, 40, 20, {}, "EEE"}});
+        const std::string path = MakeViewPicture({{20, 20, 50, 20, {}, "HHHH"}, {120, 60, 40, 20, {}, "EEE"}});
         const QByteArray scanBefore = ScanData(QString::fromStdString(path));
         QVERIFY(!scanBefore.isEmpty());
         {
@@ -445,10 +445,10 @@ private slots:
             CQuillonEditView& v = *e.view;
             QWidget* port = v.viewport();
             const QPoint grab = kOrigin + QPoint(20 + 5, 20 + 3);
-            SendMouse(port, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
-            SendMouse(port, QEvent::MouseMove, grab + QPoint(10, 5), Qt::NoButton, Qt::LeftButton);
-            SendMouse(port, QEvent::MouseMove, grab + QPoint(30, 15), Qt::NoButton, Qt::LeftButton);
-            SendMouse(port, QEvent::MouseButtonRelease, grab + QPoint(30, 15), Qt::LeftButton, Qt::NoButton);
+            SendViewMouse(port, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+            SendViewMouse(port, QEvent::MouseMove, grab + QPoint(10, 5), Qt::NoButton, Qt::LeftButton);
+            SendViewMouse(port, QEvent::MouseMove, grab + QPoint(30, 15), Qt::NoButton, Qt::LeftButton);
+            SendViewMouse(port, QEvent::MouseButtonRelease, grab + QPoint(30, 15), Qt::LeftButton, Qt::NoButton);
             QCOMPARE(QPoint(v.m_boxes[0].m_x, v.m_boxes[0].m_y), QPoint(50, 35));
             QVERIFY(e.doc.IsModified());
             QVERIFY(e.doc.DoFileSave());
@@ -462,21 +462,21 @@ private slots:
     }
 
     void matDragKeepsThePictureInside() {
-        Editor e(MakePicture(kTags));
+        Editor e(MakeViewPicture(kViewTags));
         CQuillonEditView& v = *e.view;
         QWidget* port = v.viewport();
         // Left handle (1) dragged to the right: stops at the picture's left edge.
         IntRect handle;
         QVERIFY(v.m_matte.GetHandleRect(1, true, &handle));
         const QPoint grab = handle.TopLeft() + QPoint(4, 4);
-        SendMouse(port, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
-        SendMouse(port, QEvent::MouseMove, grab + QPoint(-20, 0), Qt::NoButton, Qt::LeftButton);
+        SendViewMouse(port, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+        SendViewMouse(port, QEvent::MouseMove, grab + QPoint(-20, 0), Qt::NoButton, Qt::LeftButton);
         QCOMPARE(v.m_matte.GetRect().left, kMatLeft - 20);
-        SendMouse(port, QEvent::MouseMove, grab + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
+        SendViewMouse(port, QEvent::MouseMove, grab + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
         QCOMPARE(v.m_matte.GetRect().left, kMatLeft - 20);
-        SendMouse(port, QEvent::MouseMove, grab + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+        SendViewMouse(port, QEvent::MouseMove, grab + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
         QCOMPARE(v.m_matte.GetRect(), (IntRect{0, kMatTop, kMatRight, kMatBottom}));
-        SendMouse(port, QEvent::MouseButtonRelease, grab + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+        SendViewMouse(port, QEvent::MouseButtonRelease, grab + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
         QVERIFY(e.doc.IsModified());
         // Saving stores the mat in the note.
         v.CommitTagsToNote();
@@ -486,7 +486,7 @@ private slots:
     }
 
     void commandStatesAndTips() {
-        Editor e(MakePicture({{20, 20, 50, 20, {}, "HHHH"}}));
+        Editor e(MakeViewPicture({{20, 20, 50, 20, {}, "HHHH"}}));
         CQuillonEditView& v = *e.view;
         QVERIFY(v.HasTags());
         // One tool per box and four over the mat.
@@ -520,7 +520,7 @@ private slots:
     }
 
     void slideShowStopsOnCommandsButNotWhenKept() {
-        Editor e(MakePicture({{20, 20, 50, 20, {}, "HHHH"}}));
+        Editor e(MakeViewPicture({{20, 20, 50, 20, {}, "HHHH"}}));
         CQuillonEditView& v = *e.view;
         e.doc.m_bFolderSlideShow = true;
         v.SetSlideShowTimer(true);
@@ -538,7 +538,7 @@ private slots:
     }
 
     void reloadDropsChangesAndReturnsToRealSize() {
-        const std::string path = MakePicture({{20, 20, 50, 20, {}, "HHHH"}}, false);
+        const std::string path = MakeViewPicture({{20, 20, 50, 20, {}, "HHHH"}}, false);
         Editor e(path);
         CQuillonEditView& v = *e.view;
         QVERIFY(v.SetZoom(2.0f));
@@ -553,14 +553,14 @@ private slots:
     }
 
     void commandStatesFollowTheView() {
-        FramedEditor e;
+        ViewFramedEditor e;
         e.Show();
         e.view->UpdateCommandStates();
         QVERIFY(!e.Enabled(ID_SHOW_CAPTION));
         QVERIFY(!e.Enabled(ID_ZOOM_IN));
 
         // A caption alone: no tags to show or save as a template, no presentation of one box.
-        QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakePicture({}))));
+        QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakeViewPicture({}))));
         e.view->UpdateCommandStates();
         QCOMPARE(e.view->m_nBoxes, 1);
         QVERIFY(e.Enabled(ID_SHOW_CAPTION));
@@ -576,7 +576,7 @@ private slots:
         QVERIFY(e.Checked(ID_SHOW_MATTE));
 
         // Tags with a region: regions can be shown, but not while all of them are.
-        QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakePicture(kTags))));
+        QVERIFY(e.doc.OnOpenDocument(QString::fromStdString(MakeViewPicture(kViewTags))));
         e.view->UpdateCommandStates();
         QVERIFY(e.Enabled(ID_SHOW_TAGS));
         QVERIFY(e.Checked(ID_SHOW_TAGS));
@@ -607,7 +607,7 @@ private slots:
         WriteSettingDword(setting::Bottom, 20 + 640);
         WriteSettingDword(setting::Show, 1);
         {
-            FramedEditor e;
+            ViewFramedEditor e;
             e.frame->resize(800, 600);
             e.Show();
             QCOMPARE(e.frame->size(), QSize(900, 640));
@@ -621,7 +621,7 @@ private slots:
         // Nothing stored: the window keeps the size it was given.
         for (const char* name : {setting::Left, setting::Top, setting::Right, setting::Bottom, setting::Show})
             WriteSettingDword(name, 0);
-        FramedEditor e;
+        ViewFramedEditor e;
         e.frame->resize(800, 600);
         e.Show();
         QCOMPARE(e.frame->size(), QSize(800, 600));
@@ -658,7 +658,7 @@ private slots:
     }
 
     void boxesCommitBackIntoTheNote() {
-        Editor e(MakePicture(kTags));
+        Editor e(MakeViewPicture(kViewTags));
         CQuillonEditView& v = *e.view;
         e.doc.SetModifiedFlag(false);
         v.m_boxes[2].MoveTo(15, 75);
@@ -688,7 +688,7 @@ private slots:
     }
 
     void doubleClickEditsTheTopmostShownBox() {
-        Editor e(MakePicture({{20, 20, 50, 20, {}, "HHHH"}, {120, 60, 40, 20, {}, "EEE"}}, false));
+        Editor e(MakeViewPicture({{20, 20, 50, 20, {}, "HHHH"}, {120, 60, 40, 20, {}, "EEE"}}, false));
         CQuillonEditView& v = *e.view;
         QWidget* port = v.viewport();
         const QPoint onFirst = kOrigin + QPoint(22, 24);
@@ -738,7 +738,7 @@ private slots:
         made.RebuildPacket(false);
         const std::string text = made.GetPacketText();
 
-        const std::string path = MakePicture({{20, 20, 50, 20, {}, "HHHH"}}, false);
+        const std::string path = MakeViewPicture({{20, 20, 50, 20, {}, "HHHH"}}, false);
         Editor e(path);
         e.doc.ApplyTemplateText(text.c_str());
         CQuillonEditView& v = *e.view;
@@ -755,15 +755,15 @@ private slots:
     }
 
     void draggingARegionStoresItInTheNote() {
-        Editor e(MakePicture(kTags));
+        Editor e(MakeViewPicture(kViewTags));
         CQuillonEditView& v = *e.view;
         QWidget* port = v.viewport();
         // The second tag's region (150, 5, 40, 30): its centre mark sits at the canvas point (270, 120).
         const QPoint mark = kOrigin + QPoint(170, 20);
         QVERIFY(v.m_boxes[1].GetRegion()->GetCenterMarkRect().Contains(mark));
-        SendMouse(port, QEvent::MouseButtonPress, mark, Qt::LeftButton, Qt::LeftButton);
-        SendMouse(port, QEvent::MouseMove, mark + QPoint(-30, 25), Qt::NoButton, Qt::LeftButton);
-        SendMouse(port, QEvent::MouseButtonRelease, mark + QPoint(-30, 25), Qt::LeftButton, Qt::NoButton);
+        SendViewMouse(port, QEvent::MouseButtonPress, mark, Qt::LeftButton, Qt::LeftButton);
+        SendViewMouse(port, QEvent::MouseMove, mark + QPoint(-30, 25), Qt::NoButton, Qt::LeftButton);
+        SendViewMouse(port, QEvent::MouseButtonRelease, mark + QPoint(-30, 25), Qt::LeftButton, Qt::NoButton);
         const CTagRegion& region = *v.m_boxes[1].GetRegion();
         QCOMPARE(QPoint(region.m_nLeft, region.m_nTop), QPoint(120, 30));
         TagInfo tag;
@@ -809,9 +809,9 @@ private slots:
                                            : v.m_boxes[0].GetFrameRect().ToQRect().topLeft() + QPoint(3, 3);
             const QPoint from = grab - v.ScrollPosition();
             QWidget* port = v.viewport();
-            SendMouse(port, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-            SendMouse(port, QEvent::MouseMove, from + QPoint(-17, 9), Qt::NoButton, Qt::LeftButton);
-            SendMouse(port, QEvent::MouseButtonRelease, from + QPoint(-17, 9), Qt::LeftButton, Qt::NoButton);
+            SendViewMouse(port, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            SendViewMouse(port, QEvent::MouseMove, from + QPoint(-17, 9), Qt::NoButton, Qt::LeftButton);
+            SendViewMouse(port, QEvent::MouseButtonRelease, from + QPoint(-17, 9), Qt::LeftButton, Qt::NoButton);
             QVERIFY(e.doc.IsModified());
             QVERIFY(e.doc.DoFileSave());
         }
@@ -827,7 +827,7 @@ private slots:
     }
 
     void closingTheImageLeavesAGreyView() {
-        Editor e(MakePicture({{20, 20, 50, 20, {}, "HHHH"}}));
+        Editor e(MakeViewPicture({{20, 20, 50, 20, {}, "HHHH"}}));
         e.doc.CloseImage();
         QVERIFY(e.view->m_boxes.empty());
         const QImage img = e.view->RenderClient();

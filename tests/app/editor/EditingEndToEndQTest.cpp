@@ -3,6 +3,7 @@
 // caption, colour the tag, turn the picture, save and quit; started again, everything is there.
 // With PV_SCREENSHOT set, the window is saved there as a PNG before quitting.
 
+#include "EditorMouse.h"
 #include "annotation/CQuillNote.h"
 #include "app/boxes/CAnnEdit.h"
 #include "app/boxes/CTagRegion.h"
@@ -31,11 +32,7 @@ namespace {
 
 const QColor kTagColour(250, 128, 20);
 
-void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+using edittest::SendMouse;
 
 // Answers the modal dialogs the way a user would: the colour picker takes the tag colour, any
 // question about the mat is answered Yes.

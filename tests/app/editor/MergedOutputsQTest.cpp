@@ -46,9 +46,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const QColor kPicture(40, 90, 200);
-constexpr COLORREF kMatColor = 0x0000FF;     // red
-constexpr COLORREF kTagBack = 0x00FFFF;      // yellow
-constexpr COLORREF kCaptionBack = 0xFFFF00;  // cyan
+constexpr COLORREF kMergedMatColor = 0x0000FF;     // red
+constexpr COLORREF kMergedTagBack = 0x00FFFF;      // yellow
+constexpr COLORREF kMergedCaptionBack = 0xFFFF00;  // cyan
 const QRgb kYellow = qRgb(255, 255, 0), kCyan = qRgb(0, 255, 255), kKey = qRgb(255, 142, 255);
 
 struct Mat {
@@ -56,7 +56,7 @@ struct Mat {
     int left, top, right, bottom;
 };
 
-LOGFONT DejaVu(int height) {
+LOGFONT MergedFont(int height) {
     LOGFONT lf;
     lf.lfHeight = height;
     lf.lfWeight = 400;
@@ -66,7 +66,7 @@ LOGFONT DejaVu(int height) {
 
 // A w x h JPEG (of kPicture, or of pixels when given) with a tag at (20, 20), a caption at
 // (10, h - 30) and, when asked, a stored mat.
-std::string MakePicture(int w, int h, Mat mat = {false, 0, 0, 0, 0}, const std::string& name = "picture.jpg",
+std::string MakeMergedPicture(int w, int h, Mat mat = {false, 0, 0, 0, 0}, const std::string& name = "picture.jpg",
                         const QImage& pixels = {}) {
     const std::string path = pvtest::MakeScratchDir("merged") + "/" + name;
     if (!(pixels.isNull() ? platform::Image(w, h, kPicture) : platform::Image(pixels)).SaveJpeg(path, 95))
@@ -84,13 +84,13 @@ std::string MakePicture(int w, int h, Mat mat = {false, 0, 0, 0, 0}, const std::
     note.SetCaption(caption);
     if (mat.stored)
         note.SetMatte(mat.left, mat.top, mat.right, mat.bottom, false);
-    note.SetMatteColor(kMatColor);
-    note.SetTagColor(kTagBack);
+    note.SetMatteColor(kMergedMatColor);
+    note.SetTagColor(kMergedTagBack);
     note.SetTagTextColor(0);
-    note.SetCaptionColor(kCaptionBack);
+    note.SetCaptionColor(kMergedCaptionBack);
     note.SetCaptionTextColor(0);
-    note.SetTagFont(DejaVu(-12));
-    note.SetCaptionFont(DejaVu(-12));
+    note.SetTagFont(MergedFont(-12));
+    note.SetCaptionFont(MergedFont(-12));
     if (!note.SaveToFile(path, path, false))
         return {};
     return path;
@@ -119,8 +119,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The real editor view inside the main window, with the picture open and the focus on the view.
-struct Framed : edittest::FramedEditor {
-    explicit Framed(const std::string& picture) {
+struct MergedFrame : edittest::FramedEditor {
+    explicit MergedFrame(const std::string& picture) {
         frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame.get()));
         QVERIFY(Open(picture));
@@ -139,16 +139,16 @@ struct Framed : edittest::FramedEditor {
 };
 
 // Answers the questions from a script (then OK) and keeps their texts.
-struct Prompts {
+struct MergedPrompts {
     QList<int> answers;
     QStringList texts;
-    explicit Prompts(QList<int> script = {}) : answers(std::move(script)) {
+    explicit MergedPrompts(QList<int> script = {}) : answers(std::move(script)) {
         SetPromptHandler([this](const PromptRequest& r) {
             texts << r.text;
             return answers.isEmpty() ? int(IDOK) : answers.takeFirst();
         });
     }
-    ~Prompts() { SetPromptHandler({}); }
+    ~MergedPrompts() { SetPromptHandler({}); }
 };
 
 // Answers the save dialogs with a path (empty: Cancel), keeping what they proposed.
@@ -200,7 +200,7 @@ enum class Output { SavedMerged, Animation, Clipboard, UploadCopy, MailCopy };
 
 // The view's zooms: Fit Screen on a picture more than twice the window, Fit Screen on one a few
 // pixels larger than the window, real size, double size.
-enum class Zoom { FitSmall, FitNearOne, Real, Double };
+enum class OutputZoom { FitSmall, FitNearOne, Real, Double };
 
 // Answers the zoom question with Yes and the save dialogs with a path.
 struct OutputDialogs {
@@ -250,7 +250,7 @@ QImage MakeOutput(edittest::FramedEditor& e, Output output) {
     case Output::Animation: {
         const std::string target = folder + "/anim.gif";
         OutputDialogs dialogs(Q(target));
-        Prompts prompts;
+        MergedPrompts prompts;
         Opened opened;
         e.frame->Action(ID_SAVE_ANIMATION)->trigger();
         return GifPixels(ReadFile(target));
@@ -315,7 +315,7 @@ private slots:
         QFETCH(float, scale);
         QFETCH(QSize, size);
         QFETCH(QPoint, origin);
-        Framed e(MakePicture(200, 100, {storedMat, -30, -10, 210, 110}));
+        MergedFrame e(MakeMergedPicture(200, 100, {storedMat, -30, -10, 210, 110}));
         QVERIFY(e.view->SetZoom(zoom));
         const std::string out = pvtest::MakeScratchDir("out") + "/merged.jpg";
         QVERIFY(e.view->RenderMergedImage(Q(out), true, true, scale));
@@ -326,8 +326,8 @@ private slots:
         auto at = [&](double x, double y) { return QPoint(origin.x() + int(x * scale), origin.y() + int(y * scale)); };
         QVERIFY(Near(px.pixel(at(150, 50)), kPicture.rgb(), 12));
         if (storedMat) {
-            QVERIFY(Near(px.pixel(origin.x() / 2, size.height() / 2), ColorRefToQColor(kMatColor).rgb(), 12));
-            QVERIFY(Near(px.pixel(at(206, 50)), ColorRefToQColor(kMatColor).rgb(), 12));
+            QVERIFY(Near(px.pixel(origin.x() / 2, size.height() / 2), ColorRefToQColor(kMergedMatColor).rgb(), 12));
+            QVERIFY(Near(px.pixel(at(206, 50)), ColorRefToQColor(kMergedMatColor).rgb(), 12));
         }
         // The tag box lies where the tag is, at the output's scale.
         QVERIFY(HasColour(px, QRect(at(18, 18), at(70, 34)), kYellow, 60));
@@ -342,10 +342,10 @@ private slots:
         QTest::addColumn<int>("zoom");
         QTest::addColumn<int>("output");
         QTest::addColumn<bool>("storedMat");
-        const std::pair<Zoom, const char*> zooms[] = {{Zoom::FitSmall, "fit below 0.5"},
-                                                      {Zoom::FitNearOne, "fit near 1"},
-                                                      {Zoom::Real, "zoom 1"},
-                                                      {Zoom::Double, "zoom 2"}};
+        const std::pair<OutputZoom, const char*> zooms[] = {{OutputZoom::FitSmall, "fit below 0.5"},
+                                                      {OutputZoom::FitNearOne, "fit near 1"},
+                                                      {OutputZoom::Real, "zoom 1"},
+                                                      {OutputZoom::Double, "zoom 2"}};
         const std::pair<Output, const char*> outputs[] = {{Output::SavedMerged, "merged JPEG"},
                                                           {Output::Animation, "animation"},
                                                           {Output::Clipboard, "clipboard"},
@@ -377,28 +377,28 @@ private slots:
         // Picture sizes from the room Fit Screen fills: below half of it, or just past it.
         const QSize area = e.view->contentsRect().size();
         QSize picture(area.width() + 5 - overX, area.height() + 3 - overY);
-        if (Zoom(zoom) == Zoom::FitSmall)
+        if (OutputZoom(zoom) == OutputZoom::FitSmall)
             picture = QSize(area.width() * 9 / 4 + 1 - overX, area.height() * 9 / 4 + 3 - overY);
         const int w = picture.width(), h = picture.height();
         const Mat mat{storedMat, -left, -top, w + right, h + bottom};
         const QSize expected = storedMat ? QSize(w + left + right, h + top + bottom) : picture;
-        QVERIFY(e.Open(MakePicture(w, h, mat, "picture.jpg", Noise(w, h))));
+        QVERIFY(e.Open(MakeMergedPicture(w, h, mat, "picture.jpg", Noise(w, h))));
         e.doc.SetModifiedFlag(false);
         e.view->setFocus();
 
-        switch (Zoom(zoom)) {
-        case Zoom::FitSmall:
+        switch (OutputZoom(zoom)) {
+        case OutputZoom::FitSmall:
             e.frame->Action(ID_FIT_SCREEN)->trigger();
             QVERIFY2(e.view->m_fZoom < 0.5f, qPrintable(QString::number(e.view->m_fZoom)));
             break;
-        case Zoom::FitNearOne:
+        case OutputZoom::FitNearOne:
             e.frame->Action(ID_FIT_SCREEN)->trigger();
             QVERIFY2(e.view->m_fZoom > 0.9f && e.view->m_fZoom < 1.0f, qPrintable(QString::number(e.view->m_fZoom)));
             break;
-        case Zoom::Real:
+        case OutputZoom::Real:
             QCOMPARE(e.view->m_fZoom, 1.0f);
             break;
-        case Zoom::Double:
+        case OutputZoom::Double:
             QVERIFY(e.view->SetZoom(2.0f));
             break;
         }
@@ -432,7 +432,7 @@ private slots:
     void resizeShowsTheMatInPicturePixels() {
         QFETCH(float, zoom);
         QFETCH(bool, storedMat);
-        Framed e(MakePicture(1200, 900, {storedMat, 0, 0, 1280, 903}));
+        MergedFrame e(MakeMergedPicture(1200, 900, {storedMat, 0, 0, 1280, 903}));
         QVERIFY(e.view->SetZoom(zoom));
         QSize shown;
         CQuillonEditView::SetDialogRunner([&shown](QDialog& d) {
@@ -472,7 +472,7 @@ private slots:
         for (int y = 0; y < noise.height(); ++y)
             for (int x = 0; x < noise.width(); ++x)
                 noise.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
-        Framed e(MakePicture(240, 160, {storedMat, -30, -10, 250, 170}, "noise.jpg", noise));
+        MergedFrame e(MakeMergedPicture(240, 160, {storedMat, -30, -10, 250, 170}, "noise.jpg", noise));
         QVERIFY(e.view->SetZoom(zoom));
         const double perPixel = e.view->MergedScale(scale);
         CQuillonEditView::MergedScene scene = e.view->MakeMergedScene(perPixel);
@@ -540,7 +540,7 @@ private slots:
     // Without the picture the background is the key colour; Show Caption and Show Tags decide what
     // is drawn.
     void keyColourAndHiddenBoxes() {
-        Framed e(MakePicture(200, 100));
+        MergedFrame e(MakeMergedPicture(200, 100));
         QImage image = e.view->PaintMergedImage(true, false, 1.0f);
         QCOMPARE(image.size(), QSize(200, 100));
         QCOMPARE(image.pixel(150, 50) & 0xFFFFFF, kKey & 0xFFFFFF);
@@ -568,7 +568,7 @@ private slots:
 
     // A large picture mailed while shown small goes at the size it is shown, once.
     void limitedMergedSize() {
-        Framed e(MakePicture(2000, 1500));
+        MergedFrame e(MakeMergedPicture(2000, 1500));
         QVERIFY(e.view->SetZoom(0.25f));
         e.view->m_bLimitMergedSize = true;
         QCOMPARE(e.view->PaintMergedImage(true, true, 1.0f).size(), QSize(500, 375));
@@ -589,8 +589,8 @@ private slots:
     void uploadCopies() {
         QFETCH(QSize, picture);
         QFETCH(QSize, copy);
-        const std::string path = MakePicture(picture.width(), picture.height());
-        Framed e(path);
+        const std::string path = MakeMergedPicture(picture.width(), picture.height());
+        MergedFrame e(path);
         const std::string before = ReadFile(path);
         QString made;
         std::atomic<bool> done{false};
@@ -625,7 +625,7 @@ private slots:
 
     // The merged copies for uploads (from a worker) and mail are new temporary files.
     void mergedCopies() {
-        Framed e(MakePicture(200, 100, {true, -30, -10, 210, 110}));
+        MergedFrame e(MakeMergedPicture(200, 100, {true, -30, -10, 210, 110}));
         QString upload;
         std::atomic<bool> done{false};
         std::thread worker([&] {
@@ -647,10 +647,10 @@ private slots:
 
     // Save Merged through the menu: the merged JPEG under the chosen name, added to the index.
     void saveMergedThroughTheMenu() {
-        Framed e(MakePicture(200, 100, {true, -30, -10, 210, 110}));
+        MergedFrame e(MakeMergedPicture(200, 100, {true, -30, -10, 210, 110}));
         const std::string target = pvtest::MakeScratchDir("saved") + "/out.jpg";
         SaveDialogs dialogs(Q(target));
-        Prompts prompts;
+        MergedPrompts prompts;
         e.Trigger(ID_SAVE_MERGED);
         QCOMPARE(dialogs.shown, 1);
         QVERIFY(dialogs.proposed.value(0).endsWith(QStringLiteral("/picture Merged.jpg")));
@@ -678,9 +678,9 @@ private slots:
         QVERIFY(platform::WriteFileAtomically(outside, "private"));
         const std::string target = pvtest::MakeScratchDir("links") + "/" + name.toStdString();
         fs::create_symlink(outside, target);
-        Framed e(MakePicture(200, 100));
+        MergedFrame e(MakeMergedPicture(200, 100));
         SaveDialogs dialogs(Q(target));
-        Prompts prompts;
+        MergedPrompts prompts;
         Opened opened;
         e.Trigger(command);
         QVERIFY(prompts.texts.isEmpty());
@@ -697,7 +697,7 @@ private slots:
             QSKIP("PV_SCREENSHOT_DIR is not set");
         const std::string picture = pvtest::MakeScratchDir("doc") + "/start.jpg";
         fs::copy_file(PV_SOURCE_DIR "/resources/pictures/start.jpg", picture);
-        Framed e(picture);
+        MergedFrame e(picture);
         const std::string out = pvtest::MakeScratchDir("doc") + "/merged.jpg";
         QVERIFY(e.view->RenderMergedImage(Q(out), true, true, 1.0f));
         platform::Image merged;
@@ -715,7 +715,7 @@ private slots:
 
     void saveMergedRefusesThePicture() {
         QFETCH(QString, how);
-        const std::string picture = MakePicture(200, 100);
+        const std::string picture = MakeMergedPicture(200, 100);
         const std::string before = ReadFile(picture);
         const fs::path folder = fs::path(picture).parent_path();
         std::string target = picture;
@@ -725,9 +725,9 @@ private slots:
         } else if (how == QLatin1String("dot")) {
             target = (folder / "." / "picture.jpg").string();
         }
-        Framed e(picture);
+        MergedFrame e(picture);
         SaveDialogs dialogs(Q(target));
-        Prompts prompts;
+        MergedPrompts prompts;
         e.Trigger(ID_SAVE_MERGED);
         QCOMPARE(prompts.texts, QStringList{LoadString(IDS_MERGED_SAME_FILE)});
         QCOMPARE(ReadFile(picture), before);
@@ -736,10 +736,10 @@ private slots:
 
     // A failed write is reported and leaves nothing behind.
     void saveMergedFailureIsReported() {
-        Framed e(MakePicture(200, 100));
+        MergedFrame e(MakeMergedPicture(200, 100));
         const std::string target = pvtest::MakeScratchDir("saved") + "/missing/out.jpg";
         SaveDialogs dialogs(Q(target));
-        Prompts prompts;
+        MergedPrompts prompts;
         e.Trigger(ID_SAVE_MERGED);
         QCOMPARE(prompts.texts, QStringList{LoadString(IDS_EXPORT_FAILED)});
         QVERIFY(!fs::exists(target));
@@ -761,10 +761,10 @@ private slots:
         QFETCH(int, delay);
         if (seconds >= 0)
             WriteSettingDword(setting::GifDelay, DWORD(seconds));
-        Framed e(MakePicture(200, 100, {true, -30, -10, 210, 110}));
+        MergedFrame e(MakeMergedPicture(200, 100, {true, -30, -10, 210, 110}));
         const std::string target = pvtest::MakeScratchDir("gif") + "/anim.gif";
         SaveDialogs dialogs(Q(target));
-        Prompts prompts;
+        MergedPrompts prompts;
         Opened opened;
         e.Trigger(ID_SAVE_ANIMATION);
         QVERIFY(prompts.texts.isEmpty());
@@ -785,7 +785,7 @@ private slots:
         QCOMPARE(tags.delay, delay);
         QCOMPARE(picture.transparent, -1);
         QVERIFY(Near(0xFF000000 | picture.Rgb(180, 60), kPicture.rgb(), 16));
-        QVERIFY(Near(0xFF000000 | picture.Rgb(10, 60), ColorRefToQColor(kMatColor).rgb(), 16));
+        QVERIFY(Near(0xFF000000 | picture.Rgb(10, 60), ColorRefToQColor(kMergedMatColor).rgb(), 16));
         QVERIFY(tags.transparent >= 0);
         QCOMPARE(tags.palette.at(size_t(tags.transparent)), 0xFF8EFFu);
         QVERIFY(tags.IsTransparent(180, 60));
@@ -805,7 +805,7 @@ private slots:
         const QColor adobe(90, 160, 60);
         QImage pixels(200, 100, QImage::Format_RGB32);
         pixels.fill(adobe);
-        const std::string picture = MakePicture(200, 100, {true, -30, -10, 210, 110}, "adobe.jpg", pixels);
+        const std::string picture = MakeMergedPicture(200, 100, {true, -30, -10, 210, 110}, "adobe.jpg", pixels);
         const QByteArray profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
         {
             const std::string tagged = ReadFile(picture);
@@ -819,7 +819,7 @@ private slots:
         const QRgb shown = source.pixel(150, 50);
         QVERIFY(!Near(shown, adobe.rgb(), 12));
 
-        Framed e(picture);
+        MergedFrame e(picture);
         const std::string merged = pvtest::MakeScratchDir("profiled") + "/merged.jpg";
         QVERIFY(e.view->RenderMergedImage(Q(merged), true, true, 1.0f));
         QCOMPARE(pvtest::ReadJpegTraits(ReadFile(merged)).icc, profile.toStdString());
@@ -831,7 +831,7 @@ private slots:
 
         const std::string gif = pvtest::MakeScratchDir("profiled") + "/anim.gif";
         SaveDialogs dialogs(Q(gif));
-        Prompts prompts;
+        MergedPrompts prompts;
         Opened opened;
         e.Trigger(ID_SAVE_ANIMATION);
         const pvtest::GifRead read = pvtest::ReadGif(ReadFile(gif));
@@ -862,12 +862,12 @@ private slots:
         QFETCH(QList<int>, answers);
         QFETCH(QStringList, asked);
         QFETCH(bool, written);
-        Framed e(MakePicture(width, 100));
+        MergedFrame e(MakeMergedPicture(width, 100));
         if (modified)
             e.doc.SetModifiedFlag(true);
         const std::string target = pvtest::MakeScratchDir("gif") + "/anim.gif";
         SaveDialogs dialogs(Q(target));
-        Prompts prompts(answers);
+        MergedPrompts prompts(answers);
         Opened opened;
         e.Trigger(ID_SAVE_ANIMATION);
         QCOMPARE(prompts.texts, asked);
@@ -879,7 +879,7 @@ private slots:
     // Copy Image puts the merged picture on the clipboard; Paste Image opens it as an untitled,
     // modified picture whose Save will ask for a name.
     void copyThenPasteImage() {
-        Framed e(MakePicture(200, 100, {true, -30, -10, 210, 110}));
+        MergedFrame e(MakeMergedPicture(200, 100, {true, -30, -10, 210, 110}));
         QGuiApplication::clipboard()->clear();
         e.Trigger(ID_EDIT_COPY_IMAGE);
         const QImage copied = QGuiApplication::clipboard()->image();
@@ -911,15 +911,15 @@ private slots:
     }
     void leavingAPastedPictureNamesIt() {
         QFETCH(QString, way);
-        Framed e(MakePicture(200, 100));
-        const std::string other = MakePicture(120, 80, {false, 0, 0, 0, 0}, "other.jpg");
+        MergedFrame e(MakeMergedPicture(200, 100));
+        const std::string other = MakeMergedPicture(120, 80, {false, 0, 0, 0, 0}, "other.jpg");
         QGuiApplication::clipboard()->setImage(QImage(60, 40, QImage::Format_RGB32));
         e.Trigger(ID_EDIT_PASTE_IMAGE);
         QVERIFY(e.doc.PathName().isEmpty());
         QVERIFY(e.doc.IsModified());
         QGuiApplication::clipboard()->setImage(QImage(30, 20, QImage::Format_RGB32));
 
-        Prompts prompts({IDCANCEL});
+        MergedPrompts prompts({IDCANCEL});
         if (way == QLatin1String("open"))
             QVERIFY(!e.doc.OpenDocumentFile(Q(other)));
         else if (way == QLatin1String("close"))
@@ -935,8 +935,8 @@ private slots:
 
     // A file list on the clipboard opens its first file, marked modified.
     void pasteFileList() {
-        Framed e(MakePicture(200, 100));
-        const std::string other = MakePicture(120, 80, {false, 0, 0, 0, 0}, "other.jpg");
+        MergedFrame e(MakeMergedPicture(200, 100));
+        const std::string other = MakeMergedPicture(120, 80, {false, 0, 0, 0, 0}, "other.jpg");
         platform::SetClipboardFiles({other}, false);
         e.Trigger(ID_EDIT_PASTE_IMAGE);
         QCOMPARE(e.doc.PathName(), Q(other));
@@ -947,7 +947,7 @@ private slots:
 
     // With the focus in the find panel's text, Ctrl+C and Copy Image copy that text, not the picture.
     void copyInTheFindPanelCopiesItsText() {
-        Framed e(MakePicture(200, 100));
+        MergedFrame e(MakeMergedPicture(200, 100));
         e.view->ShowFindPanel(0);
         CEVFindDlg* panel = e.view->FindPanel();
         QVERIFY(panel);

@@ -41,7 +41,7 @@ enum class Box { Tag, Caption };
 enum class Flow { LeftFour, RightFour, LeftRight, LeftTwoSaveReopenRightTwo };
 
 // A picture holding one box at `at` (top-left corner, picture pixels); the other kind is absent.
-std::string MakePicture(const std::string& path, Box box, QPoint at) {
+std::string MakeTurnPicture(const std::string& path, Box box, QPoint at) {
     QImage pixels(kWidth, kHeight, QImage::Format_RGB32);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -220,7 +220,7 @@ private slots:
         QFETCH(QPoint, first);
         QFETCH(Flow, flow);
         QFETCH(QPoint, last);
-        const QString path = QString::fromStdString(MakePicture(
+        const QString path = QString::fromStdString(MakeTurnPicture(
             m_folder +
                 QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-").toStdString() +
                 ".jpg",

@@ -64,14 +64,14 @@ template <class T> void OnNextModal(std::function<void(T*)> check) {
 }
 
 // A normal start of the whole program in this process: the real document and editor view.
-struct Running {
+struct RunningApp {
     CQuillonEditApp app;
     bool started = false;
-    explicit Running(DWORD firstRun = 2) {
+    explicit RunningApp(DWORD firstRun = 2) {
         WriteSettingDword(setting::FirstRun, firstRun);
         started = app.InitInstance({});
     }
-    ~Running() { app.ExitInstance(); }
+    ~RunningApp() { app.ExitInstance(); }
     CMainFrame& Frame() const { return *app.MainFrame(); }
     QString Path() const { return app.Document()->PathName(); }
     QStringList RecentMenu() const {
@@ -207,7 +207,7 @@ private slots:
             QTest::qWait(300);
             dialog->accept();
         });
-        Running p(1);
+        RunningApp p(1);
         QVERIFY(p.started);
         QVERIFY(handedOver);
         QCOMPARE(p.Path(), picture);
@@ -263,7 +263,7 @@ private slots:
                 QSKIP("this process reads files without read permission and cannot give that up");
         }
 
-        Running p;
+        RunningApp p;
         QVERIFY(p.started);
         QVERIFY(p.app.OpenDocumentFile(a));
         // A tag typed in place, not saved.
@@ -371,7 +371,7 @@ private slots:
                 handedOver = handedOver && HandOverAndWait(path);
             dialog->accept();
         });
-        Running p(1);
+        RunningApp p(1);
         QVERIFY(p.started);
         QVERIFY(handedOver);
         QCOMPARE(p.Path(), paths[shown]);
@@ -386,7 +386,7 @@ private slots:
     void openDialogStartsInThePicturesFolder() {
         const QString first = Scratch("first");
         const QString second = Scratch("second");
-        Running p;
+        RunningApp p;
         QVERIFY(p.started);
         QVERIFY(p.app.OpenDocumentFile(MakePicture(first, "a.jpg")));
         QString shown;
@@ -417,7 +417,7 @@ private slots:
         const QString b = MakePicture(dir, "b&w.jpg");
         const QString c = MakePicture(dir, "c.jpg");
         {
-            Running p;
+            RunningApp p;
             QVERIFY(p.started);
             QVERIFY(p.RecentMenu().isEmpty());
             for (const QString& path : {a, b, c, a})
@@ -431,7 +431,7 @@ private slots:
 
         // The next run shows them again; choosing one opens it; one that is gone leaves the list.
         QVERIFY(QFile::remove(c));
-        Running p;
+        RunningApp p;
         QCOMPARE(p.RecentMenu().size(), 3);
         p.Frame().Action(ID_FILE_MRU_FILE1 + 2)->trigger();
         QCOMPARE(p.Path(), b);

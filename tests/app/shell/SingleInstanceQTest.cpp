@@ -17,7 +17,7 @@
 
 namespace {
 
-QString Program() {
+QString CopyProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../app/plumavista");
 }
 
@@ -39,7 +39,7 @@ void StartCopy(QProcess& process, const QStringList& args = {}) {
     const QString asan = env.value("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
     process.setProcessEnvironment(env);
-    process.start(Program(), args);
+    process.start(CopyProgram(), args);
     QVERIFY(process.waitForStarted());
 }
 
@@ -64,7 +64,7 @@ class SingleInstanceQTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        QVERIFY2(QFileInfo(Program()).isExecutable(), "build the plumavista target first");
+        QVERIFY2(QFileInfo(CopyProgram()).isExecutable(), "build the plumavista target first");
         // A start that is not a first run, that keeps the last picture at exit.
         WriteSettingDword(setting::FirstRun, 2);
         WriteSettingDword(setting::State, 1);

@@ -29,7 +29,7 @@
 
 namespace {
 
-QString MakePicture(const char* name, int width, int height, QRgb colour) {
+QString MakeStartPicture(const char* name, int width, int height, QRgb colour) {
     const QString path = QString::fromStdString(pvtest::MakeScratchDir("start")) + "/" + name;
     platform::Image(width, height, QColor::fromRgb(colour))
         .SaveJpeg(QFile::encodeName(path).toStdString(), 90);
@@ -92,7 +92,7 @@ private slots:
     }
     void windowShowsBeforeThePictureDecodes() {
         QFETCH(bool, named);
-        const QString path = MakePicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
+        const QString path = MakeStartPicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
         if (!named) {
             WriteSettingDword(setting::State, 1);
             WriteSettingString(setting::File, path);
@@ -134,8 +134,8 @@ private slots:
     // the pixels the full picture has there. A decode begun for another file, or that no document
     // took, ends without a trace.
     void pictureNamedAtStartDecodesBeforeTheStartUp() {
-        const QString path = MakePicture("named.jpg", 4000, 3000, qRgb(20, 160, 90));
-        const QString other = MakePicture("other.jpg", 300, 200, qRgb(30, 30, 200));
+        const QString path = MakeStartPicture("named.jpg", 4000, 3000, qRgb(20, 160, 90));
+        const QString other = MakeStartPicture("other.jpg", 300, 200, qRgb(30, 30, 200));
         const QByteArray local = QFile::encodeName(path);
         char program[] = "plumavista";
         char* argv[] = {program, const_cast<char*>(local.constData()), nullptr};
@@ -185,7 +185,7 @@ private slots:
     }
     void organizeStartDecodesOnTheWorker() {
         QFETCH(bool, arrivesFirst);
-        const QString path = MakePicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
+        const QString path = MakeStartPicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
         WriteSettingDword(setting::State, 1);
         WriteSettingString(setting::File, path);
         WriteSettingDword(setting::MainState, 1);
@@ -228,8 +228,8 @@ private slots:
     }
     void userActsBeforeThePictureArrives() {
         QFETCH(QString, action);
-        const QString large = MakePicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
-        const QString small = MakePicture("small.jpg", 120, 80, qRgb(30, 30, 200));
+        const QString large = MakeStartPicture("large.jpg", 3000, 2000, qRgb(200, 30, 30));
+        const QString small = MakeStartPicture("small.jpg", 120, 80, qRgb(30, 30, 200));
         CQuillonEditApp app;
         QVERIFY(app.InitInstance({large}));
         CQuillonEditDoc* doc = Document(app);
@@ -424,7 +424,7 @@ private slots:
             QVERIFY(app.MainFrame()->grab().save(QString::fromLocal8Bit(shot)));
         }
 
-        QVERIFY(app.OpenDocumentFile(MakePicture("small.jpg", 120, 80, qRgb(30, 30, 200))));
+        QVERIFY(app.OpenDocumentFile(MakeStartPicture("small.jpg", 120, 80, qRgb(30, 30, 200))));
         QVERIFY(!view->HasPreview());
         view->ShowPreview(preview, QSize(4000, 1000), QRect(0, 0, 4000, 1000)); // late: the picture is there
         QVERIFY(!view->HasPreview());

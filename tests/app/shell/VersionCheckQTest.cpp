@@ -59,7 +59,7 @@ private:
     QByteArray m_reply;
 };
 
-QByteArray HttpReply(const QByteArray& body, const QByteArray& type = "text/plain") {
+QByteArray VersionReply(const QByteArray& body, const QByteArray& type = "text/plain") {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
@@ -191,19 +191,19 @@ private slots:
     }
 
     void newerVersionIsReported() {
-        ReplyServer server(m_pki.serverCert, m_pki.serverKey, HttpReply("2.15.0.0\n"));
+        ReplyServer server(m_pki.serverCert, m_pki.serverKey, VersionReply("2.15.0.0\n"));
         QCOMPARE(Check(QString("https://127.0.0.1:%1").arg(server.serverPort())), QString("2.15.0.0"));
     }
 
     void badAnswersEndQuietly_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("trusted");
-        QTest::newRow("current version") << HttpReply("2.14.0.0") << true;
-        QTest::newRow("html page") << HttpReply("<html><body>9.9.9.9</body></html>", "text/html") << true;
-        QTest::newRow("oversized") << HttpReply(QByteArray(200000, '9')) << true;
+        QTest::newRow("current version") << VersionReply("2.14.0.0") << true;
+        QTest::newRow("html page") << VersionReply("<html><body>9.9.9.9</body></html>", "text/html") << true;
+        QTest::newRow("oversized") << VersionReply(QByteArray(200000, '9')) << true;
         QTest::newRow("error status")
             << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 7\r\n\r\n9.0.0.0") << true;
-        QTest::newRow("untrusted certificate") << HttpReply("9.0.0.0") << false;
+        QTest::newRow("untrusted certificate") << VersionReply("9.0.0.0") << false;
     }
     void badAnswersEndQuietly() {
         QFETCH(QByteArray, reply);
@@ -237,7 +237,7 @@ private slots:
     }
 
     void onlyOnceADay() {
-        ReplyServer server(m_pki.serverCert, m_pki.serverKey, HttpReply("9.0.0.0"));
+        ReplyServer server(m_pki.serverCert, m_pki.serverKey, VersionReply("9.0.0.0"));
         const QString site = QString("https://127.0.0.1:%1").arg(server.serverPort());
         QCOMPARE(Check(site), QString("9.0.0.0"));
         QCOMPARE(ReadSettingDword(setting::VersionChecked), DWORD(DayOfYear()));

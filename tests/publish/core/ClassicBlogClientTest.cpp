@@ -30,7 +30,7 @@ using pvtest::LocalHttpsServer;
 using pvtest::MakeReply;
 
 const std::string kUser = "alice";
-const std::string kPassword = "s3cr&t=pw";
+const std::string kClassicPassword = "s3cr&t=pw";
 
 std::string Feed(const std::string& base) {
     return "<?xml version=\"1.0\"?><feed xmlns=\"http://purl.org/atom/ns#\"><userid>u-1</userid>"
@@ -47,7 +47,7 @@ std::string Feed(const std::string& base) {
            "<extra/></feed>";
 }
 
-std::string PathOf(const std::string& request) {
+std::string ClassicPathOf(const std::string& request) {
     const size_t start = request.find(' ') + 1;
     return request.substr(start, request.find(' ', start) - start);
 }
@@ -67,16 +67,16 @@ struct ClassicService {
 
     HttpReply Answer(const std::string& request, const std::string& base) {
         std::lock_guard<std::mutex> guard(lock);
-        const std::string path = PathOf(request);
+        const std::string path = ClassicPathOf(request);
         if (path == "/feeds/default") {
             const std::string basic =
-                QByteArray::fromStdString(kUser + ":" + kPassword).toBase64().toStdString();
+                QByteArray::fromStdString(kUser + ":" + kClassicPassword).toBase64().toStdString();
             if (request.find("Authorization: Basic " + basic + "\r\n") == std::string::npos)
                 return MakeReply(401, "text/plain", "who are you", "WWW-Authenticate: Basic realm=\"b\"\r\n");
             return MakeReply(feedStatus, "application/atom+xml", feedBody.empty() ? Feed(base) : feedBody);
         }
         if (path == "/login.do") {
-            if (request.find("password=" + platform::PercentEncodeAll(kPassword)) == std::string::npos)
+            if (request.find("password=" + platform::PercentEncodeAll(kClassicPassword)) == std::string::npos)
                 return MakeReply(403, "text/html", "bad password");
             return MakeReply(200, "text/html", "welcome", "Set-Cookie: SID=abc123; Path=/; Secure\r\n");
         }
@@ -113,7 +113,7 @@ public:
     }
 
     std::shared_ptr<BlogCollection> LogIn() {
-        return client->Login("127.0.0.1", "/feeds/default", server->Port(), kUser, kPassword);
+        return client->Login("127.0.0.1", "/feeds/default", server->Port(), kUser, kClassicPassword);
     }
 
     // An annotated picture whose caption and tag hold markup.
@@ -185,7 +185,7 @@ TEST_F(ClassicBlogClient, SignsInListsBlogsUploadsAndPosts) {
 
     // The sign-in sent the password encoded; no request ever carried it in its address.
     for (const std::string& request : server->Requests())
-        EXPECT_EQ(request.substr(0, request.find("\r\n")).find(kPassword), std::string::npos);
+        EXPECT_EQ(request.substr(0, request.find("\r\n")).find(kClassicPassword), std::string::npos);
 }
 
 TEST_F(ClassicBlogClient, FailuresGiveKindAndCode) {
@@ -274,7 +274,7 @@ TEST_F(ClassicBlogClient, UnreachableUntrustedAndPlainHostsNeverGetThePassword) 
         LocalHttpsServer gone(LocalHttpsServer::Kind::Https, [](const std::string&) { return HttpReply{}; });
         closedPort = gone.Port();
     }
-    EXPECT_EQ(client->Login("127.0.0.1", "/feeds/default", closedPort, kUser, kPassword), nullptr);
+    EXPECT_EQ(client->Login("127.0.0.1", "/feeds/default", closedPort, kUser, kClassicPassword), nullptr);
     EXPECT_EQ(GetPublishErrorKind(), PublishErrorOpen);
     EXPECT_EQ(GetPublishErrorCode(), kCodeNoAnswer);
     EXPECT_EQ(GetPublishErrorHost(), "127.0.0.1:" + std::to_string(closedPort));
@@ -282,24 +282,24 @@ TEST_F(ClassicBlogClient, UnreachableUntrustedAndPlainHostsNeverGetThePassword) 
               PublishFailureClass::Unreachable);
 
     ResetPublishError();
-    EXPECT_EQ(client->Login("no-such-host.invalid", "/feeds/default", 443, kUser, kPassword), nullptr);
+    EXPECT_EQ(client->Login("no-such-host.invalid", "/feeds/default", 443, kUser, kClassicPassword), nullptr);
     EXPECT_EQ(GetPublishErrorCode(), kCodeNotResolved);
     EXPECT_EQ(GetPublishErrorHost(), "no-such-host.invalid:443");
     EXPECT_EQ(ClassifyPublishFailure(GetPublishErrorKind(), GetPublishErrorCode()),
               PublishFailureClass::Unreachable);
 
-    const std::string basic = QByteArray::fromStdString(kUser + ":" + kPassword).toBase64().toStdString();
+    const std::string basic = QByteArray::fromStdString(kUser + ":" + kClassicPassword).toBase64().toStdString();
     for (auto kind : {LocalHttpsServer::Kind::HttpsSelfSigned, LocalHttpsServer::Kind::Http}) {
         ResetPublishError();
         LocalHttpsServer other(kind, [](const std::string&) { return MakeReply(200, "text/plain", "x"); });
-        EXPECT_EQ(client->Login("127.0.0.1", "/feeds/default", other.Port(), kUser, kPassword), nullptr);
+        EXPECT_EQ(client->Login("127.0.0.1", "/feeds/default", other.Port(), kUser, kClassicPassword), nullptr);
         EXPECT_EQ(GetPublishErrorKind(), PublishErrorOpen);
         EXPECT_EQ(GetPublishErrorCode(), kCodeUntrusted);
         EXPECT_EQ(GetPublishErrorHost(), "127.0.0.1:" + std::to_string(other.Port()));
         EXPECT_EQ(ClassifyPublishFailure(GetPublishErrorKind(), GetPublishErrorCode()),
                   PublishFailureClass::Unreachable);
         EXPECT_FALSE(PublishErrorWorthRetrying());
-        EXPECT_EQ(GetPublishErrorText().find(kPassword), std::string::npos);
+        EXPECT_EQ(GetPublishErrorText().find(kClassicPassword), std::string::npos);
         for (const std::string& request : other.Requests())
             EXPECT_EQ(request.find(basic), std::string::npos);
     }

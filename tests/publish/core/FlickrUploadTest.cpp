@@ -20,7 +20,7 @@ namespace {
 
 using pvtest::ParamOf;
 using pvtest::PhotoShareServer;
-using Clock = std::chrono::steady_clock;
+using UploadClock = std::chrono::steady_clock;
 
 std::string ReadBytes(const std::string& path) {
     std::string bytes;
@@ -38,7 +38,7 @@ std::string CommentOf(const std::string& path) {
     return std::string(comment->data.begin() + 2, comment->data.end());
 }
 
-std::string Picture(const std::string& name, int width = 320, int height = 240) {
+std::string UploadPicture(const std::string& name, int width = 320, int height = 240) {
     const std::string path = pvtest::MakeScratchDir("pictures") + "/" + name;
     std::ofstream(path, std::ios::binary) << pvtest::EncodeJpegRows(
         width, height, 3, JCS_RGB, 80, [](int y, std::vector<unsigned char>& row) {
@@ -60,7 +60,7 @@ TagInfo Tag(int x, int y, const std::string& text, RegionInfo region = {}) {
 }
 
 std::string AnnotatedPicture(const std::vector<TagInfo>& tags) {
-    const std::string path = Picture("tagged.jpg");
+    const std::string path = UploadPicture("tagged.jpg");
     CQuillNote note;
     note.SetImageSize(320, 240);
     note.SetDisplaySize(320, 240);
@@ -142,7 +142,7 @@ TEST_F(FlickrUpload, PartsInOrderFileIntactTicketPolledAndTagsBecomeNotes) {
 }
 
 TEST_F(FlickrUpload, PictureWithoutTagsStopsAtSeventyAndTwoUploadsShareTheEditAddress) {
-    const std::string path = Picture("plain.jpg");
+    const std::string path = UploadPicture("plain.jpg");
     ASSERT_TRUE(client->Upload(path, "", "", ""));
     EXPECT_EQ(progress.reports.back(), 70);
     const std::string first = client->GetLastPhotoId();
@@ -154,7 +154,7 @@ TEST_F(FlickrUpload, PictureWithoutTagsStopsAtSeventyAndTwoUploadsShareTheEditAd
 }
 
 TEST_F(FlickrUpload, TicketsThatNeverFinishOrFailEndTheUploadWithoutAnErrorRecord) {
-    const std::string path = Picture("p.jpg");
+    const std::string path = UploadPicture("p.jpg");
     FlickrSettings::WriteTicketWaitSeconds(1);
     Service().ticketsNeverDone = true;
     Flickr bounded;
@@ -178,7 +178,7 @@ TEST_F(FlickrUpload, TicketsThatNeverFinishOrFailEndTheUploadWithoutAnErrorRecor
 }
 
 TEST_F(FlickrUpload, NotSignedInOrMissingTicketOrFileSendsNothingUseful) {
-    const std::string path = Picture("p.jpg");
+    const std::string path = UploadPicture("p.jpg");
     Flickr signedOut;
     EXPECT_FALSE(signedOut.Upload(path, "", "", ""));
     EXPECT_EQ(Service().Calls().size(), 1u); // only the fixture's sign-in
@@ -205,7 +205,7 @@ TEST_F(FlickrUpload, NoteFailureStopsAtThatTagAfterTheUpload) {
 }
 
 TEST_F(FlickrUpload, CreateASetThenAddToIt) {
-    const std::string path = Picture("p.jpg");
+    const std::string path = UploadPicture("p.jpg");
     ASSERT_TRUE(client->Upload(path, "", "", ""));
     const std::string first = client->GetLastPhotoId();
     ASSERT_TRUE(client->CreateSet("Trip \xC3\xA9", "Summer & sea", first));
@@ -245,7 +245,7 @@ TEST_F(FlickrImport, NotesBecomeTagsAndTheDescriptionTheComment) {
                                  {400, 400, 10, 10, "outside"},
                                  {5, 5, 10, 10, "bad \xFF utf"}};
     Service().photos[0].description = "Sunset &lt;b&gt;";
-    const std::string path = Picture("remote.jpg");
+    const std::string path = UploadPicture("remote.jpg");
     ASSERT_TRUE(client->ImportPhotoInfo(photo, "s5", path));
 
     CQuillNote note;
@@ -274,7 +274,7 @@ TEST_F(FlickrImport, EmptyNotesStillIndexAndALongDescriptionIsCutOnACharacter) {
     while (description.size() < 70000)
         description += "\xE2\x82\xAC"; // three bytes each
     Service().photos[0].description = description;
-    const std::string path = Picture("remote.jpg");
+    const std::string path = UploadPicture("remote.jpg");
     ASSERT_TRUE(client->ImportPhotoInfo(photo, "s5", path));
     CQuillNote note;
     ASSERT_TRUE(note.LoadFromFile(path, true));
@@ -292,9 +292,10 @@ class FlickrImportIndexRow : public FlickrImport, public ::testing::WithParamInt
 TEST_P(FlickrImportIndexRow, HoldsTheFileAsImported) {
     Service().photos[0].notes = {{10, 20, 30, 40, "Kite"}};
     Service().photos[0].description = "Windy day";
-    const std::string path = Picture("remote.jpg");
-    if (GetParam())
+    const std::string path = UploadPicture("remote.jpg");
+    if (GetParam()) {
         ASSERT_GT(GetFilesDB().AddImage(path), 0);
+    }
     ASSERT_TRUE(client->ImportPhotoInfo(photo, "s5", path));
 
     int32_t rowid = 0;
@@ -318,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Picture, FlickrImportIndexRow, ::testing::Values(false,
                          });
 
 TEST_F(FlickrImport, ErrorAnswerLeavesTheFileByteIdentical) {
-    const std::string path = Picture("remote.jpg");
+    const std::string path = UploadPicture("remote.jpg");
     const std::string before = ReadBytes(path);
     EXPECT_FALSE(client->ImportPhotoInfo(photo, "wrong-secret", path));
     EXPECT_TRUE(client->HasError());

@@ -31,8 +31,8 @@ using pvtest::HttpReply;
 using pvtest::LocalHttpsServer;
 using pvtest::MakeReply;
 
-const std::string kUser = "alice";
-const std::string kPassword = "pa&ss=wörd";
+const std::string kJournalUser = "alice";
+const std::string kJournalPassword = "pa&ss=wörd";
 const std::string kChallenge = "c0:1234567:987:30:abcdef";
 
 std::string Md5(const std::string& bytes) {
@@ -50,13 +50,13 @@ std::string Header(const std::string& request, const std::string& name) {
     return request.substr(start, request.find("\r\n", start) - start);
 }
 
-std::string BodyOf(const std::string& request) {
+std::string JournalBodyOf(const std::string& request) {
     return request.substr(request.find("\r\n\r\n") + 4);
 }
 
 std::map<std::string, std::string> FormOf(const std::string& request) {
     std::map<std::string, std::string> fields;
-    const QUrlQuery query(QString::fromStdString(BodyOf(request)));
+    const QUrlQuery query(QString::fromStdString(JournalBodyOf(request)));
     for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded))
         fields[name.toStdString()] = value.toStdString();
     return fields;
@@ -83,7 +83,7 @@ struct JournalService {
             const auto form = FormOf(request);
             if (flatStatus != 200)
                 return MakeReply(flatStatus, "text/plain", "busy");
-            if (form.at("user") != kUser || form.at("password") != kPassword)
+            if (form.at("user") != kJournalUser || form.at("password") != kJournalPassword)
                 return MakeReply(200, "text/plain", "success\nFAIL\nerrmsg\nInvalid password\n");
             if (form.at("mode") == "login")
                 return MakeReply(200, "text/plain", loginAnswer);
@@ -105,12 +105,12 @@ struct JournalService {
                 return MakeReply(200, "text/plain", "", "X-FB-NewChallenge: " + kChallenge + "\r\n");
             }
             ++uploads;
-            const std::string body = BodyOf(request);
-            const std::string expected = "crp:" + kChallenge + ":" + Md5(kChallenge + Md5(kPassword));
+            const std::string body = JournalBodyOf(request);
+            const std::string expected = "crp:" + kChallenge + ":" + Md5(kChallenge + Md5(kJournalPassword));
             if (Header(request, "X-FB-Auth") != expected ||
                 Header(request, "X-FB-Magic") !=
                     QByteArray::fromStdString(body.substr(0, 10)).toHex().toStdString() ||
-                Header(request, "X-FB-MD5") != Md5(body) || Header(request, "X-FB-Username") != kUser)
+                Header(request, "X-FB-MD5") != Md5(body) || Header(request, "X-FB-Username") != kJournalUser)
                 return MakeReply(403, "text/plain", "bad auth");
             return MakeReply(200, "text/plain",
                              "<Result>\nURL: https://pics.journal.example/p" + std::to_string(uploads) +
@@ -161,7 +161,7 @@ public:
     }
 
     std::shared_ptr<BlogCollection> LogIn() {
-        return client->Login("127.0.0.1", "/interface/flat", server->Port(), kUser, kPassword);
+        return client->Login("127.0.0.1", "/interface/flat", server->Port(), kJournalUser, kJournalPassword);
     }
 
     Post MakePost() {
@@ -264,9 +264,9 @@ TEST_F(JournalClient, PublishAnswersTheChallengeAndNeverSendsThePasswordToThePic
     EXPECT_NE(html.find("Text `said`"), std::string::npos) << html;
     EXPECT_NE(html.find("width=\"112\" height=\"300\""), std::string::npos) << html;
     for (const std::string& request : service.pictureRequests) {
-        EXPECT_EQ(request.find(kPassword), std::string::npos);
-        EXPECT_EQ(request.find(platform::PercentEncodeAll(kPassword)), std::string::npos);
-        EXPECT_EQ(request.find(Md5(kPassword)), std::string::npos);
+        EXPECT_EQ(request.find(kJournalPassword), std::string::npos);
+        EXPECT_EQ(request.find(platform::PercentEncodeAll(kJournalPassword)), std::string::npos);
+        EXPECT_EQ(request.find(Md5(kJournalPassword)), std::string::npos);
     }
 }
 

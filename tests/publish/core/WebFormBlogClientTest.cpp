@@ -29,7 +29,7 @@ using pvtest::MakeReply;
 
 enum class Captcha { None, Jpeg, Html, Missing };
 
-std::string PathOf(const std::string& request) {
+std::string FormPathOf(const std::string& request) {
     const size_t start = request.find(' ') + 1;
     return request.substr(start, request.find(' ', start) - start);
 }
@@ -38,7 +38,7 @@ std::string MethodOf(const std::string& request) {
     return request.substr(0, request.find(' '));
 }
 
-std::string BodyOf(const std::string& request) {
+std::string FormBodyOf(const std::string& request) {
     return request.substr(request.find("\r\n\r\n") + 4);
 }
 
@@ -68,7 +68,7 @@ struct WebFormService {
 
     HttpReply Answer(const std::string& request) {
         std::lock_guard<std::mutex> guard(lock);
-        const std::string path = PathOf(request);
+        const std::string path = FormPathOf(request);
         const std::string method = MethodOf(request);
         if (path == "/feeds/default") {
             return MakeReply(200, "application/atom+xml",
@@ -101,7 +101,7 @@ struct WebFormService {
         if (path == "/post-create.do" && method == "POST") {
             ++formPosts;
             fields.clear();
-            const QUrlQuery query(QString::fromStdString(BodyOf(request)));
+            const QUrlQuery query(QString::fromStdString(FormBodyOf(request)));
             for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded))
                 fields[name.toStdString()] = value.toStdString();
             return MakeReply(200, "text/html", formAnswer);
