@@ -16,12 +16,16 @@ fi
 # Line tables are all a sanitizer's report needs (file and line of each frame); full debugging
 # information costs an eighth more compile time. Set PV_DEBUG_FLAGS=-g for a build to debug in.
 DEBUG_FLAGS=("-DCMAKE_CXX_FLAGS_DEBUG=${PV_DEBUG_FLAGS:--g1}" "-DCMAKE_C_FLAGS_DEBUG=${PV_DEBUG_FLAGS:--g1}")
-# Each library compiles as a few joined files: its many files share Qt's headers, which otherwise take
-# most of every file's compile. Eight files a unit keep every core busy on a larger machine.
+# Each library and each test program compiles as a few joined files: their many files share Qt's
+# headers, which otherwise take most of every file's compile. Eight files a unit keep every core busy
+# on a larger machine.
 UNITY=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
+# The test files of a folder compile joined, so no two of them may declare the same name.
+python3 scripts/check-joined-names.py tests
+
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-# shared libraries: some 150 test programs, each small instead of each a copy of the whole program
+# shared libraries: some 25 test programs, each small instead of each a copy of the whole program
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-test -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config mold clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config mold clang libclang-rt-14-dev python3
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev zlib1g-dev libgif-dev
     libsqlite3-dev sqlite3 libiptcdata0-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev
