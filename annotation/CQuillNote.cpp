@@ -612,6 +612,23 @@ bool CQuillNote::SaveToFile(const std::string& target, const std::string& source
         [&](JpegSectionFile& sections) { return sections.WriteFile(target); });
 }
 
+bool CQuillNote::SaveToFile(const std::string& target, const std::string& source, bool rescaleToDisplay,
+                            CQuillNote& readBack, std::string& head, NoteStatus* status) {
+    Normalise(rescaleToDisplay ? RescaleMode::ToDisplay : RescaleMode::None);
+    return SaveSteps(
+        status, [&](JpegSectionFile& sections) { return sections.ReadFile(source, kSaveReadModes); },
+        [&](JpegSectionFile& sections) { return PutPacketInto(sections, status); },
+        [&](JpegSectionFile& sections) {
+            if (!sections.WriteFile(target))
+                return false;
+            // The file holds these segments now: reading them is reading it.
+            readBack.ResetForLoad();
+            readBack.LoadFromSections(sections, false);
+            sections.WriteHeadToBuffer(head);
+            return true;
+        });
+}
+
 bool CQuillNote::SaveToJpegBytes(const std::string& jpegIn, std::string& jpegOut, bool rescaleToDisplay,
                                  NoteStatus* status) {
     Normalise(rescaleToDisplay ? RescaleMode::ToDisplay : RescaleMode::None);

@@ -51,6 +51,11 @@ public:
     // converted to the display size.
     bool SaveToFile(const std::string& target, const std::string& source, bool rescaleToDisplay,
                     NoteStatus* status = nullptr);
+    // The same, also giving what reading target back would find, taken from the segments in memory
+    // rather than the file: readBack as LoadFromFile(target, false) leaves it, and head, the bytes
+    // of target before its image data (where its comment and EXIF are).
+    bool SaveToFile(const std::string& target, const std::string& source, bool rescaleToDisplay,
+                    CQuillNote& readBack, std::string& head, NoteStatus* status = nullptr);
     // The same into JPEG bytes in memory (for a picture re-encoded before it is written).
     bool SaveToJpegBytes(const std::string& jpegIn, std::string& jpegOut, bool rescaleToDisplay,
                          NoteStatus* status = nullptr);

@@ -301,6 +301,12 @@ bool JpegSectionFile::WriteToBuffer(std::string& out) const {
     return true;
 }
 
+void JpegSectionFile::WriteHeadToBuffer(std::string& out) const {
+    std::vector<std::uint8_t> head;
+    BuildHead(head);
+    out.assign(head.begin(), head.end());
+}
+
 bool JpegSectionFile::WriteFile(const std::string& path) {
     m_writeErrno = 0;
     if (const char* problem = WriteProblem()) {

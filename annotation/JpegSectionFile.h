@@ -75,6 +75,8 @@ public:
     // The bytes WriteFile would write; false when the table cannot be written.
     bool WriteToBuffer(std::vector<std::uint8_t>& out) const;
     bool WriteToBuffer(std::string& out) const;
+    // The bytes WriteFile writes before the image data: SOI and every segment through SOS.
+    void WriteHeadToBuffer(std::string& out) const;
 
     // First entry with that marker, the image data excluded.
     JpegSection* FindSection(int marker);

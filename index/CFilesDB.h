@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CQuillNote;
@@ -109,6 +110,16 @@ public:
     // The rows of a picture whose pixels did not change (size: its width and height): the
     // thumbnail stays as it is and nothing is decoded.
     int32_t RefreshImageRows(const std::string& path, int32_t rowid, QSize size);
+    // After the program wrote the picture at path itself: its row takes what the writer hands over,
+    // so nothing is read from the file but its size and date. written: the note as reading the
+    // bytes written gives it; comment: the comment the row gets (JpegComment of those bytes, or one
+    // carried over from another row); picture: the pixels written (for the thumbnail and size).
+    // keepThumbnail: the pixels are those the file held before, so an indexed picture keeps its
+    // thumbnail. A picture not indexed yet is added. Texts, comment, size and date change in one
+    // transaction. The row's id, or 0 when the picture was not indexed (not a regular file, the row
+    // busy or unreadable, no database).
+    int32_t RecordWrittenImage(const std::string& path, CQuillNote& written, const std::string& comment,
+                               const platform::Image& picture, bool keepThumbnail);
     int32_t SyncTagRows(const std::string& path, int32_t rowid);
     // After the program rewrote a picture whose pixels and annotation its row already holds (a new
     // comment): the row takes the file's size and date, so the picture does not count as changed.
@@ -123,6 +134,8 @@ public:
     int32_t GetComment(const std::string& path, int32_t& rowid, TagRecord& rec);
     int32_t SetComment(const std::string& path, int32_t rowid, const std::string& text);
     static std::string ReadJpegComment(const std::string& path);
+    // The same of JPEG bytes in memory; the bytes before the image data are enough.
+    static std::string JpegComment(std::string_view jpeg);
     bool AddTagRow(TagRecord& rec);
 
     // ---- lookups and renames ----
@@ -174,8 +187,10 @@ public:
 
 private:
     void OpenDatabaseFile();
-    // thumbnail null keeps the thumbnail file.
-    int32_t Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail, QSize size);
+    // thumbnail null keeps the thumbnail file. known: the texts and comment as the caller has them
+    // (flags, caption, tags, comment); null reads them from the file.
+    int32_t Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail, QSize size,
+                    const PreparedImage* known = nullptr);
     void Report(IndexProblem problem, const std::string& path);
     // replace stops a running one first (the file was opened again).
     void StartTagIndexCheck(TagIndexCheck::Work work, bool replace);

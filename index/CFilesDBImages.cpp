@@ -11,6 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/PrivateFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -118,6 +119,79 @@ bool IsRegularFile(const std::string& path) {
 std::string DataFolderOfIndex() {
     const std::string& folder = GetFilesDB().GetDataFolder();
     return folder.empty() ? GetAppDataFolder() : folder;
+}
+
+// Brings a picture's caption and tag rows (rows: as read, comment excluded) to texts. The result
+// counts the rows added or changed, and is 1 at least when the picture had rows.
+int32_t SyncTextRows(Database& db, int32_t rowid, const NoteTexts& texts, std::vector<TagRecord>& rows) {
+    for (TagRecord& row : rows)
+        row.Match = kRowUnseen;
+    int32_t result = 0;
+
+    // Caption.
+    if (!rows.empty()) {
+        TagRecord* caption = nullptr;
+        for (TagRecord& row : rows)
+            if (row.Flags & kTagRowCaption) {
+                caption = &row;
+                break;
+            }
+        if (caption) {
+            if (caption->TagText != texts.caption) {
+                if (!texts.caption.empty())
+                    db.update_tag_text(caption->ROWID, texts.caption);
+                else
+                    db.delete_tag(caption->ROWID);
+                caption->Match = kRowChanged;
+            } else {
+                caption->Match = kRowKept;
+            }
+            result = 1;
+        } else {
+            TagRecord rec = MakeTagRow(rowid, kTagRowCaption, 0, texts.caption);
+            db.insert_tag(rec);
+            ++result;
+        }
+    } else if (!texts.caption.empty()) {
+        TagRecord rec = MakeTagRow(rowid, kTagRowCaption, 0, texts.caption);
+        db.insert_tag(rec);
+        result = 1;
+    }
+
+    // Tags, matched by their place in the annotation.
+    const int32_t count = int32_t(texts.tags.size());
+    if (!rows.empty()) {
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string& text = texts.tags[size_t(i)];
+            TagRecord* match = nullptr;
+            for (TagRecord& row : rows)
+                if (!(row.Flags & kTagRowCaption) && row.OrderId == i) {
+                    match = &row;
+                    break;
+                }
+            if (!match) {
+                TagRecord rec = MakeTagRow(rowid, kTagRowTag, i, text);
+                db.insert_tag(rec);
+                ++result;
+            } else if (match->TagText != text) {
+                db.update_tag_text(match->ROWID, text);
+                match->Match = kRowChanged;
+                ++result;
+            } else {
+                match->Match = kRowKept;
+            }
+        }
+        for (const TagRecord& row : rows)
+            if (row.Match == kRowUnseen)
+                db.delete_tag(row.ROWID);
+    } else if (count > 0) {
+        result += count;
+        for (int32_t i = 0; i < count; ++i) {
+            TagRecord rec = MakeTagRow(rowid, kTagRowTag, i, texts.tags[size_t(i)]);
+            db.insert_tag(rec);
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -300,8 +374,40 @@ int32_t CFilesDB::RefreshImageRows(const std::string& path, int32_t rowid, QSize
     return Refresh(path, rowid, nullptr, size);
 }
 
+int32_t CFilesDB::RecordWrittenImage(const std::string& path, CQuillNote& written, const std::string& comment,
+                                     const platform::Image& picture, bool keepThumbnail) {
+    const auto db = GetDb();
+    if (!db || path.empty() || !IsRegularFile(path))
+        return 0;
+    PreparedImage known;
+    known.path = path;
+    known.size = picture.SourceSize();
+    NoteTexts texts = TextsOfNote(written, true);
+    known.flags = texts.flags;
+    known.caption = std::move(texts.caption);
+    known.tags = std::move(texts.tags);
+    known.comment = comment;
+    int32_t rowid = 0;
+    const bool indexed = db->find_image_row(path, &rowid, nullptr, nullptr);
+    if (indexed && keepThumbnail)
+        return Refresh(path, rowid, nullptr, known.size, &known) == 1 ? rowid : 0;
+    try {
+        known.thumbnail = FitThumbnail(picture);
+    } catch (...) {
+    }
+    if (known.thumbnail.IsNull())
+        return 0;
+    if (indexed)
+        return Refresh(path, rowid, &known.thumbnail, known.size, &known) == 1 ? rowid : 0;
+    known.statusRead = ReadFileStatus(path, known.status);
+    const int32_t added = StorePreparedImage(known);
+    if (added == -4 && db->ErrorCount.load() > 2)
+        ReopenDatabase();
+    return std::max(added, 0);
+}
+
 int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail,
-                          QSize size) {
+                          QSize size, const PreparedImage* known) {
     const auto db = GetDb();
     if (!db || rowid == db->BusyImageId.load())
         return 0;
@@ -323,6 +429,22 @@ int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform
         return 0;
     }
     const bool changed = CompareImageRecords(stored, fresh) != 0;
+    if (known) {
+        // Texts from the caller: the rows follow them in one transaction, as adding the picture
+        // would make them.
+        Database::Transaction transaction(*db);
+        std::vector<TagRecord> rows;
+        if (!transaction.Ok() || !db->get_tags(rowid, rows))
+            return 0;
+        SyncTextRows(*db, rowid, NoteTexts{known->flags, known->caption, known->tags}, rows);
+        fresh.Flags = known->flags;
+        if (changed)
+            db->update_image(fresh);
+        else if (fresh.Flags != stored.Flags)
+            db->update_image_flags(rowid, fresh.Flags);
+        db->set_comment(rowid, known->comment);
+        return transaction.Commit() ? 1 : 0;
+    }
     fresh.Flags = SyncTagRows(path, rowid) != 0 ? 0 : kImageNotAnnotated;
     if (changed)
         db->update_image(fresh);
@@ -360,80 +482,12 @@ int32_t CFilesDB::SyncTagRows(const std::string& path, int32_t rowid) {
     std::vector<TagRecord> rows;
     if (!db->get_tags(rowid, rows))
         return -1;
-    for (TagRecord& row : rows)
-        row.Match = kRowUnseen;
     CQuillNote note;
     if (!note.LoadFromFile(path, false)) {
         db->delete_tags(rowid, false);
         return 0;
     }
-    const NoteTexts texts = TextsOfNote(note, true);
-    int32_t result = 0;
-
-    // Caption.
-    if (!rows.empty()) {
-        TagRecord* caption = nullptr;
-        for (TagRecord& row : rows)
-            if (row.Flags & kTagRowCaption) {
-                caption = &row;
-                break;
-            }
-        if (caption) {
-            if (caption->TagText != texts.caption) {
-                if (!texts.caption.empty())
-                    db->update_tag_text(caption->ROWID, texts.caption);
-                else
-                    db->delete_tag(caption->ROWID);
-                caption->Match = kRowChanged;
-            } else {
-                caption->Match = kRowKept;
-            }
-            result = 1;
-        } else {
-            TagRecord rec = MakeTagRow(rowid, kTagRowCaption, 0, texts.caption);
-            db->insert_tag(rec);
-            ++result;
-        }
-    } else if (!texts.caption.empty()) {
-        TagRecord rec = MakeTagRow(rowid, kTagRowCaption, 0, texts.caption);
-        db->insert_tag(rec);
-        result = 1;
-    }
-
-    // Tags, matched by their place in the annotation.
-    const int32_t count = int32_t(texts.tags.size());
-    if (!rows.empty()) {
-        for (int32_t i = 0; i < count; ++i) {
-            const std::string& text = texts.tags[size_t(i)];
-            TagRecord* match = nullptr;
-            for (TagRecord& row : rows)
-                if (!(row.Flags & kTagRowCaption) && row.OrderId == i) {
-                    match = &row;
-                    break;
-                }
-            if (!match) {
-                TagRecord rec = MakeTagRow(rowid, kTagRowTag, i, text);
-                db->insert_tag(rec);
-                ++result;
-            } else if (match->TagText != text) {
-                db->update_tag_text(match->ROWID, text);
-                match->Match = kRowChanged;
-                ++result;
-            } else {
-                match->Match = kRowKept;
-            }
-        }
-        for (const TagRecord& row : rows)
-            if (row.Match == kRowUnseen)
-                db->delete_tag(row.ROWID);
-    } else if (count > 0) {
-        result += count;
-        for (int32_t i = 0; i < count; ++i) {
-            TagRecord rec = MakeTagRow(rowid, kTagRowTag, i, texts.tags[size_t(i)]);
-            db->insert_tag(rec);
-        }
-    }
-    return result;
+    return SyncTextRows(*db, rowid, TextsOfNote(note, true), rows);
 }
 
 int32_t CFilesDB::CompareImageRecords(const ImageRecord& stored, const ImageRecord& fresh) {
@@ -510,6 +564,23 @@ int32_t CFilesDB::SetComment(const std::string& path, int32_t rowid, const std::
     return db->set_comment(rowid, text);
 }
 
+namespace {
+
+std::string CommentOf(const ExifReader& reader) {
+    const char* comment = reader.info->Comments;
+    return std::string(comment, strnlen(comment, sizeof(reader.info->Comments)));
+}
+
+} // namespace
+
+std::string CFilesDB::JpegComment(std::string_view jpeg) {
+    ExifReader reader;
+    if (!reader.ReadJpegBytes(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()) ||
+        reader.info == nullptr)
+        return {};
+    return CommentOf(reader);
+}
+
 std::string CFilesDB::ReadJpegComment(const std::string& path) {
     // Only a regular file: a FIFO or device named like a picture must not hold the caller.
     const int fd = platform::OpenRegularFile(path);
@@ -523,8 +594,7 @@ std::string CFilesDB::ReadJpegComment(const std::string& path) {
     ExifReader reader;
     if (!reader.ReadJpegFile(file.get()) || reader.info == nullptr)
         return {};
-    const char* comment = reader.info->Comments;
-    return std::string(comment, strnlen(comment, sizeof(reader.info->Comments)));
+    return CommentOf(reader);
 }
 
 bool CFilesDB::AddTagRow(TagRecord& rec) {

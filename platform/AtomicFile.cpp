@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,7 @@ bool AtomicFile::Open() {
     if (m_fd < 0)
         return Fail(errno);
     m_temp = tmpl;
+    m_size = 0;
     return true;
 }
 
@@ -127,6 +129,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
         }
         p += n;
         size -= static_cast<std::size_t>(n);
+        m_size += static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -134,11 +137,19 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 bool AtomicFile::CopyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
     if (m_fd < 0)
         return Fail(m_error ? m_error : EBADF);
+    // The kernel copies whole pages only when source and target bytes sit at the same place in
+    // their pages; otherwise it writes each page in two pieces, which is slower to copy and to
+    // flush than the same bytes written from memory in large blocks. A packet that changed size
+    // moves the picture data after it that way.
+    static const std::uint64_t page = std::uint64_t(std::max(::sysconf(_SC_PAGESIZE), 1L));
+    if (offset % page != m_size % page)
+        return CopyThroughMemory(fd, offset, length);
     auto in = static_cast<off_t>(offset);
     while (length > 0) {
         const ssize_t n = ::copy_file_range(fd, &in, m_fd, nullptr, length, 0);
         if (n > 0) {
             length -= static_cast<std::uint64_t>(n);
+            m_size += static_cast<std::uint64_t>(n);
             continue;
         }
         if (n == 0)
@@ -147,19 +158,32 @@ bool AtomicFile::CopyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
             continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
             return Fail(errno);
-        // No kernel copy between these files: go through a buffer.
-        char buffer[1 << 16];
-        while (length > 0) {
-            const ssize_t r = ::pread(fd, buffer, std::min<std::uint64_t>(length, sizeof buffer), in);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return Fail(r == 0 ? EIO : errno);
-            if (!Write(buffer, static_cast<std::size_t>(r)))
-                return false;
-            in += r;
-            length -= static_cast<std::uint64_t>(r);
-        }
+        // No kernel copy between these files.
+        return CopyThroughMemory(fd, static_cast<std::uint64_t>(in), length);
+    }
+    return true;
+}
+
+bool AtomicFile::CopyThroughMemory(int fd, std::uint64_t offset, std::uint64_t length) {
+    // Large blocks: small writes make the flush slower too. Without the memory, a small block will do.
+    constexpr std::size_t kLarge = std::size_t(1) << 20;
+    char small[1 << 16];
+    std::size_t size = std::size_t(std::min<std::uint64_t>(length, kLarge));
+    std::unique_ptr<char[]> large(size > sizeof small ? new (std::nothrow) char[size] : nullptr);
+    char* buffer = large ? large.get() : small;
+    if (!large)
+        size = std::min(size, sizeof small);
+    auto in = static_cast<off_t>(offset);
+    while (length > 0) {
+        const ssize_t r = ::pread(fd, buffer, std::min<std::uint64_t>(length, size), in);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return Fail(r == 0 ? EIO : errno); // 0: the source ended early
+        if (!Write(buffer, static_cast<std::size_t>(r)))
+            return false;
+        in += r;
+        length -= static_cast<std::uint64_t>(r);
     }
     return true;
 }

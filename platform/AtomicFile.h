@@ -29,7 +29,8 @@ public:
     bool Open();
     bool Write(const void* data, std::size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
-    // Appends length bytes of another open file, read from offset, without passing through memory.
+    // Appends length bytes of another open file, read from offset; by the kernel, without passing
+    // through memory, where that is the faster way.
     bool CopyFrom(int fd, std::uint64_t offset, std::uint64_t length);
     bool Commit();
     void Abort();
@@ -52,6 +53,7 @@ public:
 
 private:
     bool Fail(int error);
+    bool CopyThroughMemory(int fd, std::uint64_t offset, std::uint64_t length);
     // A ReadOnlyReplacement of this thread names the file.
     static bool MayReplaceReadOnly(const struct stat& st);
 
@@ -59,6 +61,7 @@ private:
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;
+    std::uint64_t m_size = 0; // bytes written so far
     int m_error = 0;
     unsigned m_mode = 0644;
     bool m_keepOwner = false;

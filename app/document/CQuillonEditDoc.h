@@ -243,7 +243,10 @@ private:
     // The picture just put in m_image is the document's: saved-state flags, the view brought up to
     // date. unsaved: no file holds these pixels yet (modified, re-encoded by the save).
     void TakeNewPicture(bool unsaved);
-    bool WritePicture(const std::string& target, const std::string& source, bool reencode);
+    // written and comment: what reading target back gives (the note, the JPEG comment), taken from
+    // what was written.
+    bool WritePicture(const std::string& target, const std::string& source, bool reencode,
+                      CQuillNote& written, std::string& comment);
     // The note's positions are the picture's pixels, and a save records the picture's size with them.
     void NoteToPictureSize();
     bool AskReadOnlyOverwrite(const QString& path);
@@ -251,8 +254,10 @@ private:
     void ReportSaveFailed(const QString& path);
     // Temporary files left in path's folder by saves that were killed half-way are removed.
     static void RemoveSaveLeftovers(const QString& path);
+    // written: the note as the saved file holds it; comment: the comment its row gets.
     // keepThumbnail: the file holds the pixels it held before, so its thumbnail stays.
-    void RecordSaved(const QString& path, const std::string& carriedComment, bool keepThumbnail);
+    void RecordSaved(const QString& path, CQuillNote& written, const std::string& comment,
+                     bool keepThumbnail);
     bool StepTo(const QString& target);
     bool StepFailed();
     void Changed();

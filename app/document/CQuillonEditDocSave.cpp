@@ -69,9 +69,15 @@ bool CQuillonEditDoc::ReencodePicture(const QString& path) {
     return true;
 }
 
-bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string& source, bool reencode) {
-    if (!reencode)
-        return m_note.SaveToFile(target, source, false);
+bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string& source, bool reencode,
+                                   CQuillNote& written, std::string& comment) {
+    if (!reencode) {
+        std::string head;
+        if (!m_note.SaveToFile(target, source, false, written, head))
+            return false;
+        comment = CFilesDB::JpegComment(head);
+        return true;
+    }
 
     // Pixels and packet go into one buffer, written over the file in one step.
     platform::Image out;
@@ -85,6 +91,8 @@ bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string&
     std::string file;
     if (!note.SaveToJpegBytes(encoded, file, true) || !platform::WriteFileAtomically(target, file))
         return false;
+    written.LoadFromBytes(file, false);
+    comment = CFilesDB::JpegComment(file);
     m_note = note;
     m_image = std::move(out);
     m_bPixelsChanged = false;
@@ -126,6 +134,8 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     }
 
     bool reencode = false;
+    CQuillNote written;
+    std::string writtenComment;
     {
         // A read-only file the user agreed to overwrite is replaced by a file of its own mode; it is
         // never made writable, so a save that dies half-way leaves it as it was.
@@ -133,7 +143,8 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
         // A file that went away (or is no JPEG any more) has no segments to keep: the picture in
         // memory is written anew rather than the user's work refused.
         reencode = NeedsReencode() || !IsJpegFile(m_strPath);
-        if (!WritePicture(platform::PathBytes(target), platform::PathBytes(m_strPath), reencode)) {
+        if (!WritePicture(platform::PathBytes(target), platform::PathBytes(m_strPath), reencode, written,
+                          writtenComment)) {
             ReportSaveFailed(target);
             return false;
         }
@@ -146,7 +157,8 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     // New pixels at a new size: the view shows them, with the places rescaled to them.
     if (reencode && m_pView)
         m_pView->OnPictureReencoded();
-    RecordSaved(target, carriedComment, samePath && !reencode);
+    RecordSaved(target, written, carriedComment.empty() ? writtenComment : carriedComment,
+                samePath && !reencode);
     if (m_bSavedCurrent)
         m_bSavedOther = true;
     else
@@ -157,26 +169,12 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     return true;
 }
 
-void CQuillonEditDoc::RecordSaved(const QString& path, const std::string& carriedComment,
+void CQuillonEditDoc::RecordSaved(const QString& path, CQuillNote& written, const std::string& comment,
                                   bool keepThumbnail) {
-    CFilesDB& index = GetFilesDB();
-    const std::string file = platform::PathBytes(path);
-    if (!m_note.HasAnnotation())
-        index.ClearImageTags(file);
-    CQuillNote indexed(m_note);
     // The thumbnail comes from the pixels in memory (which are the file's); the file is never
-    // decoded again for it.
+    // decoded again for it, nor read back for its texts.
     const platform::Image pixels(m_image.Pixels());
-    if (keepThumbnail) {
-        const int32_t rowid =
-            index.AddImageWithNote(file, pixels.Width(), pixels.Height(), &indexed, false, &pixels);
-        if (rowid > 0)
-            index.RefreshImageRows(file, rowid, pixels.Size());
-    } else {
-        index.AddImageWithNote(file, pixels.Width(), pixels.Height(), &indexed, true, &pixels);
-    }
-    if (!carriedComment.empty())
-        index.SetComment(file, -1, carriedComment);
+    GetFilesDB().RecordWrittenImage(platform::PathBytes(path), written, comment, pixels, keepThumbnail);
 }
 
 bool CQuillonEditDoc::DoFileSave() {

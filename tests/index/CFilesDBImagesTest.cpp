@@ -430,6 +430,83 @@ TEST(IndexImages, AddingWithAKnownNoteAndPicture) {
     EXPECT_EQ(ThumbSize(index.ThumbPath(otherId)), QSize(63, 127));
 }
 
+// After the program wrote a picture, the row takes the texts and comment the writer hands over (here
+// other than the file's, to show they are not read back) and the file's size and date; the
+// thumbnail follows the pixels only when they are new. A busy row and a path that is no file are
+// left alone.
+TEST(IndexImages, RecordingAWrittenPicture) {
+    enum class Start { Indexed, NotIndexed, Busy, Folder };
+    struct Case {
+        const char* name;
+        Start start;
+        bool keepThumbnail;
+        bool recorded;
+        bool thumbnailKept;
+    };
+    const Case cases[] = {
+        {"indexed, pixels kept", Start::Indexed, true, true, true},
+        {"indexed, new pixels", Start::Indexed, false, true, false},
+        {"not indexed", Start::NotIndexed, true, true, false},
+        {"row busy", Start::Busy, true, false, true},
+        {"a folder named like a picture", Start::Folder, true, false, false},
+    };
+    for (const Case& c : cases) {
+        Index index;
+        const std::string dir = pvtest::MakeScratchDir();
+        std::string path = WritePicture(dir + "/p.jpg", {300, 200, {"in file"}, "", "file words", false});
+        int32_t rowid = 0;
+        if (c.start != Start::NotIndexed)
+            ASSERT_GT(rowid = index.db.AddImage(path), 0) << c.name;
+        if (c.start == Start::Folder) {
+            path = dir + "/folder.jpg";
+            ASSERT_TRUE(fs::create_directory(path)) << c.name;
+        }
+        std::string thumbBefore;
+        if (rowid > 0)
+            ASSERT_TRUE(platform::ReadWholeFile(index.ThumbPath(rowid), thumbBefore)) << c.name;
+        // The file changes behind the index, so the row's size and date must follow.
+        if (c.start != Start::Folder)
+            WritePicture(path, {300, 200, {"in file"}, "", "other file words, longer", false});
+
+        CQuillNote written;
+        ASSERT_TRUE(written.LoadFromBytes(MakeJpeg({300, 200, {"b", "c"}, "cap", "", false}), false));
+        platform::Image pixels(300, 200, QColor(200, 0, 0));
+        if (c.start == Start::Busy)
+            index.Db().BusyImageId = rowid;
+        const int32_t result =
+            index.db.RecordWrittenImage(path, written, "handed over", pixels, c.keepThumbnail);
+        index.Db().BusyImageId = 0;
+        if (!c.recorded) {
+            EXPECT_EQ(result, 0) << c.name;
+            if (rowid > 0)
+                EXPECT_EQ(RowsOf(index, rowid),
+                          (std::vector<Row>{{kTagRowTag, 0, "in file"}, {kTagRowComment, 0, "file words"}}))
+                    << c.name;
+            continue;
+        }
+        ASSERT_GT(result, 0) << c.name;
+        if (rowid > 0)
+            EXPECT_EQ(result, rowid) << c.name;
+        EXPECT_EQ(RowsOf(index, result), (std::vector<Row>{{kTagRowTag, 0, "b"},
+                                                           {kTagRowTag, 1, "c"},
+                                                           {kTagRowCaption, 0, "cap"},
+                                                           {kTagRowComment, 0, "handed over"}}))
+            << c.name;
+        const ImageRecord rec = ImageRow(index, result);
+        EXPECT_EQ(rec.Flags, 0) << c.name;
+        EXPECT_EQ(rec.SizeW, 300) << c.name;
+        EXPECT_EQ(rec.FileSize, int32_t(fs::file_size(path))) << c.name;
+        std::string thumbAfter;
+        ASSERT_TRUE(platform::ReadWholeFile(index.ThumbPath(result), thumbAfter)) << c.name;
+        EXPECT_EQ(thumbAfter == thumbBefore, c.thumbnailKept) << c.name;
+        if (!c.thumbnailKept) {
+            platform::Image thumb;
+            ASSERT_TRUE(thumb.Load(index.ThumbPath(result))) << c.name;
+            EXPECT_NEAR(qRed(thumb.Pixels().pixel(10, 10)), 200, 8) << c.name;
+        }
+    }
+}
+
 TEST(IndexImages, CompareImageRecordsReportsTheFirstDifference) {
     ImageRecord a;
     a.SizeW = 10;

@@ -118,6 +118,49 @@ TEST(AtomicFile, CopyFromAnotherFile) {
     EXPECT_EQ(EntriesIn(dir), 2u);
 }
 
+// A copy lands byte for byte wherever its source and target bytes sit in their pages (copied by the
+// kernel when at the same place, else through memory), across many blocks; a source shorter than
+// asked for fails and keeps the target.
+TEST(AtomicFile, CopyFromAnyPlaceInThePage) {
+    const std::string dir = pvtest::MakeScratchDir();
+    std::string source(3 * (1 << 20) + 12345, '\0');
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = char((i * 131 + i / 4096) & 0xFF);
+    ASSERT_TRUE(platform::WriteFileAtomically(dir + "/source", source));
+    const int fd = ::open((dir + "/source").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        const char* name;
+        std::string head; // written before the copy
+        uint64_t offset;
+        uint64_t length;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"whole file", "", 0, source.size(), true},
+        {"same place in the page", std::string(100, 'h'), 4096 + 100, source.size() - 4196, true},
+        {"another place in the page", std::string(7, 'h'), 4096 + 3, source.size() - 4099, true},
+        {"a few bytes, another place", "<", 2, 5, true},
+        {"short source, same place", "", 4096, source.size(), false},
+        {"short source, another place", "h", 5, source.size(), false},
+    };
+    for (const Case& c : cases) {
+        const std::string target = dir + "/target";
+        ASSERT_TRUE(platform::WriteFileAtomically(target, "original"));
+        {
+            platform::AtomicFile file(target);
+            ASSERT_TRUE(file.Open()) << c.name;
+            ASSERT_TRUE(file.Write(c.head)) << c.name;
+            EXPECT_EQ(file.CopyFrom(fd, c.offset, c.length), c.copied) << c.name;
+            EXPECT_EQ(file.Commit(), c.copied) << c.name;
+        }
+        const std::string expected = c.copied ? c.head + source.substr(c.offset, c.length) : "original";
+        EXPECT_TRUE(Read(target) == expected) << c.name;
+        EXPECT_EQ(EntriesIn(dir), 2u) << c.name;
+    }
+    ::close(fd);
+}
+
 TEST(ReadWholeFile, ReadsRegularFilesAndRefusesEverythingElse) {
     const std::string dir = pvtest::MakeScratchDir();
     const std::string big(3 * 65536 + 17, 'x');

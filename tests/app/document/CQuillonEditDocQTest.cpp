@@ -1,10 +1,12 @@
 #include "annotation/TagXmlFile.h"
+#include "app/document/CDlgComments.h"
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentView.h"
 #include "app/document/ReadOnlyFile.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
+#include "index/PreparedImage.h"
 
 #include "DocumentTestSupport.h"
 
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -85,6 +88,60 @@ ino_t InodeOf(const std::string& path) {
 bool Indexed(const QString& path) {
     int32_t rowid = 0;
     return GetFilesDB().GetImageId(QFile::encodeName(path).toStdString(), rowid) && rowid > 0;
+}
+
+// A picture's texts as the index keeps them, one line each: flags, comment, caption, tags by place.
+QStringList TextLines(int32_t flags, const std::string& comment, const std::string& caption,
+                      const std::vector<std::pair<int32_t, std::string>>& tags) {
+    QStringList lines{QStringLiteral("flags %1").arg(flags),
+                      QStringLiteral("comment ") + QString::fromStdString(comment)};
+    if (!caption.empty())
+        lines << QStringLiteral("caption ") + QString::fromStdString(caption);
+    for (const auto& [place, text] : tags)
+        if (!text.empty())
+            lines << QStringLiteral("tag %1 ").arg(place) + QString::fromStdString(text);
+    return lines;
+}
+
+QString StatusLine(int32_t size, const SYSTEMTIME& date) {
+    return QStringLiteral("size %1 date ").arg(size) + QString::fromStdString(FormatDbDate(date));
+}
+
+// What the index holds of a picture: its texts, then its file's size and date.
+QStringList RowsInIndex(const QString& path) {
+    const auto db = GetFilesDB().GetDb();
+    int32_t rowid = 0;
+    ImageRecord rec;
+    if (!db || !GetFilesDB().GetImageId(QFile::encodeName(path).toStdString(), rowid) ||
+        !db->get_image(rowid, rec))
+        return {QStringLiteral("not indexed")};
+    std::vector<TagRecord> rows;
+    if (!db->get_tags(rowid, rows))
+        return {QStringLiteral("no tag rows")};
+    std::string caption;
+    std::vector<std::pair<int32_t, std::string>> tags;
+    for (const TagRecord& row : rows) {
+        if (row.Flags == kTagRowCaption)
+            caption = row.TagText;
+        else
+            tags.emplace_back(row.OrderId, row.TagText);
+    }
+    std::sort(tags.begin(), tags.end());
+    TagRecord comment;
+    const std::string commentText = db->get_comment(rowid, comment) == 1 ? comment.TagText : std::string();
+    return TextLines(rec.Flags, commentText, caption, tags) << StatusLine(rec.FileSize, rec.FileDate);
+}
+
+// What indexing the file afresh gives, in the same lines.
+QStringList RowsOfFile(const QString& path) {
+    const PreparedImage file = PrepareImage(QFile::encodeName(path).toStdString());
+    if (file.problem != 0 || !file.statusRead)
+        return {QStringLiteral("unreadable")};
+    std::vector<std::pair<int32_t, std::string>> tags;
+    for (size_t i = 0; i < file.tags.size(); ++i)
+        tags.emplace_back(int32_t(i), file.tags[i]);
+    return TextLines(file.flags, file.comment, file.caption, tags)
+           << StatusLine(file.status.size, file.status.date);
 }
 
 // The open failure's text names the file, then the reason (without the system's words for it).
@@ -266,6 +323,67 @@ private slots:
         QCOMPARE(ScanData(ReadBytes(path)), scan);
         QCOMPARE(TagCount(path), 1);
         QCOMPARE(CFilesDB::ReadJpegComment(QFile::encodeName(path).toStdString()), std::string("a comment"));
+    }
+
+    // After a save the index holds what indexing the saved file afresh gives: flags, tag rows,
+    // comment, size and date.
+    void savedRowsAreThoseOfTheFile_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<int>("flags");
+        const QStringList both{QStringLiteral("one"), QStringLiteral("two")};
+        QTest::newRow("tags added") << "add" << both << "first" << 0;
+        QTest::newRow("tags removed to none")
+            << "remove" << QStringList() << "first" << int(kImageNotAnnotated);
+        QTest::newRow("comment changed by another program") << "comment" << both << "second" << 0;
+        QTest::newRow("comment removed") << "uncomment" << both << "" << 0;
+        QTest::newRow("saved under a new name") << "save as" << both << "first" << 0;
+        QTest::newRow("row gone from the index") << "forget" << both << "first" << 0;
+        QTest::newRow("turned, so re-encoded") << "turn" << both << "first" << 0;
+    }
+    void savedRowsAreThoseOfTheFile() {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, tags);
+        QFETCH(QString, comment);
+        QFETCH(int, flags);
+        const QString dir = Scratch("rows");
+        const QString path = dir + "/p.jpg";
+        const std::string file = QFile::encodeName(path).toStdString();
+        QVERIFY(MakeJpeg(path, 40, 30, "first"));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        Annotate(doc, "one");
+        QVERIFY(doc.SaveDocument());
+
+        if (edit == "remove") {
+            QVERIFY(doc.m_note.RemoveTag(0));
+            doc.SetModifiedFlag(true);
+        } else {
+            Annotate(doc, "two");
+        }
+        if (edit == "comment") {
+            QVERIFY(WriteJpegComment(file, "second"));
+        } else if (edit == "uncomment") {
+            // As the comment dialog does it.
+            QVERIFY(WriteCommentToFile(path, QString()));
+            GetFilesDB().SetComment(file, 0, std::string());
+        } else if (edit == "forget") {
+            GetFilesDB().RemoveImage(file);
+            QVERIFY(!Indexed(path));
+        } else if (edit == "turn") {
+            RotateRight(doc);
+        }
+        const QString saved = edit == "save as" ? dir + "/q.jpg" : path;
+        QVERIFY(doc.OnSaveDocument(saved));
+        QCOMPARE(doc.ReencodeCount(), edit == "turn" ? 1 : 0);
+
+        const QStringList inIndex = RowsInIndex(saved);
+        QCOMPARE(inIndex, RowsOfFile(saved));
+        std::vector<std::pair<int32_t, std::string>> expected;
+        for (const QString& tag : tags)
+            expected.emplace_back(int32_t(expected.size()), tag.toStdString());
+        QCOMPARE(inIndex.mid(0, inIndex.size() - 1), TextLines(flags, comment.toStdString(), {}, expected));
     }
 
     void rotateThenSaveReencodesOnce() {
