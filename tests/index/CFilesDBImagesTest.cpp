@@ -451,7 +451,7 @@ TEST(IndexImages, RecordingAWrittenPicture) {
         {"a folder named like a picture", Start::Folder, true, false, false},
     };
     for (const Case& c : cases) {
-        Index index;
+        ImagesIndex index;
         const std::string dir = pvtest::MakeScratchDir();
         std::string path = WritePicture(dir + "/p.jpg", {300, 200, {"in file"}, "", "file words", false});
         int32_t rowid = 0;

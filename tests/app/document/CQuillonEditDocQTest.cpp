@@ -347,7 +347,7 @@ private slots:
         QFETCH(QStringList, tags);
         QFETCH(QString, comment);
         QFETCH(int, flags);
-        const QString dir = Scratch("rows");
+        const QString dir = DocScratch("rows");
         const QString path = dir + "/p.jpg";
         const std::string file = QFile::encodeName(path).toStdString();
         QVERIFY(MakeJpeg(path, 40, 30, "first"));
