@@ -455,15 +455,17 @@ TEST(IndexImages, RecordingAWrittenPicture) {
         const std::string dir = pvtest::MakeScratchDir();
         std::string path = WritePicture(dir + "/p.jpg", {300, 200, {"in file"}, "", "file words", false});
         int32_t rowid = 0;
-        if (c.start != Start::NotIndexed)
+        if (c.start != Start::NotIndexed) {
             ASSERT_GT(rowid = index.db.AddImage(path), 0) << c.name;
+        }
         if (c.start == Start::Folder) {
             path = dir + "/folder.jpg";
             ASSERT_TRUE(fs::create_directory(path)) << c.name;
         }
         std::string thumbBefore;
-        if (rowid > 0)
+        if (rowid > 0) {
             ASSERT_TRUE(platform::ReadWholeFile(index.ThumbPath(rowid), thumbBefore)) << c.name;
+        }
         // The file changes behind the index, so the row's size and date must follow.
         if (c.start != Start::Folder)
             WritePicture(path, {300, 200, {"in file"}, "", "other file words, longer", false});
@@ -478,15 +480,17 @@ TEST(IndexImages, RecordingAWrittenPicture) {
         index.Db().BusyImageId = 0;
         if (!c.recorded) {
             EXPECT_EQ(result, 0) << c.name;
-            if (rowid > 0)
+            if (rowid > 0) {
                 EXPECT_EQ(RowsOf(index, rowid),
                           (std::vector<Row>{{kTagRowTag, 0, "in file"}, {kTagRowComment, 0, "file words"}}))
                     << c.name;
+            }
             continue;
         }
         ASSERT_GT(result, 0) << c.name;
-        if (rowid > 0)
+        if (rowid > 0) {
             EXPECT_EQ(result, rowid) << c.name;
+        }
         EXPECT_EQ(RowsOf(index, result), (std::vector<Row>{{kTagRowTag, 0, "b"},
                                                            {kTagRowTag, 1, "c"},
                                                            {kTagRowCaption, 0, "cap"},
