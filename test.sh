@@ -25,7 +25,7 @@ UNITY=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 python3 scripts/check-joined-names.py tests
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-# shared libraries: some 25 test programs, each small instead of each a copy of the whole program
+# shared libraries: some 20 test programs, each small instead of each a copy of the whole program
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-test -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -605,15 +605,16 @@ void CQuillNote::RepairDocument(XmlTreeDoc& doc) {
 
 bool CQuillNote::SaveToFile(const std::string& target, const std::string& source, bool rescaleToDisplay,
                             NoteStatus* status) {
-    Normalise(rescaleToDisplay ? RescaleMode::ToDisplay : RescaleMode::None);
-    return SaveSteps(
-        status, [&](JpegSectionFile& sections) { return sections.ReadFile(source, kSaveReadModes); },
-        [&](JpegSectionFile& sections) { return PutPacketInto(sections, status); },
-        [&](JpegSectionFile& sections) { return sections.WriteFile(target); });
+    return SaveAndReadBack(target, source, rescaleToDisplay, nullptr, nullptr, status);
 }
 
 bool CQuillNote::SaveToFile(const std::string& target, const std::string& source, bool rescaleToDisplay,
                             CQuillNote& readBack, std::string& head, NoteStatus* status) {
+    return SaveAndReadBack(target, source, rescaleToDisplay, &readBack, &head, status);
+}
+
+bool CQuillNote::SaveAndReadBack(const std::string& target, const std::string& source, bool rescaleToDisplay,
+                                 CQuillNote* readBack, std::string* head, NoteStatus* status) {
     Normalise(rescaleToDisplay ? RescaleMode::ToDisplay : RescaleMode::None);
     return SaveSteps(
         status, [&](JpegSectionFile& sections) { return sections.ReadFile(source, kSaveReadModes); },
@@ -622,9 +623,12 @@ bool CQuillNote::SaveToFile(const std::string& target, const std::string& source
             if (!sections.WriteFile(target))
                 return false;
             // The file holds these segments now: reading them is reading it.
-            readBack.ResetForLoad();
-            readBack.LoadFromSections(sections, false);
-            sections.WriteHeadToBuffer(head);
+            if (readBack) {
+                readBack->ResetForLoad();
+                readBack->LoadFromSections(sections, false);
+            }
+            if (head)
+                sections.WriteHeadToBuffer(*head);
             return true;
         });
 }

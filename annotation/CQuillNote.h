@@ -195,6 +195,9 @@ private:
     void NormaliseLoadedMatte();
     void Normalise(RescaleMode rescale);
     bool PutPacketInto(JpegSectionFile& sections, NoteStatus* status);
+    // SaveToFile; readBack and head, when given, as the overload that returns them fills them.
+    bool SaveAndReadBack(const std::string& target, const std::string& source, bool rescaleToDisplay,
+                         CQuillNote* readBack, std::string* head, NoteStatus* status);
     void BuildDefaultPacket(XmlTreeDoc& doc);
     void RepairDocument(XmlTreeDoc& doc);
     void RescaleToDisplay(XmlTreeNode& desc);

@@ -107,9 +107,6 @@ public:
                              bool refreshIfIndexed, const platform::Image* picture);
     // picture: the picture as the caller decoded it, used for the thumbnail instead of the file.
     int32_t RefreshImage(const std::string& path, int32_t rowid, const platform::Image* picture = nullptr);
-    // The rows of a picture whose pixels did not change (size: its width and height): the
-    // thumbnail stays as it is and nothing is decoded.
-    int32_t RefreshImageRows(const std::string& path, int32_t rowid, QSize size);
     // After the program wrote the picture at path itself: its row takes what the writer hands over,
     // so nothing is read from the file but its size and date. written: the note as reading the
     // bytes written gives it; comment: the comment the row gets (JpegComment of those bytes, or one

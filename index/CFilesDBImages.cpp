@@ -370,10 +370,6 @@ int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid, const pla
     return Refresh(path, rowid, &thumbnail, size);
 }
 
-int32_t CFilesDB::RefreshImageRows(const std::string& path, int32_t rowid, QSize size) {
-    return Refresh(path, rowid, nullptr, size);
-}
-
 int32_t CFilesDB::RecordWrittenImage(const std::string& path, CQuillNote& written, const std::string& comment,
                                      const platform::Image& picture, bool keepThumbnail) {
     const auto db = GetDb();
