@@ -118,6 +118,28 @@ const RECT* KeptBounds(int keep, const BoxBounds& bounds) {
     return keep == 1 ? &bounds.picture : keep == 2 ? &bounds.matte : nullptr;
 }
 
+// The least rectangle holding both.
+RECT UnionRect(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// v as it is while a span of len from it reaches into lo..hi; else moved within them.
+int64_t ReachSpan(int64_t v, int64_t len, int64_t lo, int64_t hi) {
+    return v < hi && v + len > lo ? v : ClampSpan(v, len, lo, hi);
+}
+
+// Where a turned box is shown: inside the bounds it lay in before the turns (at their start when it
+// is longer than they are). One that lay in neither stays within reach: on each axis it keeps at
+// least a part inside picture and mat together.
+std::pair<int64_t, int64_t> ShowTurned(int64_t x, int64_t y, int64_t w, int64_t h, int keep,
+                                       const BoxBounds& to) {
+    if (const RECT* kept = KeptBounds(keep, to))
+        return {ClampSpan(x, w, kept->left, kept->right), ClampSpan(y, h, kept->top, kept->bottom)};
+    const RECT all = UnionRect(to.picture, to.matte);
+    return {ReachSpan(x, w, all.left, all.right), ReachSpan(y, h, all.top, all.bottom)};
+}
+
 // A w x h box at (x, y) moved inside the bounds `keep` names, keeping its size.
 std::pair<int64_t, int64_t> KeepInside(int64_t x, int64_t y, int64_t w, int64_t h, int keep,
                                        const BoxBounds& to) {
@@ -1596,15 +1618,16 @@ CQuillNote::TurnedBox CQuillNote::TurnBox(const TurnedBox* last, int32_t x, int3
     TurnedBox first{true, x, y, KeepInsideOf(x, y, w, h, from), x, y, w, h, text};
     if (last != nullptr && last->known && last->shownX == x && last->shownY == y && last->width == w &&
         last->height == h && last->text == text) {
-        // Still inside what it was kept in (the mat may have been changed since).
-        const RECT* kept = KeptBounds(last->keep, from);
-        if (kept == nullptr || SpanInside(x, y, w, h, *kept))
+        // Still where the bounds it is kept in put it (the mat may have been changed since); a box
+        // larger than those bounds never lies inside them.
+        const auto [kx, ky] = ShowTurned(last->x, last->y, w, h, last->keep, from);
+        if (kx == x && ky == y)
             first = *last;
     }
     TurnedBox turned = first;
     turned.x = left ? first.y : extent - first.y;
     turned.y = left ? extent - first.x : first.x;
-    const auto [sx, sy] = KeepInside(turned.x, turned.y, w, h, first.keep, TurnBounds(from, left, extent));
+    const auto [sx, sy] = ShowTurned(turned.x, turned.y, w, h, first.keep, TurnBounds(from, left, extent));
     turned.shownX = static_cast<int32_t>(std::clamp<int64_t>(sx, INT32_MIN, INT32_MAX));
     turned.shownY = static_cast<int32_t>(std::clamp<int64_t>(sy, INT32_MIN, INT32_MAX));
     return turned;

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileIdentity.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -92,8 +94,12 @@ bool AtomicFile::Open() {
     if (found == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode))
             return Fail(EISDIR);
-        if (((st.st_mode & S_IWUSR) == 0 || ::access(m_target.c_str(), W_OK) != 0) && !MayReplaceReadOnly(st))
-            return Fail(EACCES);
+        // The system's own reason is told: a read-only file system is not a permission problem.
+        int denied = (st.st_mode & S_IWUSR) == 0 ? EACCES : 0;
+        if (!denied && ::access(m_target.c_str(), W_OK) != 0)
+            denied = errno ? errno : EACCES;
+        if (denied && !MayReplaceReadOnly(st))
+            return Fail(denied);
         if (!m_modeFixed)
             m_mode = st.st_mode & 07777;
         m_keepOwner = true;
@@ -361,7 +367,7 @@ int OpenRegularFile(const std::string& path, int* error) {
     return fd;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, FileIdentity* identity) {
     if (error)
         *error = 0;
     struct stat st {};
@@ -376,6 +382,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
     try {
         errno = 0;
         ok = ReadOpenFile(fd, static_cast<std::size_t>(st.st_size), bytes);
+        // As it was before the read: a file rewritten meanwhile does not pass for the one read.
+        if (ok && identity)
+            *identity = IdentityOf(st);
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
     }

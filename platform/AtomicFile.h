@@ -9,6 +9,8 @@ struct stat;
 
 namespace platform {
 
+struct FileIdentity;
+
 // What a write does with a symbolic link at its path: Follow replaces the file it points to (the
 // user's own picture opened through a link); Replace puts the new file in place of the link itself,
 // as every output into a folder the user chose does.
@@ -114,8 +116,9 @@ bool CopyToOutputFile(const std::string& source, const std::string& path);
 
 // Reads a whole regular file. False, with bytes untouched and errno in *error, when the file
 // cannot be opened or read, or is not a regular file (a folder gives EISDIR; a FIFO, socket or
-// device gives EINVAL without waiting for it). Never throws.
-bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
+// device gives EINVAL without waiting for it). Never throws. identity: the file that was read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
+                   FileIdentity* identity = nullptr);
 // A read-only descriptor of a regular file, with the same refusals as ReadWholeFile; -1 with errno
 // in *error otherwise. The caller closes it.
 int OpenRegularFile(const std::string& path, int* error = nullptr);

@@ -27,6 +27,13 @@ void OnSignal(int signo) {
 
 } // namespace
 
+void IgnoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 void QuitOnTerminationSignals() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || g_wake[0] >= 0 || ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0)

@@ -11,4 +11,8 @@ void QuitOnTerminationSignals();
 // Whether one of those signals arrived; a loop that waits for a worker reads it to stop the worker.
 bool TerminationRequested();
 
+// A write past the file-size limit (ulimit -f) fails with EFBIG like any other failed write, instead
+// of killing the program with SIGXFSZ and the user's unsaved work with it. Call first thing in main.
+void IgnoreFileSizeSignal();
+
 } // namespace platform

@@ -189,10 +189,14 @@ bool CDlgComments::SaveForDocument() {
     if (!m_document || m_document->m_strPath.isEmpty())
         return true;
     const QString path = m_document->m_strPath;
+    // The file stays the document's after this rewrite only when it was before.
+    const bool ours = !m_document->OpenFileChanged();
     if (!WriteCommentToFile(path, text)) {
         ReportWriteFailure(path);
         return false;
     }
+    if (ours)
+        m_document->KeepOpenFile();
     GetFilesDB().SetComment(platform::PathBytes(path), 0, Utf8(text));
     return true;
 }

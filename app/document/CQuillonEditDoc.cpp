@@ -193,7 +193,7 @@ bool CQuillonEditDoc::CheckPictureFile(const QString& path, bool report) {
 }
 
 bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, CQuillNote& note,
-                                  bool report) {
+                                  platform::FileIdentity& identity, bool report) {
     if (!CheckPictureFile(path, report))
         return false;
     // A picture that does not decode, or whose segments cannot be read, is refused as a whole:
@@ -202,7 +202,7 @@ bool CQuillonEditDoc::ReadPicture(const QString& path, platform::Image& image, C
     std::string bytes;
     int error = 0;
     OpenCheck check;
-    if (!platform::ReadWholeFile(platform::PathBytes(path), bytes, &error))
+    if (!platform::ReadWholeFile(platform::PathBytes(path), bytes, &error, &identity))
         check = ProblemOfRead(error);
     else if (!image.LoadJpegData(bytes) || image.IsNull())
         check = ProblemOfDecode(image.LastError());
@@ -221,14 +221,16 @@ bool CQuillonEditDoc::OnOpenDocument(const QString& path) {
     // Everything is read aside first, so a failure leaves the open picture, note and changes alone.
     platform::Image image;
     CQuillNote note;
-    if (!ReadPicture(path, image, note, true))
+    platform::FileIdentity identity;
+    if (!ReadPicture(path, image, note, identity, true))
         return false;
     CancelOpening();
-    TakePicture(path, std::move(image), note);
+    TakePicture(path, std::move(image), note, identity);
     return true;
 }
 
-void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, const CQuillNote& note) {
+void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, const CQuillNote& note,
+                                  const platform::FileIdentity& identity) {
     CreateThumbsFolder();
     RemoveSaveLeftovers(path);
 
@@ -240,6 +242,7 @@ void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, co
     NoteToPictureSize();
     m_strPath = path;
     m_strTitlePath = path;
+    m_openedFile = identity;
     SetLastDocumentPath(path);
 
     // The index reloads the note it is given; it gets its own copy.
@@ -271,7 +274,9 @@ void CQuillonEditDoc::TakeNewPicture(bool unsaved) {
 bool CQuillonEditDoc::BeginOpenDocumentFile(const QString& path) {
     if (path.isEmpty())
         return false;
-    if (HasPicture() && (path == m_strPath || IsSameFile(path, m_strPath)))
+    // The open picture is only activated, unless another program changed its file: then the file
+    // is read again, as any other picture would be.
+    if (HasPicture() && (path == m_strPath || IsSameFile(path, m_strPath)) && !OpenFileChanged())
         return true;
     if (IsOpening() && path == m_strOpeningPath)
         return true;
@@ -323,7 +328,7 @@ void CQuillonEditDoc::OnPictureDecoded(unsigned generation, PictureLoad::Result&
         emit openFinished(false);
         return;
     }
-    TakePicture(path, std::move(result.image), result.note);
+    TakePicture(path, std::move(result.image), result.note, result.identity);
     emit openFinished(true);
 }
 
@@ -356,8 +361,8 @@ void CQuillonEditDoc::ShowOpenNotice() {
 bool CQuillonEditDoc::OpenDocumentFile(const QString& path) {
     if (path.isEmpty())
         return false;
-    // The picture already open is only activated, as it is.
-    if (HasPicture() && (path == m_strPath || IsSameFile(path, m_strPath)))
+    // The picture already open is only activated, as it is, while its file is the one it was read from.
+    if (HasPicture() && (path == m_strPath || IsSameFile(path, m_strPath)) && !OpenFileChanged())
         return true;
     if (!SaveModified())
         return false;
@@ -381,13 +386,26 @@ bool CQuillonEditDoc::SaveModified() {
     }
 }
 
+bool CQuillonEditDoc::OpenFileChanged() const {
+    if (m_strPath.isEmpty())
+        return false;
+    return platform::IdentityOfFile(platform::PathBytes(m_strPath)) != m_openedFile;
+}
+
+void CQuillonEditDoc::KeepOpenFile() {
+    if (!m_strPath.isEmpty())
+        m_openedFile = platform::IdentityOfFile(platform::PathBytes(m_strPath));
+}
+
 void CQuillonEditDoc::ReloadFromFile() {
     if (m_strPath.isEmpty())
         return;
     platform::Image image;
     CQuillNote note;
-    if (!ReadPicture(m_strPath, image, note, false))
+    platform::FileIdentity identity;
+    if (!ReadPicture(m_strPath, image, note, identity, false))
         return;
+    m_openedFile = identity;
     m_image = std::move(image);
     m_nOutWidth = m_image.Width();
     m_nOutHeight = m_image.Height();
@@ -414,6 +432,7 @@ void CQuillonEditDoc::CloseImage() {
     m_note.Clear();
     m_strPath.clear();
     m_strTitlePath.clear();
+    m_openedFile = {};
     m_image = platform::Image();
     m_bModified = false;
     m_bHiddenChanges = false;

@@ -6,6 +6,7 @@
 #include "app/document/PictureOpenCheck.h"
 #include "app/shell/ShareHooks.h"
 #include "platform/CMailMessage.h"
+#include "platform/FileIdentity.h"
 #include "platform/Image.h"
 
 #include <QObject>
@@ -96,6 +97,12 @@ public:
     void OnFileClose();
     // Asks "Save changes to %1?" for a modified picture; false when the user cancels or the save fails.
     bool SaveModified();
+    // The open picture's file is no longer the one read or written here: another program replaced,
+    // rewrote or removed it. False without a file.
+    bool OpenFileChanged() const;
+    // Our own rewrite of the open picture's file (its comment) leaves it the document's file; call
+    // only when OpenFileChanged was false before that rewrite.
+    void KeepOpenFile();
     void ApplyTemplateText(const char* text);
     bool HasPicture() const { return !m_image.IsNull(); }
     // In organize mode a change only notes that memory differs from the file (HasUnsavedChanges);
@@ -228,14 +235,17 @@ private:
     QWidget* Owner() const;
     ShareRequest MakeShareRequest(ShareWizard wizard) const;
     void RecordBlogOutcome(const ShareOutcome& outcome);
-    bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note, bool report);
+    // identity: the file that was read.
+    bool ReadPicture(const QString& path, platform::Image& image, CQuillNote& note,
+                     platform::FileIdentity& identity, bool report);
     // The checks before a decode: the file is a regular file (told without blocking), opens and is
     // a JPEG.
     bool CheckPictureFile(const QString& path, bool report);
     // Names the file and why it cannot be opened.
     void ReportOpenProblem(const QString& path, const OpenCheck& check);
     // The document takes a picture read aside: sizes, note, index, view.
-    void TakePicture(const QString& path, platform::Image image, const CQuillNote& note);
+    void TakePicture(const QString& path, platform::Image image, const CQuillNote& note,
+                     const platform::FileIdentity& identity);
     // Drops a decode in flight; its results are ignored when they arrive.
     void CancelOpening();
     void OnPictureDecoded(unsigned generation, PictureLoad::Result& result);
@@ -250,6 +260,9 @@ private:
     // The note's positions are the picture's pixels, and a save records the picture's size with them.
     void NoteToPictureSize();
     bool AskReadOnlyOverwrite(const QString& path);
+    // The open file was changed behind the document: IDYES writes the picture over it in full,
+    // IDNO saves it under another name, IDCANCEL saves nothing.
+    int AskChangedFile(const QString& path);
     // "Failed to save file", the file and the system's reason for the last failed write.
     void ReportSaveFailed(const QString& path);
     // Temporary files left in path's folder by saves that were killed half-way are removed.
@@ -290,6 +303,8 @@ private:
     bool m_bHiddenChanges = false;
     QString m_strTitlePath;
     int m_nReencodes = 0;
+    // The file at m_strPath as the document last read or wrote it.
+    platform::FileIdentity m_openedFile;
 };
 
 // The program's document, or null.

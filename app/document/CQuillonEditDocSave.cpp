@@ -79,11 +79,12 @@ bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string&
         return true;
     }
 
-    // Pixels and packet go into one buffer, written over the file in one step.
+    // Pixels and packet go into one buffer, written over the file in one step. Without a source
+    // the picture brings its own colour profile.
     platform::Image out;
     std::string encoded;
-    if (!EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, false, out, encoded) ||
-        !CarryOver(source, encoded))
+    if (!EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, source.empty(), out, encoded) ||
+        (!source.empty() && !CarryOver(source, encoded)))
         return false;
     // The note is rescaled on a copy, so a failed write leaves it as the view knows it.
     CQuillNote note(m_note);
@@ -107,6 +108,15 @@ bool CQuillonEditDoc::AskReadOnlyOverwrite(const QString& path) {
                       PromptButtons::YesNo) == IDYES;
 }
 
+int CQuillonEditDoc::AskChangedFile(const QString& path) {
+    PromptRequest request;
+    request.owner = Owner();
+    request.text = FormatString(IDS_FILE_CHANGED_ON_DISK, path);
+    request.caption = LoadString(IDS_FILE_CHANGED_CAPTION);
+    request.buttons = PromptButtons::SaveOverSaveAs;
+    return ShowPrompt(request);
+}
+
 bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     if (!HasPicture() || path.isEmpty())
         return false;
@@ -121,17 +131,28 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
     // Another name for the open file (./x.jpg, a link) is the open file: never copied onto itself.
     const bool samePath = path == m_strPath || (!m_strPath.isEmpty() && IsSameFile(path, m_strPath));
     const QString target = samePath ? m_strPath : path;
+    // The file at the open path is no longer the one read (replaced, rewritten, removed): its
+    // segments belong to other pixels, so nothing is taken from it, and it is overwritten only when
+    // the user says so.
+    const bool fileChanged = OpenFileChanged();
+    if (fileChanged && samePath) {
+        switch (AskChangedFile(target)) {
+        case IDYES:
+            break;
+        case IDNO: {
+            // Boxes and mat were taken above.
+            m_bSkipCommit = true;
+            const bool saved = DoFileSaveAs();
+            m_bSkipCommit = false;
+            return saved;
+        }
+        default:
+            return false;
+        }
+    }
     const bool readOnly = QFileInfo::exists(target) && IsReadOnlyFile(target);
     if (readOnly && !AskReadOnlyOverwrite(target))
         return false;
-
-    std::string carriedComment;
-    if (!samePath) {
-        TagRecord row;
-        int32_t rowid = -1;
-        if (GetFilesDB().GetComment(platform::PathBytes(m_strPath), rowid, row) == 1)
-            carriedComment = row.TagText;
-    }
 
     bool reencode = false;
     CQuillNote written;
@@ -140,10 +161,12 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
         // A read-only file the user agreed to overwrite is replaced by a file of its own mode; it is
         // never made writable, so a save that dies half-way leaves it as it was.
         const platform::ReadOnlyReplacement agreed(readOnly ? platform::PathBytes(target) : std::string());
-        // A file that went away (or is no JPEG any more) has no segments to keep: the picture in
-        // memory is written anew rather than the user's work refused.
-        reencode = NeedsReencode() || !IsJpegFile(m_strPath);
-        if (!WritePicture(platform::PathBytes(target), platform::PathBytes(m_strPath), reencode, written,
+        // A file that changed (went away, is no JPEG any more, holds other pixels) gives nothing:
+        // the picture in memory is written in full rather than the user's work refused.
+        const bool fromFile = !fileChanged && IsJpegFile(m_strPath);
+        reencode = NeedsReencode() || !fromFile;
+        if (!WritePicture(platform::PathBytes(target),
+                          fromFile ? platform::PathBytes(m_strPath) : std::string(), reencode, written,
                           writtenComment)) {
             ReportSaveFailed(target);
             return false;
@@ -153,12 +176,13 @@ bool CQuillonEditDoc::OnSaveDocument(const QString& path) {
 
     m_strPath = target;
     m_strTitlePath = target;
+    m_openedFile = platform::IdentityOfFile(platform::PathBytes(target));
     NoteToPictureSize();
     // New pixels at a new size: the view shows them, with the places rescaled to them.
     if (reencode && m_pView)
         m_pView->OnPictureReencoded();
-    RecordSaved(target, written, carriedComment.empty() ? writtenComment : carriedComment,
-                samePath && !reencode);
+    // The row describes the file as written, its comment included.
+    RecordSaved(target, written, writtenComment, samePath && !reencode);
     if (m_bSavedCurrent)
         m_bSavedOther = true;
     else

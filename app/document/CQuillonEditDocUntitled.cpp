@@ -14,6 +14,7 @@ bool CQuillonEditDoc::OpenUntitled(const platform::Image& picture, const QString
     m_note.Clear();
     m_note.SetImageSize(m_nOutWidth, m_nOutHeight);
     m_strPath.clear();
+    m_openedFile = {};
     m_strProposedPath = proposedPath;
     m_strTitlePath = proposedPath;
     TakeNewPicture(true);

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -44,6 +45,7 @@ int RunMessageBox(const PromptRequest& request) {
         buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         break;
     case PromptButtons::Overwrite:
+    case PromptButtons::SaveOverSaveAs:
         break;
     }
     switch (platform::ShowPlainMessage(request.owner, icon, request.caption, request.text, buttons)) {
@@ -56,6 +58,23 @@ int RunMessageBox(const PromptRequest& request) {
     default:
         return IDCANCEL;
     }
+}
+
+// Yes and No named for what they do to a file another program changed.
+int RunSaveOverSaveAs(const PromptRequest& request) {
+    QMessageBox box(QMessageBox::Warning, request.caption, request.text, QMessageBox::NoButton,
+                    request.owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* over = box.addButton(LoadString(IDS_FILE_CHANGED_SAVE_OVER), QMessageBox::AcceptRole);
+    QPushButton* saveAs = box.addButton(LoadString(IDS_FILE_CHANGED_SAVE_AS), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == over)
+        return IDYES;
+    if (box.clickedButton() == saveAs)
+        return IDNO;
+    return IDCANCEL;
 }
 
 } // namespace
@@ -73,6 +92,8 @@ int ShowPrompt(const PromptRequest& request) {
         dialog.m_strText = request.text;
         return dialog.exec();
     }
+    if (request.buttons == PromptButtons::SaveOverSaveAs)
+        return RunSaveOverSaveAs(request);
     return RunMessageBox(request);
 }
 

@@ -10,7 +10,8 @@ class QWidget;
 // Every question and notice of the document and its dialogs goes through ShowPrompt, so that one
 // handler can answer them (the tests do).
 
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, Overwrite };
+// SaveOverSaveAs: "Save Over It" answers IDYES, "Save As..." IDNO, Cancel IDCANCEL.
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, Overwrite, SaveOverSaveAs };
 
 struct PromptRequest {
     QWidget* owner = nullptr;

@@ -143,7 +143,7 @@ void PictureLoad::DecodeFirst(QRect part, platform::JpegDecodeHint hint, unsigne
 void PictureLoad::Run() {
     auto result = std::make_shared<Result>();
     int readError = 0;
-    if (!m_stop && !platform::ReadWholeFile(m_path, m_bytes, &readError)) {
+    if (!m_stop && !platform::ReadWholeFile(m_path, m_bytes, &readError, &result->identity)) {
         result->problem = ProblemOfRead(readError);
     } else if (!m_stop) {
         QSize size;

@@ -2,6 +2,7 @@
 
 #include "annotation/CQuillNote.h"
 #include "app/document/PictureOpenCheck.h"
+#include "platform/FileIdentity.h"
 #include "platform/Image.h"
 
 #include <QImage>
@@ -33,6 +34,8 @@ public:
         bool ok = false;
         platform::Image image;
         CQuillNote note;
+        // The file that was read.
+        platform::FileIdentity identity;
         // Why it failed (when not ok and not stopped).
         OpenCheck problem;
     };

@@ -1465,6 +1465,9 @@ bool CQuillonEditView::OnCommand(int id) {
         OnFitScreen();
         return true;
     case ID_RELOAD:
+        // A file another program changed is read again only after the question about changes here.
+        if (m_pDoc && m_pDoc->OpenFileChanged() && !m_pDoc->SaveModified())
+            return true;
         OnReload();
         return true;
     case ID_SHOW_MATTE:

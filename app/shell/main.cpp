@@ -11,6 +11,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    platform::IgnoreFileSizeSignal();
     // Before anything else: the named picture decodes while the rest of the program starts.
     StartNamedPictureEarly(argc, argv);
     QApplication qapp(argc, argv);

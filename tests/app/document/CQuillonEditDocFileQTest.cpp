@@ -180,10 +180,12 @@ private slots:
         // The picture's folder became a plain file: nothing can be written where the picture was.
         QVERIFY(QDir().rename(dir, dir + ".moved"));
         QVERIFY(WriteBytes(dir, "in the way"));
-        Prompts prompts({IDOK});
+        // The picture is gone from its path: asked first, then told why it could not be saved over.
+        Prompts prompts({IDYES, IDOK});
         QVERIFY(!e.doc.SaveDocument());
-        QCOMPARE(prompts.Texts(), QStringList{LoadString(IDS_SAVE_FAILED) + "\n\n" + path + "\n" +
-                                              QString::fromLocal8Bit(std::strerror(ENOTDIR))});
+        QCOMPARE(prompts.Texts(), (QStringList{FormatString(IDS_FILE_CHANGED_ON_DISK, path),
+                                               LoadString(IDS_SAVE_FAILED) + "\n\n" + path + "\n" +
+                                                   QString::fromLocal8Bit(std::strerror(ENOTDIR))}));
         QVERIFY(e.doc.IsModified());
     }
 

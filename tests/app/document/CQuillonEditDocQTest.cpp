@@ -336,7 +336,9 @@ private slots:
         QTest::newRow("tags added") << "add" << both << "first" << 0;
         QTest::newRow("tags removed to none")
             << "remove" << QStringList() << "first" << int(kImageNotAnnotated);
-        QTest::newRow("comment changed by another program") << "comment" << both << "second" << 0;
+        // The file is no longer the one opened: written anew from the picture in memory, which
+        // brings no comment of the other program's along.
+        QTest::newRow("comment changed by another program") << "comment" << both << "" << 0;
         QTest::newRow("comment removed") << "uncomment" << both << "" << 0;
         QTest::newRow("saved under a new name") << "save as" << both << "first" << 0;
         QTest::newRow("row gone from the index") << "forget" << both << "first" << 0;
@@ -367,6 +369,7 @@ private slots:
         } else if (edit == "uncomment") {
             // As the comment dialog does it.
             QVERIFY(WriteCommentToFile(path, QString()));
+            doc.KeepOpenFile();
             GetFilesDB().SetComment(file, 0, std::string());
         } else if (edit == "forget") {
             GetFilesDB().RemoveImage(file);
@@ -375,8 +378,10 @@ private slots:
             RotateRight(doc);
         }
         const QString saved = edit == "save as" ? dir + "/q.jpg" : path;
+        Prompts prompts({IDYES});
         QVERIFY(doc.OnSaveDocument(saved));
-        QCOMPARE(doc.ReencodeCount(), edit == "turn" ? 1 : 0);
+        QCOMPARE(prompts.seen.size(), edit == "comment" ? 1 : 0);
+        QCOMPARE(doc.ReencodeCount(), edit == "turn" || edit == "comment" ? 1 : 0);
 
         const QStringList inIndex = RowsInIndex(saved);
         QCOMPARE(inIndex, RowsOfFile(saved));
@@ -703,7 +708,7 @@ private slots:
         TagRecord row;
         int32_t rowid = 0;
         QCOMPARE(GetFilesDB().GetComment(QFile::encodeName(copy).toStdString(), rowid, row), 1);
-        QCOMPARE(row.TagText, std::string("from the index"));
+        QCOMPARE(row.TagText, std::string("carried"));
     }
 
     void batchOfReadOnlyFiles_data() {
@@ -858,7 +863,10 @@ private slots:
         QVERIFY(doc.OpenDocumentFile(path));
         Annotate(doc, "not lost");
         QVERIFY(QFile::remove(path));
+        Prompts prompts({IDYES});
         QVERIFY(doc.SaveDocument());
+        QCOMPARE(prompts.seen.size(), 1);
+        QCOMPARE(prompts.seen[0].buttons, PromptButtons::SaveOverSaveAs);
         QCOMPARE(PictureSize(path), QSize(24, 12));
         QCOMPARE(TagCount(path), 1);
     }

@@ -41,7 +41,7 @@ enum class Box { Tag, Caption };
 enum class Flow { LeftFour, RightFour, LeftRight, LeftTwoSaveReopenRightTwo };
 
 // A picture holding one box at `at` (top-left corner, picture pixels); the other kind is absent.
-std::string MakeTurnPicture(const std::string& path, Box box, QPoint at) {
+std::string MakeTurnPicture(const std::string& path, Box box, QPoint at, QSize size = {}) {
     QImage pixels(kWidth, kHeight, QImage::Format_RGB32);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -56,12 +56,13 @@ std::string MakeTurnPicture(const std::string& path, Box box, QPoint at) {
         TagInfo tag;
         tag.x = at.x();
         tag.y = at.y();
-        tag.width = kTagSize.width();
-        tag.height = kTagSize.height();
+        tag.width = size.isValid() ? size.width() : kTagSize.width();
+        tag.height = size.isValid() ? size.height() : kTagSize.height();
         tag.text = "Gull";
         note.AddTag(tag);
     } else {
-        note.SetCaption(CaptionInfo{at.x(), at.y(), kCaptionSize.width(), kCaptionSize.height(), "Low tide"});
+        const QSize caption = size.isValid() ? size : kCaptionSize;
+        note.SetCaption(CaptionInfo{at.x(), at.y(), caption.width(), caption.height(), "Low tide"});
     }
     return note.SaveToFile(path, path, false) ? path : std::string();
 }
@@ -102,17 +103,31 @@ class QuarterTurnsQTest : public QObject {
         return QRect(x, y, caption.width, caption.height);
     }
 
+    // Whether a box within reach lies so: on each axis inside the picture where it fits, else
+    // starting at its start (where it did not fit the picture to begin with: reaching into it).
+    static bool WithinReach(const QRect& box, QSize picture, bool fitted) {
+        const auto axis = [fitted](int at, int length, int extent) {
+            if (length <= extent && fitted)
+                return at >= 0 && at + length <= extent;
+            return fitted ? at == 0 : at < extent && at + length > 0;
+        };
+        return axis(box.x(), box.width(), picture.width()) && axis(box.y(), box.height(), picture.height());
+    }
+
     // Turns through the window's command, then checks that the picture has its turned size and that
-    // the box lies inside it, in the note and in the editor, which shows it where the note has it.
-    void Turn(int id, Box box) {
+    // the box lies within reach in it, in the note and in the editor, which shows it where the note
+    // has it. fitted: the box lay inside the picture before the turns.
+    void Turn(int id, Box box, bool fitted = true) {
         const QSize was = Doc()->m_image.Size();
+        const QSize size = Stored(Doc()->m_note, box).size();
         Trigger(id);
         QTRY_VERIFY(!View()->IsBusy());
         const QSize picture = Doc()->m_image.Size();
         QCOMPARE(picture, was.transposed());
         const QRect stored = Stored(Doc()->m_note, box);
         QVERIFY(stored.isValid());
-        QVERIFY2(QRect(QPoint(0, 0), picture).contains(stored),
+        QCOMPARE(stored.size(), size);
+        QVERIFY2(WithinReach(stored, picture, fitted),
                  qPrintable(QStringLiteral("%1 x %2 picture, box at %3, %4 size %5 x %6")
                                 .arg(picture.width())
                                 .arg(picture.height())
@@ -261,6 +276,70 @@ private slots:
             QCOMPARE(Doc()->m_image.Pixels(), pixels);
         // Nothing was asked on the way: a box kept flush with the picture's edge is inside the mat
         // when the picture is saved, at any zoom.
+        QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(" | ")));
+        Doc()->SetModifiedFlag(false);
+    }
+
+    // Boxes of every size, also those wider or taller than the turned picture or than the picture
+    // itself, come back exactly after any turns that return to the start, and lie within reach after
+    // each turn.
+    void turnBackAnySize_data() {
+        QTest::addColumn<Box>("box");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("first");
+        QTest::addColumn<QString>("turns");
+
+        // (turnBack has the boxes that fit either way.)
+        const std::pair<const char*, QSize> sizes[] = {
+            {"wider than the turned picture", {500, 20}},
+            {"wider than the picture", {700, 18}},
+            {"taller than the picture", {40, 450}},
+        };
+        // Where on each axis: 0 start, 1 middle, 2 end (flush with the far edge, or past the near one
+        // for a box longer than the picture).
+        const std::pair<const char*, QPoint> places[] = {
+            {"top-left", {0, 0}},
+            {"bottom-right", {2, 2}},
+            {"left edge", {0, 1}},
+        };
+        const char* turnings[] = {"LLLL", "RRRR", "LR", "RL"};
+        const auto along = [](int where, int length, int extent) {
+            return where == 0 ? 0 : where == 1 ? (extent - length) / 2 : extent - length;
+        };
+        for (const auto& [sizeName, size] : sizes)
+            for (const auto& [placeName, where] : places)
+                for (const char* turns : turnings) {
+                    const QPoint first(along(where.x(), size.width(), kWidth),
+                                       along(where.y(), size.height(), kHeight));
+                    QTest::addRow("tag, %s, %s, %s", sizeName, placeName, turns)
+                        << Box::Tag << size << first << QString::fromLatin1(turns);
+                    QTest::addRow("caption, %s, %s, %s", sizeName, placeName, turns)
+                        << Box::Caption << size << first << QString::fromLatin1(turns);
+                }
+    }
+
+    void turnBackAnySize() {
+        QFETCH(Box, box);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, first);
+        QFETCH(QString, turns);
+        const QString path = QString::fromStdString(MakeTurnPicture(
+            m_folder +
+                QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-").toStdString() +
+                ".jpg",
+            box, first, size));
+        QVERIFY(!path.isEmpty());
+        m_asked.clear();
+        Open(path);
+        const QRect start = Stored(Doc()->m_note, box);
+        QCOMPARE(start, QRect(first, size));
+        const bool fitted = QRect(0, 0, kWidth, kHeight).contains(start);
+        for (const QChar turn : turns) {
+            Turn(turn == QLatin1Char('L') ? ID_ROTATE_LEFT : ID_ROTATE_RIGHT, box, fitted);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(Stored(Doc()->m_note, box), start);
         QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(" | ")));
         Doc()->SetModifiedFlag(false);
     }
