@@ -183,19 +183,25 @@ private slots:
 
     void aDrawnFolderFollowsItsSubFolders_data() {
         QTest::addColumn<bool>("made");
+        QTest::addColumn<bool>("openedBefore");
         QTest::addColumn<int>("news");
         const std::pair<const char*, News> ways[] = {{"watcher", kWatcher},
                                                      {"F5", kF5},
                                                      {"File > Refresh", kFileRefresh},
                                                      {"toolbar Refresh", kToolbarRefresh}};
         for (bool made : {true, false})
-            for (const auto& [name, news] : ways)
-                QTest::addRow("%s, %s", made ? "first made" : "last removed", name) << made << int(news);
+            for (bool opened : {false, true})
+                for (const auto& [name, news] : ways)
+                    QTest::addRow("%s, %s, %s", made ? "first made" : "last removed",
+                                  opened ? "opened before" : "never opened", name)
+                        << made << opened << int(news);
     }
-    // A folder drawn beside the current one, never opened, never expanded: its expander follows a
-    // sub-folder made or removed inside it by another program.
+    // A folder drawn beside the current one, not expanded (never opened, or opened once before
+    // another became current): its expander follows a sub-folder made or removed inside it by
+    // another program.
     void aDrawnFolderFollowsItsSubFolders() {
         QFETCH(bool, made);
+        QFETCH(bool, openedBefore);
         QFETCH(int, news);
         const QString parent = m_root + "/drawn " + QString::fromLatin1(QTest::currentDataTag());
         const QString current = parent + "/current";
@@ -210,12 +216,17 @@ private slots:
         const QPersistentModelIndex parentItem = Tree()->FindPath(parent);
         QTRY_VERIFY(Tree()->ChildNamed(parentItem, QStringLiteral("fresh")).isValid());
         const QPersistentModelIndex item = Tree()->ChildNamed(parentItem, QStringLiteral("fresh"));
+        if (openedBefore) {
+            OpenInTree(drawn);
+            Tree()->collapse(item);
+            OpenInTree(current);
+        }
         QVERIFY(!Tree()->isExpanded(item));
         QTRY_COMPARE(ShowsExpander(item), !made);
-        // the watcher sees the folder the tree draws now
-        QTRY_VERIFY(Tree()->Watcher()->WatchedFolders().contains(drawn));
-
-        if (news != kWatcher)
+        // the watcher sees the folder the tree draws now; a refresh has to do without it
+        if (news == kWatcher)
+            QTRY_VERIFY(Tree()->Watcher()->WatchedFolders().contains(drawn));
+        else
             Tree()->Watcher()->Stop();
         QVERIFY(made ? QDir().mkdir(drawn + "/z") : QDir().rmdir(drawn + "/z"));
         QAction* refresh = Frame()->Action(ID_ORGANIZER_REFRESH);
