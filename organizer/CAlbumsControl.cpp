@@ -15,6 +15,7 @@
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
+#include "platform/FileNames.h"
 #include "platform/FileOperation.h"
 #include "platform/OutputFolder.h"
 
@@ -477,19 +478,27 @@ void CAlbumsControl::SaveAlbumToFolder(int albumId) {
     std::vector<AlbumLinkRecord> links;
     db.GetAlbumImages(albumId, links);
     int failed = 0;
+    QStringList nameTaken;
     for (const AlbumLinkRecord& link : links) {
         std::string path;
         if (!db.GetImagePath(link.ImageId, path, nullptr))
             continue;
-        // a file (or a link) of that name already there is left as it is
-        if (platform::OutputExists(folder.toStdString() + GetLastPathPart(path)))
+        // a file (or a link) of that name already there is left as it is, and the picture named
+        if (platform::OutputExists(folder.toStdString() + GetLastPathPart(path))) {
+            nameTaken.append(platform::PathText(path));
             continue;
+        }
         if (!platform::CopyItem(path, folder.toStdString()))
             ++failed;
     }
+    QStringList told;
     if (failed)
-        ShowPrompt(this, QString::asprintf(LoadString(IDS_ALB_SAVE_FAILED).toUtf8().constData(), failed),
-                   LoadString(IDS_ALB_SAVE_TO_FOLDER), PromptButtons::Ok);
+        told.append(QString::asprintf(LoadString(IDS_ALB_SAVE_FAILED).toUtf8().constData(), failed));
+    if (!nameTaken.isEmpty())
+        told.append(CountedPathList(IDS_ALB_SAVE_NAME_TAKEN, nameTaken));
+    if (!told.isEmpty())
+        ShowPrompt(this, told.join(QStringLiteral("\n\n")), LoadString(IDS_ALB_SAVE_TO_FOLDER),
+                   PromptButtons::Ok);
 }
 
 void CAlbumsControl::EditAlbumNote(int albumId) {

@@ -708,6 +708,8 @@ int CBrowserView2::AlbumCount() const {
 }
 
 void CBrowserView2::SetAlbumMode(bool on) {
+    // the information pane draws the album's texts only in album mode
+    m_pInfoPane->update();
     if (on) {
         if (m_nViewMode < kAlbum)
             m_nSavedMode = m_nViewMode;

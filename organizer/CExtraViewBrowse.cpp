@@ -311,8 +311,15 @@ void CExtraViewBrowse::HideTooltip() {
 void CExtraViewBrowse::ShowFile(const QString& path, bool force) {
     const bool same = path == m_strPath;
     const int count = m_pView ? m_pView->Grid()->SelectionCount() : 0;
-    if (same && !force && count == 0 && !m_bMulti)
+    if (same && !force && count == 0 && !m_bMulti) {
+        // the picture shown again: its texts as the file holds them now, whatever wrote it
+        if (!path.isEmpty() && !m_bFileMissing) {
+            m_nTextsMask &= ~4;
+            UpdateEditText();
+        }
+        update();
         return;
+    }
     m_strPath = path;
     m_nHover = m_nPressed = -1;
     HideTooltip();
@@ -327,6 +334,8 @@ void CExtraViewBrowse::ShowFile(const QString& path, bool force) {
         m_histogram = LuminanceHistogram();
         ++m_serial; // a late result of the previous path is dropped
     }
+    // a write to the selection may have changed the picture's comment meanwhile
+    m_nTextsMask &= ~4;
     if (count > 0) {
         m_bMulti = true;
         HideSourceLink();
@@ -449,10 +458,12 @@ void CExtraViewBrowse::RefreshIfShown(const QString& path) {
 void CExtraViewBrowse::ReadComment() {
     TagRecord row;
     int32_t imageId = m_nCommentImageId;
-    m_strComment.clear();
-    const int32_t found = GetFilesDB().GetComment(platform::PathBytes(m_strPath), imageId, row);
-    if (found == 1)
-        m_strComment = QString::fromStdString(row.TagText);
+    const std::string path = platform::PathBytes(m_strPath);
+    const int32_t found = GetFilesDB().GetComment(path, imageId, row);
+    std::string text = found == 1 ? row.TagText : std::string();
+    // the file's own comment is the one an edit replaces; the index may not have it yet
+    ReadFileComment(path, text);
+    m_strComment = QString::fromStdString(text);
     if (found >= 0 && imageId > 0)
         m_nCommentImageId = imageId;
     m_nTextsMask |= 4;
@@ -603,14 +614,13 @@ bool CExtraViewBrowse::ClearComment(CommentRecord& record) {
 void CExtraViewBrowse::OnEditComment() {
     if (!TakeGridPicture())
         return;
-    if (!(m_nTextsMask & 4))
-        ReadComment();
+    // the dialog starts from what the file holds at this moment
+    ReadComment();
     CDlgComments dialog(static_cast<ICommentsOwner*>(this), this);
     dialog.single = true;
-    if (RunCommentsDialog(dialog) == QDialog::Accepted) {
-        m_nTextsMask &= ~4;
-        UpdateEditText();
-    }
+    RunCommentsDialog(dialog);
+    m_nTextsMask &= ~4;
+    UpdateEditText();
     update();
 }
 
@@ -642,8 +652,10 @@ void CExtraViewBrowse::OnAddSelectionComment() {
     if (!m_bMulti || !TakeGridSelection())
         return;
     CDlgComments dialog(static_cast<ICommentsOwner*>(this), this);
-    if (RunCommentsDialog(dialog) == QDialog::Accepted)
-        AnalyseSelection();
+    RunCommentsDialog(dialog);
+    // counts and buttons follow what was written, also when some pictures failed and the dialog
+    // was cancelled
+    AnalyseSelection();
     UpdateScrollRange();
     update();
 }
@@ -653,8 +665,7 @@ void CExtraViewBrowse::OnEditSelectionComments() {
         return;
     CDlgComments dialog(static_cast<ICommentsOwner*>(this), this);
     dialog.replace = true;
-    if (RunCommentsDialog(dialog) == QDialog::Accepted)
-        m_bAllSame = true;
+    RunCommentsDialog(dialog);
     AnalyseSelection();
     UpdateScrollRange();
     update();
@@ -666,16 +677,14 @@ void CExtraViewBrowse::OnDeleteSelectionComments() {
     if (ShowPrompt(this, LoadString(IDS_EV_REMOVE_COMMENTS_Q), LoadString(IDS_EV_REMOVE_COMMENTS_CAPTION),
                    PromptButtons::YesNo) != IDYES)
         return;
-    QString failed;
+    QStringList failed;
     for (CommentRecord& record : m_selection)
-        if (!record.comment.isEmpty() && !ClearComment(record) && failed.isEmpty())
-            failed = record.path;
+        if (!record.comment.isEmpty() && !ClearComment(record))
+            failed.append(record.path);
     AnalyseSelection();
     UpdateScrollRange();
     update();
-    if (!failed.isEmpty())
-        ShowPrompt(this, FormatString(IDS_COMMENT_WRITE_FAILED, failed), LoadString(AFX_IDS_APP_TITLE),
-                   PromptButtons::Ok);
+    ReportCommentWriteFailures(this, failed);
 }
 
 void CExtraViewBrowse::OnDeleteTemplateTag() {

@@ -344,6 +344,8 @@ void CShellTreeCtrl2::OnListed(const QString& path, std::vector<SubFolderEntry> 
         m_populating = populating;
         if (item->rowCount() == 0)
             collapse(index);
+        else if (isExpanded(index))
+            UpdateWatchedFolders(); // the folders drawn inside it changed
     }
     if (m_listAgain.remove(path))
         RequestListing(ExistingItemFor(path));
@@ -398,19 +400,21 @@ void CShellTreeCtrl2::OnExpanded(const QModelIndex& index) {
 }
 
 void CShellTreeCtrl2::UpdateWatchedFolders() {
+    // every folder drawn: the expanded ones and those shown inside them, whose expanders must follow
+    // their own sub-folders
     QStringList folders;
     std::vector<QModelIndex> pending{ComputerIndex()};
     while (!pending.empty()) {
         const QModelIndex index = pending.back();
         pending.pop_back();
-        if (!isExpanded(index))
-            continue;
         if (const QString path = PathOf(index); !path.isEmpty())
             folders.append(path);
+        if (!isExpanded(index))
+            continue;
         for (int row = 0; row < m_model->rowCount(index); ++row)
             pending.push_back(m_model->index(row, 0, index));
     }
-    m_watcher->SetExpandedFolders(folders);
+    m_watcher->SetShownFolders(folders);
 }
 
 void CShellTreeCtrl2::RefreshTree() {

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFileInfo>
 
+#include <iterator>
+
 namespace {
 
 QString CleanFolder(const QString& path) {
@@ -39,10 +41,10 @@ bool CTrackFolderMgr::Watch(const QString& path) {
     return true;
 }
 
-void CTrackFolderMgr::SetExpandedFolders(const QStringList& folders) {
-    m_expanded.clear();
+void CTrackFolderMgr::SetShownFolders(const QStringList& folders) {
+    m_shown.clear();
     for (const QString& folder : folders)
-        m_expanded.append(CleanFolder(folder));
+        m_shown.append(CleanFolder(folder));
     if (!m_path.isEmpty())
         Rewatch();
 }
@@ -112,32 +114,29 @@ void CTrackFolderMgr::OnSettled() {
         QCoreApplication::postEvent(m_receiver, new QEvent(static_cast<QEvent::Type>(WM_FOLDER_CHANGED)));
 }
 
-QStringList CTrackFolderMgr::WantedFolders() const {
-    QStringList wanted;
+QSet<QString> CTrackFolderMgr::WantedFolders() const {
+    QSet<QString> wanted;
     for (QString folder = m_path; !folder.isEmpty();) {
-        wanted.append(folder);
+        wanted.insert(folder);
         const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
         if (m_tops.contains(folder) || folder == QLatin1String("/") || slash < 0)
             break;
         folder = slash == 0 ? QStringLiteral("/") : folder.left(slash);
     }
-    for (const QString& folder : m_expanded) {
-        if (!wanted.contains(folder))
-            wanted.append(folder);
-    }
-    QStringList existing;
-    for (const QString& folder : std::as_const(wanted)) {
-        if (QFileInfo(folder).isDir())
-            existing.append(folder);
-    }
-    return existing;
+    for (const QString& folder : m_shown)
+        wanted.insert(folder);
+    for (auto it = wanted.begin(); it != wanted.end();)
+        it = QFileInfo(*it).isDir() ? std::next(it) : wanted.erase(it);
+    return wanted;
 }
 
 void CTrackFolderMgr::Rewatch() {
     if (m_path.isEmpty())
         return;
-    const QStringList wanted = WantedFolders();
-    const QStringList watched = m_watcher.directories();
+    // sets: a tree with many folders drawn is watched without comparing every pair
+    const QSet<QString> wanted = WantedFolders();
+    const QStringList watchedList = m_watcher.directories();
+    const QSet<QString> watched(watchedList.begin(), watchedList.end());
     for (auto it = m_subFolders.begin(); it != m_subFolders.end();) {
         if (wanted.contains(it.key()) && watched.contains(it.key())) {
             ++it;

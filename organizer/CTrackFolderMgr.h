@@ -17,7 +17,7 @@ constexpr int WM_FOLDER_CHANGED = 2129;
 //
 // File-system notices are not recursive here, so the watcher follows what the tree shows: the
 // current folder, its ancestors up to the tree's top folder that holds it (by default the home
-// folder, else "/"), and the folders the tree has expanded. A notice
+// folder, else "/"), and the folders the tree draws (expanded ones and those inside them). A notice
 // is posted only when the set of sub-folder names (hidden folders aside) of one of them changed;
 // new files and changed contents post nothing. Bursts are coalesced: the first change starts a
 // 100 ms window, and everything in it yields at most one notice.
@@ -29,11 +29,11 @@ public:
     explicit CTrackFolderMgr(QObject* receiver, QObject* parent = nullptr);
     ~CTrackFolderMgr() override;
 
-    // Watches path, its ancestors and the expanded folders (replacing any earlier watch). True when
+    // Watches path, its ancestors and the shown folders (replacing any earlier watch). True when
     // path itself could be watched; otherwise nothing is reported until the next Watch.
     bool Watch(const QString& path);
-    // The folders the tree shows expanded; watched from now on while a watch is active.
-    void SetExpandedFolders(const QStringList& folders);
+    // The folders the tree draws; watched from now on while a watch is active.
+    void SetShownFolders(const QStringList& folders);
     // The folders the tree shows at its top; ancestors above the nearest one are not watched.
     void SetTopFolders(const QStringList& folders);
     // Ends the watch: nothing is reported until the next Watch. Always true.
@@ -54,13 +54,13 @@ private:
     void OnDirectoryChanged(const QString& path);
     void OnSettled();
     void Rewatch();
-    QStringList WantedFolders() const;
+    QSet<QString> WantedFolders() const;
 
     QPointer<QObject> m_receiver;
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
     QString m_path;
-    QStringList m_expanded;
+    QStringList m_shown;
     QStringList m_tops;
     // Sub-folder names of every watched folder as last seen.
     QHash<QString, QStringList> m_subFolders;

@@ -114,12 +114,16 @@ InfoPaneLoader::MakeComments(std::uint64_t serial, const std::vector<ThumbnailMo
         record.path = platform::PathText(item.path);
         int32_t imageId = item.imageId;
         TagRecord row;
-        if (index.GetComment(item.path, imageId, row) == 1) {
+        const int32_t found = index.GetComment(item.path, imageId, row);
+        std::string text = found == 1 ? row.TagText : std::string();
+        if (found == 1) {
             record.imageId = imageId;
-            record.comment = QString::fromStdString(row.TagText);
-            record.commentLength = CommentLength(record.comment);
             record.commentRowId = row.ROWID;
         }
+        // what the file holds is what an added comment extends
+        ReadFileComment(item.path, text);
+        record.comment = QString::fromStdString(text);
+        record.commentLength = CommentLength(record.comment);
         result->records.push_back(std::move(record));
     }
     return result;

@@ -164,8 +164,15 @@ void CDlgComments::ShowTooLong() {
 }
 
 void CDlgComments::ReportWriteFailure(const QString& path) {
-    ShowPrompt(this, FormatString(IDS_COMMENT_WRITE_FAILED, path), LoadString(AFX_IDS_APP_TITLE),
-               PromptButtons::Ok);
+    ReportCommentWriteFailures(this, {path});
+}
+
+void ReportCommentWriteFailures(QWidget* owner, const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    const QString text = paths.size() == 1 ? FormatString(IDS_COMMENT_WRITE_FAILED, paths.front())
+                                           : CountedPathList(IDS_COMMENTS_WRITE_FAILED_SOME, paths);
+    ShowPrompt(owner, text, LoadString(AFX_IDS_APP_TITLE), PromptButtons::Ok);
 }
 
 bool CDlgComments::OnOK() {
@@ -227,12 +234,11 @@ bool CDlgComments::StoreRecord(CommentRecord& record, const QString& newText) {
 
 bool CDlgComments::SaveSeveral(bool cutMessageShown) {
     std::vector<CommentRecord>& records = m_owner->Selection();
-    QString failed;
+    QStringList failed;
     if (replace) {
         for (CommentRecord& record : records)
-            if (!StoreRecord(record, text) && failed.isEmpty())
-                failed = record.path;
-        m_owner->SetCommentedCount(text.isEmpty() ? 0 : static_cast<int>(records.size()));
+            if (!StoreRecord(record, text))
+                failed.append(record.path);
     } else {
         if (text.isEmpty())
             return true;
@@ -247,13 +253,18 @@ bool CDlgComments::SaveSeveral(bool cutMessageShown) {
                 ShowTooLong();
                 cutMessageShown = true;
             }
-            if (!StoreRecord(record, combined) && failed.isEmpty())
-                failed = record.path;
+            if (!StoreRecord(record, combined))
+                failed.append(record.path);
         }
-        m_owner->SetCommentedCount(static_cast<int>(records.size()));
     }
+    // a picture that could not be written keeps the comment it had
+    int commented = 0;
+    for (const CommentRecord& record : records)
+        if (!record.comment.isEmpty())
+            ++commented;
+    m_owner->SetCommentedCount(commented);
     if (!failed.isEmpty()) {
-        ReportWriteFailure(failed);
+        ReportCommentWriteFailures(this, failed);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -47,6 +48,9 @@ QString MergeComments(const std::vector<CommentRecord>& records);
 // Writes the comment segment (a read-only file keeps its mode) and gives the picture's index row the
 // file's new size and date; false when the file was not changed.
 bool WriteCommentToFile(const QString& path, const QString& text);
+// Tells that the comment could not be written into these pictures: the one path, or how many and
+// the first few.
+void ReportCommentWriteFailures(QWidget* owner, const QStringList& paths);
 
 // Edits the JPEG comment of the editor's picture, of the organizer's current picture, or of several
 // selected pictures (replaced by, or extended with, the typed text). The file's comment segment is

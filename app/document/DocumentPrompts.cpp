@@ -143,3 +143,13 @@ QString FormatString(unsigned id, const QString& arg) {
         text.replace(at, 2, arg);
     return text;
 }
+
+QString CountedPathList(unsigned id, const QStringList& paths, int shown) {
+    QString text = LoadString(id).replace(QLatin1String("%d"), QString::number(paths.size()));
+    for (qsizetype i = 0; i < paths.size() && i < shown; ++i)
+        text += QLatin1Char('\n') + paths[i];
+    if (paths.size() > shown)
+        text += QLatin1Char('\n') + LoadString(IDS_PATHS_AND_MORE)
+                                        .replace(QLatin1String("%d"), QString::number(paths.size() - shown));
+    return text;
+}

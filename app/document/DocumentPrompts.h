@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -42,3 +43,6 @@ QString DefaultJpegApplication();
 
 // "%s" in a text from the string table replaced by the argument.
 QString FormatString(unsigned id, const QString& arg);
+// "%d" in the text with the given id replaced by the number of paths, then the first `shown` paths
+// one a line, and "and N more" for the rest.
+QString CountedPathList(unsigned id, const QStringList& paths, int shown = 5);

@@ -432,6 +432,7 @@ void CAlbumsControlQTest::saveAlbumToFolderLeavesExistingFiles() {
     const std::string target = pvtest::MakeScratchDir("target") + "/";
     platform::WriteFileAtomically(target + "second.jpg", "mine");
     CAlbumsControl tree;
+    Prompts prompts(IDOK);
     QString title;
     CAlbumsControl::SetFolderChooser([&](QWidget*, const QString& t) {
         title = t;
@@ -444,6 +445,9 @@ void CAlbumsControlQTest::saveAlbumToFolderLeavesExistingFiles() {
     QCOMPARE(ReadBytes(target + "second.jpg"), std::string("mine"));
     QCOMPARE(ReadBytes(target + "first.jpg"), ReadBytes(albums.pictures[albums.trips]));
     QVERIFY(!std::filesystem::exists(target + "Copy of second.jpg"));
+    // the picture left out is named
+    QCOMPARE(prompts.asked, 1);
+    QVERIFY(prompts.texts.front().contains(QString::fromStdString(second)));
 }
 
 void CAlbumsControlQTest::saveAlbumToFolderNeverWritesThroughALink() {
@@ -458,6 +462,7 @@ void CAlbumsControlQTest::saveAlbumToFolderNeverWritesThroughALink() {
     std::filesystem::create_symlink(outside + "private.jpg", target + "first.jpg");
     std::filesystem::create_symlink(outside + "missing.jpg", target + "second.jpg");
     CAlbumsControl tree;
+    Prompts prompts(IDOK);
     CAlbumsControl::SetFolderChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(target); });
     tree.SetMenuItem(tree.FindItemById(albums.trips));

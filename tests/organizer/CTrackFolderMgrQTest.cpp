@@ -77,7 +77,7 @@ private slots:
         Receiver receiver;
         CTrackFolderMgr watcher(&receiver);
         QVERIFY(watcher.Watch(current));
-        watcher.SetExpandedFolders({m_root + "/expanded"});
+        watcher.SetShownFolders({m_root + "/expanded"});
 
         QVERIFY(QDir().mkdir(m_root + "/" + where + "/New"));
         QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
@@ -186,9 +186,9 @@ private slots:
         watcher.SetTopFolders({"/"});
         QVERIFY(watcher.WatchedFolders().contains("/"));
 
-        watcher.SetExpandedFolders({m_root + "/expanded"});
+        watcher.SetShownFolders({m_root + "/expanded"});
         QVERIFY(watcher.WatchedFolders().contains(m_root + "/expanded"));
-        watcher.SetExpandedFolders({});
+        watcher.SetShownFolders({});
         QVERIFY(!watcher.WatchedFolders().contains(m_root + "/expanded"));
     }
 

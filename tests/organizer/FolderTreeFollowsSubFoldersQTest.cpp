@@ -2,7 +2,8 @@
 // sub-folders: after its first one came (made by another program, pasted in) and after its last one
 // went (removed by another program, cut away), whether the folder watcher or F5 brings the news, for
 // a folder inside another and for a top folder (home), and the Right key then opens what the
-// expander offers.
+// expander offers. The same holds for every folder the tree draws, not only the current one, with
+// the watcher, F5, File > Refresh or the toolbar's Refresh.
 #include "OrganizeWindow.h"
 #include "OrganizerTestFiles.h"
 
@@ -16,13 +17,18 @@
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
+#include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
 #include "platform/Clipboard.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -42,7 +48,7 @@ public:
 };
 
 enum FolderChange { kMadeOutside, kPastedIn, kRemovedOutside, kCutAway };
-enum News { kWatcher, kF5 };
+enum News { kWatcher, kF5, kFileRefresh, kToolbarRefresh };
 
 } // namespace
 
@@ -173,6 +179,85 @@ private slots:
         QTRY_VERIFY(!Tree()->IsListing());
         QCOMPARE(Tree()->isExpanded(item), expander);
         QCOMPARE(Tree()->model()->rowCount(item) > 0, expander);
+    }
+
+    void aDrawnFolderFollowsItsSubFolders_data() {
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<bool>("openedBefore");
+        QTest::addColumn<int>("news");
+        const std::pair<const char*, News> ways[] = {{"watcher", kWatcher},
+                                                     {"F5", kF5},
+                                                     {"File > Refresh", kFileRefresh},
+                                                     {"toolbar Refresh", kToolbarRefresh}};
+        for (bool made : {true, false})
+            for (bool opened : {false, true})
+                for (const auto& [name, news] : ways)
+                    QTest::addRow("%s, %s, %s", made ? "first made" : "last removed",
+                                  opened ? "opened before" : "never opened", name)
+                        << made << opened << int(news);
+    }
+    // A folder drawn beside the current one, not expanded (never opened, or opened once before
+    // another became current): its expander follows a sub-folder made or removed inside it by
+    // another program.
+    void aDrawnFolderFollowsItsSubFolders() {
+        QFETCH(bool, made);
+        QFETCH(bool, openedBefore);
+        QFETCH(int, news);
+        const QString parent = m_root + "/drawn " + QString::fromLatin1(QTest::currentDataTag());
+        const QString current = parent + "/current";
+        const QString drawn = parent + "/fresh";
+        QVERIFY(QDir().mkpath(current));
+        OpenInTree(current);
+        // the folder comes while the tree shows its parent, as a new folder would
+        QVERIFY(QDir().mkpath(made ? drawn : drawn + "/z"));
+        Tree()->setFocus();
+        QTest::keyClick(Tree(), Qt::Key_F5);
+        QTRY_VERIFY(!Tree()->IsListing());
+        const QPersistentModelIndex parentItem = Tree()->FindPath(parent);
+        QTRY_VERIFY(Tree()->ChildNamed(parentItem, QStringLiteral("fresh")).isValid());
+        const QPersistentModelIndex item = Tree()->ChildNamed(parentItem, QStringLiteral("fresh"));
+        if (openedBefore) {
+            OpenInTree(drawn);
+            Tree()->collapse(item);
+            OpenInTree(current);
+        }
+        QVERIFY(!Tree()->isExpanded(item));
+        QTRY_COMPARE(ShowsExpander(item), !made);
+        // the watcher sees the folder the tree draws now; a refresh has to do without it
+        if (news == kWatcher)
+            QTRY_VERIFY(Tree()->Watcher()->WatchedFolders().contains(drawn));
+        else
+            Tree()->Watcher()->Stop();
+        QVERIFY(made ? QDir().mkdir(drawn + "/z") : QDir().rmdir(drawn + "/z"));
+        QAction* refresh = Frame()->Action(ID_ORGANIZER_REFRESH);
+        switch (news) {
+        case kF5:
+            Tree()->setFocus();
+            QTest::keyClick(Tree(), Qt::Key_F5);
+            break;
+        case kFileRefresh: {
+            bool inMenu = false;
+            for (QAction* menu : Frame()->OrganizeMenuBar()->actions())
+                inMenu = inMenu || (menu->menu() && menu->menu()->actions().contains(refresh));
+            QVERIFY(inMenu);
+            Frame()->UpdateCommandStates();
+            QVERIFY(refresh->isEnabled());
+            refresh->trigger();
+            break;
+        }
+        case kToolbarRefresh: {
+            Frame()->UpdateCommandStates();
+            QWidget* button = Frame()->OrganizeToolBar()->widgetForAction(refresh);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        }
+        default:
+            break;
+        }
+        QTRY_COMPARE(ShowsExpander(item), made);
+        QVERIFY(!Tree()->isExpanded(item));
+        QCOMPARE(View()->CurrentFolder(), current + "/");
     }
 };
 
