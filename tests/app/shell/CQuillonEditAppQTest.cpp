@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,9 +68,9 @@ template <class T> void OnNextModal(std::function<void(T*)> check) {
 struct RunningApp {
     CQuillonEditApp app;
     bool started = false;
-    explicit RunningApp(DWORD firstRun = 2) {
+    explicit RunningApp(DWORD firstRun = 2, const QStringList& args = {}) {
         WriteSettingDword(setting::FirstRun, firstRun);
-        started = app.InitInstance({});
+        started = app.InitInstance(args);
     }
     ~RunningApp() { app.ExitInstance(); }
     CMainFrame& Frame() const { return *app.MainFrame(); }
@@ -142,6 +143,17 @@ bool HandOverAndWait(const QString& path) {
     QSignalSpy taken(server, &SingleInstance::openRequested);
     if (!SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE,
                                   QFile::encodeName(path) + '\0', 5000))
+        return false;
+    return QTest::qWaitFor([&] { return taken.count() == 1; }, 20000);
+}
+
+// Hands a request to close over as the installer does and waits until the running copy took it.
+bool HandOverCloseAndWait() {
+    SingleInstance* server = AfxGetApp() ? AfxGetApp()->Instance() : nullptr;
+    if (!server)
+        return false;
+    QSignalSpy taken(server, &SingleInstance::closeRequested);
+    if (!SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_CLOSE, {}, 5000))
         return false;
     return QTest::qWaitFor([&] { return taken.count() == 1; }, 20000);
 }
@@ -381,6 +393,115 @@ private slots:
             expected << OpenProblemText(paths[i],
                                         CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
         QCOMPARE(told, expected);
+    }
+
+    // This copy's own file and the requests that come while the first-run dialog waits are all
+    // served once the window is there, in the order they came; a file that does not open is told.
+    void ownFileAndRequestsDuringTheFirstRunDialog_data() {
+        QTest::addColumn<int>("own");             // Handed kind of this copy's own file; -1: none
+        QTest::addColumn<QList<int>>("requests"); // Handed kinds; -1: a request to close
+        QTest::addColumn<bool>("runs");           // the program goes on after the start
+        QTest::addColumn<int>("shown");           // -1: this copy's own file, else the request's index
+        QTest::addColumn<bool>("ownRefused");
+        const int jpeg = int(Handed::Jpeg);
+        QTest::newRow("a request to close") << -1 << QList<int>{-1} << false << -2 << false;
+        QTest::newRow("own picture, then a picture handed over")
+            << jpeg << QList<int>{jpeg} << true << 0 << false;
+        QTest::newRow("own file not a picture, then a picture handed over")
+            << int(Handed::NotJpeg) << QList<int>{jpeg} << true << 0 << true;
+        QTest::newRow("own picture, then a request to close")
+            << jpeg << QList<int>{-1} << false << -1 << false;
+        QTest::newRow("own picture, then a text file handed over")
+            << jpeg << QList<int>{int(Handed::NotJpeg)} << true << -1 << false;
+    }
+    void ownFileAndRequestsDuringTheFirstRunDialog() {
+        QFETCH(int, own);
+        QFETCH(QList<int>, requests);
+        QFETCH(bool, runs);
+        QFETCH(int, shown);
+        QFETCH(bool, ownRefused);
+        const QString dir = Scratch("firstrunown");
+        const QString ownPath = own < 0 ? QString() : MakeHanded(Handed(own), dir, "own.jpg");
+        QStringList paths;
+        for (int i = 0; i < requests.size(); ++i)
+            paths << (requests[i] < 0
+                          ? QString()
+                          : MakeHanded(Handed(requests[i]), dir, QStringLiteral("handed%1.jpg").arg(i)));
+        QStringList told;
+        SetPromptHandler([&told](const PromptRequest& request) {
+            told << request.text;
+            return int(IDOK);
+        });
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        bool handedOver = false;
+        OnNextModal<CDlgInstaller>([&](CDlgInstaller* dialog) {
+            handedOver = true;
+            for (const QString& path : paths)
+                handedOver = handedOver && (path.isEmpty() ? HandOverCloseAndWait() : HandOverAndWait(path));
+            dialog->accept();
+        });
+        RunningApp p(1, ownPath.isEmpty() ? QStringList{} : QStringList{ownPath});
+        QVERIFY(handedOver);
+        QCOMPARE(p.started, runs);
+        QCOMPARE(p.Frame().isVisible(), runs);
+        if (shown >= -1)
+            QCOMPARE(p.Path(), shown < 0 ? ownPath : paths[shown]);
+        // The own file was served first.
+        if (!ownPath.isEmpty() && !ownRefused)
+            QCOMPARE(p.app.RecentFiles().Paths().last(), ownPath);
+        QStringList expected;
+        if (ownRefused)
+            expected << OpenProblemText(ownPath, CheckPictureType(QFile::encodeName(ownPath).toStdString()));
+        for (int i = 0; i < requests.size(); ++i)
+            if (requests[i] == int(Handed::NotJpeg))
+                expected << OpenProblemText(paths[i],
+                                            CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
+        QCOMPARE(told, expected);
+    }
+
+    // While a box is up, hand-overs wait: at most 64 of them, each path once. The box, not the window
+    // beneath it, comes to the front.
+    void handOversWaitingUnderABox() {
+        const QString dir = Scratch("queue");
+        RunningApp p;
+        QVERIFY(p.started);
+        QStringList told;
+        SetPromptHandler([&told](const PromptRequest& request) {
+            told << request.text;
+            return int(IDOK);
+        });
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        QStringList paths; // files that do not exist: each open tells so
+        for (int i = 0; i < 80; ++i)
+            paths << dir + QStringLiteral("/missing%1.jpg").arg(i);
+        QDialog box(&p.Frame());
+        QWidget* activeAfterHandOver = nullptr;
+        bool handedOver = false;
+        OnNextModal<QDialog>([&](QDialog* dialog) {
+            handedOver = HandOverAndWait(paths[0]);
+            // The box loses the front to the window first, as a click elsewhere would do.
+            p.Frame().activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &p.Frame());
+            for (int i = 0; i < 3; ++i)
+                handedOver = handedOver && HandOverAndWait(paths[0]);
+            activeAfterHandOver = QApplication::activeWindow();
+            for (const QString& path : paths.mid(1))
+                handedOver = handedOver && HandOverAndWait(path);
+            QVERIFY(told.isEmpty());
+            dialog->accept();
+        });
+        box.exec();
+        QVERIFY(handedOver);
+        QCOMPARE(activeAfterHandOver, &box);
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 20000);
+        QStringList expected;
+        for (const QString& path : paths.mid(0, 64))
+            expected << OpenProblemText(path, CheckPictureType(QFile::encodeName(path).toStdString()));
+        QCOMPARE(told, expected);
+        // Still taking hand-overs afterwards.
+        const QString picture = MakePicture(dir, "after.jpg");
+        QVERIFY(HandOverAndWait(picture));
+        QTRY_COMPARE_WITH_TIMEOUT(p.Path(), picture, 20000);
     }
 
     void openDialogStartsInThePicturesFolder() {
