@@ -12,6 +12,7 @@
 #include "app/shell/COptionsDlg.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/InstallSteps.h"
+#include "app/shell/OpenPictureDialog.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/PhotoIndexOpen.h"
 #include "app/shell/Settings.h"
@@ -30,7 +31,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
@@ -481,15 +481,16 @@ QString CQuillonEditApp::OpenDialogFolder() const {
     const QString last = current.isEmpty() ? LastDocumentPath() : current;
     if (last.isEmpty())
         return {};
-    const QFileInfo picture(last);
-    return picture.absoluteDir().exists() ? picture.absolutePath() : QString();
+    // Through the bytes: QFileInfo cannot name a folder whose name is not UTF-8.
+    const qsizetype slash = last.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? QStringLiteral("/") : last.left(slash);
+    return platform::IsFolderAt(folder) ? folder : QString();
 }
 
 void CQuillonEditApp::OnFileOpen() {
-    const QString path = QFileDialog::getOpenFileName(m_pMainFrame, QString(), OpenDialogFolder(),
-                                                      LoadString(IDS_OPEN_FILTER));
-    if (!path.isEmpty())
-        OpenDocumentFile(path);
+    OpenPictureDialog dialog(m_pMainFrame, OpenDialogFolder());
+    if (dialog.exec() == QDialog::Accepted && !dialog.SelectedPath().isEmpty())
+        OpenDocumentFile(dialog.SelectedPath());
 }
 
 void CQuillonEditApp::AddToRecentFileList(const QString& path) {

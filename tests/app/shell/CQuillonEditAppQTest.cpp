@@ -7,11 +7,13 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/CommandIds.h"
+#include "app/shell/OpenPictureDialog.h"
 #include "app/shell/RecentFileList.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
+#include "platform/FileNames.h"
 #include "platform/Image.h"
 #include "platform/Registry.h"
 
@@ -19,11 +21,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +35,8 @@
 #include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -50,6 +56,12 @@ QString MakePicture(const QString& dir, const QString& name) {
     const QString path = dir + "/" + name;
     platform::Image(32, 24, QColor(200, 40, 40)).SaveJpeg(QFile::encodeName(path).toStdString(), 90);
     return path;
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return bool(out);
 }
 
 QString Scratch(const char* hint) {
@@ -511,25 +523,83 @@ private slots:
         QVERIFY(p.started);
         QVERIFY(p.app.OpenDocumentFile(MakePicture(first, "a.jpg")));
         QString shown;
-        auto look = [&](QFileDialog* dialog) {
-            shown = dialog->directory().absolutePath();
+        auto look = [&](OpenPictureDialog* dialog) {
+            shown = dialog->Folder();
             dialog->reject();
         };
-        OnNextModal<QFileDialog>(look);
+        OnNextModal<OpenPictureDialog>(look);
         p.Frame().Action(ID_FILE_OPEN)->trigger();
         QCOMPARE(shown, first);
 
         QVERIFY(p.app.OpenDocumentFile(MakePicture(second, "b.jpg")));
-        OnNextModal<QFileDialog>(look);
+        OnNextModal<OpenPictureDialog>(look);
         p.Frame().Action(ID_FILE_OPEN)->trigger();
         QCOMPARE(shown, second);
 
         // With the picture closed, the folder last opened.
         p.Frame().Action(ID_FILE_CLOSE)->trigger();
         QVERIFY(p.Path().isEmpty());
-        OnNextModal<QFileDialog>(look);
+        OnNextModal<OpenPictureDialog>(look);
         p.Frame().Action(ID_FILE_OPEN)->trigger();
         QCOMPARE(shown, second);
+    }
+
+    // File > Open lists the folders and pictures by their bytes: a name that is not UTF-8 is listed,
+    // entered and opened as it is.
+    void openDialogListsEveryName_data() {
+        QTest::addColumn<QByteArray>("folder"); // a sub-folder to enter first; empty: none
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("UTF-8 name") << QByteArray() << QByteArray("caf\xC3\xA9.jpg");
+        QTest::newRow("Latin-1 name") << QByteArray() << QByteArray("caf\xE9.jpg");
+        QTest::newRow("Latin-1 folder and name") << QByteArray("d\xE9j\xE0") << QByteArray("caf\xE9.JPEG");
+    }
+    void openDialogListsEveryName() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        const QString dir = Scratch("bytes");
+        const QString start = MakePicture(dir, "start.jpg");
+        std::string where = platform::PathBytes(dir);
+        if (!folder.isEmpty()) {
+            where += "/" + folder.toStdString();
+            QVERIFY(::mkdir(where.c_str(), 0700) == 0);
+        }
+        const std::string picture = where + "/" + name.toStdString();
+        QVERIFY(platform::Image(32, 24, QColor(20, 90, 200)).SaveJpeg(picture, 90));
+        QVERIFY(WriteBytes(where + "/notes.txt", "not listed"));
+        RunningApp p;
+        QVERIFY(p.started);
+        QVERIFY(p.app.OpenDocumentFile(start));
+        QStringList listed;
+        OnNextModal<OpenPictureDialog>([&](OpenPictureDialog* dialog) {
+            const auto pick = [dialog](const QByteArray& bytes) {
+                const QString wanted = platform::PathText(bytes.toStdString());
+                for (int i = 0; i < dialog->List()->count(); ++i)
+                    if (dialog->List()->item(i)->data(Qt::UserRole).toString() == wanted)
+                        return dialog->List()->item(i);
+                return static_cast<QListWidgetItem*>(nullptr);
+            };
+            if (!folder.isEmpty()) {
+                QListWidgetItem* sub = pick(folder);
+                QVERIFY(sub);
+                dialog->List()->setCurrentItem(sub);
+                QTest::keyClick(dialog->List(), Qt::Key_Return);
+            }
+            for (int i = 0; i < dialog->List()->count(); ++i)
+                listed << dialog->List()->item(i)->data(Qt::UserRole).toString();
+            QListWidgetItem* item = pick(name);
+            QVERIFY(item);
+            dialog->List()->setCurrentItem(item);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+        });
+        p.Frame().Action(ID_FILE_OPEN)->trigger();
+        QStringList expected{"..", platform::PathText(name.toStdString())};
+        if (folder.isEmpty())
+            expected << "start.jpg";
+        std::sort(expected.begin() + 1, expected.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        QCOMPARE(listed, expected);
+        QCOMPARE(p.Path(), platform::PathText(picture));
+        QCOMPARE(platform::PathBytes(p.Path()), picture);
     }
 
     void recentFilesAreListedOpenedAndKept() {
