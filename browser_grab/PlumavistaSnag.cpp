@@ -5,6 +5,7 @@
 #include "browser_grab/GrabTarget.h"
 #include "index/DbDate.h"
 #include "index/GrabQueueFile.h"
+#include "platform/HttpClient.h"
 #include "platform/Registry.h"
 #include "platform/widgets/PlainText.h"
 
@@ -72,8 +73,9 @@ nsresult PlumavistaSnag::GetComponentVersion(char** version) {
 
 nsresult PlumavistaSnag::SetImageInfo(const nsStringIn* source, const nsStringIn* refersTo,
                                       const nsStringIn* comments, bool* ok) {
-    m_state.source = InText(source);
-    m_state.refersTo = InText(refersTo);
+    // The queue keeps where the picture came from, not who the user is there.
+    m_state.source = platform::WithoutUserInfo(InText(source));
+    m_state.refersTo = platform::WithoutUserInfo(InText(refersTo));
     m_state.comments = InText(comments);
     DeriveGrabName();
     if (ok)

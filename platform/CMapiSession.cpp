@@ -124,7 +124,7 @@ std::string ReadErrorFile(int fd) {
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-// Runs program with args; stdin is /dev/null, stderr goes to errorFd (when not -1) and the signal
+// Runs program with args; stdin and stdout are /dev/null, stderr goes to errorFd (when not -1) and the signal
 // state is reset. 0 or an errno value.
 int Spawn(const std::string& program, const std::vector<std::string>& args, int errorFd, pid_t& pid) {
     std::vector<char*> argv;
@@ -138,6 +138,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, int 
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // What it prints is not this program's output.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (errorFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
     sigset_t none;

@@ -89,7 +89,7 @@ struct DownloadOptions {
     // Schemes allowed for the address and every redirect, comma separated.
     std::string schemes = "http,https";
     // Sent as Referer when it is an http or https address without control characters, and never
-    // from an https page to a plain http address.
+    // from an https page to a plain http address; its user name, password and fragment are not sent.
     std::string referer;
     // The answer's Content-Type must start with this (case-insensitive); empty: any type.
     std::string contentTypePrefix;
@@ -139,6 +139,9 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& target,
 
 // True for an http or https address with a host, as it is given (no scheme is guessed).
 bool IsWebAddress(const std::string& url);
+// The address without the user name and password it may carry ("https://me:pw@host/" gives
+// "https://host/"); any other text as it is.
+std::string WithoutUserInfo(const std::string& url);
 
 // Percent-encodes text for a query or form value (unreserved characters stay).
 std::string UrlEncode(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "platform/CurlHandles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -237,8 +238,10 @@ void Configure(CURL* c, const std::string& url, const DownloadOptions& options, 
     if (options.totalTimeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
-    if (UsableReferer(options.referer) && (IsSecure(url) || !IsSecure(options.referer)))
-        curl_easy_setopt(c, CURLOPT_REFERER, options.referer.c_str());
+    // As browsers send it: who the user is on that page and where on it stay with the user.
+    const std::string referer = WithoutUserInfo(options.referer.substr(0, options.referer.find('#')));
+    if (UsableReferer(referer) && (IsSecure(url) || !IsSecure(referer)))
+        curl_easy_setopt(c, CURLOPT_REFERER, referer.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -253,6 +256,18 @@ void Configure(CURL* c, const std::string& url, const DownloadOptions& options, 
 }
 
 } // namespace
+
+std::string WithoutUserInfo(const std::string& url) {
+    const size_t mark = url.find("://");
+    if (mark == std::string::npos || url.find_first_of("/?#") < mark)
+        return url;
+    const size_t host = mark + 3;
+    const size_t end = std::min(url.find_first_of("/?#", host), url.size());
+    const size_t at = url.substr(host, end - host).rfind('@');
+    if (at == std::string::npos)
+        return url;
+    return url.substr(0, host) + url.substr(host + at + 1);
+}
 
 bool IsWebAddress(const std::string& url) {
     std::string scheme, host;

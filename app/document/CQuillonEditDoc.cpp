@@ -370,6 +370,7 @@ bool CQuillonEditDoc::OpenDocumentFile(const QString& path) {
 }
 
 bool CQuillonEditDoc::SaveModified() {
+    m_bSaveRefused = false;
     if (!m_bModified)
         return true;
     // A picture without a file yet (pasted) goes by the name it is proposed to be saved under.
@@ -378,10 +379,12 @@ bool CQuillonEditDoc::SaveModified() {
     text.replace(QLatin1String("%1"), name);
     switch (ShowPrompt(Owner(), text, LoadString(AFX_IDS_APP_TITLE), PromptButtons::YesNoCancel)) {
     case IDYES:
-        return DoFileSave();
+        m_bSaveRefused = !DoFileSave();
+        return !m_bSaveRefused;
     case IDNO:
         return true;
     default:
+        m_bSaveRefused = true;
         return false;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -211,6 +212,10 @@ public:
     bool m_bPixelsChanged = false;
     bool m_bBatch = false;
     bool m_bFolderSlideShow = false;
+    // Files of the running folder show that did not open: told once, then passed over.
+    QSet<QString> m_slideShowSkipped;
+    // The last SaveModified kept the picture (Cancel, or a save that failed).
+    bool m_bSaveRefused = false;
     bool m_bSkipCommit = false;
     QString m_szFolder;
     QStringList m_ppszFiles;
@@ -273,6 +278,8 @@ private:
                      bool keepThumbnail);
     bool StepTo(const QString& target);
     bool StepFailed();
+    // The folder show's step after the file at index from of the list taken.
+    void SlideShowStep(int from);
     void Changed();
 
     // Mail: the send in flight and its end (WM_MAIL_DONE).

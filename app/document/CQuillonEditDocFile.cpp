@@ -378,6 +378,7 @@ bool CQuillonEditDoc::CommandEnabled(int id, bool& enabled) {
         enabled = CanStepPrev();
         return true;
     case ID_EDIT_COMMENT:
+    case ID_DELETE_IMAGE: // a pasted picture has no file to delete
         enabled = !m_strPath.isEmpty() && HasPicture();
         return true;
     case ID_SEND_BY_MAIL:

@@ -118,9 +118,38 @@ void CQuillonEditDoc::OnNextImage() {
         StepFailed();
         return;
     }
+    if (m_bFolderSlideShow) {
+        SlideShowStep(m_nCurrentFile);
+        return;
+    }
     const QString target = m_szFolder + QLatin1Char('/') + m_ppszFiles[m_nCurrentFile + 1];
     FreeFolderList();
     StepTo(target);
+}
+
+void CQuillonEditDoc::SlideShowStep(int from) {
+    const QStringList files = m_ppszFiles;
+    const QString folder = m_szFolder;
+    FreeFolderList();
+    const auto stop = [this] {
+        if (m_bFolderSlideShow)
+            OnFolderPresentation();
+    };
+    for (qsizetype k = 1; k <= files.size(); ++k) {
+        const QString target = folder + QLatin1Char('/') + files[(from + k) % files.size()];
+        if (m_slideShowSkipped.contains(target))
+            continue;
+        if (StepTo(target))
+            return;
+        // The user kept the picture: asking again at every step would leave no way out but Cancel.
+        if (m_bSaveRefused || !m_bFolderSlideShow) {
+            stop();
+            return;
+        }
+        // The open has told why; the show goes on without that file.
+        m_slideShowSkipped.insert(target);
+    }
+    stop();
 }
 
 void CQuillonEditDoc::OnPrevImage() {
@@ -150,6 +179,7 @@ void CQuillonEditDoc::OnPrevImage() {
 
 void CQuillonEditDoc::OnFolderPresentation() {
     m_bFolderSlideShow = !m_bFolderSlideShow;
+    m_slideShowSkipped.clear();
     m_bSlideShowLoop = m_bFolderSlideShow;
     if (m_pView)
         m_pView->SetSlideShowTimer(m_bFolderSlideShow);

@@ -94,13 +94,34 @@ QString BreakLongRuns(const QString& text) {
     return broken;
 }
 
+// The program's words as text a box can show: what is not valid UTF-8, and every control character
+// but the line break (escape sequences, bells, NULs of binary output), becomes "?".
+QString PrintableWords(const std::string& words) {
+    const QString decoded = QString::fromUtf8(words.data(), qsizetype(words.size()));
+    QString text;
+    text.reserve(decoded.size());
+    for (const char32_t c : decoded.toUcs4()) {
+        if (c == U'\n')
+            text += QLatin1Char('\n');
+        else if (c == U'\t')
+            text += QLatin1Char(' ');
+        else if (c == U'\r')
+            continue;
+        else if (c == QChar::ReplacementCharacter || !QChar::isPrint(c))
+            text += QLatin1Char('?');
+        else
+            text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
 } // namespace
 
 QString MailSend::ResultText() const {
     const QString program = QString::fromStdString(m_session.GetProgramName());
     const std::uint32_t code = m_session.GetLastResult();
     // The program's own words say most; the meaning of its exit code comes next.
-    QString reason = BreakLongRuns(QString::fromStdString(m_session.GetProgramWords()));
+    QString reason = BreakLongRuns(PrintableWords(m_session.GetProgramWords()));
     if (reason.isEmpty())
         reason = ExitMeaning(m_session.GetProgramName(), code);
     if (reason.isEmpty())

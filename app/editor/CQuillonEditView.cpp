@@ -1268,9 +1268,11 @@ void CQuillonEditView::UpdateCommandStates() {
     set(ID_EDIT_COMMENT, picture);
     UpdateDialogCommandStates();
     // Publish to Blog (32822) is the document's command: its rule alone decides it.
-    for (int id : {32798, 32803, 32808, 32820, 32821, 32824, 32825, 32831, 32833, 32834, 32835, 32836, 32847,
-                   32853, 32854, 32857, 32858, 32882, 57634})
+    for (int id : {32798, 32808, 32820, 32821, 32824, 32825, 32831, 32833, 32834, 32835, 32836, 32847, 32853,
+                   32854, 32857, 32858, 32882, 57634})
         set(id, picture);
+    // A pasted picture has no file to read again.
+    set(ID_RELOAD, picture && !GetDocumentPath().isEmpty());
     // Paste Image follows the clipboard only while the view has the focus in edit mode.
     if (frame->IsEditMode()) {
         bool paste = true;

@@ -1,5 +1,6 @@
-// Copy Image, Paste Image and Clear Clipboard. With the keyboard focus in a text box (the find
-// panel, a tag being typed) Copy and Paste are the text box's own.
+// Copy Image, Paste Image and Clear Clipboard. They act on the picture wherever the keyboard focus
+// is; a text box with the focus (the find panel, a tag being typed) takes Ctrl+C and Ctrl+V as its
+// own keys before they reach these commands.
 
 #include "app/editor/CQuillonEditView.h"
 
@@ -11,32 +12,13 @@
 #include "platform/OpaquePixels.h"
 #include "platform/SpecialFolders.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLineEdit>
-
-namespace {
-
-// The focused widget when it is not the view: it gets the command as its own (copy or paste slot).
-bool PassToFocusedWidget(const QWidget* view, const QWidget* viewport, const char* slot) {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus == view || focus == viewport)
-        return false;
-    // An editable combo box holds the focus for its line edit.
-    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
-        focus = combo->lineEdit();
-    QMetaObject::invokeMethod(focus, slot);
-    return true;
-}
-
-} // namespace
 
 void CQuillonEditView::OnCopyImage() {
     CommandPrologue();
-    if (PassToFocusedWidget(this, viewport(), "copy") || !HasPicture())
+    if (!HasPicture())
         return;
     const QImage merged = PaintMergedImage(true, true, 1.0f);
     if (merged.isNull()) {
@@ -49,7 +31,7 @@ void CQuillonEditView::OnCopyImage() {
 
 void CQuillonEditView::OnPasteImage() {
     CommandPrologue();
-    if (PassToFocusedWidget(this, viewport(), "paste") || !m_pDoc)
+    if (!m_pDoc)
         return;
     const std::vector<std::string> files = platform::ClipboardFilePaths();
     if (!files.empty()) {

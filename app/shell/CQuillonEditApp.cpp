@@ -12,6 +12,7 @@
 #include "app/shell/COptionsDlg.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/InstallSteps.h"
+#include "app/shell/OpenPictureDialog.h"
 #include "app/shell/OrganizerHooks.h"
 #include "app/shell/PhotoIndexOpen.h"
 #include "app/shell/Settings.h"
@@ -21,21 +22,25 @@
 #include "index/CFilesDB.h"
 #include "platform/FileNames.h"
 #include "platform/MailCache.h"
+#include "platform/QuitOnSignals.h"
 #include "platform/ThreadHandover.h"
 #include "platform/widgets/BrowserWidget.h"
 #include "platform/widgets/PlainText.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <ctime>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -132,15 +137,26 @@ QString FileToOpen(const QStringList& args) {
         if (arg.isEmpty() || arg.startsWith(QLatin1Char('-')) ||
             (arg.startsWith(QLatin1Char('/')) && arg.size() < 4 && !QFileInfo::exists(arg)))
             continue;
-        return QFileInfo(arg).absoluteFilePath();
+        if (QDir::isAbsolutePath(arg))
+            return QDir::cleanPath(arg);
+        // QDir::currentPath would turn the bytes of a folder name that is not UTF-8 into U+FFFD.
+        char folder[PATH_MAX];
+        const QString working =
+            ::getcwd(folder, sizeof folder) ? platform::PathText(folder) : QDir::currentPath();
+        return QDir::cleanPath(working + QLatin1Char('/') + arg);
     }
     return {};
 }
 
-void StartNamedPictureEarly(int argc, char** argv) {
+QStringList CommandLineArguments(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << platform::PathText(argv[i]);
+    return args;
+}
+
+void StartNamedPictureEarly(int argc, char** argv) {
+    const QStringList args = CommandLineArguments(argc, argv);
     if (IsUninstallSwitch(args) || IsInstallerSwitch(args) || IsComRegistrationSwitch(args) ||
         IsEmbeddingSwitch(args))
         return;
@@ -153,7 +169,7 @@ void StartNamedPictureEarly(int argc, char** argv) {
     QSize likely = placement.rect.isEmpty() ? QSize(800, 600) : placement.rect.size();
     if (placement.maximized)
         likely = QSize();
-    PictureLoad::StartEarly(QFile::encodeName(file).toStdString(), likely);
+    PictureLoad::StartEarly(platform::PathBytes(file), likely);
 }
 
 int DayOfYear() {
@@ -283,12 +299,18 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
     // shows. Pictures handed over meanwhile are opened instead, each as a named one is.
     m_pMainFrame->resize(800, 600);
     m_pMainFrame->show();
-    if (!m_handOvers.isEmpty())
-        ServeHandOvers(); // asked for after the command line was
-    else if (!file.isEmpty())
+    if (!m_handOvers.isEmpty()) {
+        // Asked for while the first-run dialog waited: after this copy's own file, in order.
+        if (!file.isEmpty())
+            m_handOvers.prepend(file);
+        ServeHandOvers();
+        if (!m_pMainFrame->isVisible())
+            return false; // a close request among them was granted
+    } else if (!file.isEmpty()) {
         BeginOpenDocumentFile(file);
-    else
+    } else {
         OpenStartPicture();
+    }
 
     // 20-21.
     if (ReadSettingDword(setting::CheckVersion) != 0)
@@ -305,21 +327,32 @@ void CQuillonEditApp::ConnectHandOver() {
     connect(m_pInstance.get(), &SingleInstance::activateRequested, this, [this] {
         if (!m_pMainFrame)
             return;
+        // Raising the window beneath a modal box would put it over that box.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+            return;
+        }
         m_pMainFrame->show();
         m_pMainFrame->raise();
         m_pMainFrame->activateWindow();
     });
     connect(m_pInstance.get(), &SingleInstance::openRequested, this, [this](const QString& path) {
-        m_handOvers << path;
+        QueueHandOver(path);
         ServeHandOvers();
     });
     connect(m_pInstance.get(), &SingleInstance::closeRequested, this, [this] {
-        // Nothing to close before the window exists.
-        if (!m_pMainFrame)
-            return;
-        m_handOvers << QString();
+        QueueHandOver(QString());
         ServeHandOvers();
     });
+}
+
+void CQuillonEditApp::QueueHandOver(const QString& path) {
+    // A path already waiting is served once; beyond the bound a record is refused.
+    if (platform::TerminationRequested() || m_handOvers.contains(path) ||
+        m_handOvers.size() >= kMaxWaitingHandOvers)
+        return;
+    m_handOvers << path;
 }
 
 void CQuillonEditApp::ServeHandOvers() {
@@ -339,6 +372,11 @@ void CQuillonEditApp::ServeHandOvers() {
     }
     m_bServingHandOvers = true;
     while (!m_handOvers.isEmpty()) {
+        // The program is ending: what waits is dropped.
+        if (platform::TerminationRequested()) {
+            m_handOvers.clear();
+            break;
+        }
         const QString path = m_handOvers.takeFirst();
         if (!path.isEmpty()) {
             m_pMainFrame->OnCopyData(path);
@@ -443,15 +481,16 @@ QString CQuillonEditApp::OpenDialogFolder() const {
     const QString last = current.isEmpty() ? LastDocumentPath() : current;
     if (last.isEmpty())
         return {};
-    const QFileInfo picture(last);
-    return picture.absoluteDir().exists() ? picture.absolutePath() : QString();
+    // Through the bytes: QFileInfo cannot name a folder whose name is not UTF-8.
+    const qsizetype slash = last.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? QStringLiteral("/") : last.left(slash);
+    return platform::IsFolderAt(folder) ? folder : QString();
 }
 
 void CQuillonEditApp::OnFileOpen() {
-    const QString path = QFileDialog::getOpenFileName(m_pMainFrame, QString(), OpenDialogFolder(),
-                                                      LoadString(IDS_OPEN_FILTER));
-    if (!path.isEmpty())
-        OpenDocumentFile(path);
+    OpenPictureDialog dialog(m_pMainFrame, OpenDialogFolder());
+    if (dialog.exec() == QDialog::Accepted && !dialog.SelectedPath().isEmpty())
+        OpenDocumentFile(dialog.SelectedPath());
 }
 
 void CQuillonEditApp::AddToRecentFileList(const QString& path) {

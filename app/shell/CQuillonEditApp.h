@@ -80,6 +80,9 @@ protected:
 private:
     bool HandOverToRunningCopy(const QString& file);
     void ConnectHandOver();
+    // Hand-overs waiting at most; a repeat of one that waits is served with it.
+    static constexpr int kMaxWaitingHandOvers = 64;
+    void QueueHandOver(const QString& path);
     // Opens (or, for an empty path, closes on) what second copies handed over, oldest first, one at
     // a time and never under a box or menu: one that is up is waited for.
     void ServeHandOvers();
@@ -94,7 +97,7 @@ private:
     bool m_bMessagesLoaded = false;
     RecentFileList m_recentFiles;
     // Hand-overs not yet served: pictures, an empty path for a request to close. Those that come
-    // before the main window exists are served once it does.
+    // before the main window exists are served once it does; on a termination signal they are dropped.
     QStringList m_handOvers;
     bool m_bServingHandOvers = false;
     bool m_bHandOverRetry = false;
@@ -120,6 +123,8 @@ bool IsInstallerSwitch(const QStringList& args);
 bool IsComRegistrationSwitch(const QStringList& args);
 bool IsEmbeddingSwitch(const QStringList& args);
 QString FileToOpen(const QStringList& args);
+// The arguments after the program's name, each byte of a name that is not UTF-8 kept (PathText).
+QStringList CommandLineArguments(int argc, char** argv);
 // The picture a command line names begins decoding at once, before the application object and the
 // window exist; the document's open takes that decode over. Called first thing in main.
 void StartNamedPictureEarly(int argc, char** argv);

@@ -4,13 +4,19 @@
 #include "platform/FileNames.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 #include <memory>
 
+#include <cerrno>
+#include <cstdlib>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,13 +29,62 @@ constexpr int kClientTimeoutMs = 2000;
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (m_privateFolder.isEmpty())
+        return;
+    delete m_server; // closing removes the socket file
+    m_server = nullptr;
+    ::rmdir(QFile::encodeName(m_privateFolder).constData());
+}
+
+bool SingleInstance::IsPrivateFolder(const QString& dir) {
+    struct stat st {};
+    if (dir.isEmpty() || ::lstat(QFile::encodeName(dir).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
+}
+
+bool SingleInstance::PeerIsThisUser(qintptr fd) {
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        return false;
+    return peer.uid == ::getuid();
+}
+
+QString SingleInstance::SharedFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && runtime.startsWith('/') && IsPrivateFolder(QFile::decodeName(runtime)))
+        return QFile::decodeName(runtime);
+    // Without one, a folder of this user's own in the shared temporary folder; one that someone else
+    // made, or left open to others, is not used.
+    const QString fallback = QDir::tempPath() + QStringLiteral("/plumavista-") + QString::number(::getuid());
+    if (::mkdir(QFile::encodeName(fallback).constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return IsPrivateFolder(fallback) ? fallback : QString();
+}
 
 QString SingleInstance::ServerName() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString dir = SharedFolder();
     if (dir.isEmpty())
-        dir = QDir::tempPath();
+        return {};
     return dir + QStringLiteral("/app_Plumavista-") + QString::number(::getuid());
+}
+
+bool SingleInstance::IsTrustedName(const QString& name) {
+    return !name.isEmpty() && IsPrivateFolder(QFileInfo(name).path());
+}
+
+bool SingleInstance::ConnectToCopy(QLocalSocket& socket, const QString& name, int timeoutMs) {
+    if (!IsTrustedName(name))
+        return false;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    if (PeerIsThisUser(socket.socketDescriptor()))
+        return true;
+    socket.abort();
+    return false;
 }
 
 QByteArray SingleInstance::MakeRecord(unsigned id, const QByteArray& payload) {
@@ -41,8 +96,7 @@ QByteArray SingleInstance::MakeRecord(unsigned id, const QByteArray& payload) {
 
 bool SingleInstance::HandOver(const QString& name, unsigned id, const QByteArray& payload, int timeoutMs) {
     QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!ConnectToCopy(socket, name, timeoutMs))
         return false;
     if (id != 0) {
         socket.write(MakeRecord(id, payload));
@@ -57,20 +111,43 @@ SingleInstance::ListenResult SingleInstance::Listen(const QString& name) {
     delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!IsTrustedName(name))
+        return ListenPrivately();
     if (!m_server->listen(name)) {
         if (m_server->serverError() != QAbstractSocket::AddressInUseError)
             return ListenResult::Failed;
-        // Someone answering is a running copy; a socket nobody answers on was left by a crash.
+        // A copy of this user's answering is a running copy; a socket nobody answers on was left by a
+        // crash. One that another user answers on is not ours to remove or to talk to.
         QLocalSocket probe;
         probe.connectToServer(name);
-        if (probe.waitForConnected(200))
-            return ListenResult::OtherCopy;
+        if (probe.waitForConnected(200)) {
+            if (PeerIsThisUser(probe.socketDescriptor()))
+                return ListenResult::OtherCopy;
+            probe.abort();
+            return ListenPrivately();
+        }
         QLocalServer::removeServer(name);
         if (!m_server->listen(name))
             return ListenResult::Failed;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
     return ListenResult::Listening;
+}
+
+SingleInstance::ListenResult SingleInstance::ListenPrivately() {
+    QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/plumavista-") +
+                                          QString::number(::getuid()) + QStringLiteral("-XXXXXX"));
+    if (::mkdtemp(folder.data()) == nullptr)
+        return ListenResult::Failed;
+    m_privateFolder = QFile::decodeName(folder);
+    if (!m_server->listen(m_privateFolder + QStringLiteral("/app_Plumavista")))
+        return ListenResult::Failed;
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
+    return ListenResult::Listening;
+}
+
+QString SingleInstance::ListeningName() const {
+    return IsListening() ? m_server->fullServerName() : QString();
 }
 
 bool SingleInstance::IsListening() const {
@@ -83,6 +160,11 @@ bool SingleInstance::IsAcceptablePath(const QString& path) {
 
 void SingleInstance::OnNewConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!PeerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         QMetaObject::invokeMethod(this, &SingleInstance::activateRequested, Qt::QueuedConnection);
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, this,

@@ -20,18 +20,29 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket path: the user's private runtime folder + "app_Plumavista-<uid>".
+    // The socket path: "app_Plumavista-<uid>" in the user's runtime folder, or without a usable one
+    // in "plumavista-<uid>" of the temporary folder; empty when neither is this user's own with mode
+    // 0700 (the copy then listens in a folder of its own, and no other copy finds it).
     static QString ServerName();
+    // A folder (not a link to one) that this user owns and only this user may enter: mode 0700.
+    static bool IsPrivateFolder(const QString& dir);
+    // True when the process at the other end of the connected socket fd runs as this user.
+    static bool PeerIsThisUser(qintptr fd);
 
-    // Client side. True when a running copy answered on name; when a record is given it is written
-    // and flushed within timeoutMs (a copy that does not take it in time is not waited for longer).
+    // Client side. True when a running copy answered on name, in a private folder and run by this user; when
+    // a record is given it is written and flushed within timeoutMs (a copy that does not take it in time is
+    // not waited for longer).
     static bool HandOver(const QString& name, unsigned id, const QByteArray& payload, int timeoutMs = 200);
     static QByteArray MakeRecord(unsigned id, const QByteArray& payload);
 
     enum class ListenResult { Listening, OtherCopy, Failed };
     // Server side. A socket left by a copy that died is removed; OtherCopy when a copy answers on name.
+    // A name outside a private folder, or one another user answers on, is not used: the copy then
+    // listens in a new folder of its own, removed with this object. Connections from processes of
+    // other users are closed unread.
     ListenResult Listen(const QString& name);
     bool IsListening() const;
+    QString ListeningName() const;
 
     // A path a record may name: absolute. Whether the file opens is for the open to tell the user.
     static bool IsAcceptablePath(const QString& path);
@@ -42,6 +53,10 @@ signals:
     void closeRequested();
 
 private:
+    static QString SharedFolder();
+    static bool IsTrustedName(const QString& name);
+    static bool ConnectToCopy(QLocalSocket& socket, const QString& name, int timeoutMs);
+    ListenResult ListenPrivately();
     void OnNewConnection();
     struct Record {
         bool complete = false; // handled or rejected: the connection can end
@@ -53,4 +68,5 @@ private:
     void Deliver(const Record& record);
 
     QLocalServer* m_server = nullptr;
+    QString m_privateFolder; // made by ListenPrivately
 };

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     InstallBlogRunner();
 
     CQuillonEditApp app;
-    if (!app.InitInstance(QCoreApplication::arguments().mid(1)))
+    // Not QCoreApplication::arguments(): it turns the bytes of a name that is not UTF-8 into U+FFFD.
+    if (!app.InitInstance(CommandLineArguments(argc, argv)))
         return app.ExitInstance();
     QApplication::exec();
     return app.ExitInstance();

@@ -5,7 +5,6 @@
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QTextDocument>
@@ -70,17 +69,6 @@ BrowserWidget::BrowserWidget(QWidget* parent) : QTextBrowser(parent), m_hosting(
     });
 }
 
-bool BrowserWidget::ShowFile(const QString& path) {
-    std::string bytes;
-    if (!ReadWholeFile(platform::PathBytes(path), bytes))
-        return false;
-    const QFileInfo info(path);
-    setSearchPaths({info.absolutePath()});
-    document()->setBaseUrl(QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')));
-    setHtml(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
-    return true;
-}
-
 bool BrowserWidget::ShowPicture(const QString& path, const QSize& room) {
     m_picture = QImage();
     clear();
@@ -101,20 +89,20 @@ bool BrowserWidget::ShowPicture(const QString& path, const QSize& room) {
 }
 
 QVariant BrowserWidget::loadResource(int type, const QUrl& name) {
+    // An empty value would let Qt load the resource itself (a data: address decoded, a FIFO or a
+    // device read on this thread): a refusal is an empty but present resource.
+    const QVariant refused = QVariant(QByteArray());
     if (name == kPictureName)
-        return type == QTextDocument::ImageResource && !m_picture.isNull() ? QVariant(m_picture) : QVariant();
-    // Only local files: nothing is fetched from the network.
-    if (!name.isRelative() && !name.isLocalFile() && name.scheme() != QLatin1String("qrc"))
-        return {};
-    // A picture named by the page is read only when it is a regular file: a FIFO or device would
-    // hold the user-interface thread.
+        return type == QTextDocument::ImageResource && !m_picture.isNull() ? QVariant(m_picture) : refused;
+    // Only local files: nothing is fetched from the network, nothing is taken from the address.
     const QUrl resolved = name.isRelative() ? document()->baseUrl().resolved(name) : name;
-    if (resolved.isLocalFile()) {
-        const QFileInfo info(resolved.toLocalFile());
-        if (info.exists() && !info.isFile())
-            return {};
-    }
-    return QTextBrowser::loadResource(type, name);
+    if (!resolved.isLocalFile())
+        return refused;
+    // Read only when it is a regular file: a FIFO or device would hold the user-interface thread.
+    std::string bytes;
+    if (!ReadWholeFile(PathOfUrl(resolved), bytes))
+        return refused;
+    return QVariant(QByteArray::fromStdString(bytes));
 }
 
 void BrowserWidget::contextMenuEvent(QContextMenuEvent* e) {

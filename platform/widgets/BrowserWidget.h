@@ -29,12 +29,12 @@ public:
     // Takes the hosting in effect when it is made (BrowserHostingDefaults).
     explicit BrowserWidget(QWidget* parent = nullptr);
 
-    // Shows a local HTML file; its pictures are read from beside it. False when it cannot be read.
-    bool ShowFile(const QString& path);
     // Shows a local picture, scaled down to fit the control's room when it is larger. False (and an
     // empty page) when it is not a regular file that decodes as a picture.
     bool ShowPicture(const QString& path, const QSize& room);
 
+    // The picture ShowPicture shows, or a local regular file's bytes; anything else (another scheme,
+    // a FIFO, a device, a file that cannot be read) is an empty resource that Qt does not load again.
     QVariant loadResource(int type, const QUrl& name) override;
 
     const BrowserHosting& Hosting() const { return m_hosting; }

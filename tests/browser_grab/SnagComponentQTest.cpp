@@ -215,13 +215,14 @@ class SnagComponentQTest : public QObject {
     std::unique_ptr<GrabHost> m_host;
 
     // Runs the host on image with the page and title every grab here uses.
-    GrabHostExit RunHost(const std::string& image, std::vector<DialogScript::Step> steps, long stallMs = 0) {
+    GrabHostExit RunHost(const std::string& image, std::vector<DialogScript::Step> steps, long stallMs = 0,
+                         const std::string& page = "https://www.example.invalid/gallery/") {
         GrabHostConfig config;
         config.library = PV_SNAG_LIBRARY;
         config.caFile = pvtest::GetTestPki().caCert;
         config.stallTimeoutMs = stallMs;
         config.imageUrl = image;
-        config.pageUrl = "https://www.example.invalid/gallery/";
+        config.pageUrl = page;
         config.title = "A grey cat";
         m_host = std::make_unique<GrabHost>(config);
         DialogScript script(std::move(steps));
@@ -296,16 +297,27 @@ private slots:
         QCOMPARE(symbols, (QStringList{"NSGetModule", "PlumavistaSnagSaveImage"}));
     }
 
+    // The queue and the Referer keep where the picture came from, never the user name and password
+    // the addresses may hold.
     void grabQueuesTheRecord_data() {
         QTest::addColumn<bool>("secure");
-        QTest::newRow("http") << false;
-        QTest::newRow("https") << true;
+        QTest::addColumn<bool>("userInfo");
+        QTest::newRow("http") << false << false;
+        QTest::newRow("https") << true << false;
+        QTest::newRow("https, addresses with user and password") << true << true;
+        QTest::newRow("http, addresses with user and password") << false << true;
     }
     void grabQueuesTheRecord() {
         QFETCH(bool, secure);
+        QFETCH(bool, userInfo);
         LocalHttpsServer server(secure ? LocalHttpsServer::Kind::Https : LocalHttpsServer::Kind::Http, Site);
+        const std::string page = userInfo ? "https://me:secret1@www.example.invalid/gallery/"
+                                          : "https://www.example.invalid/gallery/";
+        std::string image = server.Url("/cat.jpg");
+        if (userInfo)
+            image.insert(image.find("://") + 3, "me:secret2@");
         QString album;
-        QCOMPARE(RunHost(server.Url("/cat.jpg"), {GrabOk({}, &album)}), kGrabHostGrabbed);
+        QCOMPARE(RunHost(image, {GrabOk({}, &album)}, 0, page), kGrabHostGrabbed);
         QCOMPARE(m_host->ComponentVersion(), std::string("123778"));
         QCOMPARE(album, QString("Default"));
         const std::string target = m_folder + "gallery_1.jpg";
@@ -322,6 +334,7 @@ private slots:
         QCOMPARE(server.Requests().at(0).find("\r\nReferer: https://www.example.invalid/gallery/\r\n") !=
                      std::string::npos,
                  secure);
+        QCOMPARE(server.Requests().at(0).find("secret1"), std::string::npos);
         QCOMPARE(platform::RegReadString("", "GrabAlbumName"), std::string("Default"));
         QCOMPARE(platform::RegReadDword("", "GrabAlbumId", 99), 0u);
         QCOMPARE(GrabQueueFile::Take(m_folder).records.size(), size_t(1));

@@ -182,6 +182,33 @@ TEST_F(HttpDownload, RefererAndProgress) {
     }
 }
 
+// The Referer names the page as browsers do: without the user name, password and fragment its
+// address may hold.
+TEST_F(HttpDownload, RefererLeavesOutUserAndFragment) {
+    LocalHttpsServer http(LocalHttpsServer::Kind::Http, Site);
+    const struct {
+        const char* page;
+        const char* sent;
+    } cases[] = {
+        {"http://me:secret@example.invalid/gallery/", "http://example.invalid/gallery/"},
+        {"http://me@example.invalid:8080/a@b/", "http://example.invalid:8080/a@b/"},
+        {"http://a:b@c@example.invalid/?q=x@y", "http://example.invalid/?q=x@y"},
+        {"http://example.invalid/gallery/#cat", "http://example.invalid/gallery/"},
+        {"http://me:secret@example.invalid#top", "http://example.invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        platform::DownloadOptions options = Options();
+        options.referer = c.page;
+        platform::DownloadInfo info;
+        ASSERT_EQ(platform::DownloadToFile(http.Url("/cat.jpg"), m_target, options, info),
+                  DownloadResult::Ok);
+        const std::string request = http.Requests().back();
+        EXPECT_NE(request.find(std::string("\r\nReferer: ") + c.sent + "\r\n"), std::string::npos) << request;
+        EXPECT_EQ(request.find("secret"), std::string::npos);
+    }
+}
+
 TEST_F(HttpDownload, HttpsNeverLeadsToHttp) {
     LocalHttpsServer http(LocalHttpsServer::Kind::Http, Site);
     const std::string plainPicture = http.Url("/cat.jpg");

@@ -526,7 +526,8 @@ private slots:
         if (message)
             QCOMPARE(
                 owner.messages.front(),
-                QString("Tag text cannot contain more than 4096 letters! Extra letters will be removed!"));
+                QString("Tag text cannot take more than 4096 bytes (a letter outside plain English takes 2 "
+                        "to 4)! Extra letters will be removed!"));
     }
 
     void editorFollowsTheBox() {

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
@@ -26,10 +27,12 @@
 #include "support/TestIsolation.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
@@ -373,6 +376,66 @@ private slots:
             QCOMPARE(reason, kept);
         const int screen = e.frame->screen()->availableGeometry().width();
         QVERIFY2(width <= std::min(600, screen * 3 / 4), qPrintable(QString::number(width)));
+    }
+
+    // Whatever bytes the mail program writes, the box shows printable text, and none of what it
+    // prints reaches this program's own output.
+    void garbledComplaintsShowPrintably_data() {
+        QTest::addColumn<QByteArray>("said"); // printf format the stand-in writes to its error output
+        QTest::addColumn<QString>("shown");   // empty: only printable characters are checked
+        QTest::newRow("escape sequences and a bell")
+            << QByteArray("bad\\001\\033[31mred\\033[0m\\a\\tend") << QStringLiteral("bad??[31mred?[0m? end");
+        QTest::newRow("binary output")
+            << QByteArray("\\377\\376\\000\\200\\302garbage\\001\\002") << QString();
+    }
+    void garbledComplaintsShowPrintably() {
+        QFETCH(QByteArray, said);
+        QFETCH(QString, shown);
+        MailProgram mailer;
+        {
+            std::ofstream out(mailer.bin + "/xdg-email", std::ios::trunc);
+            out << "#!/bin/sh\nprintf 'said-on-stdout\\n'\nprintf '" << said.toStdString()
+                << "\\n' >&2\nexit 4\n";
+        }
+        ::chmod((mailer.bin + "/xdg-email").c_str(), 0755);
+        // This program's output, for the time of the send, goes to a file.
+        const std::string caught = mailer.dir + "/stdout";
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(saved >= 0 && file >= 0);
+        ::dup2(file, STDOUT_FILENO);
+        ::close(file);
+        auto restore = qScopeGuard([saved] {
+            std::fflush(stdout);
+            ::dup2(saved, STDOUT_FILENO);
+            ::close(saved);
+        });
+
+        MailEditor e(edittest::MakeTaggedPicture({"crane"}));
+        e.FakeMergedCopies();
+        MailPrompts prompts;
+        e.frame->Action(ID_MAIL_MERGED)->trigger();
+        e.WaitForSend();
+        restore.dismiss();
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+
+        QCOMPARE(prompts.texts.size(), 1);
+        const QString head =
+            LoadString(IDS_MAIL_SEND_ERROR).arg(QStringLiteral("xdg-email"), QString::number(4), QString());
+        QVERIFY2(prompts.texts[0].startsWith(head), qPrintable(prompts.texts[0]));
+        const QString reason = prompts.texts[0].mid(head.size());
+        if (!shown.isEmpty())
+            QCOMPARE(reason, shown);
+        QVERIFY(!reason.isEmpty());
+        for (const QChar c : reason)
+            QVERIFY2(c == QLatin1Char('\n') || (c.isPrint() && c != QChar::ReplacementCharacter),
+                     qPrintable(QString::number(c.unicode(), 16)));
+        std::ifstream in(caught, std::ios::binary);
+        const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        QVERIFY2(output.find("said-on-stdout") == std::string::npos, output.c_str());
     }
 
     // The window stays alive while the mail program takes its time; a second mail is refused

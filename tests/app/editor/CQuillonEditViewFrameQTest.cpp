@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "support/TestIsolation.h"
@@ -138,6 +139,66 @@ private slots:
         QVERIFY(!e.view->m_bSlideShow);
         QVERIFY(!e.view->m_slideShowTimer.isActive());
         QVERIFY(!e.doc.m_bFolderSlideShow);
+    }
+
+    // A folder show meets a file that does not open, or a changed picture whose question the user
+    // answers: the file is told once and passed over from then on; Cancel ends the show.
+    void folderSlideShowMeetsWhatStopsAStep_data() {
+        QTest::addColumn<bool>("brokenSecond");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("shown"); // the picture after each step
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("a file that does not open")
+            << true << false << int(IDOK) << QStringList{"3.jpg", "1.jpg", "3.jpg", "1.jpg"} << 1 << true;
+        QTest::newRow("changed picture, Cancel")
+            << false << true << int(IDCANCEL) << QStringList{"1.jpg"} << 1 << false;
+        QTest::newRow("changed picture, No")
+            << false << true << int(IDNO) << QStringList{"2.jpg", "3.jpg"} << 1 << true;
+    }
+    void folderSlideShowMeetsWhatStopsAStep() {
+        QFETCH(bool, brokenSecond);
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(QStringList, shown);
+        QFETCH(int, questions);
+        QFETCH(bool, running);
+        const QString dir = MakePictures("showstops", {"1.jpg", "2.jpg", "3.jpg"}, 120, 90);
+        if (brokenSecond) {
+            QFile broken(dir + "/2.jpg");
+            QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(broken.write("no picture in here") > 0);
+        }
+        FrameTestEditor e;
+        QStringList asked;
+        SetPromptHandler([&asked, answer](const PromptRequest& r) {
+            asked << r.text;
+            return answer;
+        });
+        auto answers = qScopeGuard([] { SetPromptHandler({}); });
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/1.jpg"));
+        if (changed) {
+            e.doc.m_note.AddTag(TagInfo{2, 2, 10, 10, {}, "unsaved"});
+            e.doc.SetModifiedFlag(true);
+        }
+        e.frame->Action(ID_FOLDER_PRESENTATION)->trigger();
+        QVERIFY(e.view->m_bSlideShow);
+        // The steps are taken here, one by one, not by the clock.
+        e.view->m_slideShowTimer.setInterval(3600 * 1000);
+        for (const QString& next : shown) {
+            e.view->OnSlideShowTick();
+            QCOMPARE(e.doc.PathName(), dir + "/" + next);
+        }
+        QCOMPARE(asked.size(), questions);
+        if (brokenSecond)
+            QVERIFY(asked.first().contains(dir + "/2.jpg"));
+        if (changed)
+            QCOMPARE(asked.first(), LoadString(AFX_IDP_ASK_TO_SAVE).replace("%1", "1.jpg"));
+        QCOMPARE(e.view->m_bSlideShow, running);
+        QCOMPARE(e.doc.m_bFolderSlideShow, running);
+        QCOMPARE(e.view->m_slideShowTimer.isActive(), running);
+        e.doc.SetModifiedFlag(false);
     }
 
     void slideShowRunsOnOverAOnePictureFolder() {

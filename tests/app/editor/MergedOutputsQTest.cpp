@@ -902,6 +902,31 @@ private slots:
         QCOMPARE(e.doc.m_image.Size(), QSize(240, 120));
     }
 
+    // Reload and Delete Image act on the picture's file: a pasted picture has none, and they are off.
+    void fileCommandsNeedTheFile_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("pasted");
+        for (const auto& [id, name] :
+             {std::pair{int(ID_RELOAD), "Reload"}, {int(ID_DELETE_IMAGE), "Delete Image"}}) {
+            QTest::addRow("%s, picture from a file", name) << id << false;
+            QTest::addRow("%s, pasted picture", name) << id << true;
+        }
+    }
+    void fileCommandsNeedTheFile() {
+        QFETCH(int, id);
+        QFETCH(bool, pasted);
+        MergedFrame e(MakeMergedPicture(200, 100));
+        if (pasted) {
+            QGuiApplication::clipboard()->setImage(QImage(60, 40, QImage::Format_RGB32));
+            e.Trigger(ID_EDIT_PASTE_IMAGE);
+            QGuiApplication::clipboard()->clear();
+            QVERIFY(e.doc.PathName().isEmpty());
+            QVERIFY(e.doc.HasPicture());
+        }
+        QCOMPARE(e.Enabled(id), !pasted);
+        e.doc.SetModifiedFlag(false);
+    }
+
     // Leaving a pasted picture asks to save it by the name it would be saved under.
     void leavingAPastedPictureNamesIt_data() {
         QTest::addColumn<QString>("way");
@@ -945,8 +970,15 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
-    // With the focus in the find panel's text, Ctrl+C and Copy Image copy that text, not the picture.
-    void copyInTheFindPanelCopiesItsText() {
+    // With the focus in the find panel's text, Ctrl+C is the text box's own and copies its text;
+    // Edit > Copy Image from the menu copies the picture all the same.
+    void copyWithTheFocusInTheFindPanel_data() {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("Ctrl+C") << false;
+        QTest::newRow("Edit > Copy Image") << true;
+    }
+    void copyWithTheFocusInTheFindPanel() {
+        QFETCH(bool, fromMenu);
         MergedFrame e(MakeMergedPicture(200, 100));
         e.view->ShowFindPanel(0);
         CEVFindDlg* panel = e.view->FindPanel();
@@ -956,17 +988,22 @@ private slots:
         QGuiApplication::clipboard()->clear();
         edit->setText(QStringLiteral("harbour"));
         edit->setFocus();
-        edit->selectAll();
-        QTRY_VERIFY(edit->hasFocus());
-        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("harbour"));
-        QVERIFY(QGuiApplication::clipboard()->image().isNull());
-
-        QGuiApplication::clipboard()->clear();
         edit->setSelection(0, 4);
-        e.frame->Action(ID_EDIT_COPY_IMAGE)->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("harb"));
-        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        QTRY_VERIFY(edit->hasFocus());
+        if (fromMenu)
+            e.frame->Action(ID_EDIT_COPY_IMAGE)->trigger();
+        else
+            QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        const QImage copied = QGuiApplication::clipboard()->image();
+        if (fromMenu) {
+            QCOMPARE(copied.size(), QSize(200, 100));
+        } else {
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("harb"));
+            QVERIFY(copied.isNull());
+        }
+        QCOMPARE(edit->text(), QStringLiteral("harbour"));
+        QVERIFY(edit->hasFocus());
+        QGuiApplication::clipboard()->clear();
     }
 };
 

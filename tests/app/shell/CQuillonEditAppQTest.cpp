@@ -7,22 +7,27 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/CommandIds.h"
+#include "app/shell/OpenPictureDialog.h"
 #include "app/shell/RecentFileList.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
+#include "platform/FileNames.h"
 #include "platform/Image.h"
 #include "platform/Registry.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +35,8 @@
 #include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -51,6 +58,12 @@ QString MakePicture(const QString& dir, const QString& name) {
     return path;
 }
 
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return bool(out);
+}
+
 QString Scratch(const char* hint) {
     return QString::fromStdString(pvtest::MakeScratchDir(hint));
 }
@@ -67,9 +80,9 @@ template <class T> void OnNextModal(std::function<void(T*)> check) {
 struct RunningApp {
     CQuillonEditApp app;
     bool started = false;
-    explicit RunningApp(DWORD firstRun = 2) {
+    explicit RunningApp(DWORD firstRun = 2, const QStringList& args = {}) {
         WriteSettingDword(setting::FirstRun, firstRun);
-        started = app.InitInstance({});
+        started = app.InitInstance(args);
     }
     ~RunningApp() { app.ExitInstance(); }
     CMainFrame& Frame() const { return *app.MainFrame(); }
@@ -142,6 +155,17 @@ bool HandOverAndWait(const QString& path) {
     QSignalSpy taken(server, &SingleInstance::openRequested);
     if (!SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_OPEN_FILE,
                                   QFile::encodeName(path) + '\0', 5000))
+        return false;
+    return QTest::qWaitFor([&] { return taken.count() == 1; }, 20000);
+}
+
+// Hands a request to close over as the installer does and waits until the running copy took it.
+bool HandOverCloseAndWait() {
+    SingleInstance* server = AfxGetApp() ? AfxGetApp()->Instance() : nullptr;
+    if (!server)
+        return false;
+    QSignalSpy taken(server, &SingleInstance::closeRequested);
+    if (!SingleInstance::HandOver(SingleInstance::ServerName(), COPYDATA_CLOSE, {}, 5000))
         return false;
     return QTest::qWaitFor([&] { return taken.count() == 1; }, 20000);
 }
@@ -383,6 +407,115 @@ private slots:
         QCOMPARE(told, expected);
     }
 
+    // This copy's own file and the requests that come while the first-run dialog waits are all
+    // served once the window is there, in the order they came; a file that does not open is told.
+    void ownFileAndRequestsDuringTheFirstRunDialog_data() {
+        QTest::addColumn<int>("own");             // Handed kind of this copy's own file; -1: none
+        QTest::addColumn<QList<int>>("requests"); // Handed kinds; -1: a request to close
+        QTest::addColumn<bool>("runs");           // the program goes on after the start
+        QTest::addColumn<int>("shown");           // -1: this copy's own file, else the request's index
+        QTest::addColumn<bool>("ownRefused");
+        const int jpeg = int(Handed::Jpeg);
+        QTest::newRow("a request to close") << -1 << QList<int>{-1} << false << -2 << false;
+        QTest::newRow("own picture, then a picture handed over")
+            << jpeg << QList<int>{jpeg} << true << 0 << false;
+        QTest::newRow("own file not a picture, then a picture handed over")
+            << int(Handed::NotJpeg) << QList<int>{jpeg} << true << 0 << true;
+        QTest::newRow("own picture, then a request to close")
+            << jpeg << QList<int>{-1} << false << -1 << false;
+        QTest::newRow("own picture, then a text file handed over")
+            << jpeg << QList<int>{int(Handed::NotJpeg)} << true << -1 << false;
+    }
+    void ownFileAndRequestsDuringTheFirstRunDialog() {
+        QFETCH(int, own);
+        QFETCH(QList<int>, requests);
+        QFETCH(bool, runs);
+        QFETCH(int, shown);
+        QFETCH(bool, ownRefused);
+        const QString dir = Scratch("firstrunown");
+        const QString ownPath = own < 0 ? QString() : MakeHanded(Handed(own), dir, "own.jpg");
+        QStringList paths;
+        for (int i = 0; i < requests.size(); ++i)
+            paths << (requests[i] < 0
+                          ? QString()
+                          : MakeHanded(Handed(requests[i]), dir, QStringLiteral("handed%1.jpg").arg(i)));
+        QStringList told;
+        SetPromptHandler([&told](const PromptRequest& request) {
+            told << request.text;
+            return int(IDOK);
+        });
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        bool handedOver = false;
+        OnNextModal<CDlgInstaller>([&](CDlgInstaller* dialog) {
+            handedOver = true;
+            for (const QString& path : paths)
+                handedOver = handedOver && (path.isEmpty() ? HandOverCloseAndWait() : HandOverAndWait(path));
+            dialog->accept();
+        });
+        RunningApp p(1, ownPath.isEmpty() ? QStringList{} : QStringList{ownPath});
+        QVERIFY(handedOver);
+        QCOMPARE(p.started, runs);
+        QCOMPARE(p.Frame().isVisible(), runs);
+        if (shown >= -1)
+            QCOMPARE(p.Path(), shown < 0 ? ownPath : paths[shown]);
+        // The own file was served first.
+        if (!ownPath.isEmpty() && !ownRefused)
+            QCOMPARE(p.app.RecentFiles().Paths().last(), ownPath);
+        QStringList expected;
+        if (ownRefused)
+            expected << OpenProblemText(ownPath, CheckPictureType(QFile::encodeName(ownPath).toStdString()));
+        for (int i = 0; i < requests.size(); ++i)
+            if (requests[i] == int(Handed::NotJpeg))
+                expected << OpenProblemText(paths[i],
+                                            CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
+        QCOMPARE(told, expected);
+    }
+
+    // While a box is up, hand-overs wait: at most 64 of them, each path once. The box, not the window
+    // beneath it, comes to the front.
+    void handOversWaitingUnderABox() {
+        const QString dir = Scratch("queue");
+        RunningApp p;
+        QVERIFY(p.started);
+        QStringList told;
+        SetPromptHandler([&told](const PromptRequest& request) {
+            told << request.text;
+            return int(IDOK);
+        });
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        QStringList paths; // files that do not exist: each open tells so
+        for (int i = 0; i < 80; ++i)
+            paths << dir + QStringLiteral("/missing%1.jpg").arg(i);
+        QDialog box(&p.Frame());
+        QWidget* activeAfterHandOver = nullptr;
+        bool handedOver = false;
+        OnNextModal<QDialog>([&](QDialog* dialog) {
+            handedOver = HandOverAndWait(paths[0]);
+            // The box loses the front to the window first, as a click elsewhere would do.
+            p.Frame().activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &p.Frame());
+            for (int i = 0; i < 3; ++i)
+                handedOver = handedOver && HandOverAndWait(paths[0]);
+            activeAfterHandOver = QApplication::activeWindow();
+            for (const QString& path : paths.mid(1))
+                handedOver = handedOver && HandOverAndWait(path);
+            QVERIFY(told.isEmpty());
+            dialog->accept();
+        });
+        box.exec();
+        QVERIFY(handedOver);
+        QCOMPARE(activeAfterHandOver, &box);
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 20000);
+        QStringList expected;
+        for (const QString& path : paths.mid(0, 64))
+            expected << OpenProblemText(path, CheckPictureType(QFile::encodeName(path).toStdString()));
+        QCOMPARE(told, expected);
+        // Still taking hand-overs afterwards.
+        const QString picture = MakePicture(dir, "after.jpg");
+        QVERIFY(HandOverAndWait(picture));
+        QTRY_COMPARE_WITH_TIMEOUT(p.Path(), picture, 20000);
+    }
+
     void openDialogStartsInThePicturesFolder() {
         const QString first = Scratch("first");
         const QString second = Scratch("second");
@@ -390,25 +523,83 @@ private slots:
         QVERIFY(p.started);
         QVERIFY(p.app.OpenDocumentFile(MakePicture(first, "a.jpg")));
         QString shown;
-        auto look = [&](QFileDialog* dialog) {
-            shown = dialog->directory().absolutePath();
+        auto look = [&](OpenPictureDialog* dialog) {
+            shown = dialog->Folder();
             dialog->reject();
         };
-        OnNextModal<QFileDialog>(look);
+        OnNextModal<OpenPictureDialog>(look);
         p.Frame().Action(ID_FILE_OPEN)->trigger();
         QCOMPARE(shown, first);
 
         QVERIFY(p.app.OpenDocumentFile(MakePicture(second, "b.jpg")));
-        OnNextModal<QFileDialog>(look);
+        OnNextModal<OpenPictureDialog>(look);
         p.Frame().Action(ID_FILE_OPEN)->trigger();
         QCOMPARE(shown, second);
 
         // With the picture closed, the folder last opened.
         p.Frame().Action(ID_FILE_CLOSE)->trigger();
         QVERIFY(p.Path().isEmpty());
-        OnNextModal<QFileDialog>(look);
+        OnNextModal<OpenPictureDialog>(look);
         p.Frame().Action(ID_FILE_OPEN)->trigger();
         QCOMPARE(shown, second);
+    }
+
+    // File > Open lists the folders and pictures by their bytes: a name that is not UTF-8 is listed,
+    // entered and opened as it is.
+    void openDialogListsEveryName_data() {
+        QTest::addColumn<QByteArray>("folder"); // a sub-folder to enter first; empty: none
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("UTF-8 name") << QByteArray() << QByteArray("caf\xC3\xA9.jpg");
+        QTest::newRow("Latin-1 name") << QByteArray() << QByteArray("caf\xE9.jpg");
+        QTest::newRow("Latin-1 folder and name") << QByteArray("d\xE9j\xE0") << QByteArray("caf\xE9.JPEG");
+    }
+    void openDialogListsEveryName() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        const QString dir = Scratch("bytes");
+        const QString start = MakePicture(dir, "start.jpg");
+        std::string where = platform::PathBytes(dir);
+        if (!folder.isEmpty()) {
+            where += "/" + folder.toStdString();
+            QVERIFY(::mkdir(where.c_str(), 0700) == 0);
+        }
+        const std::string picture = where + "/" + name.toStdString();
+        QVERIFY(platform::Image(32, 24, QColor(20, 90, 200)).SaveJpeg(picture, 90));
+        QVERIFY(WriteBytes(where + "/notes.txt", "not listed"));
+        RunningApp p;
+        QVERIFY(p.started);
+        QVERIFY(p.app.OpenDocumentFile(start));
+        QStringList listed;
+        OnNextModal<OpenPictureDialog>([&](OpenPictureDialog* dialog) {
+            const auto pick = [dialog](const QByteArray& bytes) {
+                const QString wanted = platform::PathText(bytes.toStdString());
+                for (int i = 0; i < dialog->List()->count(); ++i)
+                    if (dialog->List()->item(i)->data(Qt::UserRole).toString() == wanted)
+                        return dialog->List()->item(i);
+                return static_cast<QListWidgetItem*>(nullptr);
+            };
+            if (!folder.isEmpty()) {
+                QListWidgetItem* sub = pick(folder);
+                QVERIFY(sub);
+                dialog->List()->setCurrentItem(sub);
+                QTest::keyClick(dialog->List(), Qt::Key_Return);
+            }
+            for (int i = 0; i < dialog->List()->count(); ++i)
+                listed << dialog->List()->item(i)->data(Qt::UserRole).toString();
+            QListWidgetItem* item = pick(name);
+            QVERIFY(item);
+            dialog->List()->setCurrentItem(item);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+        });
+        p.Frame().Action(ID_FILE_OPEN)->trigger();
+        QStringList expected{"..", platform::PathText(name.toStdString())};
+        if (folder.isEmpty())
+            expected << "start.jpg";
+        std::sort(expected.begin() + 1, expected.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        QCOMPARE(listed, expected);
+        QCOMPARE(p.Path(), platform::PathText(picture));
+        QCOMPARE(platform::PathBytes(p.Path()), picture);
     }
 
     void recentFilesAreListedOpenedAndKept() {

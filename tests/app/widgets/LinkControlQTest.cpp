@@ -10,10 +10,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include "support/ShownText.h"
 #include "support/TestIsolation.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -156,30 +161,98 @@ private slots:
         QVERIFY(AboutVersionLine("").isEmpty());
     }
 
-    void browserShowsLocalPagesWithoutAContextMenu() {
+    // What a page names is read only when it is a local regular file; anything else is an empty
+    // resource, also through the document, which would otherwise load it itself.
+    void browserReadsOnlyLocalRegularFiles_data() {
+        QTest::addColumn<QString>("source"); // "%1": the page's folder, "%2": the picture in base64
+        QTest::addColumn<bool>("read");
+        QTest::newRow("picture beside the page") << "word.png" << true;
+        QTest::newRow("picture by file address") << "file://%1/word.png" << true;
+        QTest::newRow("outside address") << "http://127.0.0.1:9/remote.png" << false;
+        QTest::newRow("data: picture") << "data:image/png;base64,%2" << false;
+        QTest::newRow("FIFO beside the page") << "fifo.png" << false;
+        QTest::newRow("device") << "file:///dev/zero" << false;
+        QTest::newRow("folder") << "file://%1" << false;
+        QTest::newRow("missing file") << "gone.png" << false;
+    }
+    void browserReadsOnlyLocalRegularFiles() {
+        QFETCH(QString, source);
+        QFETCH(bool, read);
         const QString dir = QString::fromStdString(pvtest::MakeScratchDir("page"));
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::red);
-        picture.save(dir + "/word.png");
-        QFile page(dir + "/page.html");
-        QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write(
-            "<html><body><p>Type the word</p><img src=\"word.png\">"
-            "<img src=\"http://127.0.0.1:9/remote.png\"><script>document.write('x')</script></body></html>");
-        page.close();
+        QVERIFY(picture.save(dir + "/word.png"));
+        QFile png(dir + "/word.png");
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        const QByteArray pngBytes = png.readAll();
+        QVERIFY(::mkfifo(QFile::encodeName(dir + "/fifo.png").constData(), 0600) == 0);
+        const QUrl url(
+            QString(source).replace("%1", dir).replace("%2", QString::fromLatin1(pngBytes.toBase64())));
 
         platform::InstallBrowserHostingDefaults(); // as the program's start-up does
         platform::BrowserWidget browser;
-        QVERIFY(browser.ShowFile(dir + "/page.html"));
-        QVERIFY(browser.toPlainText().contains("Type the word"));
-        QVERIFY(!browser.loadResource(QTextDocument::ImageResource, QUrl("word.png")).isNull());
-        QVERIFY(browser.loadResource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:9/remote.png"))
-                    .isNull());
-        QCOMPARE(browser.contextMenuPolicy(), Qt::NoContextMenu);
+        browser.document()->setBaseUrl(QUrl::fromLocalFile(dir + "/"));
+        const QVariant direct = browser.loadResource(QTextDocument::ImageResource, url);
+        QVERIFY(direct.isValid());
+        QCOMPARE(direct.toByteArray(), read ? pngBytes : QByteArray());
+        const QVariant loaded = browser.document()->resource(QTextDocument::ImageResource, url);
+        if (read) {
+            QVERIFY(!loaded.isNull());
+        } else {
+            QVERIFY(loaded.isValid());
+            QVERIFY(loaded.value<QPixmap>().isNull() && loaded.value<QImage>().isNull());
+            QVERIFY(loaded.toByteArray().isEmpty());
+        }
+    }
+
+    // Hosted, the control neither follows a link inside itself nor walks its history by keys, and
+    // shows no menu of its own.
+    void hostedBrowserHasNoBrowserInterface_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("link activated") << "link";
+        QTest::newRow("Alt+Left") << "alt-left";
+        QTest::newRow("Back key") << "back";
+        QTest::newRow("context menu") << "menu";
+    }
+    void hostedBrowserHasNoBrowserInterface() {
+        QFETCH(QString, way);
+        const QString dir = QString::fromStdString(pvtest::MakeScratchDir("pages"));
+        for (const auto& [name, html] :
+             {std::pair{"first.html", "<p>First page</p><a href=\"second.html\">second</a>"},
+              std::pair{"second.html", "<p>Second page</p><a href=\"first.html\">first</a>"}}) {
+            QFile page(dir + "/" + name);
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write(html);
+        }
+        platform::InstallBrowserHostingDefaults(); // as the program's start-up does
+        platform::BrowserWidget browser;
+        browser.resize(300, 200);
         browser.show();
-        QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
-        QApplication::sendEvent(browser.viewport(), &right);
-        QVERIFY(!qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        // Two pages shown by the program itself: a history the keys could walk.
+        browser.setSource(QUrl::fromLocalFile(dir + "/first.html"));
+        browser.setSource(QUrl::fromLocalFile(dir + "/second.html"));
+        QVERIFY(browser.toPlainText().contains("Second page"));
+        QVERIFY(browser.isBackwardAvailable());
+        QSignalSpy activated(&browser, &platform::BrowserWidget::linkActivated);
+
+        if (way == "link") {
+            browser.setFocus();
+            QTest::keyClick(&browser, Qt::Key_Tab);
+            QTest::keyClick(&browser, Qt::Key_Return);
+            QCOMPARE(activated.count(), 1);
+            QCOMPARE(activated.first().first().toUrl().fileName(), QString("first.html"));
+        } else if (way == "alt-left") {
+            QTest::keyClick(&browser, Qt::Key_Left, Qt::AltModifier);
+        } else if (way == "back") {
+            QTest::keyClick(&browser, Qt::Key_Back);
+        } else {
+            QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+            QApplication::sendEvent(browser.viewport(), &right);
+            QVERIFY(!qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        }
+        QVERIFY(browser.toPlainText().contains("Second page"));
+        QCOMPARE(browser.source().fileName(), QString("second.html"));
         QVERIFY(!browser.openLinks());
     }
 };
