@@ -62,13 +62,18 @@ QString TagTextTooLongText() {
                              static_cast<int>(kTagTextLimit));
 }
 
-// Cuts a UTF-8 text to at most n bytes without splitting a character.
-std::string CutAtCharBoundary(const std::string& text, size_t n) {
-    if (text.size() <= n)
-        return text;
-    size_t k = n;
-    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80)
-        --k;
+// The letters of a UTF-8 text: every byte that does not continue a character.
+size_t LetterCount(const std::string& text) {
+    return size_t(std::count_if(text.begin(), text.end(),
+                                [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The first n letters of a UTF-8 text.
+std::string FirstLetters(const std::string& text, size_t n) {
+    size_t k = 0;
+    for (size_t letters = 0; k < text.size(); ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80 && letters++ == n)
+            break;
     return text.substr(0, k);
 }
 
@@ -570,9 +575,9 @@ bool CAnnotationEdit::EndInPlaceEdit() {
         return false;
     m_strText = m_pEditor->StoredText();
     CloseEditor();
-    if (m_strText.size() >= kTagTextLimit) {
+    if (LetterCount(m_strText) >= kTagTextLimit) {
         m_pView->ShowMessage(TagTextTooLongText());
-        m_strText = CutAtCharBoundary(m_strText, kTagTextKept);
+        m_strText = FirstLetters(m_strText, kTagTextKept);
     }
     SplitTextAndLinks(m_strText, m_runs);
     IntRect outer = GetOuterRect();

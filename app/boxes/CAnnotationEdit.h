@@ -114,6 +114,7 @@ private:
     void CloseEditor();
 };
 
-// The longest text a box keeps after in-place editing, in bytes; longer texts are cut to kTagTextKept.
+// The longest text a box keeps after in-place editing, in letters (a stored line end is two);
+// longer texts are cut to kTagTextKept letters.
 constexpr size_t kTagTextLimit = 4096;
 constexpr size_t kTagTextKept = 4094;

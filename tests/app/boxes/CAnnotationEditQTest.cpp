@@ -494,20 +494,24 @@ private slots:
 
     void inPlaceEditCutsLongText_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("keptBytes");
+        QTest::addColumn<QString>("kept");
         QTest::addColumn<bool>("message");
-        QTest::newRow("4095 kept") << QString(4095, 'a') << 4095 << false;
-        QTest::newRow("4096 cut to 4094") << QString(4096, 'a') << 4094 << true;
-        QTest::newRow("5000 cut to 4094") << QString(5000, 'a') << 4094 << true;
-        // 4093 bytes, then two-byte characters: the cut falls inside one and drops it whole.
-        QTest::newRow("no split character")
-            << QString(4093, 'a') + QString::fromUtf8("\xC3\xA9\xC3\xA9") << 4093 << true;
-        // Line ends count as the two bytes they are stored as.
-        QTest::newRow("line ends stored as CR LF") << QString(4094, 'a') + "\nb" << 4094 << true;
+        const QString e = QString::fromUtf8("\xC3\xA9");
+        QTest::newRow("4095 kept") << QString(4095, 'a') << QString(4095, 'a') << false;
+        QTest::newRow("4096 cut to 4094") << QString(4096, 'a') << QString(4094, 'a') << true;
+        QTest::newRow("5000 cut to 4094") << QString(5000, 'a') << QString(4094, 'a') << true;
+        // Letters are counted, not the bytes they take.
+        QTest::newRow("4095 two-byte letters kept") << e.repeated(4095) << e.repeated(4095) << false;
+        QTest::newRow("4096 two-byte letters cut to 4094") << e.repeated(4096) << e.repeated(4094) << true;
+        QTest::newRow("letters of four bytes cut whole")
+            << QString(4093, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(3)
+            << QString(4093, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") << true;
+        // A line end counts as the two letters it is stored as.
+        QTest::newRow("line ends stored as CR LF") << QString(4094, 'a') + "\nb" << QString(4094, 'a') << true;
     }
     void inPlaceEditCutsLongText() {
         QFETCH(QString, typed);
-        QFETCH(int, keptBytes);
+        QFETCH(QString, kept);
         QFETCH(bool, message);
         TestOwner owner;
         QWidget window;
@@ -519,15 +523,11 @@ private slots:
         box.BeginInPlaceEdit(QPoint(0, 0));
         box.m_pEditor->setPlainText(typed);
         QVERIFY(box.EndInPlaceEdit());
-        QCOMPARE(int(box.m_strText.size()), keptBytes);
-        QCOMPARE(QString::fromUtf8(box.m_strText.data(), qsizetype(box.m_strText.size())).toUtf8().size(),
-                 qsizetype(keptBytes));
+        QCOMPARE(box.m_strText, kept.toStdString());
         QCOMPARE(owner.messages.size(), message ? 1 : 0);
         if (message)
-            QCOMPARE(
-                owner.messages.front(),
-                QString("Tag text cannot take more than 4096 bytes (a letter outside plain English takes 2 "
-                        "to 4)! Extra letters will be removed!"));
+            QCOMPARE(owner.messages.front(),
+                     QString("Tag text cannot contain more than 4096 letters! Extra letters will be removed!"));
     }
 
     void editorFollowsTheBox() {
