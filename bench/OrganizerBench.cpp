@@ -1,6 +1,7 @@
-// Organize mode against plain tools on the same files, each ratio from the same run:
+// Organize mode on the same files, each figure from the same run:
 //  (a) a folder of 10,000 small JPEGs shown until its first screen of cells is painted, against a
-//      plain readdir of the folder;
+//      fixed 1 s (its ratio is the time over 1 s); a plain readdir of the folder is timed too and
+//      printed beside it for scale only;
 //  (b) the grid's loader over 200 photo-like 12-megapixel JPEGs, against `djpeg -scale 1/8` of the
 //      same files run by `xargs -P` on every core; with the loader's CPU time over its wall time;
 //  (c) a folder-tree search of tags and comments, as the search bar runs it (each hit reported to
@@ -128,8 +129,9 @@ void BenchFirstScreen() {
     const double shown = Best([&] { return FirstScreen(view, folder); });
     const double listed = Best([&] { return ReadFolder(folder); });
     benchsupport::Require(shown > 0 && listed > 0, "the first screen and the folder listing");
-    std::printf("(a) first screen of 10,000 JPEGs: %.3f s (goal 1 s); readdir %.4f s; ratio %.1f\n", shown,
-                listed, shown / listed);
+    std::printf("(a) first screen of 10,000 JPEGs: %.3f s (goal 1 s); readdir %.4f s (the first screen takes "
+                "%.1f times as long)\n",
+                shown, listed, shown / listed);
     benchsupport::PrintRatio("first screen of a 10,000-picture folder (goal 1 s)", "1 s", shown * 1000, 1000, "ms",
                              1.0);
 }

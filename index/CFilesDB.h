@@ -103,6 +103,10 @@ public:
     int32_t StorePreparedImage(PreparedImage& prepared);
     // True when the file's size and date are those of its row: nothing to add again.
     static bool IsUnchanged(const ImageRecord& stored, const std::string& path);
+    // Records a picture whose annotation and size the caller holds (note may be null: not
+    // annotated); picture, when given, makes the thumbnail instead of the file. An indexed picture
+    // is refreshed as RefreshImage does with refreshIfIndexed; without it, only when its file no
+    // longer has the row's size and date (RefreshIfFileChanged). The row's id, 0 on failure.
     int32_t AddImageWithNote(const std::string& path, int32_t width, int32_t height, CQuillNote* note,
                              bool refreshIfIndexed, const platform::Image* picture);
     // picture: the picture as the caller decoded it, used for the thumbnail instead of the file.
@@ -127,7 +131,10 @@ public:
     void ClearImageTags(const std::string& path);
     // keepRow false deletes the row with its History, Tags and Links rows; true marks it excluded.
     void RemoveImage(const std::string& path, bool keepRow = false);
-    int32_t GetThumbnailPath(const std::string& path, std::string& thumbPath, int32_t& flags);
+    // fileChanged, when given, tells whether an indexed picture's file no longer has the size and
+    // date of its row, so the row and the thumbnail are older than the file.
+    int32_t GetThumbnailPath(const std::string& path, std::string& thumbPath, int32_t& flags,
+                             bool* fileChanged = nullptr);
     int32_t GetComment(const std::string& path, int32_t& rowid, TagRecord& rec);
     int32_t SetComment(const std::string& path, int32_t rowid, const std::string& text);
     static std::string ReadJpegComment(const std::string& path);
@@ -188,6 +195,13 @@ private:
     // (flags, caption, tags, comment); null reads them from the file.
     int32_t Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail, QSize size,
                     const PreparedImage* known = nullptr);
+    // An indexed picture whose file no longer has its row's size and date (a save that ended after
+    // the file was replaced, another program's change) is read again: the texts of the caller's
+    // note reloaded from the file, the size given, the thumbnail of picture (else of the file
+    // decoded), the file's comment; the rows change in one transaction. An unchanged file costs a
+    // look at its status and nothing more. The ROWID.
+    int32_t RefreshIfFileChanged(const std::string& path, int32_t rowid, int32_t width, int32_t height,
+                                 CQuillNote* note, const platform::Image* picture);
     void Report(IndexProblem problem, const std::string& path);
     // replace stops a running one first (the file was opened again).
     void StartTagIndexCheck(TagIndexCheck::Work work, bool replace);

@@ -73,6 +73,19 @@ void InsertNoteRows(Database& db, int32_t imageId, const NoteTexts& texts) {
     }
 }
 
+// The texts of the caller's note reloaded from the file, which then takes the picture's size;
+// without a note the picture counts as not annotated.
+NoteTexts ReloadNoteTexts(CQuillNote* note, const std::string& path, int32_t width, int32_t height) {
+    NoteTexts texts;
+    if (!note) {
+        texts.flags = kImageNotAnnotated;
+        return texts;
+    }
+    texts = TextsOfNote(*note, note->LoadFromFile(path, false));
+    note->SetImageSize(width, height);
+    return texts;
+}
+
 void ApplyFileStatus(const std::string& path, ImageRecord& rec) {
     FileStatus status;
     if (ReadFileStatus(path, status)) {
@@ -101,6 +114,13 @@ private:
 bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
     return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
            a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+// A file whose status cannot be read counts as unchanged: nothing would be read from it either.
+bool FileDiffersFromRow(const ImageRecord& stored, const std::string& path) {
+    FileStatus status;
+    return ReadFileStatus(path, status) &&
+           (stored.FileSize != status.size || !SameDate(stored.FileDate, status.date));
 }
 
 bool WriteThumbnailFile(const std::string& jpegPath, const std::string& thumbPath) {
@@ -302,19 +322,14 @@ int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32
         return 0;
     int32_t rowid = 0;
     if (db->find_image_row(path, &rowid, nullptr, nullptr))
-        return refreshIfIndexed ? RefreshImage(path, rowid, picture) : rowid;
+        return refreshIfIndexed ? RefreshImage(path, rowid, picture)
+                                : RefreshIfFileChanged(path, rowid, width, height, note, picture);
 
     ImageRecord rec;
     rec.FilePath = path;
     rec.SizeW = width;
     rec.SizeH = height;
-    NoteTexts texts;
-    if (note) {
-        texts = TextsOfNote(*note, note->LoadFromFile(path, false));
-        note->SetImageSize(width, height);
-    } else {
-        texts.flags = kImageNotAnnotated;
-    }
+    const NoteTexts texts = ReloadNoteTexts(note, path, width, height);
     rec.Flags = texts.flags;
     ApplyFileStatus(path, rec);
     bool inserted = false;
@@ -326,7 +341,8 @@ int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32
             return 0;
         if (db->find_image_row(path, &rowid, nullptr, nullptr)) {
             transaction.Commit();
-            return refreshIfIndexed ? RefreshImage(path, rowid, picture) : rowid;
+            return refreshIfIndexed ? RefreshImage(path, rowid, picture)
+                                    : RefreshIfFileChanged(path, rowid, width, height, note, picture);
         }
         inserted = db->insert_image(rec) && transaction.Commit();
     }
@@ -349,6 +365,35 @@ int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32
     if (!comment.empty())
         SetComment(path, rec.ROWID, comment);
     return rec.ROWID;
+}
+
+int32_t CFilesDB::RefreshIfFileChanged(const std::string& path, int32_t rowid, int32_t width, int32_t height,
+                                       CQuillNote* note, const platform::Image* picture) {
+    const auto db = GetDb();
+    ImageRecord stored;
+    if (!db || !db->get_image(rowid, stored) || !FileDiffersFromRow(stored, path))
+        return rowid;
+    PreparedImage known;
+    known.path = path;
+    known.size = QSize(width, height);
+    NoteTexts texts = ReloadNoteTexts(note, path, width, height);
+    known.flags = texts.flags;
+    known.caption = std::move(texts.caption);
+    known.tags = std::move(texts.tags);
+    known.comment = ReadJpegComment(path);
+    try {
+        if (picture)
+            known.thumbnail = FitThumbnail(*picture);
+        else
+            MakeThumbnail(path, known.thumbnail);
+    } catch (...) {
+        known.thumbnail = {};
+    }
+    // A picture that no longer decodes keeps its row, to be tried again at the next look.
+    if (known.thumbnail.IsNull())
+        return rowid;
+    Refresh(path, rowid, &known.thumbnail, known.size, &known);
+    return rowid;
 }
 
 int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid, const platform::Image* picture) {
@@ -527,7 +572,8 @@ void CFilesDB::RemoveImage(const std::string& path, bool keepRow) {
     g_nIndexFilesDeleted.fetch_add(1);
 }
 
-int32_t CFilesDB::GetThumbnailPath(const std::string& path, std::string& thumbPath, int32_t& flags) {
+int32_t CFilesDB::GetThumbnailPath(const std::string& path, std::string& thumbPath, int32_t& flags,
+                                   bool* fileChanged) {
     const auto db = GetDb();
     if (!db || path.empty())
         return -1;
@@ -536,6 +582,10 @@ int32_t CFilesDB::GetThumbnailPath(const std::string& path, std::string& thumbPa
         return rowid > 0 && (rowFlags & kImageExcluded) ? -2 : 0;
     thumbPath = ThumbnailPathFor(DataFolder, rowid);
     flags = rowFlags;
+    if (fileChanged) {
+        ImageRecord stored;
+        *fileChanged = db->get_image(rowid, stored) && FileDiffersFromRow(stored, path);
+    }
     return 1;
 }
 

@@ -30,13 +30,16 @@ bool NoteAnnotated(const std::string& path, CQuillNote* note) {
     return IsRegularFile(path) && n.LoadFromFile(path, true) && n.HasAnnotation();
 }
 
-// The cached bitmap of a picture, when the index has one: the cache path and the index flags.
+// The cached bitmap of a picture, when the index has one: the cache path and the index flags. In a
+// folder, a file changed since its row was written is read instead, and its row brought up to date.
 bool FindCache(const CThumbnailThread::Job& job, std::string& cachePath, int32_t& indexFlags) {
     if (job.mode == 1) {
         cachePath = GetThumbCachePath(job.imageId, GetFilesDB().GetDataFolder());
         return true;
     }
-    return GetFilesDB().GetThumbnailPath(job.path, cachePath, indexFlags) > 0 && IsRegularFile(cachePath);
+    bool fileChanged = false;
+    return GetFilesDB().GetThumbnailPath(job.path, cachePath, indexFlags, &fileChanged) > 0 && !fileChanged &&
+           IsRegularFile(cachePath);
 }
 
 } // namespace

@@ -17,7 +17,8 @@ class Image;
 }
 
 // Makes the grid's thumbnails: walks the item list from the model's start index, takes each
-// picture from the index's cached bitmap when there is one, else decodes its JPEG, marks annotated
+// picture from the index's cached bitmap when there is one (in a folder: and the file still has the
+// size and date of its row), else decodes its JPEG and offers it to the index, marks annotated
 // pictures, and appends one entry per item in item order, posting WM_THUMB_READY for each. Decodes
 // run on a pool of all cores a bounded window ahead; the entries still go in strictly in order.
 // While a listing or search still runs it sleeps on the model's condition variable.

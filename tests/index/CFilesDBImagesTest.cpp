@@ -430,6 +430,94 @@ TEST(IndexImages, AddingWithAKnownNoteAndPicture) {
     EXPECT_EQ(ThumbSize(index.ThumbPath(otherId)), QSize(63, 127));
 }
 
+// Adding with a note a picture that is indexed already (the editor opening it, the grid showing it)
+// reads its file again only when the file no longer has the row's size and date, as after a save cut
+// short between the file's replacement and the index, or another program's change. The texts,
+// comment, flags, size, date and thumbnail then follow the file; the thumbnail comes from the
+// picture handed over when there is one, so nothing is decoded again. A file that no longer decodes
+// leaves the row as it was.
+TEST(IndexImages, AddingWithANoteRefreshesOnlyAChangedFile) {
+    enum class Change { None, NewTexts, Unannotated, NoLongerDecodes };
+    struct Case {
+        const char* name;
+        Change change;
+        bool withNote;
+        bool withPicture;
+        std::vector<Row> rows;
+        int32_t flags;
+        QSize thumb; // empty: the thumbnail file is left as it was
+        int decodes; // -1: not counted
+    };
+    const std::vector<Row> oldRows{
+        {kTagRowTag, 0, "a"}, {kTagRowCaption, 0, "cap"}, {kTagRowComment, 0, "old"}};
+    const std::vector<Row> newRows{{kTagRowTag, 0, "b"},
+                                   {kTagRowTag, 1, "c"},
+                                   {kTagRowCaption, 0, "new cap"},
+                                   {kTagRowComment, 0, "new"}};
+    const std::vector<Row> commentOnly{{kTagRowComment, 0, "new"}};
+    const Case cases[] = {
+        {"unchanged", Change::None, true, true, oldRows, 0, {}, 0},
+        {"unchanged, no picture", Change::None, true, false, oldRows, 0, {}, 0},
+        {"new texts, with picture", Change::NewTexts, true, true, newRows, 0, {128, 32}, 0},
+        {"new texts, no picture", Change::NewTexts, true, false, newRows, 0, {128, 32}, 1},
+        {"no annotation", Change::Unannotated, false, true, commentOnly, kImageNotAnnotated, {128, 32}, 0},
+        {"no longer decodes", Change::NoLongerDecodes, true, false, oldRows, 0, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagesIndex index;
+        const std::string path =
+            WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {"a"}, "cap", "old", false});
+        const int32_t rowid = index.db.AddImage(path);
+        ASSERT_GT(rowid, 0);
+        ASSERT_TRUE(platform::WriteFileAtomically(index.ThumbPath(rowid), "kept"));
+        switch (c.change) {
+        case Change::None:
+            break;
+        case Change::NewTexts:
+            WritePicture(path, {512, 128, {"b", "c"}, "new cap", "new", false});
+            break;
+        case Change::Unannotated:
+            WritePicture(path, {512, 128, {}, "", "new", false});
+            break;
+        case Change::NoLongerDecodes:
+            ASSERT_TRUE(platform::WriteFileAtomically(path, "\xFF\xD8 no longer a picture"));
+            break;
+        }
+        const QSize size = c.change == Change::None || c.change == Change::NoLongerDecodes ? QSize(300, 200)
+                                                                                           : QSize(512, 128);
+        platform::Image decoded;
+        if (c.withPicture) {
+            ASSERT_TRUE(decoded.LoadJpeg(path, {128, 128, 2}));
+        }
+        CQuillNote note;
+        const std::uint64_t before = platform::Image::DecodeCount();
+        EXPECT_EQ(index.db.AddImageWithNote(path, size.width(), size.height(), c.withNote ? &note : nullptr,
+                                            false, c.withPicture ? &decoded : nullptr),
+                  rowid);
+        if (c.decodes >= 0) {
+            EXPECT_EQ(platform::Image::DecodeCount() - before, std::uint64_t(c.decodes));
+        }
+
+        std::vector<Row> rows = RowsOf(index, rowid);
+        std::vector<Row> expected = c.rows;
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+        const ImageRecord row = ImageRow(index, rowid);
+        EXPECT_EQ(row.Flags, c.flags);
+        EXPECT_EQ(QSize(row.SizeW, row.SizeH), size);
+        EXPECT_EQ(CFilesDB::IsUnchanged(row, path), c.change != Change::NoLongerDecodes);
+        if (c.thumb.isEmpty()) {
+            std::string thumbnail;
+            ASSERT_TRUE(platform::ReadWholeFile(index.ThumbPath(rowid), thumbnail));
+            EXPECT_EQ(thumbnail, "kept");
+        } else {
+            EXPECT_EQ(ThumbSize(index.ThumbPath(rowid)), c.thumb);
+        }
+    }
+}
+
 // After the program wrote a picture, the row takes the texts and comment the writer hands over (here
 // other than the file's, to show they are not read back) and the file's size and date; the
 // thumbnail follows the pixels only when they are new. A busy row and a path that is no file are
