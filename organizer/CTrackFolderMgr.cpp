@@ -68,13 +68,13 @@ bool CTrackFolderMgr::Stop() {
     return true;
 }
 
-void CTrackFolderMgr::IgnoreNextChange() {
+void CTrackFolderMgr::IgnoreNextChange(int spanMs) {
     // Changes seen before the command started are not its own: report them first.
     if (m_settle.isActive()) {
         m_settle.stop();
         OnSettled();
     }
-    m_ignoreUntil = QDeadlineTimer(kIgnoreMs);
+    m_ignoreUntil = QDeadlineTimer(spanMs);
 }
 
 QStringList CTrackFolderMgr::WatchedFolders() const {

@@ -39,13 +39,17 @@ public:
     // Ends the watch: nothing is reported until the next Watch. Always true.
     bool Stop();
     // Swallows the next notice, for a command that is about to change files in the shown folders.
-    // The flag lasts at most one second, so a real change after that is reported.
-    void IgnoreNextChange();
+    // The flag lasts at most one second (or spanMs), so a real change after that is reported.
+    void IgnoreNextChange(int spanMs = kIgnoreMs);
+    // True while the flag is set: not yet used by a change and not yet run out.
+    bool IsIgnoringNextChange() const { return !m_ignoreUntil.hasExpired(); }
 
     // The folder last passed to Watch; empty after Stop.
     const QString& Path() const { return m_path; }
     // The folders being watched now.
     QStringList WatchedFolders() const;
+    // True while changes seen wait for the end of their window.
+    bool IsSettling() const { return m_settle.isActive(); }
 
     static constexpr int kCoalesceMs = 100;
     static constexpr int kIgnoreMs = 1000;

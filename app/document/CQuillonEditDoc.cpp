@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 EditViewFactory& ViewFactory() {
@@ -330,6 +332,11 @@ void CQuillonEditDoc::OnPictureDecoded(unsigned generation, PictureLoad::Result&
     }
     TakePicture(path, std::move(result.image), result.note, result.identity);
     emit openFinished(true);
+}
+
+bool CQuillonEditDoc::IsDroppedDecodeRunning() const {
+    return std::any_of(m_retiredLoads.begin(), m_retiredLoads.end(),
+                       [](const std::unique_ptr<PictureLoad>& load) { return !load->Finished(); });
 }
 
 void CQuillonEditDoc::CancelOpening() {

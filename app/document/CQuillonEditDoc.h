@@ -88,6 +88,8 @@ public:
     bool OnOpenDocument(const QString& path);
     // A picture is being decoded for BeginOpenDocumentFile.
     bool IsOpening() const { return m_pLoad != nullptr; }
+    // A decode dropped by a newer open or a close has not ended yet.
+    bool IsDroppedDecodeRunning() const;
     QString OpeningPath() const override { return m_strOpeningPath; }
     bool OnNewDocument();
     // Makes the picture, with an empty note, the document: untitled and modified, so that Save asks

@@ -26,8 +26,8 @@ protected:
     }
     void TearDown() override { ::setenv("PATH", m_oldPath.c_str(), 1); }
 
-    void StandIn(int exitCode, int sleepSeconds = 0) {
-        pvtest::WriteMailStandIn(m_dir + "/xdg-email", m_record, exitCode, sleepSeconds);
+    void StandIn(int exitCode, const pvtest::MailGate* gate = nullptr) {
+        pvtest::WriteMailStandIn(m_dir + "/xdg-email", m_record, exitCode, gate);
     }
 
     std::string m_dir, m_record, m_oldPath;
@@ -71,9 +71,10 @@ TEST_F(MapiThreadTest, WithoutSessionNothingRuns) {
 }
 
 // Quitting while the mail program still runs: the wait ends at once, the program is left alone
-// and no result is reported.
+// and no result is reported. The program is held at a gate until the thread is gone.
 TEST_F(MapiThreadTest, StopEndsTheWaitForASlowProgramAtOnce) {
-    StandIn(0, 5);
+    pvtest::MailGate gate(m_dir + "/gate");
+    StandIn(0, &gate);
     CMailMessage message;
     CMapiSession session;
     session.SetMessage(&message);
@@ -82,15 +83,14 @@ TEST_F(MapiThreadTest, StopEndsTheWaitForASlowProgramAtOnce) {
     thread->SetSession(&session);
     thread->SetDoneCallback([&](CMapiSession&) { ++calls; });
     ASSERT_TRUE(thread->Start());
-    // The stand-in records its arguments before it sleeps.
+    // The stand-in records its arguments before it waits.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!fs::exists(m_record) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(m_record));
 
-    const auto start = Clock::now();
     thread.reset(); // stops and joins
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(gate.Passed());
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(session.GetOutcome(), CMapiSession::Outcome::Cancelled);
 }

@@ -195,7 +195,7 @@ private slots:
         QVERIFY(!bar->IsStatusMode());
         QTRY_VERIFY_WITH_TIMEOUT(!GetFilesDB().IsAddFolderRunning(), 20000);
         const int indexed = IndexedUnder(root);
-        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(); // what the ended run posted
         QCOMPARE(IndexedUnder(root), indexed); // nothing is added after the end
     }
 

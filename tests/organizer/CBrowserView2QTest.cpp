@@ -147,7 +147,7 @@ void CBrowserView2QTest::lateIndexHitAfterANewFolderIsNotShown() {
     // the index search thread reports late, after the folder replaced its list
     CBrowserView2::IndexSearchCallback("/late/hit.jpg", 42, 0, reinterpret_cast<void*>(uintptr_t(searchRun)));
     CBrowserView2::IndexSearchCallback("", 0, 1, reinterpret_cast<void*>(uintptr_t(searchRun)));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // what they posted
     QCOMPARE(int(view.Items().size()), 2);
     QCOMPARE(view.ViewMode(), 0);
 }

@@ -573,7 +573,7 @@ private slots:
         // a grid command's flag swallows only its own notices
         t.tree.SetIgnoreNextChange();
         QVERIFY(QFile::remove(root + "/notes.txt"));
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.tree.Watcher()->IsIgnoringNextChange(), kNoticeTimeoutMs);
         QVERIFY(QDir().mkdir(root + "/Later"));
         QTRY_VERIFY_WITH_TIMEOUT(ChildNames(t.tree, t.At(root)).contains("Later"), kNoticeTimeoutMs);
 

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -24,9 +23,16 @@ protected:
     }
 };
 
-// Long enough for a change to be seen and coalesced, so "no notice" means none came.
-constexpr int kQuietMs = 600;
 constexpr int kTrackNoticeMs = 5000;
+
+// Lets the watcher read what the file system queued for the changes made so far (queued before
+// the changing call returned), waits until their window ended, and delivers what was posted: a
+// notice that none of them brought is not coming.
+void SettleNotices(const CTrackFolderMgr& watcher) {
+    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.IsSettling(), kTrackNoticeMs);
+    QCoreApplication::sendPostedEvents();
+}
 
 void WriteTrackedFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -54,9 +60,10 @@ private:
         return current;
     }
 
-    // Checks the watcher is still alive after a quiet stretch: a new folder is reported once.
-    static void ExpectAliveAfterQuiet(Receiver& receiver, const QString& folder) {
-        QTest::qWait(kQuietMs);
+    // Checks the changes so far brought no notice and the watcher is still alive: a new folder is
+    // reported once.
+    static void ExpectAliveAfterQuiet(const CTrackFolderMgr& watcher, Receiver& receiver, const QString& folder) {
+        SettleNotices(watcher);
         QCOMPARE(receiver.notices, 0);
         QVERIFY(QDir().mkdir(folder + "/Proof"));
         QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
@@ -81,7 +88,7 @@ private slots:
 
         QVERIFY(QDir().mkdir(m_root + "/" + where + "/New"));
         QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
-        QTest::qWait(kQuietMs);
+        SettleNotices(watcher);
         QCOMPARE(receiver.notices, 1);
     }
 
@@ -135,7 +142,7 @@ private slots:
             QVERIFY(QDir().rmdir(current + "/Brief"));
             break;
         }
-        ExpectAliveAfterQuiet(receiver, current);
+        ExpectAliveAfterQuiet(watcher, receiver, current);
     }
 
     void stopEndsTheNotices() {
@@ -147,7 +154,7 @@ private slots:
         QVERIFY(watcher.WatchedFolders().isEmpty());
 
         QVERIFY(QDir().mkdir(current + "/New"));
-        QTest::qWait(kQuietMs);
+        SettleNotices(watcher);
         QCOMPARE(receiver.notices, 0);
 
         QVERIFY(watcher.Watch(current));
@@ -163,7 +170,7 @@ private slots:
         QVERIFY(watcher.WatchedFolders().isEmpty());
         QVERIFY(watcher.Path().isEmpty());
         QVERIFY(QDir().mkdir(current + "/New"));
-        QTest::qWait(kQuietMs);
+        SettleNotices(watcher);
         QCOMPARE(receiver.notices, 0);
     }
 
@@ -201,7 +208,7 @@ private slots:
         for (int i = 0; i < 100; ++i)
             QVERIFY(QDir().mkdir(current + QString("/Folder %1").arg(i)));
         QTRY_VERIFY_WITH_TIMEOUT(receiver.notices >= 1, kTrackNoticeMs);
-        QTest::qWait(kQuietMs);
+        SettleNotices(watcher);
         QVERIFY2(receiver.notices <= 3, qPrintable(QString::number(receiver.notices)));
     }
 
@@ -211,17 +218,19 @@ private slots:
         CTrackFolderMgr watcher(&receiver);
         QVERIFY(watcher.Watch(current));
 
-        // A command that touches only files sets the flag; a folder made later is still reported.
+        // A command that touches only files sets the flag; a folder made once it ran out is reported.
         watcher.IgnoreNextChange();
         QVERIFY(QFile::remove(current + "/a.jpg"));
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.IsIgnoringNextChange(), kTrackNoticeMs);
         QVERIFY(QDir().mkdir(current + "/Later"));
         QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 1, kTrackNoticeMs);
 
-        // The command's own folder change is swallowed, and only that one.
-        watcher.IgnoreNextChange();
+        // The command's own folder change is swallowed, and only that one. The flag lasts here
+        // until a change uses it, however slowly the change is seen.
+        watcher.IgnoreNextChange(24 * 3600 * 1000);
         QVERIFY(QDir().mkdir(current + "/Own"));
-        QTest::qWait(kQuietMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.IsIgnoringNextChange(), kTrackNoticeMs);
+        SettleNotices(watcher);
         QCOMPARE(receiver.notices, 1);
         QVERIFY(QDir().mkdir(current + "/Next"));
         QTRY_COMPARE_WITH_TIMEOUT(receiver.notices, 2, kTrackNoticeMs);
@@ -234,7 +243,7 @@ private slots:
         QVERIFY(watcher.Watch(current));
         receiver.reset();
         QVERIFY(QDir().mkdir(current + "/New"));
-        QTest::qWait(kQuietMs); // must not crash
+        SettleNotices(watcher); // must not crash
     }
 };
 

@@ -176,7 +176,9 @@ private slots:
         // an index search finds none of them
         View()->StartSearch(0, "lighthouse", kSearchTags);
         QTRY_VERIFY_WITH_TIMEOUT(!db.IsSearchRunning(), 20000);
-        QTest::qWait(100);
+        // its last call has come: every hit it posted is queued and runs here
+        QTRY_VERIFY(!View()->Grid()->Model().IsListingInProgress());
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(int(View()->Items().size()), 0);
         View()->FinishSearch();
     }

@@ -201,8 +201,10 @@ TEST(HttpRequestLimits, CancelEndsAnExchangeWithASilentServer) {
     request.m_options.cancel = &cancel;
     request.m_options.totalTimeoutMs = 0;
     std::atomic<std::chrono::steady_clock::rep> cancelledAt{0};
+    // the cancel comes once the server holds the request
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (server.Requests().empty())
+            std::this_thread::yield();
         cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
         cancel = true;
     });
@@ -211,8 +213,9 @@ TEST(HttpRequestLimits, CancelEndsAnExchangeWithASilentServer) {
     const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
     canceller.join();
     EXPECT_EQ(request.m_lastResult, platform::HttpResult::Cancelled);
-    // The exchange ends within a second of the cancel, far below any time-out.
-    EXPECT_LT(std::chrono::steady_clock::duration(returned - cancelledAt.load()), std::chrono::seconds(1));
+    // The server is silent until the test ends and the request would give up after 60 s: an
+    // exchange that took half of that after the cancel waited for the time-out.
+    EXPECT_LT(std::chrono::steady_clock::duration(returned - cancelledAt.load()), std::chrono::seconds(30));
 }
 
 TEST(HttpRequestLimits, UntrustedServerFailsWithItsTlsText) {

@@ -212,7 +212,7 @@ TEST_F(MapiSessionTest, WhatTheProgramSaysOnItsErrorOutputIsKept) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.complaint.size());
-        pvtest::WriteMailStandIn(m_bin + "/xdg-email", m_record, 4, 0, test.complaint);
+        pvtest::WriteMailStandIn(m_bin + "/xdg-email", m_record, 4, nullptr, test.complaint);
         EXPECT_FALSE(Send(message, false).empty());
         EXPECT_EQ(m_outcome, Outcome::Failed);
         EXPECT_EQ(m_words, test.words);

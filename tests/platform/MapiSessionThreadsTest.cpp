@@ -12,11 +12,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The send waits on one thread while another reads its state and cancels it: the wait ends at
-// once and the program (sleeping 5 s) is left to itself.
+// once and the program (held at a gate until the wait ended) is left to itself.
 TEST(MapiSessionThreads, CancelFromAnotherThreadEndsTheWait) {
     const std::string dir = pvtest::MakeScratchDir("mail");
     const std::string record = dir + "/record";
-    pvtest::WriteMailStandIn(dir + "/slow-mailer", record, 0, 5);
+    pvtest::MailGate gate(dir + "/gate");
+    pvtest::WriteMailStandIn(dir + "/slow-mailer", record, 0, &gate);
     platform::RegWriteString("", "MailProgram", dir + "/slow-mailer");
 
     CMailMessage message;
@@ -31,10 +32,9 @@ TEST(MapiSessionThreads, CancelFromAnotherThreadEndsTheWait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(fs::exists(record));
-    const auto start = Clock::now();
     session.Cancel();
     worker.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(gate.Passed());
     EXPECT_FALSE(sent);
     EXPECT_EQ(session.GetOutcome(), CMapiSession::Outcome::Cancelled);
 }

@@ -16,12 +16,11 @@
 #include <QByteArray>
 #include <QUrlQuery>
 
-#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace blogtest {
@@ -77,7 +76,9 @@ inline std::string Feed(const std::string& base, bool withBlogs) {
 struct BlogService {
     std::mutex lock;
     std::string base;
-    int loginDelayMs = 0;
+    // While set, a sign-in request is held, unanswered, until ReleaseLogins.
+    bool holdLogins = false;
+    std::condition_variable loginsReleased;
     bool withBlogs = true;
     int webLoginStatus = 200;
     int uploadStatus = 200;
@@ -97,19 +98,25 @@ struct BlogService {
     std::vector<std::string> deletes;                      // paths of the entries asked to be deleted
     int captchaFetches = 0;
 
+    void HoldLogins() {
+        std::lock_guard<std::mutex> guard(lock);
+        holdLogins = true;
+    }
+    void ReleaseLogins() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            holdLogins = false;
+        }
+        loginsReleased.notify_all();
+    }
+
     HttpReply Answer(const std::string& request) {
         std::string path = PathOf(request);
         if (path == "/atom")
             path = "/feeds/default"; // where an installed account asks for the list
-        if (path == "/feeds/default") {
-            int delay = 0;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                delay = loginDelayMs;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        }
-        std::lock_guard<std::mutex> guard(lock);
+        std::unique_lock<std::mutex> guard(lock);
+        if (path == "/feeds/default")
+            loginsReleased.wait(guard, [this] { return !holdLogins; });
         if (path == "/feeds/default") {
             const std::string basic =
                 QByteArray::fromStdString(kUser + ":" + kPassword).toBase64().toStdString();
@@ -189,7 +196,10 @@ struct StandIn {
             ServiceSettings::WriteHost(host, Host());
         ServiceSettings::SetConfig({pvtest::GetTestPki().caCert});
     }
-    ~StandIn() { server.reset(); }
+    ~StandIn() {
+        service.ReleaseLogins(); // the server joins its connections' threads
+        server.reset();
+    }
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(server->Port()); }
 

@@ -111,17 +111,15 @@ TEST_F(BlogUploadThreads, CancelDuringAStalledUploadEndsTheWorker) {
 }
 
 TEST_F(BlogUploadThreads, CancelDuringTheLoginEndsItsWorker) {
-    {
-        std::lock_guard<std::mutex> guard(standIn->service.lock);
-        standIn->service.loginDelayMs = 2000;
-    }
+    standIn->service.HoldLogins(); // unanswered until the test ends
     CBlogUploadWizard w(QStringLiteral("Blog Upload"));
     w.show();
     w.AccountPage()->m_pUser->setText(QString::fromStdString(kUser));
     w.AccountPage()->m_pPassword->setText(QString::fromStdString(kPassword));
     w.button(QWizard::NextButton)->click();
     ASSERT_TRUE(w.AccountPage()->IsLoggingIn());
-    Spin([] { return false; }, 100);
+    // the worker's request has reached the service, which holds it
+    ASSERT_TRUE(Spin([this] { return !standIn->server->Requests().empty(); }));
     w.reject();
     EXPECT_FALSE(w.AccountPage()->IsLoggingIn());
     EXPECT_FALSE(w.isVisible());

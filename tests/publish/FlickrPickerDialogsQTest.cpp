@@ -30,6 +30,8 @@ using namespace flickrtest;
 namespace {
 
 constexpr int kPickerWait = 20000;
+// A download gives up on a silent site after 60 s; a stop that took half of that waited for it.
+constexpr qint64 kStopBoundMs = 30000;
 
 // Plays the browser for https addresses: records them and grants the authorization.
 class Browser : public QObject {
@@ -162,11 +164,12 @@ private slots:
         auto picker = std::make_unique<CSelectImagesWnd>();
         picker->AddItemForDownload(QStringLiteral("hangs"), "https://" + m_site->Host() + "/img/hang.jpg", 0);
         picker->StartDownloads();
-        QTest::qWait(300);
+        // the download has begun: the site holds it after the head until the test ends
+        QTRY_VERIFY_WITH_TIMEOUT(m_site->Stalled() == 1, kPickerWait);
         QElapsedTimer clock;
         clock.start();
         picker->StopDownloads();
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kStopBoundMs, "the stop waited for the download's time-out");
         QVERIFY(!picker->Item(0).downloaded);
     }
 
@@ -198,7 +201,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!wizard.RunQuery(CFlickrWizard::kSetList));
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kStopBoundMs, "the query waited for the client's time-out");
         QCOMPARE(text, QStringLiteral("Please wait..."));
         // The client answers again afterwards (a slow answer's wait dialog is not cancelled this time).
         driver.onDialog = nullptr;
@@ -268,7 +271,7 @@ private slots:
         importer.SetImportOnly();
         importer.show();
         QTRY_VERIFY_WITH_TIMEOUT(!importer.m_strUserName.empty(), kPickerWait);
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents(); // a page's activation waiting in the queue runs
         importer.next();
         auto* picker = importer.m_pImportSetPage->m_picker;
         QTRY_COMPARE_WITH_TIMEOUT(picker->ItemCount(), 2, kPickerWait);
@@ -286,7 +289,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(importer.currentId(), int(CFlickrWizard::kImportImagesPage), kPickerWait);
         auto* photos = importer.m_pImportImagesPage->m_picker;
         QTRY_COMPARE_WITH_TIMEOUT(photos->ItemCount(), 2, kPickerWait);
-        QTest::qWait(200);
+        // a download has begun, and the site holds it
+        QTRY_VERIFY_WITH_TIMEOUT(m_site->Stalled() > 0, kPickerWait);
         importer.back();
         QTRY_COMPARE_WITH_TIMEOUT(importer.currentId(), int(CFlickrWizard::kImportSetPage), kPickerWait);
         QVERIFY(!photos->Item(0).downloaded);
@@ -299,12 +303,12 @@ private slots:
         CFlickrWizard wizard(QStringLiteral("Flickr Wizard"), nullptr, 0, 0);
         wizard.show();
         QTRY_VERIFY_WITH_TIMEOUT(!wizard.m_strUserName.empty(), kPickerWait);
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents(); // a page's activation waiting in the queue runs
         wizard.m_pOperationPage->findChild<QWidget*>("1132")->setProperty("checked", true);
         wizard.next();
         QTRY_COMPARE_WITH_TIMEOUT(wizard.currentId(), int(CFlickrWizard::kImportLoginPage), kPickerWait);
         QVERIFY(wizard.button(QWizard::BackButton)->isVisible());
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents(); // the page's activation, queued by the switch, runs
         wizard.next();
         QTRY_COMPARE_WITH_TIMEOUT(prompts.Texts(), QStringList{"Failed to read photosets"}, kPickerWait);
         QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());

@@ -65,6 +65,7 @@ struct Site {
     bool stallUploads = false;
     bool stallImages = false;
     bool stallQueries = false;
+    int stalled = 0;
     std::unique_ptr<pvtest::LocalHttpsServer> server;
 
     Site() {
@@ -83,6 +84,12 @@ struct Site {
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(server->Port()); }
 
+    // How many requests the site has held so far (a stall flag was set when they came).
+    int Stalled() {
+        std::lock_guard<std::mutex> guard(lock);
+        return stalled;
+    }
+
     pvtest::HttpReply Answer(const std::string& request) {
         const std::string target = request.substr(request.find(' ') + 1, request.find(' ', request.find(' ') + 1) -
                                                                             request.find(' ') - 1);
@@ -90,12 +97,18 @@ struct Site {
         {
             std::lock_guard<std::mutex> guard(lock);
             const bool image = path.rfind("/img/", 0) == 0 || path.rfind("/7/", 0) == 0 || path.rfind("/3/", 0) == 0;
-            if (image && stallImages)
+            if (image && stallImages) {
+                ++stalled;
                 return {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n", 0};
-            if (path == "/services/upload/" && stallUploads)
+            }
+            if (path == "/services/upload/" && stallUploads) {
+                ++stalled;
                 return {"HTTP/1.1 200 OK\r\n", 0};
-            if (path == "/services/rest/" && stallQueries && pvtest::ParseCall(request).method() == "flickr.photosets.getList")
+            }
+            if (path == "/services/rest/" && stallQueries && pvtest::ParseCall(request).method() == "flickr.photosets.getList") {
+                ++stalled;
                 return {"HTTP/1.1 200 OK\r\n", 0};
+            }
             const auto it = files.find(path);
             if (it != files.end())
                 return it->second;

@@ -35,6 +35,8 @@ using namespace flickrtest;
 namespace {
 
 constexpr int kWizardWait = 20000;
+// The clients give up on a silent site after 60 s; a cancel that took half of that waited for it.
+constexpr qint64 kCancelWaitBoundMs = 30000;
 
 // A wizard on a folder export, shown and signed in.
 std::unique_ptr<CFlickrWizard> ShowWizard(int mode = 0) {
@@ -270,7 +272,7 @@ private slots:
         setPage->findChild<QCheckBox*>("1074")->setChecked(true);
         wizard->next();
         QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kImportFinishPage), kWizardWait);
-        QTest::qWait(200);
+        QCoreApplication::sendPostedEvents(); // what the run queued for the window comes now
         QCOMPARE(finishShown, 1);
         QVERIFY2(prompts.seen.isEmpty(), qPrintable(prompts.Texts().join('|')));
 
@@ -447,7 +449,7 @@ private slots:
             wizard->SetImportOnly();
         QVERIFY(WaitSignedIn(*wizard));
         QTRY_COMPARE_WITH_TIMEOUT(wizard->currentPage()->findChild<QLabel*>("1061") ? 1 : 0, 1, kWizardWait);
-        QTest::qWait(200);
+        QCoreApplication::sendPostedEvents(); // a page's activation waiting in the queue runs
         if (page == CFlickrWizard::kImportProgressPage) {
             wizard->next();
             auto* picker = wizard->m_pImportSetPage->m_picker;
@@ -461,13 +463,14 @@ private slots:
         wizard->next();
         QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), page, kWizardWait);
         QTRY_VERIFY_WITH_TIMEOUT(wizard->IsWorkerRunning(), kWizardWait);
-        QTest::qWait(300);
+        // the worker's transfer has begun, and the site holds it until the test ends
+        QTRY_VERIFY_WITH_TIMEOUT(m_site->Stalled() > 0, kWizardWait);
         QElapsedTimer clock;
         clock.start();
         wizard->button(QWizard::CancelButton)->click();
         QVERIFY(!wizard->isVisible());
         QVERIFY(!wizard->IsWorkerRunning());
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kCancelWaitBoundMs, "the cancel waited for the client's time-out");
         QVERIFY(prompts.seen.isEmpty());
 
         // The service is still usable by a new run.

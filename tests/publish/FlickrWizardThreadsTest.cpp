@@ -70,17 +70,22 @@ TEST_F(FlickrWizardThreads, ExportReportsToItsPageAndEndsOnTheFinishPage) {
 
 TEST_F(FlickrWizardThreads, CancelDuringAHangingUploadStopsTheWorker) {
     Prompts prompts;
-    site->stallUploads = true;
+    {
+        std::lock_guard<std::mutex> guard(site->lock); // the site's threads read it
+        site->stallUploads = true;
+    }
     auto wizard = StartExport();
     ASSERT_TRUE(wizard);
     CFlickrWizard* w = wizard.get();
     ASSERT_TRUE(RunUntil([w] { return w->IsWorkerRunning(); }));
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    // the upload has begun, and the site holds it until the test ends
+    ASSERT_TRUE(RunUntil([this] { return site->Stalled() > 0; }));
     QElapsedTimer clock;
     clock.start();
     wizard->button(QWizard::CancelButton)->click();
     EXPECT_FALSE(wizard->IsWorkerRunning());
-    EXPECT_LT(clock.elapsed(), 1000);
+    // the clients give up on a silent site after 60 s: a cancel that took half of that waited for it
+    EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_FALSE(wizard->isVisible());
 }
 

@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -59,8 +58,8 @@ struct MailProgram {
         ::setenv("PATH", oldPath.c_str(), 1);
         platform::RegDeleteValue("", "MailProgram");
     }
-    void StandIn(int exitCode, int sleepSeconds = 0, const std::string& complaint = {}) {
-        pvtest::WriteMailStandIn(bin + "/xdg-email", record, exitCode, sleepSeconds, complaint);
+    void StandIn(int exitCode, const pvtest::MailGate* gate = nullptr, const std::string& complaint = {}) {
+        pvtest::WriteMailStandIn(bin + "/xdg-email", record, exitCode, gate, complaint);
     }
     Args Received() const { return pvtest::ReadMailRecord(record); }
     bool Ran() const { return fs::exists(record); }
@@ -285,7 +284,7 @@ private slots:
         if (setup.startsWith(QLatin1String("exit ")))
             mailer.StandIn(setup.mid(5).toInt());
         if (setup.startsWith(QLatin1String("complain ")))
-            mailer.StandIn(setup.mid(9).toInt(), 0, "xdg-email: no method available for opening 'mailto:'");
+            mailer.StandIn(setup.mid(9).toInt(), nullptr, "xdg-email: no method available for opening 'mailto:'");
         if (setup == QLatin1String("missing")) {
             // Only the stand-in's folder: the machine's own mail program must never start.
             fs::remove(mailer.bin + "/xdg-email");
@@ -309,7 +308,8 @@ private slots:
         for (int id : {ID_SEND_BY_MAIL, ID_MAIL_TAGGED, ID_MAIL_MERGED})
             QVERIFY(!e.Enabled(id));
         e.WaitForSend();
-        QTest::qWait(100);
+        // The worker is joined by now: what it posted is queued and runs here; nothing comes later.
+        QCoreApplication::sendPostedEvents();
 
         QCOMPARE(prompts.texts, message.isEmpty() ? QStringList() : QStringList{message});
         QVERIFY(!prompts.offUiThread);
@@ -342,7 +342,7 @@ private slots:
         QFETCH(QString, complaint);
         QFETCH(QString, kept);
         MailProgram mailer;
-        mailer.StandIn(4, 0, complaint.toStdString());
+        mailer.StandIn(4, nullptr, complaint.toStdString());
         MailEditor e(edittest::MakeTaggedPicture({"crane"}));
         e.FakeMergedCopies();
         // The real message box, as the user sees it.
@@ -439,10 +439,12 @@ private slots:
     }
 
     // The window stays alive while the mail program takes its time; a second mail is refused
-    // rather than queued; quitting meanwhile does not wait for the program.
+    // rather than queued; quitting meanwhile does not wait for the program. The program is held
+    // at a gate until the test has seen all that.
     void slowMailProgram() {
         MailProgram mailer;
-        mailer.StandIn(0, 5);
+        pvtest::MailGate gate(mailer.dir + "/gate");
+        mailer.StandIn(0, &gate);
         const std::string picture = edittest::MakeTaggedPicture({"crane"});
         auto e = std::make_unique<MailEditor>(picture);
         e->FakeMergedCopies();
@@ -455,8 +457,7 @@ private slots:
         connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
         timer.start();
         QTRY_VERIFY_WITH_TIMEOUT(mailer.Ran(), 5000);
-        QTest::qWait(500);
-        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QTRY_VERIFY(ticks >= 5);
         QVERIFY(e->doc.IsMailRunning());
         for (int id : {ID_SEND_BY_MAIL, ID_MAIL_TAGGED, ID_MAIL_MERGED})
             QVERIFY(!e->Enabled(id));
@@ -465,11 +466,11 @@ private slots:
         QCOMPARE(prompts.texts, QStringList{LoadString(IDS_MAIL_BUSY)});
         QCOMPARE(mailer.Received().at(2), "Annotated image");
 
-        QElapsedTimer quitting;
-        quitting.start();
+        // Closed while the program still waits at its gate: the window did not wait for it.
         e.reset();
-        QVERIFY2(quitting.elapsed() < 1000, qPrintable(QString::number(quitting.elapsed())));
-        QTest::qWait(100);
+        QVERIFY(!gate.Passed());
+        // The send's worker is joined: what it posted runs here, and tells the user nothing.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(prompts.texts.size(), qsizetype(1));
     }
 

@@ -196,10 +196,11 @@ private slots:
         Delivered got;
         {
             QObject receiver;
-            got.Start(&receiver, path, QSize(640, 480)).reset();
-            QTest::qWait(200);
+            got.Start(&receiver, path, QSize(640, 480)).reset(); // joins its threads
+            // what they posted is queued by now and runs here
+            QCoreApplication::sendPostedEvents();
         }
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(got.events.isEmpty());
     }
 };

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "support/TestIsolation.h"
@@ -209,8 +210,9 @@ private slots:
         e.frame->Action(ID_FIT_SCREEN)->trigger();
         e.doc.OnFolderPresentation();
         e.view->m_slideShowTimer.setInterval(20);
-        // Each step reloads the one picture through the view's Reload.
-        QTest::qWait(200);
+        // Each step reloads the one picture through the view's Reload; a few steps pass.
+        QSignalSpy steps(&e.view->m_slideShowTimer, &QTimer::timeout);
+        QTRY_VERIFY(steps.count() >= 3);
         QVERIFY(e.view->m_bSlideShow);
         QVERIFY(e.view->m_slideShowTimer.isActive());
         QVERIFY(e.doc.m_bFolderSlideShow);

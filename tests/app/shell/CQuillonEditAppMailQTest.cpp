@@ -10,7 +10,6 @@
 #include "platform/MailCache.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include "support/MailStandIn.h"
@@ -69,12 +68,13 @@ private slots:
     }
 
     // Quitting while the mail program still runs: the program is the user's and runs on; the
-    // application does not wait for it.
+    // application does not wait for it. The program is held at a gate until the application ended.
     void quittingDoesNotWaitForTheMailProgram() {
         const std::string dir = pvtest::MakeScratchDir("quit");
         const std::string oldPath = std::getenv("PATH");
         ::setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
-        pvtest::WriteMailStandIn(dir + "/xdg-email", dir + "/record", 0, 5);
+        pvtest::MailGate gate(dir + "/gate");
+        pvtest::WriteMailStandIn(dir + "/xdg-email", dir + "/record", 0, &gate);
         const QString picture = QString::fromStdString(dir + "/quit.jpg");
         QVERIFY(platform::Image(32, 24, QColor(20, 80, 160)).SaveJpeg(dir + "/quit.jpg", 90));
 
@@ -84,12 +84,9 @@ private slots:
         p->app.MainFrame()->Action(ID_MAIL_TAGGED)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(dir + "/record"), 5000);
 
-        QElapsedTimer quitting;
-        quitting.start();
         p.reset();
-        const qint64 elapsed = quitting.elapsed();
         ::setenv("PATH", oldPath.c_str(), 1);
-        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+        QVERIFY(!gate.Passed());
         QCOMPARE(pvtest::ReadMailRecord(dir + "/record").back(), dir + "/quit.jpg");
     }
 };

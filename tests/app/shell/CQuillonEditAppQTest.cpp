@@ -219,6 +219,9 @@ private slots:
         const QString picture = MakePicture(Scratch("handover"), "handed.jpg");
         bool handedOver = false;
         OnNextModal<CDlgInstaller>([&](CDlgInstaller* dialog) {
+            SingleInstance* server = AfxGetApp() ? AfxGetApp()->Instance() : nullptr;
+            QVERIFY(server);
+            QSignalSpy taken(server, &SingleInstance::openRequested);
             QProcess second;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("ASAN_OPTIONS", "detect_leaks=0");
@@ -228,7 +231,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
             handedOver = second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
             // The record is taken while the dialog still waits.
-            QTest::qWait(300);
+            QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 1, 20000);
             dialog->accept();
         });
         RunningApp p(1);

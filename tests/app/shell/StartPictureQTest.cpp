@@ -247,8 +247,9 @@ private slots:
         else
             doc->CloseImage();
         QVERIFY(!doc->IsOpening());
-        // Long enough for the dropped decode to end and report.
-        QTest::qWait(1500);
+        // The dropped decode ends; whatever it posted before is delivered here.
+        QTRY_VERIFY_WITH_TIMEOUT(!doc->IsDroppedDecodeRunning(), 20000);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(finished.count(), 0);
         if (action == "close") {
             QVERIFY(!doc->HasPicture());

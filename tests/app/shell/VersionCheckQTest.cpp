@@ -227,7 +227,8 @@ private slots:
         check.SetConfig({QString("https://127.0.0.1:%1").arg(silent.serverPort()), m_pki.caFile(), "2.14.0.0",
                          600000, 600000});
         check.Start();
-        QTest::qWait(300);
+        // the check has reached the server, which never answers
+        QTRY_VERIFY(silent.hasPendingConnections());
         QVERIFY(check.IsRunning());
         QElapsedTimer clock;
         clock.start();

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,16 +35,25 @@ QApplication* App() {
 struct StepRun {
     CDlgProgress* dlg = nullptr;
     int cancelAt = -1;           // the step whose work presses Cancel
-    int slowStep = -1;           // the step whose work takes longer than the worker waits
+    int slowStep = -1;           // the step whose work lasts until the worker gave up waiting for it
     unsigned slowWaitMs = 10000; // how long the worker waits for the slow step
     std::mutex lock;
     std::vector<std::string> events;
     bool workOffUiThread = false;
     std::thread::id uiThread = std::this_thread::get_id();
 
+    std::condition_variable noted;
+
     void Note(const std::string& e) {
-        const std::lock_guard guard(lock);
-        events.push_back(e);
+        {
+            const std::lock_guard guard(lock);
+            events.push_back(e);
+        }
+        noted.notify_all();
+    }
+    void WaitFor(const std::string& e) {
+        std::unique_lock guard(lock);
+        noted.wait(guard, [&] { return std::find(events.begin(), events.end(), e) != events.end(); });
     }
 };
 
@@ -58,7 +69,7 @@ void Step(std::intptr_t data, int32_t step) {
             if (std::this_thread::get_id() != run.uiThread)
                 run.workOffUiThread = true;
             if (step == run.slowStep)
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                run.WaitFor("gave up " + std::to_string(step));
             run.Note("work " + std::to_string(step));
             if (step == run.cancelAt)
                 run.dlg->OnCancel();

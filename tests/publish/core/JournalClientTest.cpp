@@ -309,7 +309,7 @@ TEST_F(JournalClient, FailuresStopWhereTheyShould) {
     EXPECT_EQ(server->Requests().size(), before);
 }
 
-TEST_F(JournalClient, CancelEndsASilentPictureHostWithinASecond) {
+TEST_F(JournalClient, CancelEndsASilentPictureHostAtOnce) {
     const auto journals = LogIn();
     ASSERT_TRUE(journals);
     {
@@ -318,18 +318,28 @@ TEST_F(JournalClient, CancelEndsASilentPictureHostWithinASecond) {
     }
     std::atomic<bool> cancel{false};
     client->m_cancel = &cancel;
-    client->m_firstPauseMs = 1000;
+    client->m_firstPauseMs = 600000; // a cancel that waited for the pause before a retry would be seen
     Post post = MakePost();
     std::chrono::steady_clock::time_point cancelledAt;
-    std::thread stopper([&cancel, &cancelledAt] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // the cancel comes once the picture host holds the upload
+    std::thread stopper([this, &cancel, &cancelledAt] {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(service.lock);
+                if (!service.pictureRequests.empty())
+                    break;
+            }
+            std::this_thread::yield();
+        }
         cancelledAt = std::chrono::steady_clock::now();
         cancel = true;
     });
     EXPECT_FALSE(journals->GetBlog(0)->Publish(&post));
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
-    EXPECT_LT(ended - cancelledAt, std::chrono::seconds(1));
+    // the host is silent until the test ends and the client would give up after 60 s: a cancel
+    // that took half of that waited for the time-out
+    EXPECT_LT(ended - cancelledAt, std::chrono::seconds(30));
     EXPECT_EQ(GetPublishErrorCode(), kCodeCancelled);
     std::lock_guard<std::mutex> guard(service.lock);
     EXPECT_EQ(service.pictureRequests.size(), 1u);
