@@ -166,12 +166,16 @@ struct NoteParse {
     XmlTreeNode* desc = nullptr;
 
     NoteParse(const std::string& text, ParseMode mode) {
-        XmlParseOptions options;
-        options.trimValues = mode != ParseMode::Defaults;
-        options.escapeChar = mode == ParseMode::TrimNoEscape ? '\0' : '\\';
+        XmlParseOptions options = Options(mode);
         if (!text.empty())
             doc.Load(text, &options);
         Refind();
+    }
+    static XmlParseOptions Options(ParseMode mode) {
+        XmlParseOptions options;
+        options.trimValues = mode != ParseMode::Defaults;
+        options.escapeChar = mode == ParseMode::TrimNoEscape ? '\0' : '\\';
+        return options;
     }
     void Refind() {
         rdf = doc.FindChild(kRdf);
@@ -187,13 +191,17 @@ struct NoteParse {
 
 namespace {
 
-std::string WritePacket(const XmlTreeDoc& doc) {
+XmlWriteOptions PacketWriteOptions() {
     XmlWriteOptions options;
     options.newlineAndIndent = false;
     options.encodeEntities = true;
     options.quote = '"';
     options.depth = 0;
-    return doc.Serialize(options);
+    return options;
+}
+
+std::string WritePacket(const XmlTreeDoc& doc) {
+    return doc.Serialize(PacketWriteOptions());
 }
 
 const char* ValueOrNull(const std::string* value) {
@@ -475,6 +483,17 @@ std::unique_ptr<NoteParse> CQuillNote::TakeParse(int mode) {
     return std::make_unique<NoteParse>(m_packet, static_cast<ParseMode>(mode));
 }
 
+void CQuillNote::StorePacket(std::unique_ptr<NoteParse> parse, int mode) {
+    m_packet = WritePacket(parse->doc);
+    if (!parse->doc.MatchesItsLoad(PacketWriteOptions(), NoteParse::Options(static_cast<ParseMode>(mode))))
+        return;
+    parse->Refind();
+    auto slot = std::make_unique<NoteReadCache>();
+    slot->text = m_packet;
+    slot->parse = std::move(parse);
+    m_readCache[mode] = std::move(slot);
+}
+
 bool CQuillNote::HasLayerText() const {
     return m_packet.find(kLayerText) != std::string::npos;
 }
@@ -615,7 +634,7 @@ void CQuillNote::Normalise(RescaleMode rescale) {
     RenumberTagUids(p.Layer());
     if (!SetChildValue(desc, kVersion, FormatNoteInt(kPacketVersion)))
         AppendInt(desc, kVersion, kPacketVersion);
-    m_packet = WritePacket(p.doc);
+    StorePacket(std::move(owned), static_cast<int>(ParseMode::Defaults));
 }
 
 // An editing operation replaces a damaged or empty packet by the default packet before it goes on.

@@ -245,6 +245,9 @@ private:
     bool HasLayerText() const;
     const NoteParse& Read(int mode) const;
     std::unique_ptr<NoteParse> TakeParse(int mode);
+    // Writes the edited parse into the packet and keeps it for the readers of that mode, where
+    // reading the new packet would give the same tree.
+    void StorePacket(std::unique_ptr<NoteParse> parse, int mode);
 
     std::string m_caption;
     std::string m_packet;

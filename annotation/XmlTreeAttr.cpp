@@ -12,7 +12,7 @@ void XmlTreeAttr::SerializeInto(const XmlWriteOptions& options, std::string& out
     out += m_name;
     out += '=';
     out += options.quote;
-    if (options.encodeEntities && options.entityTable)
+    if (options.encodeEntities && options.entityTable && options.entityTable->CountEncodable(m_value) != 0)
         out += options.entityTable->Encode(m_value);
     else
         out += m_value;

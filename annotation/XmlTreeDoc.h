@@ -20,6 +20,11 @@ public:
     // first NUL byte.
     std::optional<std::size_t> Load(std::string_view text, XmlParseOptions* options = nullptr);
 
+    // True when loading the text Serialize(writeOptions) gives, with parseOptions, makes a tree the
+    // same as this one; the flags and links such a load sets are set here first. Conservative: only
+    // elements with plain names and values without the characters the load reads specially pass.
+    bool MatchesItsLoad(const XmlWriteOptions& writeOptions, const XmlParseOptions& parseOptions);
+
     // The first child that is an element, or null.
     XmlTreeNode* GetRoot() const;
 

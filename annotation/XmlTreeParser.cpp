@@ -6,6 +6,8 @@
 #include "annotation/XmlTreeDoc.h"
 #include "annotation/XmlTreeNode.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,12 @@ private:
     bool StartsWith(std::size_t pos, std::string_view marker, bool ignoreCase) const;
     std::size_t FindAny(std::size_t pos, std::string_view chars, std::size_t limit) const;
     static std::unique_ptr<XmlTreeNode> NewChild(XmlTreeNode& parent, XmlNodeType type);
+
+public:
+    static bool MatchesLoad(XmlTreeDoc& doc, const XmlWriteOptions& writeOptions,
+                            const XmlParseOptions& parseOptions);
+
+private:
 
     std::string_view m_text;
     XmlParseOptions& m_options;
@@ -375,6 +383,77 @@ std::optional<std::size_t> XmlTreeParser::LoadDocument(XmlTreeDoc& doc) {
     bool stop = false;
     const std::optional<std::size_t> after = LoadOtherNodes(*placed, stop, *end);
     return after ? after : end;
+}
+
+namespace {
+
+// The characters of a name the load reads back whole: letters, digits and "_:.-".
+constexpr std::array<bool, 256> kPlainNameChars = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[std::size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '_' || c == ':' || c == '.' || c == '-';
+    return plain;
+}();
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return kPlainNameChars[static_cast<unsigned char>(c)];
+    });
+}
+
+// A value the load reads back unchanged: nothing that ends a text run or a quoted value, starts an
+// escape or an entity, or ends the text; with trimming, no white space at either end.
+bool IsPlainValue(std::string_view value, bool trimmed) {
+    for (const char c : value)
+        if (c == '<' || c == '&' || c == '\\' || c == '"' || c == '\0')
+            return false;
+    return !trimmed || value.empty() || (!XmlIsSpace(value.front()) && !XmlIsSpace(value.back()));
+}
+
+} // namespace
+
+bool XmlTreeParser::MatchesLoad(XmlTreeDoc& doc, const XmlWriteOptions& writeOptions,
+                                const XmlParseOptions& parseOptions) {
+    const XmlEntityTable* table = &DefaultXmlEntityTable();
+    if (writeOptions.newlineAndIndent || writeOptions.quote != '"' ||
+        (writeOptions.encodeEntities && writeOptions.entityTable != table) || !parseOptions.decodeEntities ||
+        parseOptions.entityTable != table || (parseOptions.escapeChar != '\\' && parseOptions.escapeChar != '\0'))
+        return false;
+    // One root element and nothing else: the load keeps only the first element of the text.
+    if (!doc.m_attributes.empty() || !doc.m_value.empty() || doc.m_children.size() != 1)
+        return false;
+    doc.m_children.front()->m_parent = &doc;
+    doc.m_children.front()->m_document = &doc;
+    struct Frame {
+        XmlTreeNode* node;
+        std::size_t depth;
+    };
+    std::vector<Frame> stack{{doc.m_children.front().get(), 1}};
+    while (!stack.empty()) {
+        const Frame frame = stack.back();
+        stack.pop_back();
+        XmlTreeNode& node = *frame.node;
+        if (node.m_type != XmlNodeType::Element || frame.depth >= kXmlMaxDepth || !IsPlainName(node.m_name) ||
+            !IsPlainValue(node.m_value, parseOptions.trimValues))
+            return false;
+        for (const auto& attr : node.m_attributes)
+            if (!IsPlainName(attr->GetName()) || !IsPlainValue(attr->GetValue(), parseOptions.trimValues))
+                return false;
+        // An element written with a start and an end tag is read with its text, which marks it.
+        if (!node.m_children.empty() || node.HasValue())
+            node.m_valueDecoded = true;
+        for (const auto& child : node.m_children) {
+            child->m_parent = &node;
+            child->m_document = &doc;
+            stack.push_back({child.get(), frame.depth + 1});
+        }
+    }
+    return true;
+}
+
+bool XmlTreeDoc::MatchesItsLoad(const XmlWriteOptions& writeOptions, const XmlParseOptions& parseOptions) {
+    return XmlTreeParser::MatchesLoad(*this, writeOptions, parseOptions);
 }
 
 std::optional<std::size_t> XmlTreeNode::Load(std::string_view text, std::size_t pos,

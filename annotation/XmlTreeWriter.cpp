@@ -15,7 +15,8 @@ void NewLine(std::string& out, std::int32_t depth) {
 }
 
 void AppendEncoded(std::string& out, const std::string& text, const XmlWriteOptions& options) {
-    if (options.encodeEntities && options.entityTable)
+    // Most texts hold nothing to encode: they go over without a copy.
+    if (options.encodeEntities && options.entityTable && options.entityTable->CountEncodable(text) != 0)
         out += options.entityTable->Encode(text);
     else
         out += text;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -111,6 +112,8 @@ BENCHMARK(BM_Paint)->ArgsProduct({{0, 1}, {kFit, kReal, kFour}})->Unit(benchmark
 // the picture shows ("fit at once": any work the view began when it showed the picture is waited for
 // inside the clock).
 constexpr auto kLook = std::chrono::milliseconds(150);
+// The counter that holds the median of a benchmark's iterations, in milliseconds.
+constexpr const char* kMedianCounter = "median_ms";
 
 // The look is spent awake: an idle core would come back slower and blur the figure.
 void Look() {
@@ -125,10 +128,13 @@ void BM_FirstPaintAfterFit(benchmark::State& state) {
     Editor editor(large ? 6000 : 1000, large ? 4000 : 700, kReal);
     if (!atOnce)
         Look();
+    std::vector<double> seconds;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         editor.view->OnFitScreen();
         editor.Paint();
-        state.PauseTiming();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(seconds.back());
         // The work was done: the picture fits the window, and the paint shows it in the middle.
         const QSize shown = editor.view->GetDisplayedImageSize();
         const QSize window = editor.view->viewport()->size();
@@ -145,15 +151,17 @@ void BM_FirstPaintAfterFit(benchmark::State& state) {
         editor.Paint();
         if (!atOnce)
             Look();
-        state.ResumeTiming();
     }
+    // One paint that waited for another process moves the mean far more than the median.
+    state.counters[kMedianCounter] = 1000 * benchsupport::Median(seconds);
     state.SetLabel(std::string(large ? "6000x4000 " : "1000x700 ") +
                    (atOnce ? "fit at once" : "first after fit"));
 }
 // A fixed count of iterations: the untimed look would otherwise make the run long.
 BENCHMARK(BM_FirstPaintAfterFit)
     ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Iterations(30)
+    ->Iterations(31)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Console output plus the ratio of each zoom at the end.
@@ -163,10 +171,15 @@ public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         // With --benchmark_repetitions the median of the repetitions counts.
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration ||
                 (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
                 m_times[run.report_label] = run.GetAdjustedRealTime();
+            // A benchmark that keeps the median of its iterations is compared by that.
+            if (const auto median = run.counters.find(kMedianCounter);
+                run.run_type == Run::RT_Iteration && median != run.counters.end())
+                m_times[run.report_label] = median->second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {

@@ -388,7 +388,8 @@ std::string FindOnPath(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 7;
+    // Enough starts that the medians of two whole runs agree within a tenth on a shared machine.
+    int runs = 15;
     const char* coreList = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0)

@@ -39,6 +39,31 @@ PIN=()
 if [ -n "${PV_BENCH_CPUS:-}" ]; then
     PIN=(taskset -c "$PV_BENCH_CPUS")
 fi
+# The cores of a list such as "0-3,6", one a line.
+expand_cores() {
+    local part
+    local -a parts
+    IFS=, read -ra parts <<<"$1"
+    for part in "${parts[@]}"; do
+        if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+    done
+}
+# For the start benchmark, the X server and the loop that reads the screen back get a core of their
+# own beside the pinned ones, where this script may use one; the programs it starts run on the
+# pinned cores. Without a free core all of them share the pinned ones.
+START_PIN=()
+START_ARGS=()
+if [ -n "${PV_BENCH_CPUS:-}" ]; then
+    START_ARGS=(--cores "$PV_BENCH_CPUS")
+    START_PIN=("${PIN[@]}")
+    pinned=" $(expand_cores "$PV_BENCH_CPUS" | tr '\n' ' ')"
+    for c in $(expand_cores "$(taskset -pc $$ | sed 's/.*: //')"); do
+        if [[ $pinned != *" $c "* ]]; then
+            START_PIN=(taskset -c "$c")
+            break
+        fi
+    done
+fi
 wanted() {
     [ -z "${PV_BENCH_ONLY:-}" ] && return 0
     local name
@@ -55,7 +80,11 @@ ratio_rows() {
 }
 
 ratios=$(mktemp)
-trap 'rm -f "$ratios"' EXIT
+# Each program's output: shown as it comes through the script's own stdout, and kept here for its
+# RATIO lines. The copy goes to a file of its own: a second opening of the script's stdout would
+# write at its own offset and overwrite what the first one wrote when the log is a file.
+output=$(mktemp)
+trap 'rm -f "$ratios" "$output"' EXIT
 failed=()
 for b in build-bench/bench/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
@@ -66,12 +95,13 @@ for b in build-bench/bench/bench_*; do
     before=$(wc -l <"$ratios")
     if [ "$name" = StartBench ]; then
         # Mapping a window and painting into it need an X server.
-        xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "${PIN[@]}" "$b" "$@" | tee -a /dev/stderr |
-            ratio_rows "$name" >>"$ratios"
+        "${START_PIN[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "$b" "${START_ARGS[@]}" "$@" |
+            tee "$output"
     else
-        "${PIN[@]}" "$b" "$@" | tee -a /dev/stderr | ratio_rows "$name" >>"$ratios"
+        "${PIN[@]}" "$b" "$@" | tee "$output"
     fi
     status=${PIPESTATUS[0]}
+    ratio_rows "$name" <"$output" >>"$ratios"
     if [ "$status" -ne 0 ]; then
         failed+=("$name")
         printf '%s\t(the program ended with status %s)\t-\t0\t0\t-\t0\t-\tFAILED\n' "$name" "$status" >>"$ratios"

@@ -1,11 +1,14 @@
 #include "annotation/CQuillNote.h"
 #include "annotation/AnnotationPacket.h"
 
+#include "NoteTestJpeg.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -742,3 +745,74 @@ TEST(CQuillNoteSizes, TemplateSizeAndRescaleFromStoredSize) {
     EXPECT_EQ(y, 30);
     EXPECT_EQ(note.GetMatte(), (RECT{-10, -5, 810, 605}));
 }
+
+namespace {
+
+struct KeptParseCase {
+    const char* label;
+    std::string packet;
+};
+
+class CQuillNoteKeptParse : public ::testing::TestWithParam<KeptParseCase> {};
+
+// A save keeps the tree it wrote for the next edit or save; each step must then do what it does on a
+// copy of the note, which starts from the packet's text.
+TEST_P(CQuillNoteKeptParse, EditsAndSavesAsFromTheText) {
+    CQuillNote note = NoteWith(GetParam().packet, 1600, 1200, 800, 600);
+    auto save = [](CQuillNote& n) {
+        std::string out;
+        EXPECT_TRUE(n.SaveToJpegBytes(PlainJpeg(), out, false));
+    };
+    const std::vector<std::pair<const char*, std::function<void(CQuillNote&)>>> steps = {
+        {"save", save},
+        {"save again", save},
+        {"add a tag", [](CQuillNote& n) { EXPECT_TRUE(n.AddTag(MakeTag(30, 40, 50, 20, "Added"))); }},
+        {"save after adding", save},
+        {"rename the first tag",
+         [](CQuillNote& n) { EXPECT_TRUE(n.UpdateTag(0, MakeTag(5, 6, 50, 20, "Renamed \\ <x>"))); }},
+        {"save after renaming", save},
+        {"set the caption", [](CQuillNote& n) { EXPECT_TRUE(n.SetCaption(CaptionInfo{1, 2, 30, 40, "Cap"})); }},
+        {"save after the caption", save},
+        {"turn left", [](CQuillNote& n) { EXPECT_TRUE(n.RotateLeft()); }},
+        {"save turned, rescaled", [](CQuillNote& n) {
+             std::string out;
+             EXPECT_TRUE(n.SaveToJpegBytes(PlainJpeg(), out, true));
+         }},
+        {"remove every tag",
+         [](CQuillNote& n) {
+             while (n.GetTagCount() > 0)
+                 ASSERT_TRUE(n.RemoveTag(0));
+         }},
+        {"save without tags", save},
+        {"add to the emptied layer", [](CQuillNote& n) { EXPECT_TRUE(n.AddTag(MakeTag(1, 1, 9, 9, "Back"))); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        CQuillNote fromText = note; // a copy shares no parse
+        step(note);
+        step(fromText);
+        EXPECT_EQ(note.GetPacketText(), fromText.GetPacketText());
+        ASSERT_EQ(note.GetTagCount(), fromText.GetTagCount());
+        for (int32_t i = 0; i < note.GetTagCount(); ++i) {
+            TagInfo kept, read;
+            ASSERT_TRUE(note.GetTag(i, kept));
+            ASSERT_TRUE(fromText.GetTag(i, read));
+            EXPECT_EQ(kept.text, read.text);
+            EXPECT_EQ(Point(kept.x, kept.y), Point(read.x, read.y));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, CQuillNoteKeptParse,
+    ::testing::Values(
+        KeptParseCase{"plain", Packet(NoteLayer(Label(1, NoteTag("One", 10, 20)) +
+                                                Label(2, NoteTag("Two", 30, 40, Region(1, 2, 3, 4)))) +
+                                      "<pvx:image_size_x>1600</pvx:image_size_x><pvx:image_size_y>1200"
+                                      "</pvx:image_size_y>")},
+        KeptParseCase{"escapedName", Packet(NoteLayer(Label(1, NoteTag("A \\\\ b", 10, 20))))},
+        KeptParseCase{"emptyLayerTag", Packet("<pvx:layer/><pvx:caption_x>3</pvx:caption_x>")},
+        KeptParseCase{"empty", ""}),
+    [](const ::testing::TestParamInfo<KeptParseCase>& info) { return std::string(info.param.label); });
+
+} // namespace

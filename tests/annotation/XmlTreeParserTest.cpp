@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -336,5 +338,119 @@ TEST(XmlTreeParser, FailedElementKeepsWhatItRead) {
     EXPECT_EQ(options.errorCode, 3);
     EXPECT_EQ(node.Serialize(XmlWriteOptions{false}), "<a><x/><b><c>1</c></b></a>");
 }
+
+} // namespace
+
+namespace {
+
+// Every field a load sets, with the links to parent and document, one node a line.
+void DescribeLoadedTree(const XmlTreeNode& node, const XmlTreeNode* parent, const XmlTreeDoc& doc, int depth,
+                        std::string& out) {
+    out += std::string(std::size_t(depth), ' ') + std::to_string(int(node.GetType())) + " " + node.GetName() +
+           " [" + node.GetValue() + "]" + (node.HasValue() ? " present" : "") +
+           (node.GetParent() == parent ? "" : " wrong-parent") +
+           (depth > 0 && node.GetDocument() != &doc ? " wrong-document" : "");
+    for (const auto& attr : node.Attributes())
+        out += " " + attr->GetName() + "=[" + attr->GetValue() + "]";
+    out += "\n";
+    for (const auto& child : node.Children())
+        DescribeLoadedTree(*child, &node, doc, depth + 1, out);
+}
+
+std::string DescribeLoadedTree(const XmlTreeDoc& doc) {
+    std::string out;
+    DescribeLoadedTree(doc, nullptr, doc, 0, out);
+    return out;
+}
+
+struct ItsLoadCase {
+    const char* label;
+    // Builds the tree: a text loaded first (may be empty), then edits by code.
+    std::string loaded;
+    std::function<void(XmlTreeDoc&)> edit;
+    bool trim;
+    char escape;
+    bool matches;
+};
+
+class XmlMatchesItsLoadTest : public ::testing::TestWithParam<ItsLoadCase> {};
+
+// A tree that passes reads back exactly, so it may stand for the load of its text.
+TEST_P(XmlMatchesItsLoadTest, PassesOnlyTreesThatReadBackTheSame) {
+    const ItsLoadCase& c = GetParam();
+    XmlParseOptions options;
+    options.trimValues = c.trim;
+    options.escapeChar = c.escape;
+    XmlTreeDoc doc;
+    if (!c.loaded.empty()) {
+        XmlParseOptions first = options;
+        ASSERT_TRUE(doc.Load(c.loaded, &first).has_value());
+    }
+    if (c.edit)
+        c.edit(doc);
+    const std::string text = doc.Serialize(FlatParsed());
+    XmlParseOptions again = options;
+    XmlTreeDoc reread;
+    reread.Load(text, &again);
+
+    EXPECT_EQ(doc.MatchesItsLoad(FlatParsed(), options), c.matches);
+    if (c.matches) {
+        EXPECT_EQ(DescribeLoadedTree(doc), DescribeLoadedTree(reread));
+        // Emptied later, both are written alike.
+        for (XmlTreeDoc* tree : {&doc, &reread})
+            tree->GetRoot()->Clear();
+        EXPECT_EQ(doc.Serialize(FlatParsed()), reread.Serialize(FlatParsed()));
+    } else {
+        EXPECT_NE(DescribeLoadedTree(doc), DescribeLoadedTree(reread));
+    }
+}
+
+// A packet-like tree built by code: a layer whose labels are added below it after it was appended.
+void BuildLabelTree(XmlTreeDoc& doc) {
+    XmlTreeNode* rdf = doc.AppendChild(XmlTreeNode::CreateNode("rdf:RDF"));
+    rdf->AddAttr("xmlns:pvx", "http://example.org/ns/1.0/");
+    auto layer = XmlTreeNode::CreateNode("pvx:layer");
+    XmlTreeNode* label = layer->AppendChild(XmlTreeNode::CreateNode("pvx:label"));
+    label->AddAttr("pvx:UID", "1");
+    label->AppendChild(XmlTreeNode::CreateNode("pvx:name", "Tag one"));
+    label->AppendChild(XmlTreeNode::CreateNode("pvx:pos_x", "12"));
+    rdf->AppendChild(std::move(layer));
+    rdf->AppendChild(XmlTreeNode::CreateNode("pvx:empty"));
+}
+
+void SetRootValue(XmlTreeDoc& doc, std::string_view value) {
+    doc.GetRoot()->SetValue(value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, XmlMatchesItsLoadTest,
+    ::testing::Values(
+        ItsLoadCase{"builtByCode", "", BuildLabelTree, false, '\\', true},
+        ItsLoadCase{"builtByCodeTrimmed", "", BuildLabelTree, true, '\0', true},
+        ItsLoadCase{"loadedThenEdited", "<r a=\"1\" ><b>x</b><c></c><d/></r>",
+                    [](XmlTreeDoc& doc) {
+                        doc.GetRoot()->AppendChild(XmlTreeNode::CreateNode("e", "y"))->AddAttr("k", "v w");
+                    },
+                    false, '\\', true},
+        ItsLoadCase{"valueAfterChildren", "<r><b/>tail</r>", nullptr, false, '\\', true},
+        ItsLoadCase{"blankValueKeptUntrimmed", "<r><b/>  </r>", nullptr, false, '\\', true},
+        ItsLoadCase{"blankValueTrimmed", "", [](XmlTreeDoc& doc) {
+                        doc.AppendChild(XmlTreeNode::CreateNode("r", " x"));
+                    },
+                    true, '\\', false},
+        ItsLoadCase{"backslashInValue", "<r/>", [](XmlTreeDoc& doc) { SetRootValue(doc, "a\\b"); }, false, '\\',
+                    false},
+        ItsLoadCase{"bracketInValue", "<r/>", [](XmlTreeDoc& doc) { SetRootValue(doc, "a<b>c"); }, false, '\\',
+                    false},
+        ItsLoadCase{"entityInValue", "<r/>", [](XmlTreeDoc& doc) { SetRootValue(doc, "a&#000;b"); }, false,
+                    '\\', false},
+        ItsLoadCase{"quoteInAttribute", "<r/>", [](XmlTreeDoc& doc) { doc.GetRoot()->AddAttr("k", "a\"b"); },
+                    false, '\\', false},
+        ItsLoadCase{"spaceInName", "<r/>",
+                    [](XmlTreeDoc& doc) { doc.GetRoot()->AppendChild(XmlTreeNode::CreateNode("a b")); }, false,
+                    '\\', false},
+        ItsLoadCase{"secondRoot", "<r/>", [](XmlTreeDoc& doc) { doc.AppendChild(XmlTreeNode::CreateNode("s")); },
+                    false, '\\', false}),
+    [](const ::testing::TestParamInfo<ItsLoadCase>& info) { return std::string(info.param.label); });
 
 } // namespace
