@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Runs test programs of a built tree under valgrind's memcheck, each Qt Test class on its own as
-# ctest runs it and each GoogleTest program whole; any error report fails the run.
+# Runs test programs of a built tree under valgrind's memcheck, each case in a process of its own as
+# ctest runs it (a GoogleTest case, or a Qt Test class); any memcheck report or failed case fails
+# the run.
 # usage: scripts/memcheck.sh <build folder> [<program> ...]   (default: the programs that read and
 # write pictures through Qt's image plugins)
-# MEMCHECK_JOBS: how many run side by side (default 2). MEMCHECK_SKIP: a regex of Qt Test classes
-# left out. MEMCHECK_GTEST_FILTER: the GoogleTest cases run; by default all but those that talk to
-# a local server within time limits set for native speed, or start the program itself again (which
-# valgrind cannot follow through /proc/self/exe).
+# MEMCHECK_JOBS: how many run side by side (default 2). MEMCHECK_SKIP: a regex of the cases left
+# out; by default those that talk to a local server within time limits set for native speed, start
+# the program itself again (which valgrind cannot follow through /proc/self/exe), or index ten
+# thousand pictures.
 set -uo pipefail
 build=${1:?usage: $0 <build folder> [<program> ...]}
 shift
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(platform_tests index_tests app_document_qtests organizer_qtests)
 jobs=${MEMCHECK_JOBS:-2}
-skip=${MEMCHECK_SKIP:-^$}
+skip=${MEMCHECK_SKIP:-^(Http|QuitOnSignals|OddTreeQTest)}
 log=${MEMCHECK_LOG:-$build/memcheck}
 mkdir -p "$log"
 
@@ -24,7 +25,6 @@ export QT_QPA_PLATFORM=offscreen
 export JSIMD_FORCENONE=1
 # the tests' own time limits are for native speed
 export QTEST_FUNCTION_TIMEOUT=3600000
-export GTEST_FILTER=${MEMCHECK_GTEST_FILTER:--Http*:QuitOnSignals*}
 
 runs=()
 for p in "${programs[@]}"; do
@@ -32,19 +32,21 @@ for p in "${programs[@]}"; do
     [ -x "$exe" ] || { echo "-- no $exe"; exit 2; }
     if [[ $p == *_qtests ]]; then
         # the program lists its classes when started without one
-        while read -r name; do
-            [[ -n $name && ! $name =~ $skip ]] && runs+=("$p $name")
-        done < <("$exe" 2>&1 | sed -n 's/^ *\([A-Za-z0-9_]*QTest\)$/\1/p')
+        names=$("$exe" 2>&1 | sed -n 's/^\([A-Za-z0-9_]*QTest\)$/\1/p')
     else
-        runs+=("$p")
+        names=$("$exe" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
     fi
+    for name in $names; do
+        [[ $name =~ $skip ]] || runs+=("$p $name")
+    done
 done
 
 one() {
-    local p=$1 name=${2:-}
-    local out="$1${name:+.$name}"
+    local p=$1 name=$2 args
+    local out="$p.$name"
+    if [[ $p == *_qtests ]]; then args=("$name"); else args=("--gtest_filter=$name"); fi
     valgrind -q --error-exitcode=99 --track-origins=yes --log-file="$log/$out.vg" \
-        "$build/tests/$p" $name >"$log/$out.out" 2>&1
+        "$build/tests/$p" "${args[@]}" >"$log/$out.out" 2>&1
     local rc=$?
     if [ $rc -eq 0 ] && [ ! -s "$log/$out.vg" ]; then
         echo "-- $out: clean"
@@ -56,4 +58,5 @@ one() {
 export -f one
 export build log
 
+echo "== ${#runs[@]} runs"
 printf '%s\n' "${runs[@]}" | xargs -P "$jobs" -I{} bash -c 'one {}'
