@@ -6,15 +6,15 @@
 # write pictures through Qt's image plugins)
 # MEMCHECK_JOBS: how many run side by side (default 2). MEMCHECK_SKIP: a regex of the cases left
 # out; by default those that talk to a local server within time limits set for native speed, start
-# the program itself again (which valgrind cannot follow through /proc/self/exe), or index ten
-# thousand pictures.
+# the program itself again (which valgrind cannot follow through /proc/self/exe) or a program that
+# cannot start (valgrind reports that failure otherwise), or index ten thousand pictures.
 set -uo pipefail
 build=${1:?usage: $0 <build folder> [<program> ...]}
 shift
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(platform_tests index_tests app_document_qtests organizer_qtests)
 jobs=${MEMCHECK_JOBS:-2}
-skip=${MEMCHECK_SKIP:-^(Http|QuitOnSignals|OddTreeQTest)}
+skip=${MEMCHECK_SKIP:-^(Http|QuitOnSignals|MapiSession|OddTreeQTest)}
 log=${MEMCHECK_LOG:-$build/memcheck}
 mkdir -p "$log"
 
