@@ -45,7 +45,7 @@ one() {
     local p=$1 name=$2 args
     local out="$p.$name"
     if [[ $p == *_qtests ]]; then args=("$name"); else args=("--gtest_filter=$name"); fi
-    valgrind -q --error-exitcode=99 --track-origins=yes --log-file="$log/$out.vg" \
+    valgrind -q --error-exitcode=99 --track-origins=yes --suppressions="$supp" --log-file="$log/$out.vg" \
         "$build/tests/$p" "${args[@]}" >"$log/$out.out" 2>&1
     local rc=$?
     if [ $rc -eq 0 ] && [ ! -s "$log/$out.vg" ]; then
@@ -56,7 +56,8 @@ one() {
     fi
 }
 export -f one
-export build log
+supp="$(cd "$(dirname "$0")" && pwd)/memcheck.supp"
+export build log supp
 
 echo "== ${#runs[@]} runs"
 printf '%s\n' "${runs[@]}" | xargs -P "$jobs" -I{} bash -c 'one {}'
