@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with sanitizers, runs every test through ctest,
-# then the thread tests under ThreadSanitizer and a short run of every fuzz target.
+# Installs what is missing, builds with sanitizers, runs every test through ctest, then once more in
+# a release build, then the thread tests under ThreadSanitizer and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -32,6 +32,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test -j "$JOBS" --output-on-failure
+
+echo "== release build (what users run: optimised, no sanitizers)"
+# Faults the sanitizer builds hide (another speed, other inlining, uninstrumented Qt) show here.
+# Static libraries as users build them; the benchmarks have a tree of their own.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
+cmake --build build-release -j "$JOBS"
+ctest --test-dir build-release -j "$JOBS" --output-on-failure
 
 echo "== thread tests (ThreadSanitizer)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null

@@ -355,11 +355,11 @@ void CThumbViewBrowse::Paint(QPainter& p, const QRect& update) {
     }
     if (m_notifyOnPaint && !m_model.selectedPath.empty()) {
         m_notifyOnPaint = false;
-        // told after the paint, so the information pane never delays the grid
-        const QString path = platform::PathText(m_model.selectedPath);
-        platform::PostTo(this, [this, path] {
-            if (m_owner)
-                m_owner->OnThumbSelected(path, 1);
+        // told after the paint, so the information pane never delays the grid; the picture selected
+        // when the notice arrives, as another may have been chosen since the paint
+        platform::PostTo(this, [this] {
+            if (m_owner && !m_model.selectedPath.empty())
+                m_owner->OnThumbSelected(platform::PathText(m_model.selectedPath), 1);
         });
     }
 }

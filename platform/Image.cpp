@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QBuffer>
+#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
@@ -21,6 +22,14 @@ bool LooksLikeJpeg(std::string_view bytes) {
 
 namespace {
 std::atomic<std::uint64_t> g_decodeCount{0};
+
+// Qt takes the first thread that makes a QObject for the program's main thread, and its image
+// plugins, made by whichever thread first reads a picture, move to that thread. Without a
+// QCoreApplication a picture first encoded on a worker would make the worker Qt's main thread: the
+// plugins would keep that thread's data, which goes with the thread, and their teardown at exit
+// would read it freed. Asking once as the program loads, on its main thread, keeps the plugins with
+// the one thread that outlives them.
+[[maybe_unused]] const bool g_mainThreadNamed = QThread::currentThread() != nullptr;
 } // namespace
 
 std::uint64_t Image::DecodeCount() {

@@ -21,8 +21,8 @@ PictureLoad::PictureLoad(QObject* receiver, std::string path, QSize window, Show
     Deliver(receiver, window, show, std::move(preview), std::move(done));
 }
 
-PictureLoad::PictureLoad(std::string path, QSize likelyWindow)
-    : m_path(std::move(path)), m_window(likelyWindow) {
+PictureLoad::PictureLoad(std::string path, QSize likelyWindow, std::function<void()> beforeWhole)
+    : m_path(std::move(path)), m_beforeWhole(std::move(beforeWhole)), m_window(likelyWindow) {
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -152,6 +152,8 @@ void PictureLoad::Run() {
             m_size = size;
             StartFirstDecode();
         }
+        if (m_beforeWhole)
+            m_beforeWhole();
         // A picture whose segments cannot be read is refused as a whole, as a plain open does.
         if (!m_stop && (!result->image.LoadJpegData(m_bytes) || result->image.IsNull()))
             result->problem = ProblemOfDecode(result->image.LastError());

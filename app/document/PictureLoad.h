@@ -51,7 +51,9 @@ public:
                 DoneCallback done);
     // Starts reading and decoding before there is a window or anyone to tell; with the size the
     // window will likely have, what it shows at real size decodes right away as well.
-    PictureLoad(std::string path, QSize likelyWindow);
+    // beforeWhole runs on the worker once the picture's size is known and the first decode may have
+    // begun, just before the full decode (tests hold the worker there to decide what comes first).
+    PictureLoad(std::string path, QSize likelyWindow, std::function<void()> beforeWhole = {});
     ~PictureLoad();
     PictureLoad(const PictureLoad&) = delete;
     PictureLoad& operator=(const PictureLoad&) = delete;
@@ -91,6 +93,7 @@ private:
     void PostResult();
 
     std::string m_path;
+    std::function<void()> m_beforeWhole;
     // The file's bytes, read once by the worker before m_size is set; both decodes read them.
     std::string m_bytes;
     // The rest is guarded by m_lock.

@@ -492,11 +492,16 @@ void CExtraViewBrowseQTest::organizeModeInTheMainWindow() {
     Pane& pane = *view->InfoPane();
     QTRY_VERIFY(pane.height() > 150);
     QCOMPARE(pane.ActiveTab(), int(Pane::kProperties));
+    QTRY_COMPARE(pane.CurrentPath(), QString::fromStdString(paths[0]));
+    // the grid tells the pane its selection again after a paint (one follows the resize); a picture
+    // chosen before that notice arrives stays the one the pane shows
+    view->Grid()->viewport()->repaint();
 
     // a picture chosen in the grid shows in the pane: preview, its facts and the page it came from
     QSignalSpy shown(&pane, &Pane::previewShown);
     QVERIFY(view->Grid()->SelectFile(QString::fromStdString(grabbed)));
     QVERIFY(shown.wait(10000));
+    QCOMPARE(pane.CurrentPath(), QString::fromStdString(grabbed));
     QVERIFY(pane.HasPreview());
     QVERIFY(pane.Edit()->toPlainText().startsWith(QStringLiteral(" Info: harbour-3.jpg")));
     QVERIFY(pane.SourceLink() && pane.SourceLink()->isVisible());

@@ -6,13 +6,16 @@
 #include "support/TestIsolation.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
+#include <thread>
 
 using platform::Image;
 using platform::ImageError;
@@ -364,6 +367,38 @@ TEST(ImageFiles, TransparentPixelsBecomeWhiteInAJpeg) {
     Image back;
     ASSERT_TRUE(back.LoadJpegData(JpegOf(clear)));
     ExpectNear(back.Pixels().pixel(8, 8), QColor(255, 255, 255), 2);
+}
+
+// What Qt logs while a test listens.
+QStringList& LoggedByQt() {
+    static QStringList logged;
+    return logged;
+}
+
+// Qt's image plugins move to the thread Qt takes for the program's main thread, which must outlive
+// them. A picture first encoded and read on a worker, before anything else of Qt ran (each case runs
+// in a process of its own), leaves that to the program's main thread: an application made there
+// later finds itself on Qt's main thread.
+TEST(ImageFiles, AWorkerThatEncodesFirstLeavesQtsMainThreadAlone) {
+    std::thread worker([] {
+        std::string bytes;
+        EXPECT_TRUE(Image(Quadrants(8, 8)).EncodeBmp(bytes));
+        Image back;
+        EXPECT_TRUE(back.LoadData(bytes));
+    });
+    worker.join();
+    LoggedByQt().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { LoggedByQt() << text; });
+    {
+        int argc = 1;
+        char name[] = "platform_tests";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        EXPECT_EQ(app.thread(), QThread::currentThread());
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(LoggedByQt().isEmpty()) << LoggedByQt().join('\n').toStdString();
 }
 
 TEST(ImageFiles, SaveIntoAMissingFolderFails) {

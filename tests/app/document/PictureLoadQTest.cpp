@@ -5,8 +5,12 @@
 #include "app/document/PictureLoad.h"
 #include "platform/Image.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "support/TestIsolation.h"
 
@@ -47,6 +51,39 @@ struct Delivered {
     std::unique_ptr<PictureLoad> Start(QObject* receiver, const std::string& path, QSize window,
                                        PictureLoad::Show show = PictureLoad::Show::Fitted) {
         return std::make_unique<PictureLoad>(receiver, path, window, show, OnPreview(), OnDone());
+    }
+};
+
+// A load whose worker waits just before its full decode until Release(), so that the test decides
+// whether the first decode or the full one ends first. Going, it lets the worker on before joining it.
+struct HeldLoad {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reached = false;
+    bool released = false;
+    PictureLoad load;
+
+    HeldLoad(const std::string& path, QSize likelyWindow)
+        : load(path, likelyWindow, [this] {
+              std::unique_lock<std::mutex> guard(lock);
+              reached = true;
+              changed.wait(guard, [this] { return released; });
+          }) {}
+    ~HeldLoad() { Release(); }
+    HeldLoad(const HeldLoad&) = delete;
+    HeldLoad& operator=(const HeldLoad&) = delete;
+
+    // The worker knows the picture's size and waits before the full decode.
+    bool Reached() {
+        std::lock_guard<std::mutex> guard(lock);
+        return reached;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
     }
 };
 
@@ -96,7 +133,10 @@ private slots:
         QObject receiver;
         const std::string path = MakeLoadJpeg("part.jpg", 3200, 2400);
         Delivered got;
-        auto load = got.Start(&receiver, path, QSize(640, 480), PictureLoad::Show::RealSize);
+        HeldLoad held(path, QSize());
+        held.load.Deliver(&receiver, QSize(640, 480), PictureLoad::Show::RealSize, got.OnPreview(), got.OnDone());
+        QTRY_VERIFY_WITH_TIMEOUT(!got.events.isEmpty(), 20000);
+        held.Release();
         QTRY_VERIFY_WITH_TIMEOUT(got.result, 20000);
         QCOMPARE(got.events, QStringList({"preview", "done"}));
         QCOMPARE(got.part, QRect(0, 0, 640, 480));
@@ -109,41 +149,56 @@ private slots:
     // likely have: what it made by the time it is handed over is delivered then, in order, provided
     // it serves the window it is handed to; a preview that would come after the full picture never
     // does.
+    void loadBegunEarlyDeliversOnceHandedOver_data() {
+        QTest::addColumn<QSize>("likely");
+        QTest::addColumn<int>("show");
+        QTest::addColumn<bool>("wholeFirst");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QRect>("part");
+        const int realSize = int(PictureLoad::Show::RealSize);
+        const int fitted = int(PictureLoad::Show::Fitted);
+        const QStringList both{"preview", "done"};
+        const QStringList whole{"done"};
+        // handed over while the full picture still decodes
+        QTest::newRow("no likely window") << QSize() << realSize << false << both << QRect(0, 0, 640, 480);
+        QTest::newRow("likely window holds the real one")
+            << QSize(800, 600) << realSize << false << both << QRect(0, 0, 800, 600);
+        QTest::newRow("likely window too small")
+            << QSize(320, 240) << realSize << false << both << QRect(0, 0, 640, 480);
+        QTest::newRow("shown fitted after all")
+            << QSize(800, 600) << fitted << false << both << QRect(0, 0, 3200, 2400);
+        // handed over once the full picture is there: a preview would come late
+        QTest::newRow("whole first, no likely window") << QSize() << realSize << true << whole << QRect();
+        QTest::newRow("whole first, likely window holds the real one")
+            << QSize(800, 600) << realSize << true << whole << QRect();
+        QTest::newRow("whole first, shown fitted") << QSize(800, 600) << fitted << true << whole << QRect();
+    }
+
     void loadBegunEarlyDeliversOnceHandedOver() {
+        QFETCH(QSize, likely);
+        QFETCH(int, show);
+        QFETCH(bool, wholeFirst);
+        QFETCH(QStringList, events);
+        QFETCH(QRect, part);
         const std::string path = MakeLoadJpeg("early.jpg", 3200, 2400);
-        struct Case {
-            const char* name;
-            QSize likely;
-            PictureLoad::Show show;
-            QRect part;
-        };
-        const Case cases[] = {
-            {"no likely window", {}, PictureLoad::Show::RealSize, {0, 0, 640, 480}},
-            {"likely window holds the real one", {800, 600}, PictureLoad::Show::RealSize, {0, 0, 800, 600}},
-            {"likely window too small", {320, 240}, PictureLoad::Show::RealSize, {0, 0, 640, 480}},
-            {"shown fitted after all", {800, 600}, PictureLoad::Show::Fitted, {0, 0, 3200, 2400}},
-        };
-        for (const Case& c : cases) {
-            QObject receiver;
-            Delivered got;
-            PictureLoad load(path, c.likely);
-            if (!c.likely.isEmpty())
-                QTRY_VERIFY_WITH_TIMEOUT(load.FirstDecodeBegun(), 20000);
-            load.Deliver(&receiver, QSize(640, 480), c.show, got.OnPreview(), got.OnDone());
-            QTRY_VERIFY_WITH_TIMEOUT(got.result, 20000);
-            QVERIFY2(got.events == QStringList({"preview", "done"}), c.name);
-            QVERIFY2(got.part == c.part, c.name);
-            QVERIFY(got.result->ok);
-        }
         QObject receiver;
         Delivered got;
-        PictureLoad load(path, QSize(800, 600));
-        QTRY_VERIFY_WITH_TIMEOUT(load.Finished(), 20000);
-        QTest::qWait(50);
-        QVERIFY(got.events.isEmpty());
-        load.Deliver(&receiver, QSize(640, 480), PictureLoad::Show::RealSize, got.OnPreview(), got.OnDone());
+        HeldLoad held(path, likely);
+        QTRY_VERIFY_WITH_TIMEOUT(held.Reached(), 20000);
+        QCOMPARE(held.load.FirstDecodeBegun(), !likely.isEmpty());
+        if (wholeFirst) {
+            held.Release();
+            QTRY_VERIFY_WITH_TIMEOUT(held.load.Finished(), 20000);
+        }
+        held.load.Deliver(&receiver, QSize(640, 480), PictureLoad::Show(show), got.OnPreview(), got.OnDone());
+        if (!wholeFirst) {
+            QTRY_VERIFY_WITH_TIMEOUT(!got.events.isEmpty(), 20000);
+            QCOMPARE(got.events, QStringList({"preview"}));
+            held.Release();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(got.result, 20000);
-        QCOMPARE(got.events, QStringList({"done"}));
+        QCOMPARE(got.events, events);
+        QCOMPARE(got.part, part);
         QVERIFY(got.result->ok);
     }
 
@@ -151,9 +206,12 @@ private slots:
         QObject receiver;
         const std::string path = MakeLoadJpeg("large.jpg", 3200, 2400);
         Delivered got;
-        auto load = got.Start(&receiver, path, QSize(640, 480));
+        HeldLoad held(path, QSize());
+        held.load.Deliver(&receiver, QSize(640, 480), PictureLoad::Show::Fitted, got.OnPreview(), got.OnDone());
+        QTRY_VERIFY_WITH_TIMEOUT(!got.events.isEmpty(), 20000);
+        held.Release();
         QTRY_VERIFY_WITH_TIMEOUT(got.result, 20000);
-        QVERIFY(load->Finished());
+        QVERIFY(held.load.Finished());
         QCOMPARE(got.events, QStringList({"preview", "done"}));
         // A DCT scale that still covers the window, well below the full size.
         QVERIFY(got.preview.width() >= 640 && got.preview.height() >= 480);
@@ -190,15 +248,27 @@ private slots:
         }
     }
 
-    // A load dropped at once delivers nothing, and its receiver may go right after it.
+    // A dropped load queues nothing more, and a call it queued before is not delivered once its
+    // receiver is gone, which may be right after the load.
     void droppedLoadDeliversNothing() {
         const std::string path = MakeLoadJpeg("dropped.jpg", 3200, 2400);
+        {
+            QObject receiver;
+            Delivered got;
+            auto held = std::make_unique<HeldLoad>(path, QSize());
+            held->load.Deliver(&receiver, QSize(640, 480), PictureLoad::Show::Fitted, got.OnPreview(),
+                               got.OnDone());
+            QTRY_VERIFY_WITH_TIMEOUT(!got.events.isEmpty(), 20000);
+            // dropped while the full picture waits to decode
+            held->load.Stop();
+            held.reset();
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(got.events, QStringList({"preview"}));
+        }
         Delivered got;
         {
             QObject receiver;
-            got.Start(&receiver, path, QSize(640, 480)).reset(); // joins its threads
-            // what they posted is queued by now and runs here
-            QCoreApplication::sendPostedEvents();
+            got.Start(&receiver, path, QSize(640, 480)).reset();
         }
         QCoreApplication::sendPostedEvents();
         QVERIFY(got.events.isEmpty());
