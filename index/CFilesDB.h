@@ -21,6 +21,7 @@ class CAddFolderThread;
 struct PreparedImage;
 namespace platform {
 class Image;
+struct FileIdentity;
 }
 
 // Progress of the add-folder worker: (value, text, done, user data); the result is not used.
@@ -192,9 +193,11 @@ public:
 private:
     void OpenDatabaseFile();
     // thumbnail null keeps the thumbnail file. known: the texts and comment as the caller has them
-    // (flags, caption, tags, comment); null reads them from the file.
+    // (flags, caption, tags, comment); null reads them from the file. readFrom: the file the known
+    // texts were read from; when the file is another one by the time the rows are written (a save
+    // went on meanwhile, and records its own texts), nothing is written.
     int32_t Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail, QSize size,
-                    const PreparedImage* known = nullptr);
+                    const PreparedImage* known = nullptr, const platform::FileIdentity* readFrom = nullptr);
     // An indexed picture whose file no longer has its row's size and date (a save that ended after
     // the file was replaced, another program's change) is read again: the texts of the caller's
     // note reloaded from the file, the size given, the thumbnail of picture (else of the file

@@ -9,6 +9,7 @@
 #include "annotation/ExifReader.h"
 #include "annotation/PathsAndFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileIdentity.h"
 #include "platform/PrivateFiles.h"
 
 #include <algorithm>
@@ -373,6 +374,8 @@ int32_t CFilesDB::RefreshIfFileChanged(const std::string& path, int32_t rowid, i
     ImageRecord stored;
     if (!db || !db->get_image(rowid, stored) || !FileDiffersFromRow(stored, path))
         return rowid;
+    // taken before anything is read, so a write that ends while the texts are read is noticed
+    const platform::FileIdentity readFrom = platform::IdentityOfFile(path);
     PreparedImage known;
     known.path = path;
     known.size = QSize(width, height);
@@ -392,7 +395,7 @@ int32_t CFilesDB::RefreshIfFileChanged(const std::string& path, int32_t rowid, i
     // A picture that no longer decodes keeps its row, to be tried again at the next look.
     if (known.thumbnail.IsNull())
         return rowid;
-    Refresh(path, rowid, &known.thumbnail, known.size, &known);
+    Refresh(path, rowid, &known.thumbnail, known.size, &known, &readFrom);
     return rowid;
 }
 
@@ -448,7 +451,7 @@ int32_t CFilesDB::RecordWrittenImage(const std::string& path, CQuillNote& writte
 }
 
 int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform::Image* thumbnail,
-                          QSize size, const PreparedImage* known) {
+                          QSize size, const PreparedImage* known, const platform::FileIdentity* readFrom) {
     const auto db = GetDb();
     if (!db || rowid == db->BusyImageId.load())
         return 0;
@@ -476,6 +479,8 @@ int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform
         Database::Transaction transaction(*db);
         std::vector<TagRecord> rows;
         if (!transaction.Ok() || !db->get_tags(rowid, rows))
+            return 0;
+        if (readFrom && !(platform::IdentityOfFile(path) == *readFrom))
             return 0;
         SyncTextRows(*db, rowid, NoteTexts{known->flags, known->caption, known->tags}, rows);
         fresh.Flags = known->flags;
