@@ -35,6 +35,7 @@
 #include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -144,6 +145,7 @@ class ChangedFileQTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<CQuillonEditApp> m_app;
+    PromptHandler m_prompts;
     QList<PromptRequest> m_asked;
     // Answers to the changed-file question, in order; the save question is answered saveAnswer.
     QList<int> m_answers;
@@ -200,7 +202,7 @@ private slots:
             m_dialogs << QString::fromLatin1(d.metaObject()->className());
             return int(QDialog::Rejected);
         });
-        SetPromptHandler([this](const PromptRequest& r) {
+        m_prompts = [this](const PromptRequest& r) {
             m_asked << r;
             switch (r.buttons) {
             case PromptButtons::SaveOverSaveAs:
@@ -212,7 +214,8 @@ private slots:
             default:
                 return int(IDOK);
             }
-        });
+        };
+        SetPromptHandler(m_prompts);
     }
 
     void init() {
@@ -306,6 +309,25 @@ private slots:
         if (answer)
             QVERIFY2(questions[0].contains("\"" + path + "\""), qPrintable(questions[0]));
         QCOMPARE(m_dialogs.size(), answer == IDNO ? 1 : 0);
+
+        // With PV_SCREENSHOT set, the question is shown again as the user sees it and saved there as
+        // a PNG.
+        if (const QByteArray shot = qgetenv("PV_SCREENSHOT"); !shot.isEmpty() && answer) {
+            const auto asked = std::find_if(m_asked.cbegin(), m_asked.cend(), [](const PromptRequest& r) {
+                return r.buttons == PromptButtons::SaveOverSaveAs;
+            });
+            bool grabbed = false;
+            pvtest::ModalDriver shooter;
+            shooter.onDialog = [&](QWidget* box) {
+                grabbed = box->grab().save(QString::fromLocal8Bit(shot));
+                box->close();
+            };
+            SetPromptHandler({});
+            const int shown = ShowPrompt(*asked);
+            SetPromptHandler(m_prompts);
+            QCOMPARE(shown, int(IDCANCEL));
+            QVERIFY(grabbed);
+        }
 
         const bool savedOver = answer == 0 || answer == IDYES;
         const QString saved = savedOver ? path : answer == IDNO ? elsewhere : QString();

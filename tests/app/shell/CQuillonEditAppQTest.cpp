@@ -592,6 +592,9 @@ private slots:
             QListWidgetItem* item = pick(name);
             QVERIFY(item);
             dialog->List()->setCurrentItem(item);
+            // With PV_SCREENSHOT set, the dialog is saved there as a PNG.
+            if (const QByteArray shot = qgetenv("PV_SCREENSHOT"); !shot.isEmpty())
+                QVERIFY(dialog->grab().save(QString::fromLocal8Bit(shot)));
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
         });
         p.Frame().Action(ID_FILE_OPEN)->trigger();
