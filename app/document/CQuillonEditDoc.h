@@ -9,6 +9,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/Image.h"
 
+#include <functional>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -122,6 +123,10 @@ public:
     bool DoFileSave();
     // Save As with the file dialog.
     bool DoFileSaveAs();
+    // Chooses Save As's file instead of the file dialog (empty: cancelled); tests set it, so that
+    // no dialog's own listing of the folder decides which file is chosen.
+    using SaveAsChooser = std::function<QString(QWidget* parent, const QString& proposed)>;
+    static void SetSaveAsChooser(SaveAsChooser chooser);
     // 0 no batch runs; 1 yes; 2 no; -1 cancel. Kind 1: overwrite a read-only file; 2: tags outside mat.
     int AskBatchAnswer(int kind);
     bool ConfirmSaveBeforeShare(bool checkMatWhenUnchanged);

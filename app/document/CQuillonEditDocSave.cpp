@@ -207,11 +207,24 @@ bool CQuillonEditDoc::DoFileSave() {
     return OnSaveDocument(m_strPath);
 }
 
+namespace {
+CQuillonEditDoc::SaveAsChooser& SaveAsChooserSet() {
+    static CQuillonEditDoc::SaveAsChooser chooser;
+    return chooser;
+}
+} // namespace
+
+void CQuillonEditDoc::SetSaveAsChooser(SaveAsChooser chooser) {
+    SaveAsChooserSet() = std::move(chooser);
+}
+
 bool CQuillonEditDoc::DoFileSaveAs() {
     if (!HasPicture())
         return false;
-    const QString path = QFileDialog::getSaveFileName(
-        Owner(), QString(), m_strPath.isEmpty() ? m_strProposedPath : m_strPath, LoadString(IDS_OPEN_FILTER));
+    const QString proposed = m_strPath.isEmpty() ? m_strProposedPath : m_strPath;
+    const QString path = SaveAsChooserSet()
+                             ? SaveAsChooserSet()(Owner(), proposed)
+                             : QFileDialog::getSaveFileName(Owner(), QString(), proposed, LoadString(IDS_OPEN_FILTER));
     if (path.isEmpty())
         return false;
     return OnSaveDocument(path);

@@ -25,7 +25,7 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImageReader>
@@ -296,11 +296,12 @@ private slots:
         pvtest::ModalDriver user;
         user.onDialog = [this](QWidget* dialog) {
             m_dialogs << QString::fromLatin1(dialog->metaObject()->className());
-            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-                files->selectFile(m_saveAsPath);
-                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-            }
         };
+        CQuillonEditDoc::SetSaveAsChooser([this](QWidget*, const QString&) {
+            m_dialogs << QStringLiteral("QFileDialog");
+            return m_saveAsPath;
+        });
+        const auto chooserReset = qScopeGuard([] { CQuillonEditDoc::SetSaveAsChooser({}); });
         Trigger(command == SaveRequest::SaveOnClose ? ID_FILE_CLOSE : ID_FILE_SAVE);
 
         // Asked only when the file changed, naming it.
@@ -450,13 +451,8 @@ private slots:
         OpenWithTag(path, "copied");
         QVERIFY(GetFilesDB().SetComment(QFile::encodeName(path).toStdString(), 0, "only in the index") != 0);
         m_saveAsPath = copy;
-        pvtest::ModalDriver user;
-        user.onDialog = [this](QWidget* dialog) {
-            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-                files->selectFile(m_saveAsPath);
-                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-            }
-        };
+        CQuillonEditDoc::SetSaveAsChooser([this](QWidget*, const QString&) { return m_saveAsPath; });
+        const auto chooserReset = qScopeGuard([] { CQuillonEditDoc::SetSaveAsChooser({}); });
         Trigger(ID_FILE_SAVE_AS);
         QCOMPARE(Doc()->PathName(), copy);
         const std::string written = CFilesDB::ReadJpegComment(QFile::encodeName(copy).toStdString());
