@@ -139,6 +139,8 @@ public:
     int32_t GetComment(const std::string& path, int32_t& rowid, TagRecord& rec);
     int32_t SetComment(const std::string& path, int32_t rowid, const std::string& text);
     static std::string ReadJpegComment(const std::string& path);
+    // The same; false, comment untouched, when path is not a JPEG file that reads.
+    static bool ReadJpegComment(const std::string& path, std::string& comment);
     // The same of JPEG bytes in memory; the bytes before the image data are enough.
     static std::string JpegComment(std::string_view jpeg);
     bool AddTagRow(TagRecord& rec);

@@ -633,19 +633,26 @@ std::string CFilesDB::JpegComment(std::string_view jpeg) {
 }
 
 std::string CFilesDB::ReadJpegComment(const std::string& path) {
+    std::string comment;
+    ReadJpegComment(path, comment);
+    return comment;
+}
+
+bool CFilesDB::ReadJpegComment(const std::string& path, std::string& comment) {
     // Only a regular file: a FIFO or device named like a picture must not hold the caller.
     const int fd = platform::OpenRegularFile(path);
     if (fd < 0)
-        return {};
+        return false;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
     if (!file) {
         ::close(fd);
-        return {};
+        return false;
     }
     ExifReader reader;
     if (!reader.ReadJpegFile(file.get()) || reader.info == nullptr)
-        return {};
-    return CommentOf(reader);
+        return false;
+    comment = CommentOf(reader);
+    return true;
 }
 
 bool CFilesDB::AddTagRow(TagRecord& rec) {

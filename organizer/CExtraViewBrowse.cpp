@@ -462,7 +462,7 @@ void CExtraViewBrowse::ReadComment() {
     const int32_t found = GetFilesDB().GetComment(path, imageId, row);
     std::string text = found == 1 ? row.TagText : std::string();
     // the file's own comment is the one an edit replaces; the index may not have it yet
-    ReadFileComment(path, text);
+    CFilesDB::ReadJpegComment(path, text);
     m_strComment = QString::fromStdString(text);
     if (found >= 0 && imageId > 0)
         m_nCommentImageId = imageId;

@@ -121,7 +121,7 @@ InfoPaneLoader::MakeComments(std::uint64_t serial, const std::vector<ThumbnailMo
             record.commentRowId = row.ROWID;
         }
         // what the file holds is what an added comment extends
-        ReadFileComment(item.path, text);
+        CFilesDB::ReadJpegComment(item.path, text);
         record.comment = QString::fromStdString(text);
         record.commentLength = CommentLength(record.comment);
         result->records.push_back(std::move(record));

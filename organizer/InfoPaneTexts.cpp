@@ -3,7 +3,6 @@
 #include "annotation/CQuillNote.h"
 #include "annotation/DisplayText.h"
 #include "annotation/ExifReader.h"
-#include "annotation/JpegSectionFile.h"
 #include "index/CFilesDB.h"
 
 #include <QUrl>
@@ -182,14 +181,4 @@ PropertiesTab PropertiesTextForFile(const std::string& path) {
     std::vector<HistoryRecord> history;
     GetFilesDB().GetHistory(path, history);
     return PropertiesTextOf(image, history);
-}
-
-bool ReadFileComment(const std::string& path, std::string& text) {
-    JpegSectionFile file;
-    if (!file.ReadFile(path, JpegReadMetadata))
-        return false;
-    const JpegSection* comment = file.FindSection(JpegMarkerCOM);
-    const std::string_view body = comment ? comment->Body() : std::string_view();
-    text.assign(body.substr(0, body.find('\0')));
-    return true;
 }

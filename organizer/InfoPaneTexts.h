@@ -36,9 +36,5 @@ PropertiesTab PropertiesTextOf(const ImageRecord& image, const std::vector<Histo
 // Looks the picture up in the photo index; a picture it does not know shows its file name only.
 PropertiesTab PropertiesTextForFile(const std::string& path);
 
-// The comment a write of path's comment replaces: its first comment segment, up to a zero byte
-// (empty without one). False, text untouched, when path is not a JPEG file that reads.
-bool ReadFileComment(const std::string& path, std::string& text);
-
 // "%04d-%02d-%02d %02d:%02d:%02d"
 QString DateText(const SYSTEMTIME& date);

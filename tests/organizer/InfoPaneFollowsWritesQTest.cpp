@@ -43,7 +43,7 @@ const char* const kOld = "old";
 
 std::string FileComment(const std::string& path) {
     std::string text;
-    ReadFileComment(path, text);
+    CFilesDB::ReadJpegComment(path, text);
     return text;
 }
 
