@@ -421,6 +421,7 @@ private slots:
         auto* view = Frame()->findChild<CBrowserView2*>();
         view->ShowFolder(QString::fromStdString(folder));
         QTRY_COMPARE(view->Grid()->Model().FinishedCount(), 2);
+        QTRY_COMPARE(view->Grid()->Model().ShownCount(), 2);
         Frame()->activateWindow();
         view->Grid()->setFocus();
         QTRY_VERIFY(view->Grid()->hasFocus());

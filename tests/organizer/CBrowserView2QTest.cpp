@@ -71,6 +71,7 @@ void CBrowserView2QTest::listsAFoldersPictures() {
     QCOMPARE(view.JpegPreCount(), 3);
     QCOMPARE(view.TitleText(), QStringLiteral("Folder content: ") + QString::fromStdString(folder));
     QTRY_COMPARE(view.Grid()->Model().FinishedCount(), 3);
+    QTRY_COMPARE(view.Grid()->Model().ShownCount(), 3);
     // a large folder is counted up to 8 only
     const std::string large = FixtureFolder(20, 0);
     view.ShowFolder(QString::fromStdString(large));
@@ -159,6 +160,7 @@ void CBrowserView2QTest::addingToTheIndexFollowsTheOptions() {
     view.ShowFolder(QString::fromStdString(folder));
     WaitForListing(view, 2);
     QTRY_COMPARE(view.Grid()->Model().FinishedCount(), 2);
+    QTRY_COMPARE(view.Grid()->Model().ShownCount(), 2);
     QTRY_VERIFY(!view.Grid()->Model().IsThreadRunning());
     int32_t id = 0;
     QVERIFY(!GetFilesDB().GetImageId(folder + "p0.jpg", id));

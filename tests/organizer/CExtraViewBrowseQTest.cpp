@@ -488,6 +488,7 @@ void CExtraViewBrowseQTest::organizeModeInTheMainWindow() {
     QVERIFY(!frame.IsEditMode());
     QTRY_COMPARE(view->ItemsShown(), 5);
     QTRY_COMPARE(view->Grid()->Model().FinishedCount(), 5);
+    QTRY_COMPARE(view->Grid()->Model().ShownCount(), 5);
     view->SplitFrame()->OuterSplitter()->setSizes({420, 190});
     Pane& pane = *view->InfoPane();
     QTRY_VERIFY(pane.height() > 150);

@@ -254,6 +254,7 @@ void CThumbViewBrowseQTest::thumbnailsArriveAndAreDrawn() {
     Grid grid(0);
     grid.Add(orgtest::WriteJpeg(folder + "a.jpg", 40, 30));
     QTRY_COMPARE(grid.view.Model().FinishedCount(), 1);
+    QTRY_COMPARE(grid.view.Model().ShownCount(), 1);
     QTRY_VERIFY(!grid.view.Model().IsThreadRunning());
     const QImage shot = grid.view.RenderClient();
     const QRect cell = grid.view.ItemRect(0);

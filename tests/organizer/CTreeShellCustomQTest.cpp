@@ -187,6 +187,7 @@ void CTreeShellCustomQTest::mainWindowShowsAnAlbumOnTheAlbumsTab() {
     QTRY_COMPARE(view->ItemsShown(), 2);
     QTRY_COMPARE(frame.StatusPane(1)->text(), QStringLiteral("Album content: Family"));
     QTRY_COMPARE(view->Grid()->Model().FinishedCount(), 2);
+    QTRY_COMPARE(view->Grid()->Model().ShownCount(), 2);
     if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !dir.isEmpty()) {
         QTest::qWait(300);
         QVERIFY(frame.grab().save(dir + "/organize-albums.png"));

@@ -106,6 +106,7 @@ class CommandsFollowSelectionQTest : public QObject {
         QTRY_COMPARE(int(View()->Items().size()), count);
         QTRY_VERIFY(!View()->IsListingRunning());
         QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), count);
         QTRY_VERIFY(!Grid()->Model().IsThreadRunning());
         QTRY_VERIFY(AllThumbnailsShown());
     }

@@ -97,6 +97,7 @@ private slots:
         tree->expand(tree->FindPath(root + "/Family"));
         QTRY_VERIFY(!tree->IsListing());
         QTRY_COMPARE(view->Grid()->Model().FinishedCount(), 6);
+        QTRY_COMPARE(view->Grid()->Model().ShownCount(), 6);
         tree->setFocus();
         // With PV_SCREENSHOT_DIR set, the window is saved there for the documentation.
         if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !dir.isEmpty()) {

@@ -44,6 +44,7 @@ void ShowAndWait(CBrowserView2& view, const std::string& folder) {
     const int count = int(Names(folder).size());
     QTRY_COMPARE(int(view.Items().size()), count);
     QTRY_COMPARE(view.Grid()->Model().FinishedCount(), count);
+    QTRY_COMPARE(view.Grid()->Model().ShownCount(), count);
     QTRY_VERIFY(!view.IsListingRunning());
 }
 
@@ -116,6 +117,7 @@ void GridFileCommandsQTest::pasteMakesCopyNamesAndSkipsTheShownFolder() {
     // both copies joined the grid
     QTRY_COMPARE(int(view.Items().size()), 3);
     QTRY_COMPARE(view.Grid()->Model().FinishedCount(), 3);
+    QTRY_COMPARE(view.Grid()->Model().ShownCount(), 3);
 }
 
 void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
@@ -269,6 +271,7 @@ void GridFileCommandsQTest::removeFromIndexKeepsTheFile() {
     QCOMPARE(view.StartSearch(0, QStringLiteral("zebra_unique"), kSearchFileNames), 1);
     QTRY_COMPARE(int(view.Items().size()), 1);
     QTRY_COMPARE(view.Grid()->Model().FinishedCount(), 1);
+    QTRY_COMPARE(view.Grid()->Model().ShownCount(), 1);
     view.Grid()->SetCurrentIndex(0);
     view.Grid()->OnGridCommand(Cmd::kCmdRemoveFromIndex);
     QVERIFY(!GetFilesDB().GetImageId(path, id));

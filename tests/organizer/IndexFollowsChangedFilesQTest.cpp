@@ -278,6 +278,7 @@ private slots:
             QTRY_COMPARE(View()->CurrentFolder(), QString::fromStdString(folder + "/"));
             QTRY_COMPARE(int(View()->Items().size()), 1);
             QTRY_COMPARE(Grid()->Model().FinishedCount(), 1);
+            QTRY_COMPARE(Grid()->Model().ShownCount(), 1);
             QTRY_VERIFY(!View()->IsListingRunning());
             // the grid shows the file's picture, or for an unchanged file the cached one
             FinishedThumbnail shown;

@@ -57,6 +57,7 @@ class IndexFollowsFilesQTest : public QObject {
         QTRY_VERIFY(!Tree()->IsListing());
         QTRY_COMPARE(int(View()->Items().size()), count);
         QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), count);
         QTRY_VERIFY(!View()->IsListingRunning());
     }
     void FocusGrid() {
@@ -128,6 +129,7 @@ private slots:
         QVERIFY(Exists(moved));
         QTRY_COMPARE(int(View()->Items().size()), 1);
         QTRY_COMPARE(Grid()->Model().FinishedCount(), 1);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), 1);
 
         int32_t now = 0;
         QVERIFY(db.GetImageId(moved, now));

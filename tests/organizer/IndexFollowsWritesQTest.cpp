@@ -125,6 +125,7 @@ class IndexFollowsWritesQTest : public QObject {
         QTRY_COMPARE(View()->CurrentFolder(), QString::fromStdString(folder + "/"));
         QTRY_COMPARE(int(View()->Items().size()), count);
         QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), count);
         QTRY_VERIFY(!View()->IsListingRunning());
     }
 

@@ -94,6 +94,7 @@ class InfoPaneFollowsWritesQTest : public QObject {
         QTRY_COMPARE(int(View()->Items().size()), panewrites::kPictures);
         QTRY_VERIFY(!View()->IsListingRunning());
         QTRY_COMPARE(Grid()->Model().FinishedCount(), panewrites::kPictures);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), panewrites::kPictures);
         QTRY_VERIFY(!Grid()->Model().IsThreadRunning());
         QTRY_VERIFY(AllThumbnailsShown());
         for (int i = 0; i < panewrites::kPictures; ++i) {
@@ -274,6 +275,7 @@ private slots:
                 QTRY_COMPARE(int(View()->Items().size()), panewrites::kPictures);
                 QTRY_VERIFY(!View()->IsListingRunning());
                 QTRY_COMPARE(Grid()->Model().FinishedCount(), panewrites::kPictures);
+                QTRY_COMPARE(Grid()->Model().ShownCount(), panewrites::kPictures);
                 break;
             }
             QVERIFY2(m_prompts.filter(QStringLiteral("could not")).isEmpty(),
@@ -304,6 +306,7 @@ private slots:
             QTest::keyClick(Grid(), Qt::Key_F5);
             QTRY_VERIFY(!View()->IsListingRunning());
             QTRY_COMPARE(Grid()->Model().FinishedCount(), panewrites::kPictures);
+            QTRY_COMPARE(Grid()->Model().ShownCount(), panewrites::kPictures);
             break;
         }
         CheckPaneShowsTheFiles();

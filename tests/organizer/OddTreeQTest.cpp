@@ -106,6 +106,7 @@ class OddTreeQTest : public QObject {
         QTRY_VERIFY(!Tree()->IsListing());
         QTRY_COMPARE_WITH_TIMEOUT(int(View()->Items().size()), count, timeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(Grid()->Model().FinishedCount(), count, timeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->Model().ShownCount(), count, timeoutMs);
         QTRY_VERIFY(!View()->IsListingRunning());
     }
     void FocusTree() {
@@ -232,6 +233,7 @@ private slots:
             QCOMPARE(item.path, m_odd + "/" + item.displayName);
 
         QTRY_COMPARE(Grid()->Model().FinishedCount(), 6);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), 6);
     }
 
     // A rename moves one name to its place; the others keep theirs.
@@ -249,6 +251,7 @@ private slots:
         View()->Refresh();
         QTRY_COMPARE(OddNames(View()->Items()), (std::vector<std::string>{"a2.JPG", "C.jpg", "d.jpg", "Z.jpg"}));
         QTRY_COMPARE(Grid()->Model().FinishedCount(), 4);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), 4);
     }
 
     // A picture whose name is not UTF-8 shows in the information pane and opens on a double click,

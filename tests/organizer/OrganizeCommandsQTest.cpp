@@ -36,7 +36,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
-#include <QTimer>
 #include <QtTest>
 
 #include <cstdlib>
@@ -153,6 +152,7 @@ class OrganizeCommandsQTest : public QObject {
         View()->ShowFolder(QString::fromStdString(folder));
         QTRY_COMPARE(int(View()->Items().size()), count);
         QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), count);
         QTRY_VERIFY(!View()->IsListingRunning());
         QTRY_VERIFY(AllThumbnailsShown());
     }
@@ -162,6 +162,7 @@ class OrganizeCommandsQTest : public QObject {
         View()->ShowAlbumContent();
         QTRY_COMPARE(View()->ItemsShown(), count);
         QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), count);
     }
 
 private slots:
@@ -193,6 +194,7 @@ private slots:
         QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
         QVERIFY(!Frame()->IsEditMode());
         QTRY_COMPARE(Grid()->Model().FinishedCount(), 3);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), 3);
         QTRY_VERIFY(!View()->IsListingRunning());
     }
 
@@ -453,15 +455,16 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     QVERIFY(copyId > 0);
     const std::string indexedCopyBefore = Bytes(indexedCopy);
     View()->SetMergeDestination(QString::fromStdString(out));
+    // each step opens its picture in the editor: the count it shows is read there, after the
+    // step's own status text was delivered and before the next one
     std::set<QString> counts;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
-        if (CDlgProgress* p = View()->MergeProgress())
-            counts.insert(p->StatusLine(true)->text());
-    });
-    watch.start(1);
+    const QMetaObject::Connection watch =
+        connect(g_pEditView->GetDocument(), &CQuillonEditDoc::documentChanged, this, [&] {
+            if (CDlgProgress* p = View()->MergeProgress())
+                counts.insert(p->StatusLine(true)->text());
+        });
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
-    watch.stop();
+    disconnect(watch);
     counts.erase(QString());
     QCOMPARE(counts, (std::set<QString>{"0 (from 2)", "1 (from 2)"}));
     QStringList made = QDir(QString::fromStdString(out)).entryList(QDir::Files, QDir::Name);
@@ -503,15 +506,14 @@ void OrganizeCommandsQTest::stoppingTheMergeEndsTheRun() {
     ShowAlbum(album, 3);
     const std::string out = pvtest::MakeScratchDir("stopped") + "/";
     View()->SetMergeDestination(QString::fromStdString(out));
-    QTimer stopper;
-    connect(&stopper, &QTimer::timeout, this, [&] {
-        CDlgProgress* p = View()->MergeProgress();
-        if (p && !p->StatusLine(false)->text().isEmpty())
-            p->OnCancel();
-    });
-    stopper.start(1);
+    // Stop while the first step opens its picture: no later step runs
+    const QMetaObject::Connection stopper =
+        connect(g_pEditView->GetDocument(), &CQuillonEditDoc::documentChanged, this, [&] {
+            if (CDlgProgress* p = View()->MergeProgress(); p && !p->IsCancelled())
+                p->OnCancel();
+        });
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
-    stopper.stop();
+    disconnect(stopper);
     QVERIFY(QDir(QString::fromStdString(out)).entryList(QDir::Files).size() <= 1);
     View()->SetAlbumMode(false);
 }

@@ -69,6 +69,7 @@ class PanesFollowChangesQTest : public QObject {
         QTRY_COMPARE(int(View()->Items().size()), count);
         QTRY_VERIFY(!View()->IsListingRunning());
         QTRY_COMPARE(Grid()->Model().FinishedCount(), count);
+        QTRY_COMPARE(Grid()->Model().ShownCount(), count);
     }
 
 private slots:
