@@ -35,8 +35,9 @@ ctest --test-dir build-test -j "$JOBS" --output-on-failure
 
 echo "== release build (what users run: optimised, no sanitizers)"
 # Faults the sanitizer builds hide (another speed, other inlining, uninstrumented Qt) show here.
-# Static libraries as users build them; the benchmarks have a tree of their own.
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
+# Static libraries as users build them, optimised as ./run.sh builds them (-O2: a fifth less compile
+# time than -O3 on two cores); the benchmarks have a tree of their own.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-release -j "$JOBS"
 ctest --test-dir build-release -j "$JOBS" --output-on-failure
 
