@@ -160,7 +160,7 @@ void BM_FirstPaintAfterFit(benchmark::State& state) {
 // A fixed count of iterations: the untimed look would otherwise make the run long.
 BENCHMARK(BM_FirstPaintAfterFit)
     ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Iterations(31)
+    ->Iterations(61)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

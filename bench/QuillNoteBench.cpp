@@ -185,7 +185,7 @@ void BM_SaveToFileVersusRewrite(benchmark::State& state) {
                              "packet rewrite", 1000 * benchsupport::Median(saves),
                              1000 * benchsupport::Median(rewrites), "ms", 1.5);
 }
-BENCHMARK(BM_SaveToFileVersusRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+BENCHMARK(BM_SaveToFileVersusRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(101);
 
 } // namespace
 
