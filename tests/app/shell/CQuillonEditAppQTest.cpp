@@ -15,6 +15,7 @@
 #include "app/widgets/DialogResults.h"
 #include "platform/FileNames.h"
 #include "platform/Image.h"
+#include "platform/QuitOnSignals.h"
 #include "platform/Registry.h"
 
 #include <QAbstractButton>
@@ -36,6 +37,7 @@
 #include "support/TestIsolation.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -145,6 +147,9 @@ private:
     bool m_ok = false;
     bool m_lowered = false;
 };
+
+// Set in the child process that receives the termination signal.
+constexpr const char* kHandOverQuitChild = "PV_HANDOVER_QUIT_CHILD";
 
 // Hands a file over as a second copy does (it leaves at once) and waits until the running copy of
 // this process took it.
@@ -517,6 +522,58 @@ private slots:
         const QString picture = MakePicture(dir, "after.jpg");
         QVERIFY(HandOverAndWait(picture));
         QTRY_COMPARE_WITH_TIMEOUT(p.Path(), picture, 20000);
+    }
+
+    // Run in a child process by the case below (the termination signal cannot be taken back): the
+    // signal arrives while hand-overs wait under a box; none of them is opened afterwards.
+    void handOversWaitingWhenTheProgramEndsChild() {
+        if (qEnvironmentVariableIsEmpty(kHandOverQuitChild))
+            QSKIP("run by handOversWaitingWhenTheProgramEndsAreDropped");
+        const QString dir = Scratch("ending");
+        RunningApp p;
+        QVERIFY(p.started);
+        platform::QuitOnTerminationSignals();
+        QStringList told;
+        SetPromptHandler([&told](const PromptRequest& request) {
+            told << request.text;
+            return int(IDOK);
+        });
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        QDialog box(&p.Frame());
+        bool handedOver = true;
+        OnNextModal<QDialog>([&](QDialog* dialog) {
+            for (int i = 0; i < 5; ++i)
+                handedOver = handedOver && HandOverAndWait(dir + QStringLiteral("/missing%1.jpg").arg(i));
+            ::raise(SIGTERM);
+            dialog->reject();
+        });
+        box.exec();
+        QVERIFY(handedOver);
+        QVERIFY(platform::TerminationRequested());
+        // Another record wakes the queue with no box up: what waited is dropped, and it is refused
+        QVERIFY(HandOverAndWait(MakePicture(dir, "late.jpg")));
+        QCOMPARE(told, QStringList());
+        QVERIFY(!p.Path().endsWith(QLatin1String("late.jpg")));
+    }
+
+    void handOversWaitingWhenTheProgramEndsAreDropped() {
+        if (!qEnvironmentVariableIsEmpty(kHandOverQuitChild))
+            QSKIP("the child's own run");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kHandOverQuitChild, "1");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("CQuillonEditAppQTest"),
+                     QStringLiteral("handOversWaitingWhenTheProgramEndsChild")});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(-1)); // a child that hangs is ended by the test run's own limit
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("PASS   : CQuillonEditAppQTest::handOversWaitingWhenTheProgramEndsChild")),
+                 qPrintable(output));
     }
 
     void openDialogStartsInThePicturesFolder() {
