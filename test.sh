@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 JOBS=$(nproc)
+# one compile more than cores: a compile that waits on the disk leaves its core to another
+BUILD_JOBS=$((JOBS + 1))
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 # a compiler cache, when the machine has one, makes rebuilds of other checkouts cheap
 LAUNCHER=()
@@ -27,7 +29,7 @@ python3 scripts/check-joined-names.py tests
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 # shared libraries: some 20 test programs, each small instead of each a copy of the whole program
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
-cmake --build build-test -j "$JOBS"
+cmake --build build-test -j "$BUILD_JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
@@ -38,12 +40,12 @@ echo "== release build (what users run: optimised, no sanitizers)"
 # Static libraries as users build them, optimised as ./run.sh builds them (-O2: a fifth less compile
 # time than -O3 on two cores); the benchmarks have a tree of their own.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
-cmake --build build-release -j "$JOBS"
+cmake --build build-release -j "$BUILD_JOBS"
 ctest --test-dir build-release -j "$JOBS" --output-on-failure
 
 echo "== thread tests (ThreadSanitizer)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
-cmake --build build-tsan -j "$JOBS" --target tsan_tests
+cmake --build build-tsan -j "$BUILD_JOBS" --target tsan_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
 
 if command -v clang++ >/dev/null; then
@@ -52,7 +54,7 @@ if command -v clang++ >/dev/null; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
         -DPV_FUZZ=ON -DPV_SANITIZE=address,undefined "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
-    cmake --build build-fuzz -j "$JOBS" --target fuzzers
+    cmake --build build-fuzz -j "$BUILD_JOBS" --target fuzzers
     mkdir -p fuzz-out
     # the targets run side by side, one per core
     export FUZZ_SECONDS
