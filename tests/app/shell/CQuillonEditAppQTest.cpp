@@ -102,6 +102,19 @@ void AnswerPromptsOk() {
     SetPromptHandler([](const PromptRequest&) { return int(IDOK); });
 }
 
+// Records the text of every question the document asks, answering OK; afterwards questions are
+// answered OK unrecorded.
+struct ToldTexts {
+    QStringList texts;
+    ToldTexts() {
+        SetPromptHandler([this](const PromptRequest& request) {
+            texts << request.text;
+            return int(IDOK);
+        });
+    }
+    ~ToldTexts() { AnswerPromptsOk(); }
+};
+
 QStringList TagTexts(CQuillNote& note) {
     QStringList texts;
     for (int i = 0; i < note.GetTagCount(); ++i) {
@@ -390,12 +403,7 @@ private slots:
         for (int i = 0; i < kinds.size(); ++i)
             paths << MakeHanded(Handed(kinds[i]), dir, QStringLiteral("handed%1.jpg").arg(i));
         QVERIFY(!paths.contains(QString()));
-        QStringList told;
-        SetPromptHandler([&told](const PromptRequest& request) {
-            told << request.text;
-            return int(IDOK);
-        });
-        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        ToldTexts told;
         bool handedOver = false;
         OnNextModal<CDlgInstaller>([&](CDlgInstaller* dialog) {
             handedOver = true;
@@ -412,7 +420,7 @@ private slots:
         for (int i : refused)
             expected << OpenProblemText(paths[i],
                                         CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
-        QCOMPARE(told, expected);
+        QCOMPARE(told.texts, expected);
     }
 
     // This copy's own file and the requests that come while the first-run dialog waits are all
@@ -447,12 +455,7 @@ private slots:
             paths << (requests[i] < 0
                           ? QString()
                           : MakeHanded(Handed(requests[i]), dir, QStringLiteral("handed%1.jpg").arg(i)));
-        QStringList told;
-        SetPromptHandler([&told](const PromptRequest& request) {
-            told << request.text;
-            return int(IDOK);
-        });
-        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        ToldTexts told;
         bool handedOver = false;
         OnNextModal<CDlgInstaller>([&](CDlgInstaller* dialog) {
             handedOver = true;
@@ -476,7 +479,7 @@ private slots:
             if (requests[i] == int(Handed::NotJpeg))
                 expected << OpenProblemText(paths[i],
                                             CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
-        QCOMPARE(told, expected);
+        QCOMPARE(told.texts, expected);
     }
 
     // While a box is up, hand-overs wait: at most 64 of them, each path once. The box, not the window
@@ -485,12 +488,7 @@ private slots:
         const QString dir = Scratch("queue");
         RunningApp p;
         QVERIFY(p.started);
-        QStringList told;
-        SetPromptHandler([&told](const PromptRequest& request) {
-            told << request.text;
-            return int(IDOK);
-        });
-        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        ToldTexts told;
         QStringList paths; // files that do not exist: each open tells so
         for (int i = 0; i < 80; ++i)
             paths << dir + QStringLiteral("/missing%1.jpg").arg(i);
@@ -507,17 +505,17 @@ private slots:
             activeAfterHandOver = QApplication::activeWindow();
             for (const QString& path : paths.mid(1))
                 handedOver = handedOver && HandOverAndWait(path);
-            QVERIFY(told.isEmpty());
+            QVERIFY(told.texts.isEmpty());
             dialog->accept();
         });
         box.exec();
         QVERIFY(handedOver);
         QCOMPARE(activeAfterHandOver, &box);
-        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!told.texts.isEmpty(), 20000);
         QStringList expected;
         for (const QString& path : paths.mid(0, 64))
             expected << OpenProblemText(path, CheckPictureType(QFile::encodeName(path).toStdString()));
-        QCOMPARE(told, expected);
+        QCOMPARE(told.texts, expected);
         // Still taking hand-overs afterwards.
         const QString picture = MakePicture(dir, "after.jpg");
         QVERIFY(HandOverAndWait(picture));
@@ -533,12 +531,7 @@ private slots:
         RunningApp p;
         QVERIFY(p.started);
         platform::QuitOnTerminationSignals();
-        QStringList told;
-        SetPromptHandler([&told](const PromptRequest& request) {
-            told << request.text;
-            return int(IDOK);
-        });
-        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        ToldTexts told;
         QDialog box(&p.Frame());
         bool handedOver = true;
         OnNextModal<QDialog>([&](QDialog* dialog) {
@@ -552,7 +545,7 @@ private slots:
         QVERIFY(platform::TerminationRequested());
         // Another record wakes the queue with no box up: what waited is dropped, and it is refused
         QVERIFY(HandOverAndWait(MakePicture(dir, "late.jpg")));
-        QCOMPARE(told, QStringList());
+        QCOMPARE(told.texts, QStringList());
         QVERIFY(!p.Path().endsWith(QLatin1String("late.jpg")));
     }
 
