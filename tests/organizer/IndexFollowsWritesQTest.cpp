@@ -1,6 +1,7 @@
 // Every write the running program makes to a picture, in organize mode and in the editor, leaves the
 // picture's index row with the file's size and date: a following Add to index of the folder takes
 // the picture for unchanged and does not read it again.
+#include "OrganizeWindow.h"
 #include "OrganizerTestFiles.h"
 #include "TemplateTestFiles.h"
 
@@ -308,20 +309,11 @@ private slots:
         m_root = pvtest::MakeScratchDir("writes");
         WriteSettingString("BrowseFolder", QString::fromStdString(m_root));
         WriteSettingDword(setting::MainState, 1);
-        m_app = std::make_unique<CQuillonEditApp>();
-        QVERIFY(m_app->InitInstance({}));
-        Frame()->resize(1000, 700);
-        Frame()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-        QVERIFY(!Frame()->IsEditMode());
+        orgtest::StartInOrganizeMode(m_app);
     }
 
     void cleanupTestCase() {
-        if (g_pEditView && Doc())
-            Doc()->SetModifiedFlag(false);
-        Frame()->close();
-        m_app->ExitInstance();
-        m_app.reset();
+        orgtest::StopProgram(m_app);
         CQuillonEditView::SetDialogRunner({});
         SetPromptHandler({});
     }
