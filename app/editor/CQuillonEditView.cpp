@@ -486,9 +486,14 @@ void CQuillonEditView::DrawPicture(QPainter& dc, const IntRect& visible, QSize d
         dc.drawImage(QRectF(target), source, from);
     }
     // Made after the paint, for the next display below real size up to the screen's (or the
-    // window's, if larger).
+    // window's, if larger). Fit to Screen is the likeliest: its display is made too when it can be
+    // told beforehand (no mat, whose overhang is measured only when it is pressed).
     const QScreen* shownOn = screen();
-    m_reduced.Prepare(source, (shownOn ? shownOn->size() : QSize()).expandedTo(viewport()->size()));
+    QSize likely;
+    if (!m_bFitScreen && !m_matte.IsShown())
+        likely = DisplayedImageSize(source.width(), source.height(),
+                                    FitZoom(contentsRect().size(), source.width(), source.height(), 0));
+    m_reduced.Prepare(source, (shownOn ? shownOn->size() : QSize()).expandedTo(viewport()->size()), likely);
 }
 
 void CQuillonEditView::DrawBoxes(QPainter& dc) {

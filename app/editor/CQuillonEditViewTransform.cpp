@@ -127,9 +127,7 @@ void CQuillonEditView::OnFitScreen() {
         ch += 2 * oy;
         band = 2 * kMatteBand;
     }
-    float zoom = static_cast<float>(std::min((area.width() - band) / cw, (area.height() - band) / ch));
-    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
-    SetZoom(zoom);
+    SetZoom(FitZoom(area, cw, ch, band));
     // Truncation of the mat and picture sizes may still leave a pixel over: step down until none.
     for (int i = 0; i < 20 && (horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0);
          ++i) {

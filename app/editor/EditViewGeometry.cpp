@@ -12,6 +12,11 @@ QSize DisplayedImageSize(int width, int height, float zoom) {
             static_cast<int>(static_cast<float>(height) * zoom)};
 }
 
+float FitZoom(QSize area, double width, double height, double band) {
+    const auto zoom = static_cast<float>(std::min((area.width() - band) / width, (area.height() - band) / height));
+    return std::clamp(zoom, kMinZoom, kMaxZoom);
+}
+
 bool IsZoomInRange(double zoom) {
     return zoom >= kMinZoom && zoom <= kMaxZoom;
 }

@@ -16,6 +16,10 @@ constexpr int kMatteBand = 8;
 // The picture's size at the zoom, each side truncated toward zero.
 QSize DisplayedImageSize(int width, int height, float zoom);
 
+// The zoom at which a canvas of `width` x `height` picture pixels, plus `band` display pixels on
+// each axis, just fits `area`, clamped to the zoom bounds.
+float FitZoom(QSize area, double width, double height, double band);
+
 // A zoom the view accepts.
 bool IsZoomInRange(double zoom);
 // Real size for the status text and the Real Size check mark.

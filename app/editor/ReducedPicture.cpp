@@ -19,7 +19,7 @@ QSize ReducedPicture::ReducedSize(QSize picture, QSize largest) {
             static_cast<int>(std::ceil(picture.height() * factor))};
 }
 
-void ReducedPicture::Prepare(const QImage& picture, QSize largest) {
+void ReducedPicture::Prepare(const QImage& picture, QSize largest, QSize likely) {
     if (picture.isNull() || largest.isEmpty())
         return;
     const QSize size = ReducedSize(picture.size(), largest);
@@ -31,8 +31,13 @@ void ReducedPicture::Prepare(const QImage& picture, QSize largest) {
     m_key = picture.cacheKey();
     m_size = size;
     // The worker holds its own reference: a change on this thread detaches and gets a new key.
-    m_worker = std::thread([this, source = picture, size] {
+    if (likely.isEmpty() || likely.width() > size.width() || likely.height() > size.height())
+        likely = QSize();
+    m_worker = std::thread([this, source = picture, size, likely] {
         m_copy = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // As the paint would scale it: from the reduced copy.
+        if (!likely.isEmpty())
+            m_likely = m_copy.scaled(likely, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     });
 }
 
@@ -42,6 +47,8 @@ const QImage* ReducedPicture::For(const QImage& picture, QSize display) {
         return nullptr;
     // A copy under way is waited for: scaling the whole picture beside it would take longer.
     Join();
+    if (!m_likely.isNull() && m_likely.size() == display)
+        return &m_likely;
     return m_copy.isNull() ? nullptr : &m_copy;
 }
 
@@ -50,6 +57,7 @@ void ReducedPicture::Clear() {
     m_key = 0;
     m_size = QSize();
     m_copy = QImage();
+    m_likely = QImage();
 }
 
 void ReducedPicture::Join() {

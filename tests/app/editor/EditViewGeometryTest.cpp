@@ -65,6 +65,25 @@ TEST(EditViewGeometry, ZoomBounds) {
     EXPECT_FALSE(IsZoomInRange(kMinZoom / 1.1f));
 }
 
+TEST(EditViewGeometry, FitZoomTakesTheTighterAxisWithinTheBounds) {
+    const struct {
+        QSize area;
+        double width, height, band;
+        float zoom;
+    } cases[] = {
+        {{1920, 1080}, 6000, 4000, 0, 0.27f},    // the height decides
+        {{1920, 1080}, 4000, 1000, 0, 0.48f},    // the width decides
+        {{1000, 700}, 500, 350, 0, 2.0f},        // enlarged
+        {{1016, 716}, 500, 350, 16, 2.0f},       // the band is left over on each axis
+        {{1920, 1080}, 10, 10, 0, kMaxZoom},     // tiny picture: the largest zoom
+        {{100, 100}, 1000000, 10, 0, kMinZoom},  // endless strip: the smallest zoom
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_FLOAT_EQ(FitZoom(c.area, c.width, c.height, c.band), c.zoom);
+    }
+}
+
 TEST(EditViewGeometry, ZoomStatusTruncatesThePercentage) {
     EXPECT_EQ(ZoomStatusText(1.21f), QStringLiteral("Zoom: 121%"));
     EXPECT_EQ(ZoomStatusText(0.5f), QStringLiteral("Zoom: 50%"));

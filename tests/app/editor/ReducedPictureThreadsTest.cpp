@@ -64,6 +64,29 @@ TEST(ReducedPicture, TheCopyServesDisplaysItHoldsOfThatPictureOnly) {
     EXPECT_EQ(reduced.For(picture, {800, 533}), nullptr);
 }
 
+// The display the view expects next is made too, with the very pixels the paint would scale from the
+// reduced copy; other displays the copy holds still get the reduced copy.
+TEST(ReducedPicture, TheLikelyDisplayIsMadeAtItsSize) {
+    const QImage picture = Quadrants(2400, 1600);
+    ReducedPicture reduced;
+    reduced.Prepare(picture, {800, 600}, {810, 540});
+    const QImage* likely = reduced.For(picture, {810, 540});
+    ASSERT_NE(likely, nullptr);
+    EXPECT_EQ(likely->size(), QSize(810, 540));
+    const QImage* copy = reduced.For(picture, {800, 533});
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->size(), QSize(900, 600));
+    EXPECT_EQ(*likely, copy->scaled(810, 540, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // A later guess for the same copy starts nothing: that display is scaled by the paint.
+    reduced.Prepare(picture, {800, 600}, {600, 400});
+    EXPECT_EQ(reduced.For(picture, {600, 400})->size(), QSize(900, 600));
+    // A guess larger than the copy is not made.
+    ReducedPicture larger;
+    larger.Prepare(picture, {800, 600}, {1000, 600});
+    EXPECT_EQ(larger.For(picture, {1000, 600}), nullptr);
+    EXPECT_EQ(larger.For(picture, {900, 600})->size(), QSize(900, 600));
+}
+
 TEST(ReducedPicture, ASmallPictureGetsNoCopy) {
     const QImage picture = Quadrants(1000, 700);
     ReducedPicture reduced;
