@@ -21,7 +21,6 @@ std::atomic<int32_t> g_nIndexFilesDeleted{0};
 namespace {
 
 constexpr const char* kDatabaseFile = "Plumavista.db";
-constexpr const char* kVersionRowPath = "dbversion\\version";
 constexpr int32_t kSchemaVersion = 101;
 constexpr int32_t kSchemaWithoutTemplates = 100;
 
@@ -140,7 +139,7 @@ SchemaSetup SetUpSchema(Database& db) {
     if (ok) {
         setup.readFailed = !dbrows::ReadRows(
             db, "select ROWID, Flags, Position from Images where FilePath=? ORDER BY ROWID;",
-            {std::string(kVersionRowPath)}, false, [&](const Query& q) {
+            {std::string(dbrows::kVersionRowPath)}, false, [&](const Query& q) {
                 versionId = q.get_int(0);
                 versionFlags = q.get_int(1);
                 version = q.get_int(2);
@@ -150,7 +149,7 @@ SchemaSetup SetUpSchema(Database& db) {
         if (setup.readFailed)
             ok = false;
         else if (!versionFound)
-            ok = db.insert_image_path(kVersionRowPath, 0, kSchemaVersion, &versionId);
+            ok = db.insert_image_path(dbrows::kVersionRowPath, 0, kSchemaVersion, &versionId);
         else if (version <= kSchemaWithoutTemplates)
             ok = db.update_image_position(versionId, versionFlags, kSchemaVersion);
     }

@@ -7,8 +7,6 @@ using dbrows::ReadRows;
 
 namespace {
 
-constexpr const char* kVersionRowPath = "dbversion\\version";
-
 // The folder as a prefix of the paths under it: one trailing '/', whatever the caller gave.
 std::string FolderPrefix(const std::string& folder) {
     std::string prefix = folder;
@@ -30,7 +28,7 @@ bool Database::insert_image_path(const std::string& path, int32_t flags, int32_t
     if (path.empty())
         return false;
     int64_t id = 0;
-    const std::string name = path == kVersionRowPath ? std::string("version") : LastPart(path);
+    const std::string name = path == dbrows::kVersionRowPath ? std::string("version") : LastPart(path);
     Transaction tx(*this);
     bool ok =
         tx.Ok() &&
@@ -246,7 +244,7 @@ bool Database::list_images_under(const std::string& folder, std::vector<ImageRec
     return ReadRows(*this, sql.c_str(), {prefix, PrefixEnd(prefix)}, false, [&](const Query& q) {
         ImageRecord rec;
         ReadImage(q, rec);
-        if (!(rec.Flags & kImageExcluded) && rec.FilePath != kVersionRowPath)
+        if (!(rec.Flags & kImageExcluded) && rec.FilePath != dbrows::kVersionRowPath)
             out.push_back(std::move(rec));
         return true;
     });

@@ -27,6 +27,9 @@ bool ReadRows(Database& db, const char* sql, std::initializer_list<DbValue> para
     return ok;
 }
 
+// The Images row that holds the schema version in its Position column; never a picture.
+inline constexpr const char* kVersionRowPath = "dbversion\\version";
+
 // Columns read by ReadImage, in this order.
 inline constexpr const char* kImageColumns =
     "ROWID, FilePath, Flags, Position, SizeW, SizeH, FileSize, Reserved, FileDate, IndexDate";

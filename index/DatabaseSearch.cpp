@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* kVersionRowPath = "dbversion\\version";
 // Virtual machine steps between looks at the stop flag: a few microseconds of
 // work.
 constexpr int kStepsBetweenStopChecks = 1000;
@@ -178,7 +177,7 @@ bool Database::search_images(const std::string& text, int mode, const std::atomi
             if (q.get_int(2) & kImageExcluded)
                 return true;
             const std::string path = q.get_text(1);
-            if (path == kVersionRowPath)
+            if (path == dbrows::kVersionRowPath)
                 return true;
             callback(path.c_str(), q.get_int(0), 0, userData);
             if (remember)

@@ -136,6 +136,19 @@ def declared_name(stmt):
     return name
 
 
+def strip_parens(s):
+    """The text outside every pair of parentheses."""
+    out, depth = [], 0
+    for ch in s:
+        if ch == "(":
+            depth += 1
+        elif ch == ")":
+            depth = max(0, depth - 1)
+        elif depth == 0:
+            out.append(ch)
+    return "".join(out)
+
+
 def namespace_names(path):
     """Names declared at namespace scope (any namespace, named or not) in one file."""
     text = strip_code(open(path, encoding="utf-8", errors="replace").read())
@@ -161,7 +174,8 @@ def namespace_names(path):
                         names.add(name)
                     named = True
                 is_type = re.match(r"^(template\s*<.*>\s*)?(\w+\s+)*(struct|class|union|enum)\b", s)
-                has_init = re.search(r"=", re.sub(r"<[^<>]*>", "", s)) is not None
+                # an '=' inside parentheses is a default argument, not an initialiser
+                has_init = re.search(r"=", strip_parens(re.sub(r"<[^<>]*>", "", s))) is not None
                 opened_by.append(not is_type and not has_init and (s.endswith(")") or not s.endswith("=")))
                 stack.append(False)
                 stmt.append("{")

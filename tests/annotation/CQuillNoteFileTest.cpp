@@ -20,7 +20,7 @@ std::string FilePacket(const std::string& body, const std::string& rdfAttrs = {}
            "</rdf:Description></rdf:RDF>";
 }
 
-std::string Label(const std::string& attrs, const std::string& inner) {
+std::string FileLabel(const std::string& attrs, const std::string& inner) {
     return "<pvx:label " + attrs + ">" + inner + "</pvx:label>";
 }
 
@@ -45,7 +45,7 @@ std::string ReadBack(const std::string& path) {
     return bytes;
 }
 
-TagInfo MakeTag(int x, int y, const std::string& text, RegionInfo region = {}) {
+TagInfo MakeFileTag(int x, int y, const std::string& text, RegionInfo region = {}) {
     TagInfo t;
     t.x = x;
     t.y = y;
@@ -117,7 +117,7 @@ TEST_P(CQuillNoteRoundTrip, SaveThenLoad) {
 }
 
 void TextCase(CQuillNote& note, const std::string& text) {
-    ASSERT_TRUE(note.AddTag(MakeTag(100, 50, text)));
+    ASSERT_TRUE(note.AddTag(MakeFileTag(100, 50, text)));
     ASSERT_TRUE(note.SetCaption(CaptionInfo{20, 30, 300, 40, text}));
 }
 
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TEXT_CASE("utf8", "Grüße — 写真 🙂", "Grüße — 写真 🙂"),
                     RoundTripCase{"colours",
                                   [](CQuillNote& n) {
-                                      ASSERT_TRUE(n.AddTag(MakeTag(0, 0, "t")));
+                                      ASSERT_TRUE(n.AddTag(MakeFileTag(0, 0, "t")));
                                       n.SetTagColor(0x0000FF);
                                       n.SetTagTextColor(0x123456);
                                       n.SetCaptionColor(0xFEDCBA);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                     RoundTripCase{"fonts",
                                   [](CQuillNote& n) {
-                                      ASSERT_TRUE(n.AddTag(MakeTag(0, 0, "t")));
+                                      ASSERT_TRUE(n.AddTag(MakeFileTag(0, 0, "t")));
                                       LOGFONT f;
                                       f.lfHeight = -16;
                                       f.lfWeight = 400;
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                     RoundTripCase{"mat",
                                   [](CQuillNote& n) {
-                                      ASSERT_TRUE(n.AddTag(MakeTag(0, 0, "t")));
+                                      ASSERT_TRUE(n.AddTag(MakeFileTag(0, 0, "t")));
                                       ASSERT_TRUE(n.SetMatte(-20, -10, 820, 610, false));
                                   },
                                   [](CQuillNote& n) {
@@ -215,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{
                         "regions",
                         [](CQuillNote& n) {
-                            ASSERT_TRUE(n.AddTag(MakeTag(10, 20, "a", {5, 6, 70, 80, RegionKindRect})));
-                            ASSERT_TRUE(n.AddTag(MakeTag(30, 40, "b")));
-                            ASSERT_TRUE(n.AddTag(MakeTag(50, 60, "c", {0, 0, 800, 600, RegionKindRect})));
+                            ASSERT_TRUE(n.AddTag(MakeFileTag(10, 20, "a", {5, 6, 70, 80, RegionKindRect})));
+                            ASSERT_TRUE(n.AddTag(MakeFileTag(30, 40, "b")));
+                            ASSERT_TRUE(n.AddTag(MakeFileTag(50, 60, "c", {0, 0, 800, 600, RegionKindRect})));
                         },
                         [](CQuillNote& n) {
                             ASSERT_EQ(n.GetTagCount(), 3);
@@ -266,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CQuillNoteLegacy,
     testing::Values(
         LegacyCase{"version4_view_units",
-                   FilePacket(Layer(Label("", Tag("a", 200, 100)) +
-                                Label("", Tag("b", 200, 100, "<pvx:width>10</pvx:width>"))) +
+                   FilePacket(Layer(FileLabel("", Tag("a", 200, 100)) +
+                                FileLabel("", Tag("b", 200, 100, "<pvx:width>10</pvx:width>"))) +
                           "<pvx:size_x>800</pvx:size_x><pvx:size_y>600</pvx:size_y><pvx:version>4</pvx:version>"),
                    [](CQuillNote& n) {
                        n.SetImageSize(1600, 1200);
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(Has(saved, "<pvx:version>7</pvx:version>"));
                    }},
         LegacyCase{"version3_last_size_without_display",
-                   FilePacket(Layer(Label("", Tag("a", 200, 100,
+                   FilePacket(Layer(FileLabel("", Tag("a", 200, 100,
                                               "<pvx:region pvx:region_type=\"rect\"><pvx:region_left>80"
                                               "</pvx:region_left><pvx:region_width>40</pvx:region_width>"
                                               "</pvx:region>"))) +
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(t.region, (RegionInfo{40, 0, 20, 0, 1}));
                    }},
         LegacyCase{"version1_code_page",
-                   FilePacket(Layer(Label("", Tag("caf\xE9", 1, 2))) + "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
+                   FilePacket(Layer(FileLabel("", Tag("caf\xE9", 1, 2))) + "<pvx:cap_text>na\xEFve</pvx:cap_text>"),
                    [](CQuillNote& n) {
                        TagInfo t;
                        ASSERT_TRUE(n.GetTag(0, t));
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(Has(SavedPacket(n), "<pvx:cap_text>naïve</pvx:cap_text>"));
                    }},
         LegacyCase{"version2_not_converted",
-                   FilePacket(Layer(Label("", Tag("café", 1, 2))) +
+                   FilePacket(Layer(FileLabel("", Tag("café", 1, 2))) +
                           "<pvx:version>2</pvx:version><pvx:style pvx:color=\"#0000ff\" />"),
                    [](CQuillNote& n) {
                        TagInfo t;
@@ -344,8 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(Has(saved, "<pvx:version>5"));
                    }},
         LegacyCase{"uids",
-                   FilePacket(Layer(Label("pvx:UID=\"4\"", Tag("a", 1, 1)) + Label("UID=\"9\"", Tag("b", 1, 1)) +
-                                Label("pvx:UID=\"2\" UID=\"7\"", Tag("c", 1, 1)))),
+                   FilePacket(Layer(FileLabel("pvx:UID=\"4\"", Tag("a", 1, 1)) + FileLabel("UID=\"9\"", Tag("b", 1, 1)) +
+                                FileLabel("pvx:UID=\"2\" UID=\"7\"", Tag("c", 1, 1)))),
                    [](CQuillNote& n) {
                        const std::string saved = SavedPacket(n);
                        EXPECT_TRUE(Has(saved, "<pvx:layer rdf:parseType=\"Collection\" ><pvx:label pvx:UID=\"1\" >"));
@@ -371,14 +371,14 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyCase{"not_xml", "<rdf:RDF xmlns:pvx=\"urn:pvx\" \x01\x02 garbage \xFF",
                    [](CQuillNote& n) {
                        EXPECT_TRUE(Has(n.GetPacketText(), "<pvx:version>7</pvx:version>"));
-                       EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
+                       EXPECT_TRUE(n.AddTag(MakeFileTag(1, 1, "ok")));
                    }},
         LegacyCase{"no_description", "<rdf:RDF xmlns:pvx=\"urn:x\"><pvx:layer/></rdf:RDF>",
                    [](CQuillNote& n) {
                        EXPECT_TRUE(Has(n.GetPacketText(), "<rdf:Description"));
-                       EXPECT_TRUE(n.AddTag(MakeTag(1, 1, "ok")));
+                       EXPECT_TRUE(n.AddTag(MakeFileTag(1, 1, "ok")));
                    }},
-        LegacyCase{"trailing_zero", FilePacket(Layer(Label("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
+        LegacyCase{"trailing_zero", FilePacket(Layer(FileLabel("", Tag("z", 1, 1)))) + std::string(1, '\0') + "junk",
                    [](CQuillNote& n) { EXPECT_EQ(n.GetTagCount(), 1); }}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -395,7 +395,7 @@ TEST(CQuillNoteFile, KeepsEverySegmentAndTheImageData) {
         CQuillNote note;
         ASSERT_TRUE(note.LoadFromFile(path, false)) << c.what;
         note.SetImageSize(16, 16);
-        ASSERT_TRUE(note.AddTag(MakeTag(1, 2, "kept?")));
+        ASSERT_TRUE(note.AddTag(MakeFileTag(1, 2, "kept?")));
         ASSERT_TRUE(note.SaveToFile(path, path, false)) << c.what;
         const std::string saved = ReadBack(path);
         EXPECT_EQ(WithoutApp9(saved), WithoutApp9(c.original)) << c.what;
@@ -409,7 +409,7 @@ TEST(CQuillNoteFile, KeepsEverySegmentAndTheImageData) {
         CQuillNote again;
         ASSERT_TRUE(again.LoadFromBytes(c.original, false));
         again.SetImageSize(16, 16);
-        ASSERT_TRUE(again.AddTag(MakeTag(1, 2, "kept?")));
+        ASSERT_TRUE(again.AddTag(MakeFileTag(1, 2, "kept?")));
         ASSERT_TRUE(again.SaveToJpegBytes(c.original, inMemory, false));
         EXPECT_EQ(inMemory, saved) << c.what;
     }
@@ -420,7 +420,7 @@ TEST(CQuillNoteFile, SourceAndTargetDiffer) {
     const std::string target = pvtest::MakeScratchDir() + "/out.jpg";
     CQuillNote note;
     ASSERT_TRUE(note.LoadFromFile(source, false));
-    ASSERT_TRUE(note.AddTag(MakeTag(1, 2, "t")));
+    ASSERT_TRUE(note.AddTag(MakeFileTag(1, 2, "t")));
     ASSERT_TRUE(note.SaveToFile(target, source, false));
     EXPECT_EQ(ReadBack(source), RichJpeg().Whole());
     CQuillNote back;
@@ -439,7 +439,7 @@ TEST(CQuillNoteFile, RescaleToDisplayOnSave) {
     ASSERT_TRUE(note.LoadFromBytes(RichJpeg().Whole(), false));
     note.SetImageSize(1600, 1200);
     note.SetDisplaySize(800, 600);
-    ASSERT_TRUE(note.AddTag(MakeTag(100, 50, "t", {10, 20, 30, 40, 1})));
+    ASSERT_TRUE(note.AddTag(MakeFileTag(100, 50, "t", {10, 20, 30, 40, 1})));
     ASSERT_TRUE(note.SetCaption(CaptionInfo{60, 70, 5, 5, "c"}));
     ASSERT_TRUE(note.SetMatte(-10, -10, 810, 610, false));
     // the picture was re-encoded at the display size
@@ -468,12 +468,12 @@ TEST(CQuillNoteFile, RescaleToDisplayOnSave) {
 CQuillNote NoteOfPacketSize(size_t size) {
     CQuillNote probe;
     probe.SetImageSize(100, 100);
-    EXPECT_TRUE(probe.AddTag(MakeTag(0, 0, std::string(60000, 'x'))));
+    EXPECT_TRUE(probe.AddTag(MakeFileTag(0, 0, std::string(60000, 'x'))));
     EXPECT_TRUE(probe.RebuildPacket(false));
     const size_t base = probe.GetPacketText().size();
     CQuillNote note;
     note.SetImageSize(100, 100);
-    EXPECT_TRUE(note.AddTag(MakeTag(0, 0, std::string(60000 + size - base, 'x'))));
+    EXPECT_TRUE(note.AddTag(MakeFileTag(0, 0, std::string(60000 + size - base, 'x'))));
     return note;
 }
 
@@ -526,7 +526,7 @@ TEST(CQuillNoteFile, ForeignApp9IsNeverThePacket) {
     const std::string binary = "OTHER\0\x01\x02\xFF"s;
     const std::string otherXml = "<?xml version=\"1.0\"?><x:meta xmlns:x=\"urn:x\"/>";
     const std::string otherRdf = "<rdf:RDF xmlns:rdf=\"urn:rdf\"><rdf:Description/></rdf:RDF>";
-    const std::string ours = FilePacket(Layer(Label("", Tag("mine", 1, 1))));
+    const std::string ours = FilePacket(Layer(FileLabel("", Tag("mine", 1, 1))));
     const struct {
         const char* what;
         std::vector<std::string> app9; // in file order
@@ -555,7 +555,7 @@ TEST(CQuillNoteFile, ForeignApp9IsNeverThePacket) {
         EXPECT_FALSE(note.PacketUnreadable());
         EXPECT_EQ(note.GetTagCount(), tagsBefore);
         note.SetImageSize(16, 16);
-        ASSERT_TRUE(note.AddTag(MakeTag(1, 2, "new")));
+        ASSERT_TRUE(note.AddTag(MakeFileTag(1, 2, "new")));
         ASSERT_TRUE(note.SaveToFile(path, path, false));
 
         const std::string saved = ReadBack(path);
@@ -585,7 +585,7 @@ TEST(CQuillNoteFile, UnreadablePacketIsKeptUntilEdited) {
     } cases[] = {
         {"no edit", [](CQuillNote&) {}, true},
         {"only the picture size changed", [](CQuillNote& n) { n.SetImageSize(20, 10); }, true},
-        {"tag added", [](CQuillNote& n) { EXPECT_TRUE(n.AddTag(MakeTag(1, 2, "t"))); }, false},
+        {"tag added", [](CQuillNote& n) { EXPECT_TRUE(n.AddTag(MakeFileTag(1, 2, "t"))); }, false},
         {"caption set",
          [](CQuillNote& n) {
              EXPECT_TRUE(n.SetCaption(CaptionInfo{1, 2, 30, 10, "c"}));

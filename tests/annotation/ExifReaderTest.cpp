@@ -89,14 +89,14 @@ private:
     bool m_be;
 };
 
-const std::string& Picture() {
+const std::string& ExifPicture() {
     static const std::string jpeg = jpegfix::EncodeJpeg(40, 24);
     return jpeg;
 }
 
 // SOI, the given segments, the encoder's tables and scan.
 std::string Jpeg(const std::string& segments) {
-    const auto pic = jpegfix::SplitPicture(Picture());
+    const auto pic = jpegfix::SplitPicture(ExifPicture());
     return Soi() + segments + pic.tables + pic.scan;
 }
 

@@ -1,5 +1,6 @@
 #include "index/GrabQueueFile.h"
 
+#include "IndexTestUtil.h"
 #include "support/TestIsolation.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,6 @@ std::string Field(const std::string& bytes, size_t offset, size_t size) {
 // The text padded with zeros to the field's size.
 std::string Padded(const std::string& text, size_t size) {
     return text + std::string(size - text.size(), '\0');
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 GrabRecord Sample(const std::string& path, int32_t album = 0) {
@@ -123,7 +120,7 @@ protected:
     void SetUp() override { m_folder = pvtest::MakeScratchDir("grabbed") + "/"; }
     std::string Queue() const { return m_folder + GrabQueueFile::kFileName; }
     std::string Picture(const std::string& name) {
-        WriteFile(m_folder + name, "\xFF\xD8picture");
+        indextest::WriteFile(m_folder + name, "\xFF\xD8picture");
         return m_folder + name;
     }
     std::string m_folder;
@@ -140,7 +137,7 @@ TEST_F(GrabQueueFolder, AppendMakesAPrivateFileOfWholeRecords) {
 
 TEST_F(GrabQueueFolder, AppendRefusesALinkAtTheQueuePath) {
     const std::string elsewhere = pvtest::MakeScratchDir("elsewhere") + "/victim";
-    WriteFile(elsewhere, "keep");
+    indextest::WriteFile(elsewhere, "keep");
     ASSERT_EQ(::symlink(elsewhere.c_str(), Queue().c_str()), 0);
     EXPECT_FALSE(GrabQueueFile::Append(Queue(), Sample("/g/a.jpg")));
     std::ifstream in(elsewhere);
@@ -151,10 +148,10 @@ TEST_F(GrabQueueFolder, AppendRefusesALinkAtTheQueuePath) {
 
 TEST_F(GrabQueueFolder, TakeConfinesPathsToTheFolder) {
     const std::string outside = pvtest::MakeScratchDir("outside") + "/secret.jpg";
-    WriteFile(outside, "secret");
+    indextest::WriteFile(outside, "secret");
     ::symlink(outside.c_str(), (m_folder + "link.jpg").c_str());
     ::mkdir((m_folder + "sub").c_str(), 0700);
-    WriteFile(m_folder + "sub/deep.jpg", "x");
+    indextest::WriteFile(m_folder + "sub/deep.jpg", "x");
     struct Case {
         const char* what;
         std::string path;
@@ -209,8 +206,8 @@ TEST_F(GrabQueueFolder, TakeReadsAtMostTheLimitAndLeavesWholeFilesForLater) {
     std::string bytes;
     for (size_t i = 0; i < GrabQueueFile::kMaxRecords - 1; ++i)
         bytes += rec;
-    WriteFile(m_folder + GrabQueueFile::kTakenPrefix + "0000000000000001-1-0", bytes);
-    WriteFile(Queue(), rec + rec);
+    indextest::WriteFile(m_folder + GrabQueueFile::kTakenPrefix + "0000000000000001-1-0", bytes);
+    indextest::WriteFile(Queue(), rec + rec);
     const GrabQueueFile::Taken first = GrabQueueFile::Take(m_folder);
     EXPECT_EQ(first.records.size(), GrabQueueFile::kMaxRecords - 1);
     ASSERT_EQ(first.files.size(), 1u);

@@ -21,17 +21,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 int32_t Int32At(const std::string& bytes, size_t offset) {
     int32_t value = 0;
@@ -42,7 +34,7 @@ int32_t Int32At(const std::string& bytes, size_t offset) {
 // The albums file is whole 276-byte records, and album id's record holds name at offset 20 and
 // parent at offset 4.
 void CheckAlbumsFile(int id, const std::string& name, int parent = -1) {
-    const std::string bytes = ReadBytes(GetFilesDB().GetDataFolder() + "Albums.dat");
+    const std::string bytes = orgtest::FileBytes(GetFilesDB().GetDataFolder() + "Albums.dat");
     QVERIFY(!bytes.empty());
     QCOMPARE(bytes.size() % 276, size_t(0));
     for (size_t at = 0; at < bytes.size(); at += 276) {
@@ -108,17 +100,17 @@ struct Albums {
 };
 
 // Answers every question with answer and counts them.
-struct Prompts {
+struct AlbumPrompts {
     int asked = 0;
     QStringList texts;
-    explicit Prompts(int answer) {
+    explicit AlbumPrompts(int answer) {
         SetPromptHandler([this, answer](const PromptRequest& request) {
             ++asked;
             texts << request.text;
             return answer;
         });
     }
-    ~Prompts() { SetPromptHandler({}); }
+    ~AlbumPrompts() { SetPromptHandler({}); }
 };
 
 QString Outline(QTreeWidgetItem* item) {
@@ -225,7 +217,7 @@ void CAlbumsControlQTest::deleteAsksOnceAndRemovesTheSubtree() {
     QFETCH(bool, byKey);
     Albums albums;
     CAlbumsControl tree;
-    Prompts prompts(answer);
+    AlbumPrompts prompts(answer);
     QTreeWidgetItem* item = tree.findItems(album, Qt::MatchExactly | Qt::MatchRecursive).front();
     if (byKey) {
         tree.setCurrentItem(item);
@@ -249,7 +241,7 @@ void CAlbumsControlQTest::deleteAsksOnceAndRemovesTheSubtree() {
         int32_t imageId = 0;
         QVERIFY(GetFilesDB().GetImageId(path, imageId));
     }
-    const std::string file = ReadBytes(GetFilesDB().GetDataFolder() + "Albums.dat");
+    const std::string file = orgtest::FileBytes(GetFilesDB().GetDataFolder() + "Albums.dat");
     QCOMPARE(file.size(), size_t(gone ? 2 * 276 : 4 * 276));
     CheckAlbumsFile(albums.trips, "Trips");
 }
@@ -260,7 +252,7 @@ void CAlbumsControlQTest::aDeletedGrabAlbumIsChosenAgain() {
     WriteSettingString("GrabAlbumName", "Family");
     CAlbumsControl tree;
     QCOMPARE(tree.GrabAlbumPending(), 0);
-    Prompts prompts(IDYES);
+    AlbumPrompts prompts(IDYES);
     tree.SetMenuItem(tree.FindItemById(albums.family));
     tree.OnCommand(CAlbumsControl::kDeleteAlbum);
     QCOMPARE(tree.GrabAlbumPending(), 2);
@@ -409,7 +401,7 @@ void CAlbumsControlQTest::mergedCopiesAlbumTrashesOnlyItsOwnCopies() {
     for (const std::string& path : {inside, outside, sneaky})
         albums.Link(merged, path);
     CAlbumsControl tree;
-    Prompts prompts(IDYES);
+    AlbumPrompts prompts(IDYES);
     tree.SetMenuItem(tree.FindItemById(merged));
     tree.OnCommand(CAlbumsControl::kDeleteAlbum);
     QVERIFY(!Albums::Exists(merged));
@@ -432,7 +424,7 @@ void CAlbumsControlQTest::saveAlbumToFolderLeavesExistingFiles() {
     const std::string target = pvtest::MakeScratchDir("target") + "/";
     platform::WriteFileAtomically(target + "second.jpg", "mine");
     CAlbumsControl tree;
-    Prompts prompts(IDOK);
+    AlbumPrompts prompts(IDOK);
     QString title;
     CAlbumsControl::SetFolderChooser([&](QWidget*, const QString& t) {
         title = t;
@@ -442,8 +434,8 @@ void CAlbumsControlQTest::saveAlbumToFolderLeavesExistingFiles() {
     QVERIFY(tree.OnCommand(CAlbumsControl::kSaveToFolder));
     QCOMPARE(title, QStringLiteral("Select the folder"));
     QVERIFY(tree.FolderChosen());
-    QCOMPARE(ReadBytes(target + "second.jpg"), std::string("mine"));
-    QCOMPARE(ReadBytes(target + "first.jpg"), ReadBytes(albums.pictures[albums.trips]));
+    QCOMPARE(orgtest::FileBytes(target + "second.jpg"), std::string("mine"));
+    QCOMPARE(orgtest::FileBytes(target + "first.jpg"), orgtest::FileBytes(albums.pictures[albums.trips]));
     QVERIFY(!std::filesystem::exists(target + "Copy of second.jpg"));
     // the picture left out is named
     QCOMPARE(prompts.asked, 1);
@@ -462,12 +454,12 @@ void CAlbumsControlQTest::saveAlbumToFolderNeverWritesThroughALink() {
     std::filesystem::create_symlink(outside + "private.jpg", target + "first.jpg");
     std::filesystem::create_symlink(outside + "missing.jpg", target + "second.jpg");
     CAlbumsControl tree;
-    Prompts prompts(IDOK);
+    AlbumPrompts prompts(IDOK);
     CAlbumsControl::SetFolderChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(target); });
     tree.SetMenuItem(tree.FindItemById(albums.trips));
     QVERIFY(tree.OnCommand(CAlbumsControl::kSaveToFolder));
-    QCOMPARE(ReadBytes(outside + "private.jpg"), std::string("private"));
+    QCOMPARE(orgtest::FileBytes(outside + "private.jpg"), std::string("private"));
     QVERIFY(!std::filesystem::exists(outside + "missing.jpg"));
     QVERIFY(std::filesystem::is_symlink(target + "first.jpg"));
     QVERIFY(std::filesystem::is_symlink(target + "second.jpg"));

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Folder() {
+std::string PropertiesFolder() {
     return pvtest::MakeScratchDir("properties") + "/";
 }
 
@@ -64,7 +64,7 @@ void COVPropertiesQTest::resultTexts() {
 }
 
 void COVPropertiesQTest::anIndexedPicture() {
-    const std::string folder = Folder();
+    const std::string folder = PropertiesFolder();
     const std::string path = orgtest::WriteJpeg(folder + "grabbed.jpg", 48, 32);
     QVERIFY(GetFilesDB().AddImage(path) > 0);
     QVERIFY(GetFilesDB().AddHistory(path, "Grabbed", "Web", "https://img.example/p.jpg", "", "", 5, 8, 0, 0));
@@ -106,7 +106,7 @@ void COVPropertiesQTest::anIndexedPicture() {
 
 void COVPropertiesQTest::anUnindexedPicture() {
     // the size comes from the frame header; dates, history and albums stay empty
-    const std::string path = orgtest::WriteJpeg(Folder() + "loose.jpg", 33, 21);
+    const std::string path = orgtest::WriteJpeg(PropertiesFolder() + "loose.jpg", 33, 21);
     COVProperties dialog;
     dialog.m_strFilePath = QString::fromStdString(path);
     dialog.OnInitDialog();
@@ -117,7 +117,7 @@ void COVPropertiesQTest::anUnindexedPicture() {
     QCOMPARE(dialog.m_strHistory, QString());
     QCOMPARE(dialog.m_strAlbums, QString());
     // a name that holds a backslash is one name here
-    const std::string odd = orgtest::WriteJpeg(Folder() + "a\\b.jpg");
+    const std::string odd = orgtest::WriteJpeg(PropertiesFolder() + "a\\b.jpg");
     COVProperties named;
     named.m_strFilePath = QString::fromStdString(odd);
     named.OnInitDialog();
@@ -125,7 +125,7 @@ void COVPropertiesQTest::anUnindexedPicture() {
 }
 
 void COVPropertiesQTest::aSparseLargeFile() {
-    const std::string path = Folder() + "huge.jpg";
+    const std::string path = PropertiesFolder() + "huge.jpg";
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::ftruncate(fd, off_t(3) << 30), 0);
@@ -139,7 +139,7 @@ void COVPropertiesQTest::aSparseLargeFile() {
 
 void COVPropertiesQTest::aMissingFileLeavesEveryFieldEmpty() {
     COVProperties dialog;
-    dialog.m_strFilePath = QString::fromStdString(Folder() + "gone.jpg");
+    dialog.m_strFilePath = QString::fromStdString(PropertiesFolder() + "gone.jpg");
     dialog.OnInitDialog();
     for (const QString* text : {&dialog.m_strFileName, &dialog.m_strFolder, &dialog.m_strFileSize,
                                 &dialog.m_strImageSize, &dialog.m_strCreated, &dialog.m_strAlbums})

@@ -34,12 +34,6 @@ void Queue(const std::string& folder, const std::string& path, int album, const 
     QVERIFY(GrabQueueFile::Append(folder + GrabQueueFile::kFileName, rec));
 }
 
-int AddAlbum(const std::string& name) {
-    AlbumFileRecord rec;
-    rec.Name = name;
-    return GetFilesDB().AddAlbum(rec) ? rec.Id : 0;
-}
-
 int32_t IdOf(const std::string& path) {
     int32_t id = 0;
     return GetFilesDB().GetImageId(path, id) ? id : 0;
@@ -48,12 +42,6 @@ int32_t IdOf(const std::string& path) {
 bool InAlbum(int album, const std::string& path) {
     const int32_t id = IdOf(path);
     return id > 0 && GetFilesDB().IsImageInAlbum(album, id);
-}
-
-std::string Bytes(const std::string& path) {
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
 }
 
 } // namespace
@@ -65,7 +53,7 @@ class GrabImportQTest : public QObject {
 private slots:
     void initTestCase() {
         orgtest::OpenIndex();
-        m_default = AddAlbum("Default");
+        m_default = orgtest::AddAlbum("Default");
     }
     void threeRecordsReachTheirAlbums();
     void pictureTextsAndFormats();
@@ -76,7 +64,7 @@ private slots:
 
 void GrabImportQTest::threeRecordsReachTheirAlbums() {
     const std::string folder = GrabFolder();
-    const int trips = AddAlbum("Trips");
+    const int trips = orgtest::AddAlbum("Trips");
     const std::string a = orgtest::WriteJpeg(folder + "three_a.jpg");
     const std::string b = orgtest::WriteJpeg(folder + "three_b.jpg");
     const std::string c = orgtest::WriteJpeg(folder + "three_c.jpg");
@@ -109,7 +97,7 @@ void GrabImportQTest::pictureTextsAndFormats() {
     // an empty comment leaves the picture's comment segment as it was
     const std::string commented = orgtest::WriteJpeg(folder + "commented.jpg");
     QVERIFY(WriteJpegComment(commented, "kept"));
-    const std::string before = Bytes(commented);
+    const std::string before = orgtest::FileBytes(commented);
     Queue(folder, commented, 0, "");
     // an album id that names no album means the default album
     const std::string lost = orgtest::WriteJpeg(folder + "lost_album.jpg");
@@ -123,11 +111,11 @@ void GrabImportQTest::pictureTextsAndFormats() {
     }
     const GrabImportResult r = ImportGrabQueue(folder, m_default);
     QCOMPARE(r.linked, 3);
-    const std::string converted = Bytes(png);
+    const std::string converted = orgtest::FileBytes(png);
     QVERIFY(converted.size() > 2 && uint8_t(converted[0]) == 0xFF && uint8_t(converted[1]) == 0xD8);
     QCOMPARE(CFilesDB::ReadJpegComment(png), std::string("from the web"));
     QVERIFY(InAlbum(m_default, png));
-    QCOMPARE(Bytes(commented), before);
+    QCOMPARE(orgtest::FileBytes(commented), before);
     QVERIFY(InAlbum(m_default, lost));
 }
 
@@ -138,13 +126,13 @@ void GrabImportQTest::recordsOutsideTheFolderAreLeftAlone() {
     const std::string parent = orgtest::WriteJpeg(folder + "../parent.jpg");
     const std::string linkTarget = orgtest::WriteJpeg(home + "target.jpg");
     std::filesystem::create_symlink(linkTarget, folder + "link.jpg");
-    const std::string bytes = Bytes(outside);
+    const std::string bytes = orgtest::FileBytes(outside);
     Queue(folder, outside, 0, "changed");
     Queue(folder, folder + "../parent.jpg", 0, "changed");
     Queue(folder, folder + "link.jpg", 0, "changed");
     QCOMPARE(ImportGrabQueue(folder, m_default).linked, 0);
     for (const std::string& p : {outside, parent, linkTarget}) {
-        QCOMPARE(Bytes(p), bytes);
+        QCOMPARE(orgtest::FileBytes(p), bytes);
         QCOMPARE(IdOf(p), 0);
     }
     QVERIFY(!std::filesystem::exists(folder + GrabQueueFile::kFileName));
@@ -162,14 +150,14 @@ void GrabImportQTest::recordsOutsideTheFolderAreLeftAlone() {
     });
     QCOMPARE(r.linked, 1);
     QVERIFY(InAlbum(m_default, first));
-    QCOMPARE(Bytes(outside), bytes);
+    QCOMPARE(orgtest::FileBytes(outside), bytes);
     QCOMPARE(IdOf(outside), 0);
     QCOMPARE(IdOf(swapped), 0);
 }
 
 void GrabImportQTest::theAlbumsTreeImportsOnAWorker() {
     const std::string folder = GrabFolder();
-    const int family = AddAlbum("Family");
+    const int family = orgtest::AddAlbum("Family");
     const std::string picture = orgtest::WriteJpeg(folder + "tree_import.jpg");
     Queue(folder, picture, family);
     CAlbumsControl tree;
@@ -187,7 +175,7 @@ void GrabImportQTest::theAlbumsTreeImportsOnAWorker() {
 
 void GrabImportQTest::appendsDuringImportsAreImportedOnce() {
     const std::string folder = GrabFolder();
-    const int album = AddAlbum("Busy");
+    const int album = orgtest::AddAlbum("Busy");
     constexpr int kRecords = 1000;
     std::vector<std::string> paths;
     for (int i = 0; i < kRecords; ++i)

@@ -29,12 +29,6 @@ namespace {
 
 using Cmd = CThumbViewBrowse;
 
-std::string FileBytes(const std::string& path) {
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
-}
-
 QStringList Names(const std::string& folder) {
     return QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
 }
@@ -112,8 +106,8 @@ void GridFileCommandsQTest::pasteMakesCopyNamesAndSkipsTheShownFolder() {
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     QCOMPARE(Names(to), (QStringList{"Copy (2) of a.jpg", "Copy of a.jpg", "a.jpg"}));
-    QCOMPARE(FileBytes(to + "Copy of a.jpg"), FileBytes(from + "a.jpg"));
-    QCOMPARE(FileBytes(to + "a.jpg"), orgtest::JpegBytes(50, 40));
+    QCOMPARE(orgtest::FileBytes(to + "Copy of a.jpg"), orgtest::FileBytes(from + "a.jpg"));
+    QCOMPARE(orgtest::FileBytes(to + "a.jpg"), orgtest::JpegBytes(50, 40));
     // both copies joined the grid
     QTRY_COMPARE(int(view.Items().size()), 3);
     QTRY_COMPARE(view.Grid()->Model().FinishedCount(), 3);
@@ -128,7 +122,7 @@ void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
     orgtest::WriteJpeg(from + "stays.jpg");
     // the target folder has a picture of the second name already
     orgtest::WriteJpeg(to + "clash.jpg", 50, 40);
-    const std::string original = FileBytes(source);
+    const std::string original = orgtest::FileBytes(source);
     CBrowserView2 view;
     ShowAndWait(view, from);
     int32_t id = 0;
@@ -144,9 +138,9 @@ void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
     view.Grid()->OnGridCommand(Cmd::kCmdPaste);
     QVERIFY(!QFile::exists(QString::fromStdString(source)));
     QVERIFY(!QFile::exists(QString::fromStdString(clash)));
-    QCOMPARE(FileBytes(to + "moved.jpg"), original);
-    QCOMPARE(FileBytes(to + "Copy of clash.jpg"), orgtest::JpegBytes(20, 10));
-    QCOMPARE(FileBytes(to + "clash.jpg"), orgtest::JpegBytes(50, 40));
+    QCOMPARE(orgtest::FileBytes(to + "moved.jpg"), original);
+    QCOMPARE(orgtest::FileBytes(to + "Copy of clash.jpg"), orgtest::JpegBytes(20, 10));
+    QCOMPARE(orgtest::FileBytes(to + "clash.jpg"), orgtest::JpegBytes(50, 40));
     QVERIFY(!GetFilesDB().GetImageId(source, id));
     QVERIFY(platform::ClipboardFilePaths().empty());
     QVERIFY(view.Grid()->Model().cutList.empty());
@@ -190,7 +184,7 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
     orgtest::WriteJpeg(folder + "a.jpg", 50, 40);
     std::map<QString, std::string> before;
     for (const QString& name : Names(folder))
-        before[name] = FileBytes(folder + name.toStdString());
+        before[name] = orgtest::FileBytes(folder + name.toStdString());
     CBrowserView2 view;
     view.show();
     ShowAndWait(view, folder);
@@ -207,7 +201,7 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
     // no picture lost its bytes
     for (const auto& [name, bytes] : before) {
         const QString now = after.contains(name) ? name : QStringLiteral("Photo.jpg");
-        QCOMPARE(FileBytes(folder + now.toStdString()), bytes);
+        QCOMPARE(orgtest::FileBytes(folder + now.toStdString()), bytes);
     }
     if (after.contains("Photo.jpg"))
         QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath),

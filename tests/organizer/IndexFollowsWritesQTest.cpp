@@ -42,7 +42,7 @@
 
 namespace {
 
-enum class Write {
+enum class IndexWrite {
     PaneComment,          // the information pane's + on one picture
     PaneCommentDelete,    // its x on one picture
     PaneSelectionAdd,     // + on three selected pictures
@@ -62,13 +62,13 @@ const char* const kOldComment = "old words";
 const char* const kNewComment = "written by the program";
 const char* const kMarker = "this thumbnail was not written again";
 
-bool IsEditorWrite(Write write) {
-    return write >= Write::EditorComment;
+bool IsEditorWrite(IndexWrite write) {
+    return write >= IndexWrite::EditorComment;
 }
 
-bool IsSelectionWrite(Write write) {
-    return write == Write::PaneSelectionAdd || write == Write::PaneSelectionReplace ||
-           write == Write::PaneSelectionDelete || write == Write::OrganizerTemplate;
+bool IsSelectionWrite(IndexWrite write) {
+    return write == IndexWrite::PaneSelectionAdd || write == IndexWrite::PaneSelectionReplace ||
+           write == IndexWrite::PaneSelectionDelete || write == IndexWrite::OrganizerTemplate;
 }
 
 std::string Text(const SYSTEMTIME& date) {
@@ -103,7 +103,7 @@ std::string ThumbnailOf(const std::string& path) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Write)
+Q_DECLARE_METATYPE(IndexWrite)
 
 class IndexFollowsWritesQTest : public QObject {
     Q_OBJECT
@@ -161,7 +161,7 @@ class IndexFollowsWritesQTest : public QObject {
     }
 
     // Selects the picture (or, for a selection, all three) in the grid.
-    void SelectPictures(Write write) {
+    void SelectPictures(IndexWrite write) {
         Frame()->activateWindow();
         Grid()->setFocus();
         QTRY_VERIFY(Grid()->hasFocus());
@@ -206,32 +206,32 @@ class IndexFollowsWritesQTest : public QObject {
         return QDialog::Rejected;
     }
 
-    void Perform(Write write) {
+    void Perform(IndexWrite write) {
         pvtest::ModalDriver driver;
         switch (write) {
-        case Write::PaneComment:
+        case IndexWrite::PaneComment:
             Pane()->OnTabCommand(CExtraViewBrowse::ID_EV_COMMENT);
             TypeComment(driver, kNewComment);
             ClickPaneButton(0, 2);
             break;
-        case Write::PaneCommentDelete:
+        case IndexWrite::PaneCommentDelete:
             Pane()->OnTabCommand(CExtraViewBrowse::ID_EV_COMMENT);
             QTRY_COMPARE(Pane()->CurrentComment(), QString(kOldComment));
             ClickPaneButton(1, 2);
             break;
-        case Write::PaneSelectionAdd:
+        case IndexWrite::PaneSelectionAdd:
             TypeComment(driver, kNewComment);
             ClickPaneButton(0, 3);
             break;
-        case Write::PaneSelectionReplace:
+        case IndexWrite::PaneSelectionReplace:
             TypeComment(driver, kNewComment);
             ClickPaneButton(1, 3);
             break;
-        case Write::PaneSelectionDelete:
+        case IndexWrite::PaneSelectionDelete:
             QTRY_VERIFY(Pane()->CommentedCount() > 0);
             ClickPaneButton(2, 3);
             break;
-        case Write::OrganizerTemplate:
+        case IndexWrite::OrganizerTemplate:
             CTemplatesControl::SetDialogRunner([this](QDialog& d) {
                 auto& dialog = static_cast<CDlgApplyTemplate&>(d);
                 dialog.Tree()->setCurrentItem(dialog.FindItemById(m_template));
@@ -241,31 +241,31 @@ class IndexFollowsWritesQTest : public QObject {
             QVERIFY(Grid()->OnGridCommand(CThumbViewBrowse::kCmdApplyTemplate));
             CTemplatesControl::SetDialogRunner({});
             break;
-        case Write::OrganizerTurn:
+        case IndexWrite::OrganizerTurn:
             Trigger(ID_ORGANIZER_ROTATE_RIGHT);
             break;
-        case Write::EditorComment:
+        case IndexWrite::EditorComment:
             TypeComment(driver, kNewComment);
             Trigger(ID_EDIT_COMMENT);
             break;
-        case Write::EditorTagSave:
+        case IndexWrite::EditorTagSave:
             AddTagInEditor();
             Trigger(ID_FILE_SAVE);
             break;
-        case Write::EditorTemplateSave:
+        case IndexWrite::EditorTemplateSave:
             Trigger(ID_APPLY_TEMPLATE);
             Trigger(ID_FILE_SAVE);
             break;
-        case Write::EditorTurnSave:
+        case IndexWrite::EditorTurnSave:
             Trigger(ID_ROTATE_RIGHT);
             QTRY_VERIFY(!g_pEditView->IsBusy());
             Trigger(ID_FILE_SAVE);
             break;
-        case Write::EditorResizeSave:
+        case IndexWrite::EditorResizeSave:
             Trigger(ID_RESIZE_IMAGE);
             Trigger(ID_FILE_SAVE);
             break;
-        case Write::EditorOtherProgram: {
+        case IndexWrite::EditorOtherProgram: {
             const std::string path = platform::PathBytes(Doc()->PathName());
             SetDefaultJpegAppQuery([] { return QStringLiteral("painter.desktop"); });
             SetUrlOpener([path](const QUrl&) {
@@ -319,24 +319,24 @@ private slots:
     }
 
     void writeLeavesTheRowAsTheFile_data() {
-        QTest::addColumn<Write>("write");
-        QTest::newRow("info pane, one picture: comment") << Write::PaneComment;
-        QTest::newRow("info pane, one picture: comment removed") << Write::PaneCommentDelete;
-        QTest::newRow("info pane, selection: comment added") << Write::PaneSelectionAdd;
-        QTest::newRow("info pane, selection: comments replaced") << Write::PaneSelectionReplace;
-        QTest::newRow("info pane, selection: comments removed") << Write::PaneSelectionDelete;
-        QTest::newRow("organizer: tag template applied") << Write::OrganizerTemplate;
-        QTest::newRow("organizer: turned") << Write::OrganizerTurn;
-        QTest::newRow("editor: comment") << Write::EditorComment;
-        QTest::newRow("editor: tag saved") << Write::EditorTagSave;
-        QTest::newRow("editor: tag template applied and saved") << Write::EditorTemplateSave;
-        QTest::newRow("editor: turned and saved") << Write::EditorTurnSave;
-        QTest::newRow("editor: resized and saved") << Write::EditorResizeSave;
-        QTest::newRow("editor: changed in another program") << Write::EditorOtherProgram;
+        QTest::addColumn<IndexWrite>("write");
+        QTest::newRow("info pane, one picture: comment") << IndexWrite::PaneComment;
+        QTest::newRow("info pane, one picture: comment removed") << IndexWrite::PaneCommentDelete;
+        QTest::newRow("info pane, selection: comment added") << IndexWrite::PaneSelectionAdd;
+        QTest::newRow("info pane, selection: comments replaced") << IndexWrite::PaneSelectionReplace;
+        QTest::newRow("info pane, selection: comments removed") << IndexWrite::PaneSelectionDelete;
+        QTest::newRow("organizer: tag template applied") << IndexWrite::OrganizerTemplate;
+        QTest::newRow("organizer: turned") << IndexWrite::OrganizerTurn;
+        QTest::newRow("editor: comment") << IndexWrite::EditorComment;
+        QTest::newRow("editor: tag saved") << IndexWrite::EditorTagSave;
+        QTest::newRow("editor: tag template applied and saved") << IndexWrite::EditorTemplateSave;
+        QTest::newRow("editor: turned and saved") << IndexWrite::EditorTurnSave;
+        QTest::newRow("editor: resized and saved") << IndexWrite::EditorResizeSave;
+        QTest::newRow("editor: changed in another program") << IndexWrite::EditorOtherProgram;
     }
 
     void writeLeavesTheRowAsTheFile() {
-        QFETCH(Write, write);
+        QFETCH(IndexWrite, write);
         // Three indexed pictures with a comment each, in a folder of the case's own.
         const std::string folder = m_root + "/case" + std::to_string(++m_case);
         QVERIFY(std::filesystem::create_directories(folder));

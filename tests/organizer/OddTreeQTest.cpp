@@ -59,7 +59,7 @@ std::string Chain(const std::string& root, int depth) {
 using OddSnapshot = std::map<std::string, std::string>;
 OddSnapshot* g_snapshot = nullptr;
 
-int Record(const char* path, const struct stat* st, int, FTW*) {
+int RecordEntry(const char* path, const struct stat* st, int, FTW*) {
     std::string what = std::to_string(st->st_mode) + " " + std::to_string(st->st_size) + " " +
                        std::to_string(st->st_mtim.tv_sec) + "." + std::to_string(st->st_mtim.tv_nsec);
     if (S_ISLNK(st->st_mode)) {
@@ -74,7 +74,7 @@ int Record(const char* path, const struct stat* st, int, FTW*) {
 OddSnapshot Take(const std::string& root) {
     OddSnapshot snapshot;
     g_snapshot = &snapshot;
-    ::nftw(root.c_str(), &Record, 64, FTW_PHYS);
+    ::nftw(root.c_str(), &RecordEntry, 64, FTW_PHYS);
     g_snapshot = nullptr;
     return snapshot;
 }

@@ -45,18 +45,6 @@
 
 namespace {
 
-std::string Bytes(const std::string& path) {
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
-}
-
-int AddAlbum(const std::string& name) {
-    AlbumFileRecord rec;
-    rec.Name = name;
-    return GetFilesDB().AddAlbum(rec) ? rec.Id : 0;
-}
-
 void Link(int album, const std::string& path) {
     int32_t id = GetFilesDB().AddImage(path);
     if (id == 0)
@@ -276,7 +264,7 @@ void OrganizeCommandsQTest::statesFollowFocusAndSelection() {
     for (int id : {ID_EDIT_COPY_IMAGE, ID_DELETE_IMAGE, ID_ORGANIZER_PUBLISH_BLOG, ID_ORGANIZER_ROTATE_LEFT})
         QVERIFY2(!Enabled(id), qPrintable(QString::number(id)));
     // album mode with its first picture current and nothing selected: Move to Album is on
-    const int album = AddAlbum("States");
+    const int album = orgtest::AddAlbum("States");
     Link(album, m_folder + "p1.jpg");
     ShowAlbum(album, 1);
     FocusGrid();
@@ -353,7 +341,7 @@ void OrganizeCommandsQTest::exportsNameTheirSource() {
 }
 
 void OrganizeCommandsQTest::addToCurrentAlbumTakesShownPicturesOnce() {
-    const int album = AddAlbum("Current");
+    const int album = orgtest::AddAlbum("Current");
     ShowFolder(m_folder, 3);
     View()->m_nCurrentAlbumId = album;
     // p2's thumbnail has not appeared yet
@@ -416,7 +404,7 @@ void OrganizeCommandsQTest::rotatingASelectionSavesEachPicture() {
     QTest::keyClick(Grid(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
     const auto size = [&](const char* name) {
         QSize s;
-        platform::Image::ReadJpegSize(Bytes(folder + name), s);
+        platform::Image::ReadJpegSize(orgtest::FileBytes(folder + name), s);
         return s;
     };
     QCOMPARE(size("r1.jpg"), QSize(30, 40));
@@ -435,7 +423,7 @@ void OrganizeCommandsQTest::rotatingASelectionSavesEachPicture() {
 void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     const std::string pictures = pvtest::MakeScratchDir("album") + "/";
     const std::string other = pvtest::MakeScratchDir("other") + "/";
-    const int album = AddAlbum("Merge");
+    const int album = orgtest::AddAlbum("Merge");
     // five pictures, two annotated
     for (const std::string name :
          {"holiday.photo.jpg", "plain1.jpg", "sea.jpg", "plain2.jpg", "plain3.jpg"}) {
@@ -453,7 +441,7 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     const std::string indexedCopy = orgtest::WriteJpeg(out + "holiday.photo_merged.jpg");
     const int32_t copyId = GetFilesDB().AddImage(indexedCopy);
     QVERIFY(copyId > 0);
-    const std::string indexedCopyBefore = Bytes(indexedCopy);
+    const std::string indexedCopyBefore = orgtest::FileBytes(indexedCopy);
     View()->SetMergeDestination(QString::fromStdString(out));
     // each step opens its picture in the editor: the count it shows is read there, after the
     // step's own status text was delivered and before the next one
@@ -469,26 +457,26 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
     QCOMPARE(counts, (std::set<QString>{"0 (from 2)", "1 (from 2)"}));
     QStringList made = QDir(QString::fromStdString(out)).entryList(QDir::Files, QDir::Name);
     QCOMPARE(made, (QStringList{"holiday.photo_merged.jpg", "sea_merged.jpg"}));
-    QVERIFY(Bytes(out + "sea_merged.jpg") != "old");
-    QVERIFY(Bytes(indexedCopy) != indexedCopyBefore);
+    QVERIFY(orgtest::FileBytes(out + "sea_merged.jpg") != "old");
+    QVERIFY(orgtest::FileBytes(indexedCopy) != indexedCopyBefore);
     ImageRecord copyRow;
     QVERIFY(GetFilesDB().GetDb()->get_image(copyId, copyRow));
     QVERIFY(CFilesDB::IsUnchanged(copyRow, indexedCopy));
 
     // into the pictures' own folder: an album picture named like a copy stays, and two pictures of
     // one name from two folders get two copies
-    const int second = AddAlbum("Clash");
+    const int second = orgtest::AddAlbum("Clash");
     for (const std::string& path :
          {pictures + "beach.jpg", pictures + "beach_merged.jpg", pictures + "img.jpg", other + "img.jpg"}) {
         orgtest::WriteJpeg(path);
         QVERIFY(orgtest::Annotate(path, {"tag"}));
         Link(second, path);
     }
-    const std::string kept = Bytes(pictures + "beach_merged.jpg");
+    const std::string kept = orgtest::FileBytes(pictures + "beach_merged.jpg");
     ShowAlbum(second, 4);
     View()->SetMergeDestination(QString::fromStdString(pictures));
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
-    QCOMPARE(Bytes(pictures + "beach_merged.jpg"), kept);
+    QCOMPARE(orgtest::FileBytes(pictures + "beach_merged.jpg"), kept);
     for (const char* name :
          {"beach_merged_2.jpg", "beach_merged_merged.jpg", "img_merged.jpg", "img_merged_2.jpg"})
         QVERIFY2(std::filesystem::exists(pictures + name), name);
@@ -497,7 +485,7 @@ void OrganizeCommandsQTest::mergedCopiesOfAnAlbum() {
 
 void OrganizeCommandsQTest::stoppingTheMergeEndsTheRun() {
     const std::string pictures = pvtest::MakeScratchDir("stop") + "/";
-    const int album = AddAlbum("Stop");
+    const int album = orgtest::AddAlbum("Stop");
     for (const std::string name : {"one.jpg", "two.jpg", "three.jpg"}) {
         orgtest::WriteJpeg(pictures + name);
         QVERIFY(orgtest::Annotate(pictures + name, {"tag"}));
@@ -520,7 +508,7 @@ void OrganizeCommandsQTest::stoppingTheMergeEndsTheRun() {
 
 void OrganizeCommandsQTest::aFailedCopyLeavesTheOlderOne() {
     const std::string pictures = pvtest::MakeScratchDir("broken") + "/";
-    const int album = AddAlbum("Broken");
+    const int album = orgtest::AddAlbum("Broken");
     for (const std::string name : {"good.jpg", "bad.jpg"}) {
         orgtest::WriteJpeg(pictures + name);
         QVERIFY(orgtest::Annotate(pictures + name, {"tag"}));
@@ -533,14 +521,14 @@ void OrganizeCommandsQTest::aFailedCopyLeavesTheOlderOne() {
     platform::WriteFileAtomically(out + "bad_merged.jpg", "older copy");
     View()->SetMergeDestination(QString::fromStdString(out));
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
-    QCOMPARE(Bytes(out + "bad_merged.jpg"), std::string("older copy"));
+    QCOMPARE(orgtest::FileBytes(out + "bad_merged.jpg"), std::string("older copy"));
     QVERIFY(std::filesystem::exists(out + "good_merged.jpg"));
     View()->SetAlbumMode(false);
 }
 
 void OrganizeCommandsQTest::mergedCopiesReplaceALinkAtTheirName() {
     const std::string pictures = pvtest::MakeScratchDir("linked") + "/";
-    const int album = AddAlbum("Linked");
+    const int album = orgtest::AddAlbum("Linked");
     orgtest::WriteJpeg(pictures + "sea.jpg");
     QVERIFY(orgtest::Annotate(pictures + "sea.jpg", {"seen"}));
     Link(album, pictures + "sea.jpg");
@@ -551,9 +539,9 @@ void OrganizeCommandsQTest::mergedCopiesReplaceALinkAtTheirName() {
     std::filesystem::create_symlink(outside, out + "sea_merged.jpg");
     View()->SetMergeDestination(QString::fromStdString(out));
     QCOMPARE(View()->SaveMergedAlbumCopies(), 1);
-    QCOMPARE(Bytes(outside), std::string("private"));
+    QCOMPARE(orgtest::FileBytes(outside), std::string("private"));
     QVERIFY(!std::filesystem::is_symlink(out + "sea_merged.jpg"));
-    QVERIFY(Bytes(out + "sea_merged.jpg").size() > 100);
+    QVERIFY(orgtest::FileBytes(out + "sea_merged.jpg").size() > 100);
     View()->SetAlbumMode(false);
 }
 
@@ -614,7 +602,7 @@ void OrganizeCommandsQTest::folderTreeMenuPresentsAndIndexesTheFolder() {
 }
 
 void OrganizeCommandsQTest::escStopsAPresentationInEveryPane() {
-    const int album = AddAlbum("Shown");
+    const int album = orgtest::AddAlbum("Shown");
     for (const char* name : {"p0.jpg", "p1.jpg", "p2.jpg"})
         Link(album, m_folder + name);
     CTreeShellCustom* left = View()->LeftPane();
@@ -672,7 +660,7 @@ void OrganizeCommandsQTest::renameRefusalSaysWhy() {
     ShowFolder(m_folder, 3);
     FocusGrid();
     QVERIFY(Grid()->SelectFile(QString::fromStdString(m_folder + "p1.jpg")));
-    const std::string before = Bytes(m_folder + "p2.jpg");
+    const std::string before = orgtest::FileBytes(m_folder + "p2.jpg");
     QStringList prompts;
     RecordPrompts(prompts);
     QTest::keyClick(Grid(), Qt::Key_F2);
@@ -686,7 +674,7 @@ void OrganizeCommandsQTest::renameRefusalSaysWhy() {
         QStringList{
             LoadString(IDS_GRID_RENAME_FAILED).arg("p1.jpg", "p2.jpg", LoadString(IDS_TREE_NAME_EXISTS))});
     QVERIFY(std::filesystem::exists(m_folder + "p1.jpg"));
-    QCOMPARE(Bytes(m_folder + "p2.jpg"), before);
+    QCOMPARE(orgtest::FileBytes(m_folder + "p2.jpg"), before);
 }
 
 // Mailing a picture merged from the grid, answering Yes to the mat question: the mat is resized for
@@ -709,7 +697,7 @@ void OrganizeCommandsQTest::mailingFromTheGridLeavesNothingToSave() {
         QVERIFY(note.AddTag(tag));
         QVERIFY(note.SaveToFile(path, path, false));
     }
-    const std::string before = Bytes(path);
+    const std::string before = orgtest::FileBytes(path);
     const std::string bin = pvtest::MakeScratchDir("mailbin");
     const std::string record = bin + "/record";
     pvtest::WriteMailStandIn(bin + "/xdg-email", record, 0);
@@ -738,7 +726,7 @@ void OrganizeCommandsQTest::mailingFromTheGridLeavesNothingToSave() {
     const int questions = int(asked.size());
     QVERIFY(doc->SaveModified());
     QCOMPARE(int(asked.size()), questions);
-    QCOMPARE(Bytes(path), before);
+    QCOMPARE(orgtest::FileBytes(path), before);
 
     CQuillonEditView::SetDialogRunner({});
     ::setenv("PATH", oldPath.c_str(), 1);

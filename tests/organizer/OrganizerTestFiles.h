@@ -39,6 +39,13 @@ inline std::string FileBytes(const std::string& path) {
     return bytes;
 }
 
+// A new album of that name in the index; its id, or 0 when the index refused it.
+inline int AddAlbum(const std::string& name) {
+    AlbumFileRecord rec;
+    rec.Name = name;
+    return GetFilesDB().AddAlbum(rec) ? rec.Id : 0;
+}
+
 // Writes tags and a caption (either may be empty) into the picture's annotation.
 inline bool Annotate(const std::string& path, const std::vector<std::string>& tags,
                      const std::string& caption = {}) {

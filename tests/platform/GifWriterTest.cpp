@@ -1,4 +1,5 @@
 #include "platform/GifWriter.h"
+#include "support/ColourNear.h"
 #include "support/GifRead.h"
 #include "support/TestIsolation.h"
 
@@ -40,10 +41,9 @@ Decoded Decode(const std::string& bytes) {
     return out;
 }
 
-void ExpectNear(QRgb actual, QColor expected, int tolerance = 8) {
-    EXPECT_NEAR(qRed(actual), expected.red(), tolerance);
-    EXPECT_NEAR(qGreen(actual), expected.green(), tolerance);
-    EXPECT_NEAR(qBlue(actual), expected.blue(), tolerance);
+// Within what this format keeps of a flat colour.
+void ExpectGifNear(QRgb actual, QColor expected, int tolerance = 8) {
+    pvtest::ExpectNear(actual, expected, tolerance);
 }
 
 } // namespace
@@ -58,8 +58,8 @@ TEST(GifWriter, SingleFrameKeepsItsColours) {
     const Decoded d = Decode(bytes);
     ASSERT_EQ(d.frames.size(), 1u);
     EXPECT_EQ(d.frames[0].size(), QSize(40, 20));
-    ExpectNear(d.frames[0].pixel(5, 5), QColor(200, 30, 30));
-    ExpectNear(d.frames[0].pixel(35, 5), QColor(20, 40, 220));
+    ExpectGifNear(d.frames[0].pixel(5, 5), QColor(200, 30, 30));
+    ExpectGifNear(d.frames[0].pixel(35, 5), QColor(20, 40, 220));
 }
 
 TEST(GifWriter, AnimationHasEveryFrameDelayAndLoop) {
@@ -76,9 +76,9 @@ TEST(GifWriter, AnimationHasEveryFrameDelayAndLoop) {
         ASSERT_EQ(d.frames.size(), 3u);
         EXPECT_EQ(d.delaysMs, (std::vector<int>{500, 1200, 70}));
         EXPECT_EQ(d.loopCount, c.readBack);
-        ExpectNear(d.frames[0].pixel(15, 15), Qt::red);
-        ExpectNear(d.frames[1].pixel(15, 15), Qt::green);
-        ExpectNear(d.frames[2].pixel(15, 15), Qt::blue);
+        ExpectGifNear(d.frames[0].pixel(15, 15), Qt::red);
+        ExpectGifNear(d.frames[1].pixel(15, 15), Qt::green);
+        ExpectGifNear(d.frames[2].pixel(15, 15), Qt::blue);
     }
 }
 
@@ -91,7 +91,7 @@ TEST(GifWriter, ManyColoursAreReducedNotRefused) {
     ASSERT_TRUE(platform::EncodeGif({{Image(ramp), 0}}, bytes));
     const Decoded d = Decode(bytes);
     ASSERT_EQ(d.frames.size(), 1u);
-    ExpectNear(d.frames[0].pixel(128, 32), QColor(128, 128, 127), 24);
+    ExpectGifNear(d.frames[0].pixel(128, 32), QColor(128, 128, 127), 24);
 }
 
 TEST(GifWriter, TransparencyBecomesWhiteAndSizesMayDiffer) {
@@ -101,7 +101,7 @@ TEST(GifWriter, TransparencyBecomesWhiteAndSizesMayDiffer) {
     ASSERT_TRUE(platform::EncodeGif({{Image(clear), 10}, {Flat(20, 5, Qt::black), 10}}, bytes));
     const Decoded d = Decode(bytes);
     ASSERT_EQ(d.frames.size(), 2u);
-    ExpectNear(d.frames[0].pixel(5, 5), Qt::white);
+    ExpectGifNear(d.frames[0].pixel(5, 5), Qt::white);
 }
 
 TEST(GifWriter, RefusesNothingToWrite) {
@@ -141,7 +141,7 @@ TEST(GifWriter, KeyColourBecomesTheTransparentIndex) {
     EXPECT_FALSE(f.IsTransparent(5, 5));
     EXPECT_FALSE(f.IsTransparent(25, 5));
     EXPECT_EQ(f.Rgb(25, 5), 0x000000u);
-    ExpectNear(QColor::fromRgb(f.Rgb(5, 5)).rgb(), QColor(250, 140, 250));
+    ExpectGifNear(QColor::fromRgb(f.Rgb(5, 5)).rgb(), QColor(250, 140, 250));
     // A frame that is all key colour is all transparent.
     QImage allKey(4, 4, QImage::Format_RGB32);
     allKey.fill(key);

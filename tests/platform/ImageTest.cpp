@@ -1,5 +1,6 @@
 #include "platform/Image.h"
 #include "platform/AtomicFile.h"
+#include "support/ColourNear.h"
 #include "support/JpegEncode.h"
 #include "support/JpegTraits.h"
 #include "support/Quadrants.h"
@@ -30,18 +31,17 @@ std::string JpegOf(const QImage& img, int quality = 90) {
     return bytes;
 }
 
-void ExpectNear(QRgb actual, QColor expected, int tolerance = 12) {
-    EXPECT_NEAR(qRed(actual), expected.red(), tolerance);
-    EXPECT_NEAR(qGreen(actual), expected.green(), tolerance);
-    EXPECT_NEAR(qBlue(actual), expected.blue(), tolerance);
+// Within what this format keeps of a flat colour.
+void ExpectJpegNear(QRgb actual, QColor expected, int tolerance = 12) {
+    pvtest::ExpectNear(actual, expected, tolerance);
 }
 
 void ExpectQuadrants(const QImage& img) {
     const int w = img.width(), h = img.height();
-    ExpectNear(img.pixel(w / 4, h / 4), QColor(255, 0, 0));
-    ExpectNear(img.pixel(3 * w / 4, h / 4), QColor(0, 255, 0));
-    ExpectNear(img.pixel(w / 4, 3 * h / 4), QColor(0, 0, 255));
-    ExpectNear(img.pixel(3 * w / 4, 3 * h / 4), QColor(255, 255, 255));
+    ExpectJpegNear(img.pixel(w / 4, h / 4), QColor(255, 0, 0));
+    ExpectJpegNear(img.pixel(3 * w / 4, h / 4), QColor(0, 255, 0));
+    ExpectJpegNear(img.pixel(w / 4, 3 * h / 4), QColor(0, 0, 255));
+    ExpectJpegNear(img.pixel(3 * w / 4, 3 * h / 4), QColor(255, 255, 255));
 }
 
 } // namespace
@@ -239,7 +239,7 @@ TEST(ImageJpeg, GreyscaleDecodesToRgb) {
     ASSERT_TRUE(grey.save(&buffer, "JPG"));
     Image img;
     ASSERT_TRUE(img.LoadData(std::string_view(encoded.constData(), size_t(encoded.size()))));
-    ExpectNear(img.Pixels().pixel(5, 5), QColor(90, 90, 90), 3);
+    ExpectJpegNear(img.Pixels().pixel(5, 5), QColor(90, 90, 90), 3);
 }
 
 // A CMYK JPEG as print software writes it (Adobe marker, inverted values).
@@ -262,7 +262,7 @@ TEST(ImageJpeg, CmykDecodesToRgb) {
     for (const Case& c : cases) {
         Image img;
         ASSERT_TRUE(img.LoadJpegData(CmykJpeg(c.cmyk, 16, 16)));
-        ExpectNear(img.Pixels().pixel(8, 8), c.rgb, 6);
+        ExpectJpegNear(img.Pixels().pixel(8, 8), c.rgb, 6);
     }
 }
 
@@ -366,7 +366,7 @@ TEST(ImageFiles, TransparentPixelsBecomeWhiteInAJpeg) {
     clear.fill(Qt::transparent);
     Image back;
     ASSERT_TRUE(back.LoadJpegData(JpegOf(clear)));
-    ExpectNear(back.Pixels().pixel(8, 8), QColor(255, 255, 255), 2);
+    ExpectJpegNear(back.Pixels().pixel(8, 8), QColor(255, 255, 255), 2);
 }
 
 // What Qt logs while a test listens.
@@ -414,8 +414,8 @@ TEST(ImageScale, FlatColourStaysFlatAndQuadrantsStayPut) {
         const Image scaled = Image(Quadrants(c.w, c.h)).Scaled(c.tw, c.th);
         ASSERT_EQ(scaled.Size(), QSize(c.tw, c.th));
         ExpectQuadrants(scaled.Pixels());
-        ExpectNear(scaled.Pixels().pixel(0, 0), QColor(255, 0, 0), 1);
-        ExpectNear(scaled.Pixels().pixel(c.tw - 1, c.th - 1), QColor(255, 255, 255), 1);
+        ExpectJpegNear(scaled.Pixels().pixel(0, 0), QColor(255, 0, 0), 1);
+        ExpectJpegNear(scaled.Pixels().pixel(c.tw - 1, c.th - 1), QColor(255, 255, 255), 1);
     }
 }
 
@@ -461,7 +461,7 @@ TEST(ImageTransform, QuarterTurnsMovePixelsExactly) {
 TEST(ImageTransform, CropIsCutToThePicture) {
     const Image img(Quadrants(40, 40));
     EXPECT_EQ(img.Cropped(QRect(30, 30, 50, 50)).Size(), QSize(10, 10));
-    ExpectNear(img.Cropped(QRect(30, 30, 50, 50)).Pixels().pixel(5, 5), QColor(255, 255, 255), 0);
+    ExpectJpegNear(img.Cropped(QRect(30, 30, 50, 50)).Pixels().pixel(5, 5), QColor(255, 255, 255), 0);
     EXPECT_TRUE(img.Cropped(QRect(50, 50, 5, 5)).IsNull());
 }
 

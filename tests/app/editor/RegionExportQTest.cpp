@@ -42,7 +42,7 @@ RegionFile ReadRegionFile(const QString& path) {
     return f;
 }
 
-bool Near(QRgb a, QRgb b) {
+bool RegionNear(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= 10 && std::abs(qGreen(a) - qGreen(b)) <= 10 &&
            std::abs(qBlue(a) - qBlue(b)) <= 10;
 }
@@ -97,7 +97,7 @@ private slots:
             const RegionFile a = ReadRegionFile(out + "/Region_0.jpg");
             QCOMPARE(a.size, QSize(60, 40));
             // The crop's centre is the picture's (130, 30).
-            QVERIFY(Near(a.pixel({30, 20}), qRgb(130, 60, 160)));
+            QVERIFY(RegionNear(a.pixel({30, 20}), qRgb(130, 60, 160)));
             CaptionInfo caption;
             QVERIFY(a.note.GetCaption(caption));
             QCOMPARE(caption.text, std::string("A"));
@@ -131,7 +131,7 @@ private slots:
         const RegionFile z = ReadRegionFile(out + "/Region_0.jpg");
         QCOMPARE(z.size, QSize(97, 79));
         // File (49, 37) shows picture (150, 80).
-        QVERIFY(Near(z.pixel({49, 37}), qRgb(150, 160, 230)));
+        QVERIFY(RegionNear(z.pixel({49, 37}), qRgb(150, 160, 230)));
         QCOMPARE(z.image.Pixels(), ReadRegionFile(real + "/Region_0.jpg").image.Pixels());
     }
 
