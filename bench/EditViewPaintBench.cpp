@@ -1,7 +1,7 @@
 // One paint of the editor in a 1920 x 1080 window, for a 6000 x 4000 picture and for a 1000 x 700 one,
 // each with 250 tags (a third of them with a region; about as many as one packet holds), at fit,
-// real size and 4x; and the first paint after Fit to Screen from real size, which makes the fitted
-// copy of the picture (from a reduced copy the view makes on a worker while it shows the picture). A
+// real size and 4x; and the first paint after Fit to Screen from real size, which needs the fitted
+// copy of the picture (the view makes it on a worker while it shows the picture, or scales it then). A
 // paint should cost the window, not the picture: the report ends with the large/small ratio of each.
 #include "app/document/CQuillonEditDoc.h"
 #include "app/editor/CQuillonEditView.h"
