@@ -29,7 +29,7 @@ std::string Text(unsigned id) {
 }
 
 template <class... Args> std::string Format(unsigned id, Args... args) {
-    return QString::asprintf(LoadString(id).toUtf8().constData(), args...).toStdString();
+    return FormatString(id, args...).toStdString();
 }
 
 bool IsJpegName(const std::string& name) {

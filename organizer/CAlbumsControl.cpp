@@ -196,7 +196,7 @@ int CAlbumsControl::CreateChildAlbum(int parentId, const QString& name) {
         return 0;
     if (name.isEmpty()) {
         rec.Name =
-            QString::asprintf(LoadString(IDS_ALB_NEW_ALBUM_ID).toUtf8().constData(), rec.Id).toStdString();
+            FormatString(IDS_ALB_NEW_ALBUM_ID, rec.Id).toStdString();
         GetFilesDB().UpdateAlbum(rec, 1);
     }
     NewAlbumItem(this, parent, QString::fromStdString(rec.Name), rec.Id);
@@ -493,7 +493,7 @@ void CAlbumsControl::SaveAlbumToFolder(int albumId) {
     }
     QStringList told;
     if (failed)
-        told.append(QString::asprintf(LoadString(IDS_ALB_SAVE_FAILED).toUtf8().constData(), failed));
+        told.append(FormatString(IDS_ALB_SAVE_FAILED, failed));
     if (!nameTaken.isEmpty())
         told.append(CountedPathList(IDS_ALB_SAVE_NAME_TAKEN, nameTaken));
     if (!told.isEmpty())

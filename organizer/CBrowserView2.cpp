@@ -65,10 +65,6 @@ QString WithSlash(QString folder) {
     return folder;
 }
 
-QString Formatted(unsigned id, int a) {
-    return QString::asprintf(LoadString(id).toUtf8().constData(), a);
-}
-
 } // namespace
 
 CBrowserView2::CBrowserView2(QWidget* parent) : QWidget(parent) {
@@ -282,9 +278,8 @@ void CBrowserView2::UpdateCountPane(bool recount) {
         m_nNextItem = int(m_pGrid->Model().ItemCount());
     const int selected = m_pGrid->SelectionCount();
     const QString text =
-        selected > 1 ? QString::asprintf(LoadString(IDS_ORG_IMAGES_COUNT_SELECTED).toUtf8().constData(),
-                                         m_nNextItem, selected)
-                     : Formatted(IDS_ORG_IMAGES_COUNT, m_nNextItem);
+        selected > 1 ? FormatString(IDS_ORG_IMAGES_COUNT_SELECTED, m_nNextItem, selected)
+                     : FormatString(IDS_ORG_IMAGES_COUNT, m_nNextItem);
     SetStatusPane(text, 2);
 }
 
@@ -410,7 +405,7 @@ void CBrowserView2::OnNextItem() {
         if (m_nNextItem == m_pGrid->Model().ItemCount() && !m_pGrid->Model().IsListingInProgress())
             UpdateCountPane(false);
         else if (m_nNextItem % 10 == 0)
-            SetStatusPane(Formatted(IDS_ORG_IMAGES_COUNT, m_nNextItem), 2);
+            SetStatusPane(FormatString(IDS_ORG_IMAGES_COUNT, m_nNextItem), 2);
         if (!m_strFileToSelect.isEmpty() && m_pGrid->SelectFile(m_strFileToSelect))
             m_strFileToSelect.clear();
     }
@@ -430,7 +425,7 @@ void CBrowserView2::ShowPendingItems() {
     if (!m_pGrid->Model().IsListingInProgress())
         UpdateCountPane(false);
     else if (count / 10 != first / 10)
-        SetStatusPane(Formatted(IDS_ORG_IMAGES_COUNT, count - count % 10), 2);
+        SetStatusPane(FormatString(IDS_ORG_IMAGES_COUNT, count - count % 10), 2);
     if (!m_strFileToSelect.isEmpty() && m_pGrid->SelectFile(m_strFileToSelect))
         m_strFileToSelect.clear();
     m_bInNextItemHandler = false;

@@ -299,7 +299,7 @@ QString CExtraViewBrowse::TemplateHeader() const {
         return LoadString(IDS_EV_NO_TAG_SELECTED);
     if (tag == m_pView->TemplatesTree()->CaptionBox())
         return LoadString(IDS_EV_CAPTION_SELECTED);
-    return QString::asprintf(LoadString(IDS_EV_TAG_SELECTED).toUtf8().constData(), tag);
+    return FormatString(IDS_EV_TAG_SELECTED, tag);
 }
 
 void CExtraViewBrowse::HideTooltip() {

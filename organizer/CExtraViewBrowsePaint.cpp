@@ -82,10 +82,6 @@ QStringList CommentLines(const QString& comment) {
     return shown.split(QLatin1Char('\n'));
 }
 
-QString Formatted(unsigned id, int value) {
-    return QString::asprintf(LoadString(id).toUtf8().constData(), value);
-}
-
 } // namespace
 
 QRect CExtraViewBrowse::TextColumn() const {
@@ -195,7 +191,7 @@ void CExtraViewBrowse::PaintNoFile(QPainter& dc) {
     }
     if (m_pView && m_pView->ViewMode() == CBrowserView2::kAlbum && m_pView->m_nCurrentAlbumId > 0) {
         const int w = width();
-        m_strNoFileText = Formatted(IDS_EV_ALBUM_COUNT, m_pView->AlbumItemCount());
+        m_strNoFileText = FormatString(IDS_EV_ALBUM_COUNT, m_pView->AlbumItemCount());
         dc.drawText(QRect(20, 0, w - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, m_strNoFileText);
         dc.drawText(QRect(20, 26, w - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, LoadString(IDS_EV_ALBUM_NOTE));
         AlbumFileRecord album;
@@ -268,9 +264,9 @@ void CExtraViewBrowse::PaintSelection(QPainter& dc) {
     const int selected = int(m_selection.size());
     const int middle = h / 2 + (m_nWithComment == 0 ? 10 : 0);
     dc.drawText(QRect(0, middle - 20 - 10, h, 20), Qt::AlignCenter,
-                Formatted(h < 129 ? IDS_EV_SELECTED_SHORT : IDS_EV_IMAGES_SELECTED, selected));
+                FormatString(h < 129 ? IDS_EV_SELECTED_SHORT : IDS_EV_IMAGES_SELECTED, selected));
     if (m_nWithComment > 0) {
-        QString line = Formatted(h < 129 ? IDS_EV_COMMENT_SHORT : IDS_EV_WITH_COMMENT, m_nWithComment);
+        QString line = FormatString(h < 129 ? IDS_EV_COMMENT_SHORT : IDS_EV_WITH_COMMENT, m_nWithComment);
         if (m_nWithComment > 1)
             line += QLatin1Char('s');
         dc.drawText(QRect(0, middle + 20 - 10, h, 20), Qt::AlignCenter, line);

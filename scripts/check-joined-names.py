@@ -11,6 +11,8 @@ import sys
 from collections import defaultdict
 
 IDENT = re.compile(r"[A-Za-z_]\w*")
+USING_NS = re.compile(r"^\s*using\s+namespace\s+(\w+)\s*;", re.M)
+NS_OPEN = re.compile(r"^\s*namespace\s+(\w+)\s*\{", re.M)
 
 
 def strip_code(text):
@@ -269,8 +271,20 @@ def main():
         for h in hdrs:
             for name in names_of(h):
                 owners[name].add(os.path.relpath(h, root))
+        # A file-scope using-directive reaches every later file of the unit: two test headers clash
+        # when both their namespaces can be reached that way (or they declare at global scope).
+        used = set()
+        for src in sources:
+            used |= set(USING_NS.findall(open(src, encoding="utf-8", errors="replace").read()))
+
+        def reachable(rel):
+            spaces = set(NS_OPEN.findall(open(os.path.join(root, rel), encoding="utf-8", errors="replace").read()))
+            return not spaces or bool(spaces & used)
+
         for name, where in sorted(owners.items()):
-            if len(where) > 1 and any(w.endswith(".cpp") for w in where):
+            sources_in = [w for w in where if w.endswith(".cpp")]
+            headers_in = [w for w in where if not w.endswith(".cpp")]
+            if (len(where) > 1 and sources_in) or sum(reachable(h) for h in headers_in) > 1:
                 clashes += 1
                 print(f"{name}: {', '.join(sorted(where))}")
     return 1 if clashes else 0

@@ -58,8 +58,7 @@ int EditorMargin(const CAutoFont& font) {
 }
 
 QString TagTextTooLongText() {
-    return QString::asprintf(LoadString(IDS_TAG_TEXT_TOO_LONG).toUtf8().constData(),
-                             static_cast<int>(kTagTextLimit));
+    return FormatString(IDS_TAG_TEXT_TOO_LONG, static_cast<int>(kTagTextLimit));
 }
 
 // The letters of a UTF-8 text: every byte that does not continue a character.

@@ -62,8 +62,7 @@ PrintPlacement PlaceOnPage(int matteWidth, int matteHeight, int pageWidth, int p
 }
 
 QString ZoomStatusText(double zoom) {
-    return QString::asprintf(LoadString(IDS_ZOOM_STATUS).toUtf8().constData(),
-                             static_cast<int>(zoom * 100.0));
+    return FormatString(IDS_ZOOM_STATUS, static_cast<int>(zoom * 100.0));
 }
 
 IntRect VisiblePicturePart(QPoint origin, QSize display, const IntRect& visibleCanvas) {

@@ -23,7 +23,7 @@ QString AboutVersionLine(const std::string& version) {
     int v[4];
     if (!ParseVersion(v[0], v[1], v[2], v[3], version))
         return {};
-    return QString::asprintf(LoadString(IDS_ABOUT_VERSION).toUtf8().constData(), v[0], v[1], v[2], v[3]);
+    return FormatString(IDS_ABOUT_VERSION, v[0], v[1], v[2], v[3]);
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {

@@ -2,11 +2,12 @@
 
 // Pictures with annotations, a scripted reporter and a headless GUI for the gallery tests.
 
+#include "ExportPictures.h"
+
 #include "annotation/CQuillNote.h"
 #include "app/widgets/DialogResults.h"
 #include "export/GalleryReporter.h"
 #include "platform/AtomicFile.h"
-#include "support/JpegEncode.h"
 #include "support/TestIsolation.h"
 
 #include <QGuiApplication>
@@ -42,15 +43,7 @@ private:
 inline ::testing::Environment* const g_gui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 // A w x h picture in smooth colour bands, so that every encoder gives the same bytes every time.
-inline std::string JpegBytes(int w, int h, int seed = 0) {
-    return pvtest::EncodeJpegRows(w, h, 3, JCS_RGB, 90, [w, seed](int y, std::vector<unsigned char>& row) {
-        for (int x = 0; x < w; ++x) {
-            row[std::size_t(x) * 3] = static_cast<unsigned char>((x * 255) / std::max(w - 1, 1));
-            row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>((y * 3 + seed * 40) & 0xFF);
-            row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(128 + seed * 20);
-        }
-    });
-}
+using exporttest::JpegBytes;
 
 inline TagInfo Tag(int x, int y, const std::string& text, RegionInfo region = {}) {
     TagInfo t;
@@ -64,7 +57,7 @@ inline TagInfo Tag(int x, int y, const std::string& text, RegionInfo region = {}
 }
 
 // Writes a w x h JPEG at path; annotate (when given) fills its note, which is then saved into it.
-inline void MakePicture(const std::string& path, int w, int h,
+inline void WritePicture(const std::string& path, int w, int h,
                         const std::function<void(CQuillNote&)>& annotate = {}, int seed = 0) {
     fs::create_directories(fs::path(path).parent_path());
     ASSERT_TRUE(platform::WriteFileAtomically(path, JpegBytes(w, h, seed)));
@@ -78,11 +71,7 @@ inline void MakePicture(const std::string& path, int w, int h,
     ASSERT_TRUE(note.SaveToFile(path, path, false));
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
-}
+using exporttest::ReadFile;
 
 // Every file below a folder with its bytes, by path relative to the folder.
 inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
@@ -168,7 +157,7 @@ inline std::vector<GalleryRow> BuildSampleGallery(const std::string& sourceFolde
                                                   GallerySettings& settings) {
     std::vector<std::string> files = {sourceFolder + "Beach.jpg", sourceFolder + "Plain.jpg",
                                       sourceFolder + "a\"b<c>#1.jpg"};
-    MakePicture(
+    WritePicture(
         files[0], 160, 120,
         [](CQuillNote& n) {
             EXPECT_TRUE(
@@ -183,8 +172,8 @@ inline std::vector<GalleryRow> BuildSampleGallery(const std::string& sourceFolde
             n.SetMatteColor(0x806040);
         },
         1);
-    MakePicture(files[1], 120, 160, {}, 2);
-    MakePicture(
+    WritePicture(files[1], 120, 160, {}, 2);
+    WritePicture(
         files[2], 100, 100,
         [](CQuillNote& n) {
             EXPECT_TRUE(n.SetCaption(CaptionInfo{4, 4, 90, 16, "<script>alert(1)</script>"}));

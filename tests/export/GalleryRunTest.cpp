@@ -27,7 +27,7 @@ protected:
     std::string Picture(const std::string& relative, int w = 60, int h = 40,
                         const std::function<void(CQuillNote&)>& annotate = {}) {
         const std::string path = root + "/src/" + relative;
-        MakePicture(path, w, h, annotate, static_cast<int>(files.size()));
+        WritePicture(path, w, h, annotate, static_cast<int>(files.size()));
         files.push_back(path);
         return path;
     }

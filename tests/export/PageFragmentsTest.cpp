@@ -14,7 +14,7 @@ std::string Fixture(const std::string& name, int w, int h,
                     const std::function<void(CQuillNote&)>& annotate = {}) {
     static const std::string dir = pvtest::MakeScratchDir("fragments");
     const std::string path = dir + "/" + name;
-    MakePicture(path, w, h, annotate);
+    WritePicture(path, w, h, annotate);
     return path;
 }
 

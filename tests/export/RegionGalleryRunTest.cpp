@@ -22,7 +22,7 @@ public:
         overwrites.push_back(overwrite);
         for (int i = 1; i <= count; ++i) {
             const std::string path = folder + "Region_" + std::to_string(i) + ".jpg";
-            MakePicture(path, 30 + i, 20, [i](CQuillNote& n) {
+            WritePicture(path, 30 + i, 20, [i](CQuillNote& n) {
                 ASSERT_TRUE(n.SetCaption(CaptionInfo{1, 1, 10, 10, "crop " + std::to_string(i)}));
             });
             written.push_back(path);

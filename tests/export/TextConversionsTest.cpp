@@ -66,11 +66,11 @@ TEST(TextConversions, LinksAndPlainRuns) {
 
 TEST(TextConversions, LinksOfNoteListsTheTagsThatHoldLinks) {
     const std::string dir = pvtest::MakeScratchDir("links");
-    gallerytest::MakePicture(dir + "/plain.jpg", 20, 20);
-    gallerytest::MakePicture(dir + "/nolinks.jpg", 20, 20, [](CQuillNote& n) {
+    gallerytest::WritePicture(dir + "/plain.jpg", 20, 20);
+    gallerytest::WritePicture(dir + "/nolinks.jpg", 20, 20, [](CQuillNote& n) {
         ASSERT_TRUE(n.AddTag(gallerytest::Tag(1, 1, "just words")));
     });
-    gallerytest::MakePicture(dir + "/links.jpg", 20, 20, [](CQuillNote& n) {
+    gallerytest::WritePicture(dir + "/links.jpg", 20, 20, [](CQuillNote& n) {
         ASSERT_TRUE(n.AddTag(gallerytest::Tag(1, 1, "see www.a.org")));
         ASSERT_TRUE(n.AddTag(gallerytest::Tag(2, 2, "nothing")));
         ASSERT_TRUE(n.AddTag(gallerytest::Tag(3, 3, "me@b.org")));

@@ -3,11 +3,12 @@
 // Drives the gallery wizards headless: fixture pictures, a prompt stand-in that records every
 // question and answers from a script, and waiting for the run's last page.
 
+#include "ExportPictures.h"
+
 #include "annotation/CQuillNote.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/widgets/DialogResults.h"
 #include "platform/AtomicFile.h"
-#include "support/JpegEncode.h"
 #include "support/TestIsolation.h"
 
 #include <QAbstractButton>
@@ -23,15 +24,7 @@ namespace wizardtest {
 
 namespace fs = std::filesystem;
 
-inline std::string JpegBytes(int w, int h, int seed) {
-    return pvtest::EncodeJpegRows(w, h, 3, JCS_RGB, 90, [w, seed](int y, std::vector<unsigned char>& row) {
-        for (int x = 0; x < w; ++x) {
-            row[std::size_t(x) * 3] = static_cast<unsigned char>((x * 255) / std::max(w - 1, 1));
-            row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>((y * 3 + seed * 40) & 0xFF);
-            row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(128 + seed * 20);
-        }
-    });
-}
+using exporttest::JpegBytes;
 
 // A w x h JPEG at path with one tag (so "Export only tagged images" takes it) unless plain.
 inline bool MakePicture(const std::string& path, int w, int h, int seed, bool plain = false,
@@ -66,11 +59,7 @@ inline std::string ThreePictures(const std::string& hint, int w = 64, int h = 48
     return folder;
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
-}
+using exporttest::ReadFile;
 
 // Records every prompt; answers Overwrite prompts and Yes/No questions from scripts.
 struct Prompts {
