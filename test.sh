@@ -19,9 +19,9 @@ fi
 # information costs an eighth more compile time. Set PV_DEBUG_FLAGS=-g for a build to debug in.
 DEBUG_FLAGS=("-DCMAKE_CXX_FLAGS_DEBUG=${PV_DEBUG_FLAGS:--g1}" "-DCMAKE_C_FLAGS_DEBUG=${PV_DEBUG_FLAGS:--g1}")
 # Each library and each test program compiles as a few joined files: their many files share Qt's
-# headers, which otherwise take most of every file's compile. Eight files a unit keep every core busy
-# on a larger machine.
-UNITY=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+# headers, which otherwise take most of every file's compile. Sixteen files a unit build the sanitizer
+# tree on two cores in four fifths of the time eight take.
+UNITY=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 
 # The test files of a folder compile joined, so no two of them may declare the same name.
 python3 scripts/check-joined-names.py tests
