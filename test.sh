@@ -27,8 +27,9 @@ UNITY=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 python3 scripts/check-joined-names.py tests
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-# shared libraries: some 20 test programs, each small instead of each a copy of the whole program
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
+# shared libraries: some 20 test programs, each small instead of each a copy of the whole program;
+# the benchmarks build in bench/run.sh's own optimised tree
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-test -j "$BUILD_JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
