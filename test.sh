@@ -42,7 +42,8 @@ echo "== release build (what users run: optimised, no sanitizers)"
 # time than -O3 on two cores); the benchmarks have a tree of their own.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-release -j "$BUILD_JOBS"
-ctest --test-dir build-release -j "$JOBS" --output-on-failure
+# its tests spend a third of their time waiting (timers, peers, workers): two at a time a core
+ctest --test-dir build-release -j "$((JOBS * 2))" --output-on-failure
 
 echo "== thread tests (ThreadSanitizer)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null

@@ -10,6 +10,7 @@
 #include "annotation/PathsAndFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileNames.h"
 #include "platform/PrivateFiles.h"
 
 #include <algorithm>
@@ -130,11 +131,6 @@ bool WriteThumbnailFile(const std::string& jpegPath, const std::string& thumbPat
         return false;
     SaveThumbnail(thumbnail, thumbPath);
     return true;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string DataFolderOfIndex() {
@@ -319,7 +315,7 @@ int32_t CFilesDB::StorePreparedImage(PreparedImage& prepared) {
 int32_t CFilesDB::AddImageWithNote(const std::string& path, int32_t width, int32_t height, CQuillNote* note,
                                    bool refreshIfIndexed, const platform::Image* picture) {
     const auto db = GetDb();
-    if (!db || path.empty() || !IsRegularFile(path))
+    if (!db || path.empty() || !platform::IsFileAt(path))
         return 0;
     int32_t rowid = 0;
     if (db->find_image_row(path, &rowid, nullptr, nullptr))
@@ -421,7 +417,7 @@ int32_t CFilesDB::RefreshImage(const std::string& path, int32_t rowid, const pla
 int32_t CFilesDB::RecordWrittenImage(const std::string& path, CQuillNote& written, const std::string& comment,
                                      const platform::Image& picture, bool keepThumbnail) {
     const auto db = GetDb();
-    if (!db || path.empty() || !IsRegularFile(path))
+    if (!db || path.empty() || !platform::IsFileAt(path))
         return 0;
     PreparedImage known;
     known.path = path;

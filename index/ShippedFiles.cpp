@@ -1,5 +1,7 @@
 #include "index/ShippedFiles.h"
 
+#include "platform/FileNames.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -25,11 +27,6 @@ std::string ParentFolder(const std::string& folder) {
         return {};
     const size_t slash = folder.rfind('/', folder.size() - 2);
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -69,7 +66,7 @@ std::string FindShippedFile(const std::string& name) {
         return {};
     for (const std::string& folder : ShippedFileFolders()) {
         const std::string path = folder + name;
-        if (IsRegularFile(path))
+        if (platform::IsFileAt(path))
             return path;
     }
     return {};

@@ -88,9 +88,19 @@ bool IsUtf8Name(std::string_view bytes) {
     return true;
 }
 
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 bool IsFileAt(const QString& path) {
+    return IsFileAt(PathBytes(path));
+}
+
+bool IsFileAt(const std::string& path) {
     struct stat st {};
-    return !path.isEmpty() && ::stat(PathBytes(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsFolderAt(const QString& path) {

@@ -27,7 +27,11 @@ bool IsUtf8Name(std::string_view bytes);
 
 // File-system questions on a path given as text, links followed.
 bool IsFileAt(const QString& path);   // a regular file
+bool IsFileAt(const std::string& path); // the same, for a path's bytes
 bool IsFolderAt(const QString& path); // a folder
 bool ExistsAt(const QString& path);   // anything, a dangling link included
+
+// The path without the slashes it ends in; "/" stays "/".
+std::string WithoutTrailingSlashes(std::string path);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/FileOperation.h"
 
+#include "platform/FileNames.h"
 #include "platform/FolderTree.h"
 
 #include <cerrno>
@@ -71,12 +72,6 @@ FileOpResult FailErrno(int error) {
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
 }
 
 // Splits a path into its folder and its last component; false when there is no last component.

@@ -1,5 +1,7 @@
 #include "platform/OutputFolder.h"
 
+#include "platform/FileNames.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -8,12 +10,6 @@
 namespace platform {
 
 namespace {
-
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 // Makes path and its missing parents; existing links on the way are followed.
 bool MakeFolderTree(const std::string& path) {
