@@ -51,11 +51,20 @@ class CleanSettingsPerCase : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { pvtest::CleanSettings(); }
 };
 
+// ctest's SKIP_RETURN_CODE for the GoogleTest programs
+constexpr int kAllSkipped = 77;
+
 } // namespace
 
 int main(int argc, char** argv) {
     pvtest::IsolateProcess();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CleanSettingsPerCase);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // ctest runs a suite a process: one whose every case was skipped is reported as skipped
+    const auto& run = *::testing::UnitTest::GetInstance();
+    if (failed == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0) {
+        return kAllSkipped;
+    }
+    return failed;
 }
