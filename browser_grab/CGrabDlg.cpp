@@ -74,3 +74,5 @@ void CGrabDlg::accept() {
     m_state.albumName = FieldText(m_album, kGrabAlbumNameMax);
     QDialog::accept();
 }
+
+#include "moc_CGrabDlg.cpp"

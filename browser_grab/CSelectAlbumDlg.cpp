@@ -122,3 +122,5 @@ void CSelectAlbumDlg::accept() {
     m_state.albumName = m_pendingName;
     QDialog::accept();
 }
+
+#include "moc_CSelectAlbumDlg.cpp"

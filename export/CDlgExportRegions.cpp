@@ -108,3 +108,5 @@ void CDlgExportRegions::accept() {
     }
     QDialog::accept();
 }
+
+#include "moc_CDlgExportRegions.cpp"

@@ -174,3 +174,5 @@ void CExportDlg::accept() {
     WriteSettingDword("Overwrite", m_bOverwrite ? 1 : 0);
     QDialog::accept();
 }
+
+#include "moc_CExportDlg.cpp"

@@ -72,3 +72,5 @@ bool CExportFolderWizard::ValidateSourceFolder(QWidget* parent) {
     GalleryRun run(m_settings, reporter);
     return run.ValidateSourceFolder();
 }
+
+#include "moc_CExportFolderWizard.cpp"

@@ -20,3 +20,6 @@ bool CExportRegionsWizard::RunExport(GalleryReporter& reporter) {
     RegionGalleryRun run(m_settings, reporter, m_pExporter);
     return run.RunExport();
 }
+
+#include "moc_CExportRegionsWizard.cpp"
+#include "moc_CRegionsExportImagePage.cpp"

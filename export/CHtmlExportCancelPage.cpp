@@ -28,3 +28,5 @@ void CHtmlExportCancelPage::initializePage() {
     SetLocalLink(m_pFolderLink, QString::fromStdString(Sheet()->GetDestination(false)),
                  LoadString(IDS_GALLERY_OPEN_DESTINATION));
 }
+
+#include "moc_CHtmlExportCancelPage.cpp"

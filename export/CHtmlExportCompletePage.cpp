@@ -62,3 +62,5 @@ void CHtmlExportCompletePage::initializePage() {
     m_strStatistics.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     m_pStatistics->setText(m_strStatistics);
 }
+
+#include "moc_CHtmlExportCompletePage.cpp"

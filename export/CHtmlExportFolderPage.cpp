@@ -278,3 +278,5 @@ void CHtmlExportFolderPage::OnSourceEdited() {
     AutoDestination();
     m_pDestination->setText(m_strDestination); // the source keeps its cursor
 }
+
+#include "moc_CHtmlExportFolderPage.cpp"

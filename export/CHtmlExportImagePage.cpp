@@ -255,3 +255,5 @@ void CHtmlExportImagePage::ApplySizeRule() {
     m_pMaxSizeLabel->setVisible(custom);
     m_pMaxSize->setVisible(custom);
 }
+
+#include "moc_CHtmlExportImagePage.cpp"

@@ -172,3 +172,5 @@ int CHtmlExportProgressPage::RunOnUiThread(const std::function<int()>& fn) {
         return app->RunOnUiThread(guarded);
     return platform::RunAndWait(qApp, guarded);
 }
+
+#include "moc_CHtmlExportProgressPage.cpp"

@@ -91,3 +91,5 @@ void GalleryWizard::OnReset() {
     if (auto* page = dynamic_cast<GalleryWizardPage*>(currentPage()))
         page->OnReset();
 }
+
+#include "moc_GalleryWizard.cpp"

@@ -30,3 +30,5 @@ bool GalleryWizardPage::ReadNumber(const QLineEdit* edit, unsigned labelId, cons
     Refuse(LoadString(IDS_GALLERY_NOT_A_NUMBER).arg(label).arg(range.min).arg(range.max));
     return false;
 }
+
+#include "moc_GalleryWizardPage.cpp"

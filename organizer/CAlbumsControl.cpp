@@ -565,3 +565,5 @@ void CAlbumsControl::WriteAlbumsFile() {
     GetFilesDB().WriteAlbumsFile(false);
     m_bWritingAlbumsFile = false;
 }
+
+#include "moc_CAlbumsControl.cpp"

@@ -961,3 +961,5 @@ void CBrowserView2::OnThumbOpen(const QString& path) {
 void InstallOrganizerView() {
     SetOrganizerViewFactory([](QWidget* parent) -> IOrganizerView* { return new CBrowserView2(parent); });
 }
+
+#include "moc_CBrowserView2.cpp"

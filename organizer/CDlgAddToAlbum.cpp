@@ -193,3 +193,5 @@ void CDlgAddToAlbum::accept() {
     m_strNewAlbumName = m_nameEdit->text();
     QDialog::accept();
 }
+
+#include "moc_CDlgAddToAlbum.cpp"

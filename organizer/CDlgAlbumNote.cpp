@@ -34,3 +34,5 @@ void CDlgAlbumNote::SetText(const QString& text) {
 QString CDlgAlbumNote::Text() const {
     return m_edit->toPlainText();
 }
+
+#include "moc_CDlgAlbumNote.cpp"

@@ -27,3 +27,5 @@ CDlgOvOptions::CDlgOvOptions(CBrowserView2* owner, QWidget* parent) : QDialog(pa
 bool CDlgOvOptions::AutoAdd() const {
     return m_chkAutoAdd->isChecked();
 }
+
+#include "moc_CDlgOvOptions.cpp"

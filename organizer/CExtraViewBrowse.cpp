@@ -735,3 +735,5 @@ void CExtraViewBrowse::PressButton(ButtonKind kind) {
         break;
     }
 }
+
+#include "moc_CExtraViewBrowse.cpp"

@@ -157,3 +157,5 @@ void CFolderPropertiesDlg::OnProgress(Totals totals, bool done) {
     m_contents->setText(ContentsText());
     m_size->setText(SizeText());
 }
+
+#include "moc_CFolderPropertiesDlg.cpp"

@@ -389,3 +389,5 @@ bool COVFindDlg::eventFilter(QObject* watched, QEvent* e) {
     }
     return QFrame::eventFilter(watched, e);
 }
+
+#include "moc_COVFindDlg.cpp"

@@ -189,3 +189,5 @@ void COVProperties::ShowTexts() {
     m_pHistory->setPlainText(m_strHistory);
     m_pAlbums->setPlainText(m_strAlbums);
 }
+
+#include "moc_COVProperties.cpp"

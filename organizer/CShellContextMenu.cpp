@@ -85,3 +85,5 @@ void CShellContextMenu::ForwardStatusTips(QMenu* menu) {
     connect(menu, &QMenu::hovered, this, [show](QAction* action) { show(action->statusTip()); });
     connect(menu, &QMenu::aboutToHide, this, [show] { show(QString()); });
 }
+
+#include "moc_CShellContextMenu.cpp"

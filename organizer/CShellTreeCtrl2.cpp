@@ -566,3 +566,5 @@ void CShellTreeCtrl2::contextMenuEvent(QContextMenuEvent* e) {
     delete menu;
     m_active = true;
 }
+
+#include "moc_CShellTreeCtrl2.cpp"

@@ -74,3 +74,5 @@ void CSplitHolderFrame::resizeEvent(QResizeEvent* e) {
     if (!m_bLaidOut && e->size().width() > 0 && e->size().height() > 0)
         ApplyStoredRatios(e->size().width(), e->size().height());
 }
+
+#include "moc_CSplitHolderFrame.cpp"

@@ -525,3 +525,5 @@ bool CTemplatesControl::OnTreeDrop(QTreeWidgetItem* newParent, QTreeWidgetItem* 
         return false;
     return GetFilesDB().MoveTemplate(id, std::max(0, TemplateIdOf(newParent)));
 }
+
+#include "moc_CTemplatesControl.cpp"

@@ -510,3 +510,5 @@ bool CThumbViewBrowse::viewportEvent(QEvent* e) {
     }
     return QAbstractScrollArea::viewportEvent(e);
 }
+
+#include "moc_CThumbViewBrowse.cpp"

@@ -151,3 +151,5 @@ void CTrackFolderMgr::Rewatch() {
             m_subFolders.insert(folder, SubFoldersOf(folder));
     }
 }
+
+#include "moc_CTrackFolderMgr.cpp"

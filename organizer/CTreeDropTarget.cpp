@@ -177,3 +177,5 @@ void CTreeDropTarget::CopySubtree(QTreeWidgetItem* from, QTreeWidgetItem* to) {
         CopySubtree(child, copy);
     }
 }
+
+#include "moc_CTreeDropTarget.cpp"

@@ -201,3 +201,5 @@ void CTreeShellCustom::mouseReleaseEvent(QMouseEvent* e) {
         OnTabClick(e->position().toPoint());
     e->accept();
 }
+
+#include "moc_CTreeShellCustom.cpp"

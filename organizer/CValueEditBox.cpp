@@ -49,3 +49,5 @@ void CValueEditBox::Finish() {
             m_onDone(m_nItem);
     });
 }
+
+#include "moc_CValueEditBox.cpp"

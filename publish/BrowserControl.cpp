@@ -40,3 +40,5 @@ void BrowserControl::Navigate(const QString& address) {
     if (!m_showsPicture)
         m_view->setPlainText(LoadString(IDS_WORD_VERIFY_NO_PICTURE));
 }
+
+#include "moc_BrowserControl.cpp"

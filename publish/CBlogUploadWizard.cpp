@@ -100,3 +100,5 @@ void CBlogUploadWizard::done(int result) {
     m_endPage = currentId();
     QWizard::done(result);
 }
+
+#include "moc_CBlogUploadWizard.cpp"

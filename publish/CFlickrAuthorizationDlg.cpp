@@ -61,3 +61,5 @@ bool ShowFlickrAuthorization(void*, const std::string& url) {
                return dialog.exec() == QDialog::Accepted ? 1 : 0;
            }) == 1;
 }
+
+#include "moc_CFlickrAuthorizationDlg.cpp"

@@ -33,3 +33,5 @@ void CFlickrExportErrorPage::OnSetActive() {
         m_message->setText(QStringLiteral("Unknown error"));
     }
 }
+
+#include "moc_CFlickrExportErrorPage.cpp"

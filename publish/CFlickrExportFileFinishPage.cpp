@@ -5,3 +5,5 @@ CFlickrExportFileFinishPage::CFlickrExportFileFinishPage()
                                QStringLiteral("Your photo has been exported."),
                                QStringLiteral("Your photo including tags and captions are on your Flickr account."),
                                QStringLiteral("You can view or edit it in your browser now.")) {}
+
+#include "moc_CFlickrExportFileFinishPage.cpp"

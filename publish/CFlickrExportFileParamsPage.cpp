@@ -88,3 +88,5 @@ void CFlickrExportFileParamsPage::OnKillActive() {
 int CFlickrExportFileParamsPage::nextId() const {
     return CFlickrWizard::kExportFileProgressPage;
 }
+
+#include "moc_CFlickrExportFileParamsPage.cpp"

@@ -44,3 +44,5 @@ void CFlickrExportFileProgressPage::SetUploadStatus(const std::string& text) {
     const QString status = QString::fromStdString(text);
     platform::PostTo(this, [this, status] { m_status->setText(status); });
 }
+
+#include "moc_CFlickrExportFileProgressPage.cpp"

@@ -141,3 +141,5 @@ void CFlickrExportParamsPage::OnChange() {
     AddTrailingSlash(folder);
     m_folder->setText(QString::fromStdString(folder));
 }
+
+#include "moc_CFlickrExportParamsPage.cpp"

@@ -92,3 +92,5 @@ void CFlickrExportProgressPage::paintEvent(QPaintEvent* e) {
     QPainter painter(this);
     painter.drawImage(PreviewRect(m_preview.width(), m_preview.height()), m_preview);
 }
+
+#include "moc_CFlickrExportProgressPage.cpp"

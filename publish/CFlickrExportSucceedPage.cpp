@@ -38,3 +38,5 @@ void CFlickrExportSucceedPage::OnSetActive() {
     m_view->SetURL(scheme == QLatin1String("https") || scheme == QLatin1String("http") ? url : QString());
     m_view->setEnabled(!m_view->URL().isEmpty());
 }
+
+#include "moc_CFlickrExportSucceedPage.cpp"

@@ -50,3 +50,5 @@ void CFlickrImportFinishPage::OnSetActive() {
     CFlickrWizard* sheet = Sheet();
     m_firstFile->setEnabled(sheet && !sheet->m_strFirstDownloadedFile.empty());
 }
+
+#include "moc_CFlickrImportFinishPage.cpp"

@@ -75,3 +75,5 @@ void CFlickrImportImagesPage::OnKillActive() {
 int CFlickrImportImagesPage::nextId() const {
     return CFlickrWizard::kImportProgressPage;
 }
+
+#include "moc_CFlickrImportImagesPage.cpp"

@@ -95,3 +95,5 @@ void CFlickrImportLoginPage::OnChange() {
     AddTrailingSlash(folder);
     m_destination->setText(QString::fromStdString(folder));
 }
+
+#include "moc_CFlickrImportLoginPage.cpp"

@@ -68,3 +68,5 @@ void CFlickrImportProgressPage::OnImportDone() {
     sheet->m_nResultPage = CFlickrWizard::kImportFinishPage;
     sheet->next();
 }
+
+#include "moc_CFlickrImportProgressPage.cpp"

@@ -147,3 +147,5 @@ bool CFlickrImportSetPage::MakeSetFolder() {
 int CFlickrImportSetPage::nextId() const {
     return m_bSkipImages ? CFlickrWizard::kImportProgressPage : CFlickrWizard::kImportImagesPage;
 }
+
+#include "moc_CFlickrImportSetPage.cpp"

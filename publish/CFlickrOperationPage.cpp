@@ -41,3 +41,5 @@ int CFlickrOperationPage::nextId() const {
         return CFlickrWizard::kExportFileParamsPage;
     return CFlickrWizard::kExportParamsPage;
 }
+
+#include "moc_CFlickrOperationPage.cpp"

@@ -310,3 +310,5 @@ void CFlickrWizard::ShowResultPage(int kind, int result) {
         next();
     });
 }
+
+#include "moc_CFlickrWizard.cpp"

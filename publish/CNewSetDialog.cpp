@@ -31,3 +31,5 @@ void CNewSetDialog::accept() {
     m_strDescription = m_description->toPlainText().toStdString();
     QDialog::accept();
 }
+
+#include "moc_CNewSetDialog.cpp"

@@ -242,3 +242,5 @@ void CPageAccount::AbortLogin() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EndLogin();
 }
+
+#include "moc_CPageAccount.cpp"

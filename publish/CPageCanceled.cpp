@@ -21,3 +21,5 @@ CPageCanceled::CPageCanceled() {
 void CPageCanceled::initializePage() {
     MakeBold(m_pHead);
 }
+
+#include "moc_CPageCanceled.cpp"

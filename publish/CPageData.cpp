@@ -131,3 +131,5 @@ void CPageData::OnKillActive() {
     if (g_pCurrentBlogProvider)
         GetProviderFactory().WriteLastBlog(g_pCurrentBlogProvider->GetName(), g_BlogId);
 }
+
+#include "moc_CPageData.cpp"

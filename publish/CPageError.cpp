@@ -93,3 +93,5 @@ void CPageError::OnRetry() {
     m_sheet->back();
     m_sheet->UploadPage()->StartRun();
 }
+
+#include "moc_CPageError.cpp"

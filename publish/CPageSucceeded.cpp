@@ -92,3 +92,5 @@ void CPageSucceeded::OpenHelp() {
     if (!url.isEmpty())
         OpenWithDesktop(url);
 }
+
+#include "moc_CPageSucceeded.cpp"

@@ -158,3 +158,5 @@ void CPageUpload::OnRunEnded(int errorKind) {
     }
     m_sheet->next();
 }
+
+#include "moc_CPageUpload.cpp"

@@ -264,3 +264,5 @@ void CSelectImagesWnd::wheelEvent(QWheelEvent* e) {
 void CSelectImagesWnd::scrollContentsBy(int, int) {
     viewport()->update();
 }
+
+#include "moc_CSelectImagesWnd.cpp"

@@ -57,3 +57,5 @@ void CWaitDlg::OnDone(int result) {
         m_pWizard->CancelFlag() = false;
     done(m_cancelled ? 0 : result);
 }
+
+#include "moc_CWaitDlg.cpp"

@@ -80,3 +80,5 @@ void CWordVerificationDlg::reject() {
     m_strWord = m_word->text();
     QDialog::reject();
 }
+
+#include "moc_CWordVerificationDlg.cpp"

@@ -204,3 +204,5 @@ std::string FlickrAccountControls::SetChoice() const {
     CFlickrWizard* sheet = m_page->Sheet();
     return sheet ? sheet->m_flickr.GetSetAt(data).id : std::string("-1");
 }
+
+#include "moc_FlickrWizardPage.cpp"

@@ -113,3 +113,5 @@ bool WordVerificationBridge::event(QEvent* e) {
     }
     return QObject::event(e);
 }
+
+#include "moc_WordVerificationBridge.cpp"

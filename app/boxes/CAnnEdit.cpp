@@ -51,3 +51,5 @@ void CAnnEdit::mouseReleaseEvent(QMouseEvent* e) {
     }
     QPlainTextEdit::mouseReleaseEvent(e);
 }
+
+#include "moc_CAnnEdit.cpp"

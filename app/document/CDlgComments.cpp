@@ -269,3 +269,5 @@ bool CDlgComments::SaveSeveral(bool cutMessageShown) {
     }
     return true;
 }
+
+#include "moc_CDlgComments.cpp"

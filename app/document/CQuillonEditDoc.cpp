@@ -554,3 +554,5 @@ void CQuillonEditDoc::RestoreCaptionState() {
     if (m_pView)
         m_pView->RestoreCaptionState();
 }
+
+#include "moc_CQuillonEditDoc.cpp"

@@ -638,3 +638,5 @@ void CDlgScript::OnStepNameChange() {
     }
     m_bInNameChange = false;
 }
+
+#include "moc_CDlgScript.cpp"

@@ -70,3 +70,5 @@ void CDlgStepScript::OnStepSelChange() {
         if (t >= 0 && t < m_pView->m_nBoxes && t < static_cast<int>(m_pView->m_boxes.size()))
             m_listTags->addItem(ScriptTagLabel(t, m_pView->m_boxes[static_cast<size_t>(t)].m_strText));
 }
+
+#include "moc_CDlgStepScript.cpp"

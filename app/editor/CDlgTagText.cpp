@@ -38,3 +38,5 @@ void CDlgTagText::accept() {
     m_strText = m_edit->toPlainText();
     QDialog::accept();
 }
+
+#include "moc_CDlgTagText.cpp"

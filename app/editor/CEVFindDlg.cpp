@@ -377,3 +377,5 @@ void CEVFindDlg::keyPressEvent(QKeyEvent* e) {
     }
     QFrame::keyPressEvent(e);
 }
+
+#include "moc_CEVFindDlg.cpp"

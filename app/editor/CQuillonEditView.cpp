@@ -1629,3 +1629,5 @@ void InstallEditView() {
     SetEditViewFactory(
         [](CQuillonEditDoc* document) -> IDocumentView* { return new CQuillonEditView(document); });
 }
+
+#include "moc_CQuillonEditView.cpp"

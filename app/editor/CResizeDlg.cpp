@@ -216,3 +216,5 @@ void CResizeDlg::accept() {
     m_bKeepAspect = m_keep->isChecked();
     QDialog::accept();
 }
+
+#include "moc_CResizeDlg.cpp"

@@ -45,3 +45,5 @@ QString EditViewPlaceholder::Title() const {
     const QString app = LoadString(AFX_IDS_APP_TITLE);
     return m_path.isEmpty() ? app : QFileInfo(m_path).fileName() + QStringLiteral(" - ") + app;
 }
+
+#include "moc_EditViewPlaceholder.cpp"

@@ -60,3 +60,5 @@ void CAboutDlg::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.drawPixmap(QRect(5, 5, kPictureWidth, kPictureHeight), m_picture);
 }
+
+#include "moc_CAboutDlg.cpp"

@@ -50,3 +50,5 @@ void CDlgInstaller::accept() {
     m_bCheckVersion = m_check->isChecked();
     QDialog::accept();
 }
+
+#include "moc_CDlgInstaller.cpp"

@@ -805,3 +805,5 @@ void CMainFrame::moveEvent(QMoveEvent* e) {
 bool CMainFrame::event(QEvent* e) {
     return QMainWindow::event(e);
 }
+
+#include "moc_CMainFrame.cpp"

@@ -44,3 +44,5 @@ void CNewVersionDlg::accept() {
         WriteSettingDword(setting::CheckVersion, 0);
     QDialog::accept();
 }
+
+#include "moc_CNewVersionDlg.cpp"

@@ -348,3 +348,5 @@ void COptionsDlg::accept() {
     WriteSettings();
     QDialog::accept();
 }
+
+#include "moc_COptionsDlg.cpp"

@@ -549,3 +549,5 @@ bool CQuillonEditApp::event(QEvent* e) {
     }
     return QObject::event(e);
 }
+
+#include "moc_CQuillonEditApp.cpp"

@@ -135,3 +135,5 @@ void OpenPictureDialog::OpenItem(QListWidgetItem* item) {
     m_selected = Join(m_folder, name);
     accept();
 }
+
+#include "moc_OpenPictureDialog.cpp"

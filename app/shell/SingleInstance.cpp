@@ -219,3 +219,5 @@ SingleInstance::Record SingleInstance::TakeRecord(QLocalSocket* socket, QByteArr
         return {true, 0, QString()};
     return {true, id, path};
 }
+
+#include "moc_SingleInstance.cpp"

@@ -237,3 +237,5 @@ void CCustomColorsDlg::OnResetFromDefault(bool tags) {
     }
     (tags ? m_btnTagSample : m_btnCaptionSample)->update();
 }
+
+#include "moc_CCustomColorsDlg.cpp"

@@ -56,3 +56,5 @@ void CCustomEditBox::paintEvent(QPaintEvent*) {
                      QRegion(QRect(QPoint(std::min(x1, x2), 0), QPoint(std::max(x1, x2) - 1, height() - 5))));
     }
 }
+
+#include "moc_CCustomEditBox.cpp"

@@ -52,3 +52,5 @@ void CDlgAddTemplate::accept() {
         return;
     QDialog::accept();
 }
+
+#include "moc_CDlgAddTemplate.cpp"

@@ -142,3 +142,5 @@ void CDlgApplyTemplate::accept() {
     m_bCombine = m_chkCombine->isChecked();
     QDialog::accept();
 }
+
+#include "moc_CDlgApplyTemplate.cpp"

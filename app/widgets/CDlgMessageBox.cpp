@@ -78,3 +78,5 @@ QPushButton* CDlgMessageBox::Button(int result) const {
         return nullptr;
     }
 }
+
+#include "moc_CDlgMessageBox.cpp"

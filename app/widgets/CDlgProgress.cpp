@@ -176,3 +176,5 @@ void CDlgProgress::EndStep() {
     if (m_nProcessed.fetch_add(1) + 1 == m_nTotalShown)
         Close();
 }
+
+#include "moc_CDlgProgress.cpp"

@@ -46,3 +46,5 @@ void CImageButton::paintEvent(QPaintEvent*) {
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
     }
 }
+
+#include "moc_CImageButton.cpp"

@@ -68,3 +68,5 @@ QPushButton* COverwriteDlg::Button(int id) const {
             return m_buttons[i];
     return nullptr;
 }
+
+#include "moc_COverwriteDlg.cpp"

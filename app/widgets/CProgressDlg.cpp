@@ -26,3 +26,5 @@ void CProgressDlg::SetText(const QString& text) {
 void CProgressDlg::SetPos(int percent) {
     m_progress->setValue(percent);
 }
+
+#include "moc_CProgressDlg.cpp"

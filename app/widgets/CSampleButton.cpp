@@ -158,3 +158,5 @@ void CSampleButton::DrawSampleText(QPainter& dc, const QRect& rect, const QStrin
     dc.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     dc.restore();
 }
+
+#include "moc_CSampleButton.cpp"

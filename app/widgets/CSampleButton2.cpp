@@ -48,3 +48,5 @@ void CSampleButton2::DrawItem(QPainter& dc, const QRect& rect) {
     }
     dc.fillRect(rect.adjusted(1, 1, -1, -1), palette().color(QPalette::Light));
 }
+
+#include "moc_CSampleButton2.cpp"

@@ -167,3 +167,5 @@ void CSampleButton3::DrawTokens(QPainter& dc, const QRect& t) const {
         }
     }
 }
+
+#include "moc_CSampleButton3.cpp"

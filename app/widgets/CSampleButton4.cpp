@@ -168,3 +168,5 @@ void CSampleButton4::DrawItem(QPainter& dc, const QRect& rect) {
     }
     dc.restore();
 }
+
+#include "moc_CSampleButton4.cpp"

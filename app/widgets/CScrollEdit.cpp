@@ -51,3 +51,5 @@ void CScrollEdit::SetText(const QString& text) {
     UpdateScrollBars(text);
     setPlainText(text);
 }
+
+#include "moc_CScrollEdit.cpp"

@@ -225,3 +225,5 @@ void CVektLinkCtrl::Open() {
     if (g_opener(m_url))
         m_lastOpened = m_url;
 }
+
+#include "moc_CVektLinkCtrl.cpp"

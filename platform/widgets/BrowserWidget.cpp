@@ -122,3 +122,5 @@ void BrowserWidget::keyPressEvent(QKeyEvent* e) {
 }
 
 } // namespace platform
+
+#include "moc_BrowserWidget.cpp"
