@@ -35,7 +35,7 @@
 
 namespace {
 
-CAlbumsControl::DialogRunner& DialogRunnerSlot() {
+CAlbumsControl::DialogRunner& AlbumsDialogRunner() {
     static CAlbumsControl::DialogRunner runner;
     return runner;
 }
@@ -68,7 +68,7 @@ bool IsInSubtree(const QTreeWidgetItem* item, const QTreeWidgetItem* root) {
 } // namespace
 
 void CAlbumsControl::SetDialogRunner(DialogRunner runner) {
-    DialogRunnerSlot() = std::move(runner);
+    AlbumsDialogRunner() = std::move(runner);
 }
 
 void CAlbumsControl::SetFolderChooser(FolderChooser chooser) {
@@ -76,7 +76,7 @@ void CAlbumsControl::SetFolderChooser(FolderChooser chooser) {
 }
 
 int CAlbumsControl::RunDialog(QDialog& dialog) {
-    if (const auto& runner = DialogRunnerSlot())
+    if (const auto& runner = AlbumsDialogRunner())
         return runner(dialog);
     return dialog.exec();
 }

@@ -29,7 +29,7 @@
 
 namespace {
 
-CTemplatesControl::DialogRunner& DialogRunnerSlot() {
+CTemplatesControl::DialogRunner& TemplatesDialogRunner() {
     static CTemplatesControl::DialogRunner runner;
     return runner;
 }
@@ -46,11 +46,11 @@ bool ClipboardHasFiles() {
 } // namespace
 
 void CTemplatesControl::SetDialogRunner(DialogRunner runner) {
-    DialogRunnerSlot() = std::move(runner);
+    TemplatesDialogRunner() = std::move(runner);
 }
 
 int CTemplatesControl::RunDialog(QDialog& dialog) {
-    if (const auto& runner = DialogRunnerSlot())
+    if (const auto& runner = TemplatesDialogRunner())
         return runner(dialog);
     return dialog.exec();
 }

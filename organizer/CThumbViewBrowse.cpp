@@ -33,7 +33,7 @@ QEvent::Type RunFinishedEventType() {
     return type;
 }
 
-const QPixmap& Bitmap(int id) {
+const QPixmap& GridBitmap(int id) {
     static const QPixmap notReady(QStringLiteral(":/bitmaps/255.png"));
     static const QPixmap mark(QStringLiteral(":/bitmaps/312.png"));
     return id == 255 ? notReady : mark;
@@ -412,7 +412,7 @@ void CThumbViewBrowse::PaintCell(QPainter& p, int index, int) {
         }
     }
     if (!drawn)
-        p.drawPixmap(QRect(box, QSize(g.size, g.size)), Bitmap(255));
+        p.drawPixmap(QRect(box, QSize(g.size, g.size)), GridBitmap(255));
     OrganizerItem item;
     m_model.CopyItem(index, item);
     PaintLabel(p, cell, item.displayName, annotated, current);
@@ -426,7 +426,7 @@ void CThumbViewBrowse::PaintLabel(QPainter& p, const QRect& cell, const std::str
                QPoint(cell.left() + g.cellWidth - 1, base + g.labelHeight + 1));
     p.fillRect(rect, current ? kCurrentLabel : kBackground);
     if (annotated) {
-        p.drawPixmap(QRect(rect.topLeft(), QSize(13, 9)), Bitmap(312));
+        p.drawPixmap(QRect(rect.topLeft(), QSize(13, 9)), GridBitmap(312));
         rect.setLeft(rect.left() + 13);
         rect.adjust(-1, -1, 0, 0);
     }

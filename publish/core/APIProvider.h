@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,4 +46,16 @@ public:
     const std::atomic<bool>* m_cancel = nullptr;
     PublishProgress m_uploadProgress = nullptr;
     void* m_uploadProgressData = nullptr;
+
+protected:
+    // The browser the services' web pages are asked as.
+    static constexpr const char* kBrowserAgent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)";
+
+    // The local time now: a post's date unless a test sets its own clock.
+    static std::tm LocalNow() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+    }
 };

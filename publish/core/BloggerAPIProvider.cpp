@@ -22,7 +22,6 @@
 namespace {
 
 const char* const kAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
-const char* const kBrowserAgent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)";
 
 std::string HrefOf(const XmlTreeNode* node) {
     const std::string* href = node->GetAttrValue("href");

@@ -17,8 +17,6 @@
 
 namespace {
 
-const char* const kBrowserAgent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)";
-
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }

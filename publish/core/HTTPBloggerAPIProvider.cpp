@@ -17,13 +17,6 @@ const char* const kTokenMarker = "\"securityToken\"";
 const char* const kCaptchaMarker = "/captcha?type=IMAGE&amp;captchaKey=";
 constexpr std::size_t kCaptchaMarkerLength = 35;
 
-std::tm LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 // Writes a decodable picture into a new private file; empty when it is not one or cannot be written.
 std::string KeepPicture(const std::string& bytes) {
     platform::Image image;

@@ -31,7 +31,7 @@ struct TemplatesIndex {
     CFilesDB db;
 };
 
-std::string WriteTemplateFile(const std::string& path, const std::string& text) {
+std::string WriteTextAt(const std::string& path, const std::string& text) {
     EXPECT_TRUE(platform::WriteFileAtomically(path, text));
     return path;
 }
@@ -82,10 +82,10 @@ TEST(IndexTemplates, MissingShippedFilesAreSkipped) {
 TEST(IndexTemplates, ImportTemplateFileCases) {
     TemplatesIndex index({pvtest::MakeScratchDir("none")});
     const std::string src = pvtest::MakeScratchDir("src");
-    WriteTemplateFile(src + "/Upper.XML", "<rdf:RDF />");
-    WriteTemplateFile(src + "/Mixed.Xml", "<rdf:RDF />");
-    WriteTemplateFile(src + "/notes.txt", "text");
-    WriteTemplateFile(src + "/Default.xml", "<rdf:RDF />");
+    WriteTextAt(src + "/Upper.XML", "<rdf:RDF />");
+    WriteTextAt(src + "/Mixed.Xml", "<rdf:RDF />");
+    WriteTextAt(src + "/notes.txt", "text");
+    WriteTextAt(src + "/Default.xml", "<rdf:RDF />");
     struct Case {
         std::string path;
         int32_t result;
@@ -123,10 +123,10 @@ TEST(IndexTemplates, ImportTemplateFileCases) {
 
 TEST(IndexTemplates, SecondImportOverwritesTheCopyAndAddsARow) {
     TemplatesIndex index({pvtest::MakeScratchDir("none")});
-    const std::string src = WriteTemplateFile(pvtest::MakeScratchDir("src") + "/beach.xml", "first");
+    const std::string src = WriteTextAt(pvtest::MakeScratchDir("src") + "/beach.xml", "first");
     std::string copy;
     ASSERT_EQ(index.db.ImportTemplateFile(src, copy), 1);
-    WriteTemplateFile(src, "second");
+    WriteTextAt(src, "second");
     ASSERT_EQ(index.db.ImportTemplateFile(src, copy), 1);
     std::string bytes;
     ASSERT_TRUE(platform::ReadWholeFile(copy, bytes));
@@ -159,7 +159,7 @@ TEST(IndexTemplates, EditingRowsLeavesTheFileAlone) {
 
 TEST(IndexTemplates, WithoutDatabaseNothingIsCopied) {
     CFilesDB closed;
-    const std::string src = WriteTemplateFile(pvtest::MakeScratchDir("src") + "/a.xml", "x");
+    const std::string src = WriteTextAt(pvtest::MakeScratchDir("src") + "/a.xml", "x");
     std::string copy;
     EXPECT_EQ(closed.ImportTemplateFile(src, copy), 0);
     EXPECT_EQ(closed.ImportTemplateFile(src + ".txt", copy), -2);
