@@ -1134,54 +1134,69 @@ private slots:
 
     // A picture far larger than the screen, below real size after each flow: the view shows the
     // picture's own pixels, also when it turned since the last fit (a copy scaled from the picture
-    // before the turn would show the old quarters).
+    // before the turn would show the old quarters). Saved and opened again in a new window, Fit to
+    // Screen shows the same quarters.
     void largePictureBelowRealSizeShowsItsOwnPixels_data() {
         QTest::addColumn<QList<int>>("commands");
         QTest::addColumn<QList<int>>("quarters"); // top-left, top-right, bottom-left, bottom-right
+        QTest::addColumn<bool>("reopen");
         enum { R, G, B, W };
-        QTest::newRow("fit") << QList<int>{ID_FIT_SCREEN} << QList<int>{R, G, B, W};
-        QTest::newRow("fit, zoom out") << QList<int>{ID_FIT_SCREEN, ID_ZOOM_OUT} << QList<int>{R, G, B, W};
+        QTest::newRow("fit") << QList<int>{ID_FIT_SCREEN} << QList<int>{R, G, B, W} << true;
+        QTest::newRow("fit, zoom out") << QList<int>{ID_FIT_SCREEN, ID_ZOOM_OUT} << QList<int>{R, G, B, W}
+                                       << false;
         QTest::newRow("fit, real size, fit")
-            << QList<int>{ID_FIT_SCREEN, ID_REAL_SIZE, ID_FIT_SCREEN} << QList<int>{R, G, B, W};
+            << QList<int>{ID_FIT_SCREEN, ID_REAL_SIZE, ID_FIT_SCREEN} << QList<int>{R, G, B, W} << false;
         QTest::newRow("fit, turn left, fit")
-            << QList<int>{ID_FIT_SCREEN, ID_ROTATE_LEFT, ID_FIT_SCREEN} << QList<int>{G, W, R, B};
+            << QList<int>{ID_FIT_SCREEN, ID_ROTATE_LEFT, ID_FIT_SCREEN} << QList<int>{G, W, R, B} << true;
         QTest::newRow("turn right, fit")
-            << QList<int>{ID_ROTATE_RIGHT, ID_FIT_SCREEN} << QList<int>{B, R, W, G};
+            << QList<int>{ID_ROTATE_RIGHT, ID_FIT_SCREEN} << QList<int>{B, R, W, G} << false;
         QTest::newRow("fit, turn right twice, zoom out")
             << QList<int>{ID_FIT_SCREEN, ID_ROTATE_RIGHT, ID_ROTATE_RIGHT, ID_ZOOM_OUT}
-            << QList<int>{W, B, G, R};
+            << QList<int>{W, B, G, R} << true;
     }
     void largePictureBelowRealSizeShowsItsOwnPixels() {
         QFETCH(QList<int>, commands);
         QFETCH(QList<int>, quarters);
+        QFETCH(bool, reopen);
         const std::string path = pvtest::MakeScratchDir("large") + "/large.jpg";
         // Square: a turn keeps the size, so only the pixels tell the turned picture apart.
         QVERIFY(platform::Image(pvtest::Quadrants(2400, 2400)).SaveJpeg(path, 95));
-        EditingFrame e(path);
-        CQuillonEditView& v = e.v();
-        for (int id : commands) {
-            v.RenderClient(); // each paint lets the view prepare for the next
-            QVERIFY(e.enabled(id));
-            e.frame->Action(id)->trigger();
-            QTRY_VERIFY(!v.IsBusy());
+        const auto run = [&](EditingFrame& e, const QList<int>& ids) {
+            CQuillonEditView& v = e.v();
+            for (int id : ids) {
+                v.RenderClient(); // each paint lets the view prepare for the next
+                QVERIFY(e.enabled(id));
+                e.frame->Action(id)->trigger();
+                QTRY_VERIFY(!v.IsBusy());
+            }
+            const QImage shown = v.RenderClient();
+            const QSize d = v.GetDisplayedImageSize();
+            QVERIFY(d.width() < e.doc.m_image.Width());
+            const QPoint origin = v.ImageOrigin() - v.ScrollPosition();
+            for (int q = 0; q < 4; ++q) {
+                const QPoint at =
+                    origin + QPoint(d.width() * (1 + 2 * (q % 2)) / 4, d.height() * (1 + 2 * (q / 2)) / 4);
+                const QRgb seen = shown.pixel(at);
+                const QRgb want = pvtest::kQuadrantColours[quarters[q]];
+                QVERIFY2(std::abs(qRed(seen) - qRed(want)) + std::abs(qGreen(seen) - qGreen(want)) +
+                                 std::abs(qBlue(seen) - qBlue(want)) <=
+                             30,
+                         qPrintable(QString("quarter %1: %2 instead of %3")
+                                        .arg(q)
+                                        .arg(seen & 0xFFFFFF, 6, 16)
+                                        .arg(want & 0xFFFFFF, 6, 16)));
+            }
+        };
+        {
+            EditingFrame e(path);
+            run(e, commands);
+            if (QTest::currentTestFailed() || !reopen)
+                return;
+            QVERIFY(e.doc.OnSaveDocument(QString::fromStdString(path)));
         }
-        const QImage shown = v.RenderClient();
-        const QSize d = v.GetDisplayedImageSize();
-        QVERIFY(d.width() < e.doc.m_image.Width());
-        const QPoint origin = v.ImageOrigin() - v.ScrollPosition();
-        for (int q = 0; q < 4; ++q) {
-            const QPoint at =
-                origin + QPoint(d.width() * (1 + 2 * (q % 2)) / 4, d.height() * (1 + 2 * (q / 2)) / 4);
-            const QRgb seen = shown.pixel(at);
-            const QRgb want = pvtest::kQuadrantColours[quarters[q]];
-            QVERIFY2(std::abs(qRed(seen) - qRed(want)) + std::abs(qGreen(seen) - qGreen(want)) +
-                             std::abs(qBlue(seen) - qBlue(want)) <=
-                         30,
-                     qPrintable(QString("quarter %1: %2 instead of %3")
-                                    .arg(q)
-                                    .arg(seen & 0xFFFFFF, 6, 16)
-                                    .arg(want & 0xFFFFFF, 6, 16)));
-        }
+        EditingFrame again(path);
+        QCOMPARE(again.doc.m_image.Width(), 2400);
+        run(again, {ID_FIT_SCREEN});
     }
 
     // Ctrl with the keypad's + and - zooms, wherever the focus is in the editor, with NumLock on or
