@@ -14,14 +14,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // A data folder with its "TagTemplates/" and a folder beside it that templates must never reach.
+// The index's own data folder comes back afterwards, for the cases that run later in the program.
 struct Folders {
     std::string data = pvtest::MakeScratchDir("data") + "/";
     std::string templates = data + "TagTemplates/";
     std::string outside = pvtest::MakeScratchDir("outside") + "/";
+    std::string before = GetFilesDB().GetDataFolder();
     Folders() {
         GetFilesDB().SetDataFolder(data);
         fs::create_directories(templates);
     }
+    ~Folders() { GetFilesDB().SetDataFolder(before); }
     static std::string Read(const std::string& path) {
         std::string bytes;
         platform::ReadWholeFile(path, bytes);
