@@ -136,6 +136,7 @@ TEST(GallerySettings, StoredValuesOutOfRangeAreCorrected) {
 TEST(GallerySettings, DefaultDestinationsDoNotReuseAFolder) {
     ClearStore();
     const std::string base = GetDocumentsFolder() + "Plumavista Pictures/";
+    fs::remove_all(base); // the folders an earlier run of this case made
     GallerySettings s;
     s.LoadSettings("/a/");
     s.SetFileList(nullptr, "/photos/Trip", GallerySettings::OrganizerFolder);

@@ -70,6 +70,7 @@ TEST(MailCache, FailedMoveLeavesNothingBehind) {
 }
 
 TEST(MailCache, CleanupRemovesFoldersOlderThanADayOnly) {
+    fs::remove_all(platform::MailCacheFolder()); // what an earlier case sent
     const std::string dir = pvtest::MakeScratchDir("clean");
     auto sendCopy = [&](const std::string& name) {
         std::ofstream(dir + "/" + name) << name;
