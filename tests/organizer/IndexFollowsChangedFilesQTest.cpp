@@ -175,15 +175,17 @@ class IndexFollowsChangedFilesQTest : public QObject {
     }
 
     // The grid's paths after an index search for the word on the bar, as a click on Find runs it.
-    std::vector<std::string> SearchHits(const std::string& word) {
+    // The search's end is what is waited for (the grid holds every hit by then); the bound only
+    // ends a search that hangs, as the other waits on a worker's end do.
+    QStringList SearchHits(const std::string& word) {
         View()->ShowFindPanel(1);
         Bar()->Combo()->setEditText(QString::fromStdString(word));
         Bar()->FindButton()->click();
-        std::vector<std::string> paths;
-        if (!QTest::qWaitFor([&] { return !Bar()->IsSearching(); }))
+        QStringList paths;
+        if (!QTest::qWaitFor([&] { return !Bar()->IsSearching(); }, 120000))
             return {"the search did not end"};
         for (const OrganizerItem& item : View()->Items())
-            paths.push_back(item.path);
+            paths << QString::fromStdString(item.path);
         return paths;
     }
 
@@ -296,8 +298,8 @@ private slots:
 
         // a search right after finds what the file holds, and nothing it no longer holds
         ToOrganizeMode();
-        const std::vector<std::string> found{path};
-        const std::vector<std::string> none;
+        const QStringList found{QString::fromStdString(path)};
+        const QStringList none;
         QCOMPARE(SearchHits(oldWord), change == FileChange::OtherProgram ? none : found);
         QCOMPARE(SearchHits(newWord), change == FileChange::SaveCutShort ? found : none);
     }
