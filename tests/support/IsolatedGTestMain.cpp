@@ -51,9 +51,6 @@ class CleanSettingsPerCase : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { pvtest::CleanSettings(); }
 };
 
-// ctest's SKIP_RETURN_CODE for the GoogleTest programs
-constexpr int kAllSkipped = 77;
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +61,7 @@ int main(int argc, char** argv) {
     // ctest runs a suite a process: one whose every case was skipped is reported as skipped
     const auto& run = *::testing::UnitTest::GetInstance();
     if (failed == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0) {
-        return kAllSkipped;
+        return PV_GTEST_ALL_SKIPPED; // ctest's SKIP_RETURN_CODE for these programs
     }
     return failed;
 }
