@@ -1,3 +1,4 @@
+#include "support/Screenshot.h"
 #include "annotation/PathsAndFiles.h"
 #include "browser_grab/IPlumavistaSnag.h"
 #include "browser_grab/host/GrabHost.h"
@@ -102,13 +103,6 @@ DialogScript::Step AcceptMessage(QString* text) {
         box->accept();
         return true;
     };
-}
-
-// With PV_SCREENSHOT_DIR set, the dialog is saved there as a picture for the documentation.
-void Screenshot(QWidget* dialog, const char* name) {
-    const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        dialog->grab().save(dir + "/" + name);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -482,7 +476,7 @@ private slots:
             [](QWidget* w) {
                 if (w->objectName() != "101")
                     return false;
-                Screenshot(w, "grab-dialog.png");
+                pvtest::Screenshot(w, "grab-dialog.png");
                 Button(w, "207")->click();
                 return true;
             },
@@ -496,7 +490,7 @@ private slots:
                 okEnabledAtStart = Button(w, "1")->isEnabled();
                 tree->setCurrentItem(tree->findItems("Rome", Qt::MatchRecursive).value(0));
                 note = w->findChild<QPlainTextEdit*>("204")->toPlainText();
-                Screenshot(w, "grab-album-picker.png");
+                pvtest::Screenshot(w, "grab-album-picker.png");
                 Button(w, "1")->click();
                 return true;
             },

@@ -1,3 +1,4 @@
+#include "support/Screenshot.h"
 #include "EditorMouse.h"
 #include "annotation/CQuillNote.h"
 #include "app/boxes/CAnnEdit.h"
@@ -1197,6 +1198,8 @@ private slots:
         EditingFrame again(path);
         QCOMPARE(again.doc.m_image.Width(), 2400);
         run(again, {ID_FIT_SCREEN});
+        if (QTest::currentDataTag() == QLatin1String("fit, turn left, fit"))
+            pvtest::Screenshot(again.frame.get(), "fit-turn-save-reopen.png");
     }
 
     // Ctrl with the keypad's + and - zooms, wherever the focus is in the editor, with NumLock on or

@@ -1,3 +1,4 @@
+#include "support/Screenshot.h"
 #include "ExchangeFixture.h"
 
 #include "app/shell/COptionsDlg.h"
@@ -29,13 +30,6 @@ struct Opener {
     }
     ~Opener() { SetUrlOpener({}); }
 };
-
-// With PV_SCREENSHOT_DIR set, the widget is saved there as a picture for the documentation.
-void Screenshot(QWidget* widget, const char* name) {
-    const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        widget->grab().save(dir + "/" + name);
-}
 
 QMenu* MenuOf(CMainFrame& frame, QAction* action) {
     for (QAction* top : frame.EditMenuBar()->actions())
@@ -152,7 +146,7 @@ private slots:
             shown = text->toPlainText();
             readOnly = text->isReadOnly();
             title = d.windowTitle();
-            Screenshot(&d, "inner-data.png");
+            pvtest::Screenshot(&d, "inner-data.png");
             return int(QDialog::Accepted);
         });
         e.Trigger(ID_INNER_DATA);
