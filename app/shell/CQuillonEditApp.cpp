@@ -206,12 +206,18 @@ bool CQuillonEditApp::InitInstance(const QStringList& args) {
                                    LoadString(IDS_RUNNING_COPY_NOTICE));
     };
     if (IsUninstallSwitch(args)) {
-        RunUninstall(notice, [] {
-            return platform::ShowPlainMessage(
-                       nullptr, QMessageBox::Question, LoadString(IDS_UNINSTALL_CAPTION),
-                       LoadString(IDS_UNINSTALL_QUESTION), QMessageBox::Yes | QMessageBox::No,
-                       QMessageBox::No) == QMessageBox::Yes;
-        });
+        RunUninstall(
+            notice,
+            [] {
+                return platform::ShowPlainMessage(
+                           nullptr, QMessageBox::Question, LoadString(IDS_UNINSTALL_CAPTION),
+                           LoadString(IDS_UNINSTALL_QUESTION), QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::No) == QMessageBox::Yes;
+            },
+            [] {
+                platform::ShowPlainMessage(nullptr, QMessageBox::Information, LoadString(IDS_UNINSTALL_CAPTION),
+                                           LoadString(IDS_UNINSTALL_COPY_STAYS));
+            });
         return false;
     }
     if (IsInstallerSwitch(args)) {
@@ -343,6 +349,10 @@ void CQuillonEditApp::ConnectHandOver() {
     });
     connect(m_pInstance.get(), &SingleInstance::closeRequested, this, [this] {
         QueueHandOver(QString());
+        // One that cannot wait is refused at once, so its sender does not wait on; a program that is
+        // ending answers by ending.
+        if (!m_handOvers.contains(QString()) && !platform::TerminationRequested())
+            m_pInstance->AnswerCloseRequests(false);
         ServeHandOvers();
     });
 }
@@ -383,7 +393,10 @@ void CQuillonEditApp::ServeHandOvers() {
             continue;
         }
         m_pMainFrame->close();
-        if (!m_pMainFrame->isVisible()) {
+        const bool closing = !m_pMainFrame->isVisible();
+        if (m_pInstance)
+            m_pInstance->AnswerCloseRequests(closing);
+        if (closing) {
             m_handOvers.clear();
             break;
         }

@@ -180,12 +180,24 @@ void CloseRunningCopy(const std::function<void()>& notice) {
     SingleInstance::HandOver(name, COPYDATA_CLOSE, {});
 }
 
-void RunUninstall(const std::function<void()>& notice, const std::function<bool()>& askRemoveData) {
-    CloseRunningCopy(notice);
+bool RunUninstall(const std::function<void()>& notice, const std::function<bool()>& askRemoveData,
+                  const std::function<void()>& copyStays) {
+    // The data folder goes only with no copy left that holds its index open.
+    const QString name = SingleInstance::ServerName();
+    if (SingleInstance::HandOver(name, 0, {})) {
+        if (notice)
+            notice();
+        if (SingleInstance::CloseAndWait(name) == SingleInstance::CloseResult::Stays) {
+            if (copyStays)
+                copyStays();
+            return false;
+        }
+    }
     UnregisterEditVerbs();
     RemoveBrowserComponent();
     if (askRemoveData && askRemoveData())
         RemoveDataFolder();
+    return true;
 }
 
 void RunInstallerLastStep(const QString& program, const std::function<void()>& notice) {

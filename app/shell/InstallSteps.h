@@ -41,8 +41,12 @@ std::uint32_t AdvanceFirstRun();
 // closed its window (with its save question). Does not wait for it.
 void CloseRunningCopy(const std::function<void()>& notice);
 
-// "/u": askRemoveData answers the question about deleting the data folder (Yes: true).
-void RunUninstall(const std::function<void()>& notice, const std::function<bool()>& askRemoveData);
+// "/u". A running copy is shown notice and asked to close, and is waited for until it has ended
+// (it may first ask its user about unsaved work). When it stays open, copyStays tells the user so
+// and nothing is removed: false. Else the desktop entry and the browser component go, and
+// askRemoveData answers the question about deleting the data folder (Yes: true).
+bool RunUninstall(const std::function<void()>& notice, const std::function<bool()>& askRemoveData,
+                  const std::function<void()>& copyStays = {});
 // "/fp".
 void RunInstallerLastStep(const QString& program, const std::function<void()>& notice);
 

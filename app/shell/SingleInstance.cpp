@@ -8,15 +8,19 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtEndian>
 #include <memory>
+#include <utility>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +28,27 @@ namespace {
 constexpr int kHeaderBytes = 8;
 // A client that does not finish its record in this time is dropped.
 constexpr int kClientTimeoutMs = 2000;
+constexpr const char* kClientTimerName = "pv-client-timeout";
+
+// A descriptor that becomes readable when the process at the other end of the connected socket fd
+// has ended; -1 when the system gives none (the caller then waits for the connection to close).
+int OpenPeerProcess(qintptr fd) {
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0)
+        return -1;
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, peer.pid, 0));
+#else
+    return -1;
+#endif
+}
+
+void WaitUntilReadable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+    }
+}
 
 } // namespace
 
@@ -107,6 +132,50 @@ bool SingleInstance::HandOver(const QString& name, unsigned id, const QByteArray
     return true;
 }
 
+SingleInstance::CloseResult SingleInstance::CloseAndWait(const QString& name, int timeoutMs) {
+    QLocalSocket socket;
+    if (!ConnectToCopy(socket, name, timeoutMs))
+        return CloseResult::NotRunning;
+    // Taken while the copy still holds the connection, so the process is the one that answers.
+    const int process = OpenPeerProcess(socket.socketDescriptor());
+    const auto closeProcess = qScopeGuard([process] {
+        if (process >= 0)
+            ::close(process);
+    });
+    socket.write(MakeRecord(COPYDATA_CLOSE, {}));
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
+    }
+    // The copy may first ask its user about unsaved work: that takes as long as the user takes.
+    while (socket.bytesAvailable() == 0 && socket.waitForReadyRead(-1)) {
+    }
+    char answer = 0;
+    if (socket.bytesAvailable() > 0)
+        socket.getChar(&answer);
+    if (answer == kCloseRefused)
+        return CloseResult::Stays;
+    // Granted, or the copy went away without a word: it is over only once its process has ended,
+    // with its files closed.
+    if (process >= 0)
+        WaitUntilReadable(process);
+    else if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(-1);
+    return CloseResult::Ended;
+}
+
+void SingleInstance::AnswerCloseRequests(bool closing) {
+    const QList<QPointer<QLocalSocket>> waiters = std::exchange(m_closeWaiters, {});
+    for (const QPointer<QLocalSocket>& socket : waiters) {
+        if (!socket)
+            continue;
+        socket->write(QByteArray(1, closing ? kCloseGranted : kCloseRefused));
+        socket->flush();
+        if (closing)
+            m_closeGranted << socket; // the asking side sees it close when this copy has ended
+        else
+            socket->disconnectFromServer();
+    }
+}
+
 SingleInstance::ListenResult SingleInstance::Listen(const QString& name) {
     delete m_server;
     m_server = new QLocalServer(this);
@@ -170,7 +239,11 @@ void SingleInstance::OnNewConnection() {
         connect(socket, &QLocalSocket::readyRead, this,
                 [this, socket, buffer] { OnReadyRead(socket, *buffer); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kClientTimeoutMs, socket, [socket] { socket->abort(); });
+        auto* timeout = new QTimer(socket);
+        timeout->setObjectName(QLatin1String(kClientTimerName));
+        timeout->setSingleShot(true);
+        connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        timeout->start(kClientTimeoutMs);
         if (socket->bytesAvailable() > 0)
             OnReadyRead(socket, *buffer);
     }
@@ -180,9 +253,18 @@ void SingleInstance::OnReadyRead(QLocalSocket* socket, QByteArray& buffer) {
     const Record record = TakeRecord(socket, buffer);
     if (!record.complete)
         return;
+    // Nothing more is read from this connection.
+    disconnect(socket, nullptr, this, nullptr);
+    if (record.id == COPYDATA_CLOSE) {
+        // The asking side waits on the connection for the answer (AnswerCloseRequests); one that
+        // hangs up first is simply dropped.
+        delete socket->findChild<QTimer*>(QLatin1String(kClientTimerName), Qt::FindDirectChildrenOnly);
+        m_closeWaiters << QPointer<QLocalSocket>(socket);
+        Deliver(record);
+        return;
+    }
     // The connection ends here, before anything acts on the record: the socket is not touched
     // again, whatever loops run later.
-    disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();
     if (record.id != 0)

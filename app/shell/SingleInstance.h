@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QLocalServer;
@@ -35,6 +37,16 @@ public:
     static bool HandOver(const QString& name, unsigned id, const QByteArray& payload, int timeoutMs = 200);
     static QByteArray MakeRecord(unsigned id, const QByteArray& payload);
 
+    // Client side: asks the copy on name to close as if the user closed its window, and waits
+    // (without a time limit: the copy may ask the user first) until the copy's process has ended
+    // (Ended), or the copy answered that it stays open (Stays: its user cancelled, or a save failed).
+    // NotRunning when no copy answered on name within timeoutMs.
+    enum class CloseResult { NotRunning, Ended, Stays };
+    static CloseResult CloseAndWait(const QString& name, int timeoutMs = 200);
+    // The one-byte answer a copy gives on the connection of a close request.
+    static constexpr char kCloseGranted = 'Y';
+    static constexpr char kCloseRefused = 'N';
+
     enum class ListenResult { Listening, OtherCopy, Failed };
     // Server side. A socket left by a copy that died is removed; OtherCopy when a copy answers on name.
     // A name outside a private folder, or one another user answers on, is not used: the copy then
@@ -46,6 +58,10 @@ public:
 
     // A path a record may name: absolute. Whether the file opens is for the open to tell the user.
     static bool IsAcceptablePath(const QString& path);
+
+    // Answers every close request taken so far: closing (the window closed, the program ends) or
+    // not. The connections of granted requests stay open until this object goes.
+    void AnswerCloseRequests(bool closing);
 
 signals:
     void activateRequested();
@@ -69,4 +85,7 @@ private:
 
     QLocalServer* m_server = nullptr;
     QString m_privateFolder; // made by ListenPrivately
+    // Connections of close requests not yet answered; of those granted, kept open to the end.
+    QList<QPointer<QLocalSocket>> m_closeWaiters;
+    QList<QPointer<QLocalSocket>> m_closeGranted;
 };
