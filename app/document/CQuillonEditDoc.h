@@ -100,7 +100,7 @@ public:
     void OnCloseDocument();
     void OnFileClose();
     // Asks "Save changes to %1?" for a modified picture; false when the user cancels or the save fails.
-    bool SaveModified();
+    bool SaveModified() override;
     // The open picture's file is no longer the one read or written here: another program replaced,
     // rewrote or removed it. False without a file.
     bool OpenFileChanged() const;

@@ -36,6 +36,9 @@ public:
     virtual void ReloadFromFile() {}
     // Asks about unsaved changes before the window closes; false keeps it open.
     virtual bool CanClose() { return true; }
+    // Asks about unsaved changes as closing does, and saves when told to; false when the user
+    // cancelled or the save failed. The document stays open either way.
+    virtual bool SaveModified() { return true; }
     // The picture, or other pictures, were saved since the last mode switch.
     virtual bool SavedCurrent() const { return false; }
     virtual bool SavedOther() const { return false; }

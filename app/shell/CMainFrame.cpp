@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResource>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -356,6 +357,10 @@ CMainFrame::CMainFrame(IDocumentHost* document, IOrganizerView* organizer, QWidg
     setMinimumSize(kMinWidth, kMinHeight);
     setWindowTitle(LoadString(AFX_IDS_APP_TITLE));
     UpdateCommandStates();
+    // Answered before the session manager goes on: the connection must be direct.
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager& session) { OnCommitData(session); }, Qt::DirectConnection);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -766,6 +771,18 @@ void CMainFrame::OnCopyData(const QString& path) {
         m_document->OpenDocumentFile(path);
 }
 
+void CMainFrame::TakeBackFocus() {
+    if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    const QWidget* focus = focusWidget();
+    if (!focus || !focus->isVisible()) {
+        if (QWidget* view = m_views->currentWidget())
+            view->setFocus(Qt::OtherFocusReason);
+    }
+    if (!QApplication::activeWindow())
+        activateWindow();
+}
+
 void CMainFrame::OnAddToAlbum() {
     if (m_bEditMode && m_document && m_organizer && !m_document->PathName().isEmpty())
         m_organizer->AddFileToAlbum(m_document->PathName());
@@ -774,6 +791,18 @@ void CMainFrame::OnAddToAlbum() {
 void CMainFrame::OnProperties() {
     if (m_bEditMode && m_document && m_organizer && !m_document->PathName().isEmpty())
         m_organizer->ShowImageProperties(m_document->PathName());
+}
+
+bool CMainFrame::HasUnsavedChanges() const {
+    return m_document && m_document->IsModified();
+}
+
+bool CMainFrame::AskToSaveBeforeSessionEnd() {
+    if (!m_document->SaveModified())
+        return false;
+    // Saved, or given up by the user: the close that ends the session does not ask again.
+    m_document->SetModified(false);
+    return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {

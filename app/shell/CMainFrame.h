@@ -46,12 +46,28 @@ public:
     int GetOrganizerTemplateCount() const;
     // A file handed over by a second copy: opened through the application, in either mode.
     void OnCopyData(const QString& path);
+    // After a hand-over was served, perhaps behind a box: the window system may leave no window
+    // active once the box closed, and a tag editor removed meanwhile leaves the window with nothing
+    // focused. The window takes the keys again, with the view focused when nothing shown in it is.
+    void TakeBackFocus();
     // The title while edit mode shows, from the document.
     void UpdateEditTitle();
     // The File menu's recent files (ID_FILE_MRU_FILE1 onwards, most recent first).
     void SetRecentFiles(const QStringList& paths);
     // Enables commands whose state the frame knows.
     void UpdateCommandStates();
+    // The desktop session is ending (log-out). Unsaved changes are asked about as closing the window
+    // asks, once the session manager lets the program ask; Cancel, or a save that failed, cancels
+    // the log-out. With nothing unsaved the log-out goes on at once, unasked. Session is
+    // QSessionManager, or a stand-in with its allowsInteraction(), release() and cancel().
+    template <class Session> void OnCommitData(Session& session) {
+        if (!HasUnsavedChanges() || !session.allowsInteraction())
+            return;
+        const bool goOn = AskToSaveBeforeSessionEnd();
+        session.release();
+        if (!goOn)
+            session.cancel();
+    }
 
     QString m_strLastEditPath;
     QString m_strSavedTitle;
@@ -84,6 +100,9 @@ private:
     void ApplyModeKeys();
     void OnAddToAlbum();
     void OnProperties();
+    bool HasUnsavedChanges() const;
+    // False when the user cancelled or the save failed.
+    bool AskToSaveBeforeSessionEnd();
 
     IDocumentHost* m_document = nullptr;
     IOrganizerView* m_organizer = nullptr;

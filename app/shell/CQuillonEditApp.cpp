@@ -381,6 +381,7 @@ void CQuillonEditApp::ServeHandOvers() {
         return;
     }
     m_bServingHandOvers = true;
+    const bool served = !m_handOvers.isEmpty();
     while (!m_handOvers.isEmpty()) {
         // The program is ending: what waits is dropped.
         if (platform::TerminationRequested()) {
@@ -402,6 +403,9 @@ void CQuillonEditApp::ServeHandOvers() {
         }
     }
     m_bServingHandOvers = false;
+    // The user has just answered a box about this, or is waiting for the picture handed over.
+    if (served)
+        m_pMainFrame->TakeBackFocus();
 }
 
 void CQuillonEditApp::OpenStartPicture() {

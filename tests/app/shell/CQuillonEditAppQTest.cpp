@@ -29,9 +29,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
@@ -41,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -159,6 +162,25 @@ private:
     __user_cap_data_struct m_saved[2] = {};
     bool m_ok = false;
     bool m_lowered = false;
+};
+
+// Keys pressed as the window system delivers them: to the window, and in it to what has focus.
+void TypeOnWindow(QWindow* window, const char* text) {
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(window, *c);
+}
+
+// What the desktop's session manager offers the program at log-out, recorded.
+struct SessionStandIn {
+    int interactionRequests = 0;
+    bool released = false;
+    bool cancelled = false;
+    bool allowsInteraction() {
+        ++interactionRequests;
+        return true;
+    }
+    void release() { released = true; }
+    void cancel() { cancelled = true; }
 };
 
 // Set in the child process that receives the termination signal.
@@ -379,6 +401,152 @@ private slots:
             QVERIFY(!doc->IsModified());
             QCOMPARE(TagTexts(doc->m_note), QStringList{});
         }
+    }
+
+    // A hand-over comes while a tag is not saved: it waits behind "Save changes?", asked for it or
+    // for a command of the user's own. The box is answered with a mouse click; afterwards a Ctrl+N
+    // pressed on the main window adds a tag, also when the tag's editor was open as the box came.
+    void keysReachTheViewAfterABoxClosedByMouse_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("editing"); // the tag's editor still open when the box comes
+        QTest::addColumn<bool>("behind");  // the box is File > Close's; the hand-over comes under it
+        QTest::newRow("No, tag typed in") << int(QMessageBox::No) << false << false;
+        QTest::newRow("No, tag still in its editor") << int(QMessageBox::No) << true << false;
+        QTest::newRow("Yes, tag still in its editor") << int(QMessageBox::Yes) << true << false;
+        QTest::newRow("Cancel, tag typed in") << int(QMessageBox::Cancel) << false << false;
+        QTest::newRow("behind File > Close, No, tag still in its editor") << int(QMessageBox::No) << true << true;
+    }
+    void keysReachTheViewAfterABoxClosedByMouse() {
+        QFETCH(int, answer);
+        QFETCH(bool, editing);
+        QFETCH(bool, behind);
+        const QString dir = Scratch("focus");
+        const QString a = dir + "/a.jpg";
+        QVERIFY(
+            platform::Image(400, 300, QColor(90, 140, 60)).SaveJpeg(QFile::encodeName(a).toStdString(), 90));
+        const QString b = dir + "/b.jpg";
+        QVERIFY(
+            platform::Image(400, 300, QColor(60, 90, 140)).SaveJpeg(QFile::encodeName(b).toStdString(), 90));
+        RunningApp p;
+        QVERIFY(p.started);
+        QVERIFY(p.app.OpenDocumentFile(a));
+        p.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        const auto openEditors = [] {
+            int count = 0;
+            for (CAnnEdit* open : g_pEditView->viewport()->findChildren<CAnnEdit*>())
+                count += open->isVisible() ? 1 : 0;
+            return count;
+        };
+        QTest::keyClick(p.Frame().windowHandle(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(openEditors(), 1);
+        TypeOnWindow(p.Frame().windowHandle(), "heron");
+        if (!editing)
+            QTest::keyClick(p.Frame().windowHandle(), Qt::Key_F3);
+        CQuillonEditDoc* doc = dynamic_cast<CQuillonEditDoc*>(p.app.Document());
+
+        SetPromptHandler({});
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        QStringList boxes;
+        bool handedOver = !behind;
+        pvtest::ModalDriver user;
+        user.onDialog = [&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            boxes << box->text();
+            if (behind)
+                handedOver = HandOverAndWait(b);
+            QAbstractButton* button = box->button(QMessageBox::StandardButton(answer));
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        if (behind)
+            p.Frame().Action(ID_FILE_CLOSE)->trigger();
+        else
+            QVERIFY(HandOverAndWait(b));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QVERIFY(handedOver);
+        QCOMPARE(boxes, QStringList{LoadString(AFX_IDP_ASK_TO_SAVE).replace("%1", "a.jpg")});
+        const bool opened = answer != QMessageBox::Cancel;
+        QTRY_COMPARE_WITH_TIMEOUT(p.Path(), opened ? b : a, 20000);
+        QCOMPARE(TagTextsOnDisk(a), answer == QMessageBox::Yes ? QStringList{"heron"} : QStringList{});
+
+        // The window has the keys back once the box has gone: the frame's (Ctrl+N) and the view's own
+        // (Insert), which reach the view only while it, or what is in it, has the focus.
+        QTRY_COMPARE(QApplication::activeWindow(), &p.Frame());
+        for (const auto& [key, modifier, text] : {std::tuple{Qt::Key_Insert, Qt::NoModifier, "egret"},
+                                                  std::tuple{Qt::Key_N, Qt::ControlModifier, "ibis"}}) {
+            const int editorsBefore = openEditors();
+            QTest::keyClick(p.Frame().windowHandle(), key, modifier);
+            QCOMPARE(openEditors(), editorsBefore + 1);
+            TypeOnWindow(p.Frame().windowHandle(), text);
+            QTest::keyClick(p.Frame().windowHandle(), Qt::Key_F3);
+            QVERIFY2(TagTexts(doc->m_note).contains(text), text);
+        }
+        doc->SetModifiedFlag(false); // no question at the end of the run
+    }
+
+    // The desktop session ends (log-out) with a tag not saved: the user is asked as closing the window
+    // asks. Cancel cancels the log-out and loses nothing; with nothing unsaved nothing is asked and the
+    // log-out goes on at once. The close that ends the session afterwards asks nothing more.
+    void logOutAsksAboutUnsavedTags_data() {
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<int>("answer"); // to "Save changes?"
+        QTest::newRow("unsaved, Save") << true << int(QMessageBox::Yes);
+        QTest::newRow("unsaved, Don't save") << true << int(QMessageBox::No);
+        QTest::newRow("unsaved, Cancel") << true << int(QMessageBox::Cancel);
+        QTest::newRow("nothing unsaved") << false << int(QMessageBox::NoButton);
+    }
+    void logOutAsksAboutUnsavedTags() {
+        QFETCH(bool, unsaved);
+        QFETCH(int, answer);
+        const QString a = Scratch("logout") + "/a.jpg";
+        QVERIFY(
+            platform::Image(400, 300, QColor(90, 140, 60)).SaveJpeg(QFile::encodeName(a).toStdString(), 90));
+        RunningApp p;
+        QVERIFY(p.started);
+        QVERIFY(p.app.OpenDocumentFile(a));
+        p.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        if (unsaved) {
+            QTest::keyClick(p.Frame().windowHandle(), Qt::Key_N, Qt::ControlModifier);
+            TypeOnWindow(p.Frame().windowHandle(), "heron");
+            QTest::keyClick(p.Frame().windowHandle(), Qt::Key_F3);
+        }
+        CQuillonEditDoc* doc = dynamic_cast<CQuillonEditDoc*>(p.app.Document());
+        QCOMPARE(doc->IsModified(), unsaved);
+
+        SetPromptHandler({});
+        auto answerPrompts = qScopeGuard(AnswerPromptsOk);
+        QStringList boxes;
+        pvtest::ModalDriver user;
+        user.onDialog = [&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            boxes << box->text();
+            QAbstractButton* button = box->button(QMessageBox::StandardButton(answer));
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        SessionStandIn session;
+        p.Frame().OnCommitData(session);
+        const QString question = LoadString(AFX_IDP_ASK_TO_SAVE).replace("%1", "a.jpg");
+        QCOMPARE(boxes, unsaved ? QStringList{question} : QStringList{});
+        QCOMPARE(session.interactionRequests, unsaved ? 1 : 0);
+        QCOMPARE(session.released, unsaved);
+        const bool cancel = answer == QMessageBox::Cancel;
+        QCOMPARE(session.cancelled, cancel);
+        QCOMPARE(TagTextsOnDisk(a), answer == QMessageBox::Yes ? QStringList{"heron"} : QStringList{});
+        QCOMPARE(TagTexts(doc->m_note), unsaved ? QStringList{"heron"} : QStringList{});
+        QCOMPARE(doc->IsModified(), cancel);
+        if (cancel) {
+            doc->SetModifiedFlag(false); // no question at the end of the run
+            return;
+        }
+        // The session's end closes the window: nothing more is asked.
+        QVERIFY(p.Frame().close());
+        QCOMPARE(boxes.size(), unsaved ? 1 : 0);
     }
 
     // Hand-overs while the first-run dialog waits are all served once the window is there: none is
