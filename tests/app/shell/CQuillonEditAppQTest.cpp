@@ -39,10 +39,13 @@
 #include "support/TestIsolation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 #include <fcntl.h>
@@ -648,6 +651,33 @@ private slots:
                 expected << OpenProblemText(paths[i],
                                             CheckPictureType(QFile::encodeName(paths[i]).toStdString()));
         QCOMPARE(told.texts, expected);
+    }
+
+    // A request to close that cannot wait among the hand-overs (64 already wait under a box) is refused
+    // at once, so the uninstaller that sent it does not wait for an answer that would never come.
+    void closeRequestThatCannotWaitIsRefusedAtOnce() {
+        const QString dir = Scratch("refused");
+        RunningApp p;
+        QVERIFY(p.started);
+        ToldTexts told;
+        // Shared with the asking thread, which a failing run leaves behind.
+        auto result = std::make_shared<std::atomic<int>>(-1);
+        QDialog box(&p.Frame());
+        bool handedOver = true;
+        OnNextModal<QDialog>([&](QDialog* dialog) {
+            const auto closeBox = qScopeGuard([dialog] { dialog->accept(); });
+            for (int i = 0; i < 64; ++i)
+                handedOver = handedOver && HandOverAndWait(dir + QStringLiteral("/missing%1.jpg").arg(i));
+            std::thread([result, name = SingleInstance::ServerName()] {
+                result->store(int(SingleInstance::CloseAndWait(name)));
+            }).detach();
+            QTRY_VERIFY_WITH_TIMEOUT(result->load() >= 0, 20000);
+        });
+        box.exec();
+        QVERIFY(handedOver);
+        QCOMPARE(result->load(), int(SingleInstance::CloseResult::Stays));
+        QTRY_COMPARE_WITH_TIMEOUT(told.texts.size(), 64, 20000);
+        QVERIFY(p.Frame().isVisible());
     }
 
     // While a box is up, hand-overs wait: at most 64 of them, each path once. The box, not the window
