@@ -179,13 +179,14 @@ private slots:
         QCOMPARE(pane.commented, 0);
     }
 
-    void longCommentIsCutEverywhere_data() {
+    // The organizer's comment is cut with a message; the editor's is stored whole.
+    void longCommentIsCutInTheOrganizerOnly_data() {
         QTest::addColumn<bool>("editor");
         QTest::addColumn<QChar>("letter");
         QTest::newRow("organizer") << false << QChar('x');
         QTest::newRow("editor") << true << QChar(0xE9);
     }
-    void longCommentIsCutEverywhere() {
+    void longCommentIsCutInTheOrganizerOnly() {
         QFETCH(bool, editor);
         QFETCH(QChar, letter);
         const QString path = QString::fromStdString(pvtest::MakeScratchDir("long")) + "/l.jpg";
@@ -210,9 +211,10 @@ private slots:
         dialog->Edit()->SetText(QString(5000, letter));
         Prompts prompts({IDOK});
         QVERIFY(dialog->OnOK());
-        QCOMPARE(prompts.Texts(), QStringList{TooLongMessage()});
-        QCOMPARE(FileComment(path), QString(4094, letter));
-        QCOMPARE(IndexComment(path), QString(4094, letter));
+        const QString stored = editor ? QString(5000, letter) : QString(4094, letter);
+        QCOMPARE(prompts.Texts(), editor ? QStringList() : QStringList{TooLongMessage()});
+        QCOMPARE(FileComment(path), stored);
+        QCOMPARE(IndexComment(path), stored);
         QCOMPARE(ModeOf(path), 0444u);
     }
 
