@@ -218,6 +218,28 @@ private slots:
         QCOMPARE(ModeOf(path), 0444u);
     }
 
+    // The editor's comment is not cut, but a comment segment holds 65533 bytes: a longer text is
+    // told as not written, and the file, the index and the open dialog keep what they had.
+    void editorCommentBeyondTheSegmentIsNotWritten() {
+        const QString path = QString::fromStdString(pvtest::MakeScratchDir("beyond")) + "/b.jpg";
+        QVERIFY(MakeJpeg(path, 8, 8, "old"));
+        GetFilesDB().AddImage(Local(path));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        CDlgComments dialog(&doc, nullptr);
+        dialog.OnInitDialog();
+        dialog.Edit()->SetText(QString(65534, 'w'));
+        Prompts prompts({IDOK});
+        QVERIFY(!dialog.OnOK());
+        QCOMPARE(prompts.Texts(), QStringList{LoadString(IDS_COMMENT_WRITE_FAILED).replace("%s", path)});
+        QCOMPARE(FileComment(path), QString("old"));
+        QCOMPARE(IndexComment(path), QString("old"));
+        // the most a segment holds is written whole
+        dialog.Edit()->SetText(QString(65533, 'w'));
+        QVERIFY(dialog.OnOK());
+        QCOMPARE(ReadBytes(path).count(QByteArray(65533, 'w')), 1);
+    }
+
     void unwritableFileKeepsIndexAndDialog() {
         FakePane pane;
         pane.selection = Pictures("failing", {"old"});
