@@ -209,6 +209,13 @@ private slots:
         QTRY_COMPARE(Pane()->CurrentPath(), QString::fromStdString(path));
         QTRY_COMPARE(Pane()->CurrentComment().toStdString(), expected);
         QCOMPARE(Pane()->Edit()->toPlainText(), commentorder::AsDialogText(expected));
+        // the EXIF tab's text names the same comment
+        Pane()->OnTabCommand(CExtraViewBrowse::ID_EV_EXIF);
+        QTRY_VERIFY2(Pane()->Edit()->toPlainText().contains(
+                         QStringLiteral("Comments:\n \t\t%1\n").arg(QString::fromStdString(expected))),
+                     qPrintable(Pane()->Edit()->toPlainText()));
+        Pane()->OnTabCommand(CExtraViewBrowse::ID_EV_COMMENT);
+        QTRY_COMPARE(Pane()->Edit()->toPlainText(), commentorder::AsDialogText(expected));
 
         // both selected: one of them has a comment, and + adds to it
         QTest::keyClick(Grid(), Qt::Key_A, Qt::ControlModifier);
@@ -246,6 +253,45 @@ private slots:
         const std::string row = commentorder::IndexCommentOf(path);
         QVERIFY2(row.empty() || row == "<none>", row.c_str());
         QTRY_COMPARE(Pane()->CurrentComment(), QString());
+    }
+
+    // The pencil on a picture of APP0, APP13 and EXIF without a comment puts its COM segment before
+    // the EXIF block; the comment stays in the index and the search after the file is read again.
+    void aCommentThePencilAddsBeforeTheExifBlockStays() {
+        const std::string folder = pvtest::MakeScratchDir("pencil") + "/";
+        const std::string path = folder + "p.jpg";
+        pvtest::CommentOrder order = pvtest::CommentOrders("x")[7]; // APP0, APP13, COM, EXIF
+        const std::string com = pvtest::JpegSegment(0xFE, "x");
+        order.head.erase(order.head.find(com), com.size());
+        QVERIFY(
+            platform::WriteFileAtomically(path, pvtest::WithCommentOrder(orgtest::JpegBytes(40, 30), order)));
+        QVERIFY(GetFilesDB().AddImage(path) > 0);
+        ShowFolder(folder, 1);
+        Pane()->OnTabCommand(CExtraViewBrowse::ID_EV_COMMENT);
+        Grid()->setFocus();
+        ClickCell(0);
+        QTRY_COMPARE(Pane()->CurrentPath(), QString::fromStdString(path));
+        QCOMPARE(Pane()->CurrentComment(), QString());
+        pvtest::ModalDriver driver;
+        TypeInDialog(driver);
+        m_typed = QStringLiteral("pencilword on the quay");
+        PressPaneButton(0);
+        QCOMPARE(commentorder::FileCommentOf(path), std::string("pencilword on the quay"));
+        JpegSectionFile file;
+        QVERIFY(file.ReadFile(path, JpegReadMetadata));
+        std::vector<int> markers;
+        for (int i = 0; i < file.Count(); ++i)
+            markers.push_back(file.Section(i).marker);
+        QCOMPARE(markers[2], 0xFE);
+        QCOMPARE(markers[3], 0xE1);
+        QCOMPARE(commentorder::IndexCommentOf(path), std::string("pencilword on the quay"));
+
+        QVERIFY(platform::WriteFileAtomically(path, orgtest::FileBytes(path) + std::string(64, '\0')));
+        Grid()->setFocus();
+        QTest::keyClick(Grid(), Qt::Key_F5);
+        WaitForListing(1);
+        QTRY_COMPARE(commentorder::IndexCommentOf(path), std::string("pencilword on the quay"));
+        QCOMPARE(SearchHits("pencilword"), QStringList{QString::fromStdString(path)});
     }
 
     // The editor's Edit comment opens with the file's comment and stores 5000 letters whole, with no
