@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// What the EXIF reader finds in a picture: the frame size from SOF, the first comment, and the
-// camera and exposure values of the EXIF block. Zero-initialise before the reader fills it.
+// What the EXIF reader finds in a picture: the frame size from SOF, the comment, and the camera and
+// exposure values of the EXIF block. Zero-initialise before the reader fills it.
 struct ExifInfo {
     char Version[5];
     char CameraMake[32];
@@ -33,6 +33,7 @@ struct ExifInfo {
     float Yresolution;
     float ResolutionUnit;
     float Brightness;
+    // The first COM segment's text; in a picture without one, the EXIF UserComment.
     char Comments[10240];
     // Points into the reader's own copy of the APP1 segment; valid while the reader lives.
     const std::uint8_t* ThumbnailPointer;

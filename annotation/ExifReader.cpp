@@ -190,9 +190,9 @@ bool ExifReader::Scan(jpegio::ByteSource& source) {
         info->ThumbnailLength = 0;
     }
     m_sections.clear();
+    m_haveComment = m_haveUserComment = m_haveValidExif = false;
     if (source.Get() != 0xFF || source.Get() != JpegMarkerSOI)
         return false;
-    bool haveComment = false;
     while (m_sections.size() < static_cast<std::size_t>(JpegMaxSections)) {
         int marker = -1;
         std::vector<std::uint8_t> segment;
@@ -225,13 +225,11 @@ bool ExifReader::Scan(jpegio::ByteSource& source) {
             if (length < 6 || std::memcmp(segment.data() + 2, "Exif", 4) != 0)
                 continue;
             m_sections.push_back(std::move(segment));
-            const auto& kept = m_sections.back();
-            info->IsExif = ReadExifBlock(kept.data() + 2, kept.size());
+            ReadExifSegment(m_sections.back());
             continue;
         } else if (marker == JpegMarkerCOM) {
-            if (haveComment)
+            if (m_haveComment)
                 continue;
-            haveComment = true;
             ReadComment(segment);
         }
         m_sections.push_back(std::move(segment));
@@ -250,7 +248,10 @@ void ExifReader::ReadFrameHeader(const std::vector<std::uint8_t>& segment, int m
     info->IsColor = body[5] == 3 ? 1 : 0;
 }
 
+// The first COM segment is the picture's comment wherever it stands; it also replaces a UserComment
+// read before it.
 void ExifReader::ReadComment(const std::vector<std::uint8_t>& segment) {
+    m_haveComment = true;
     const std::size_t end = std::min(segment.size(), kCommentSize);
     std::size_t n = 0;
     for (std::size_t i = 2; i < end; ++i) {
@@ -261,14 +262,39 @@ void ExifReader::ReadComment(const std::vector<std::uint8_t>& segment) {
     info->Comments[n] = '\0';
 }
 
+void ExifReader::ReadExifSegment(const std::vector<std::uint8_t>& segment) {
+    if (!m_haveValidExif) {
+        m_haveValidExif = ReadExifBlock(segment.data() + 2, segment.size());
+        info->IsExif = m_haveValidExif;
+        return;
+    }
+    // A later block that does not decode (a damaged copy, another program's data behind "Exif")
+    // leaves what the good one gave.
+    const ExifInfo kept = *info;
+    const std::int32_t width = ExifImageWidth;
+    const std::int32_t pixelX = PixelXDimension;
+    const std::int32_t pixelY = PixelYDimension;
+    const bool motorola = MotorolaOrder;
+    const bool userComment = m_haveUserComment;
+    if (!ReadExifBlock(segment.data() + 2, segment.size())) {
+        *info = kept;
+        ExifImageWidth = width;
+        PixelXDimension = pixelX;
+        PixelYDimension = pixelY;
+        MotorolaOrder = motorola;
+        m_haveUserComment = userComment;
+    }
+    info->IsExif = true;
+}
+
 bool ExifReader::ReadExifBlock(const std::uint8_t* body, std::size_t segmentLength) {
+    if (body == nullptr || segmentLength < 8 || std::memcmp(body, "Exif\0\0", 6) != 0)
+        return Record("Incorrect Exif header");
+    // The comment is not the block's: a COM segment's text stays, before the block or after it.
     info->FlashUsed = 0;
-    info->Comments[0] = '\0';
     ExifImageWidth = 0;
     PixelXDimension = PixelYDimension = 0;
     m_directoriesRead = 0;
-    if (body == nullptr || segmentLength < 8 || std::memcmp(body, "Exif\0\0", 6) != 0)
-        return Record("Incorrect Exif header");
     const std::uint8_t* tiff = body + 6;
     const std::size_t tiffLength = segmentLength - 8;
     if (tiffLength < 8)
@@ -453,6 +479,9 @@ void ExifReader::ReadEntry(const std::uint8_t* entry, const std::uint8_t* value,
 }
 
 void ExifReader::ReadUserComment(const std::uint8_t* value, std::size_t byteCount) {
+    // Only a picture without a COM segment takes it, and only the first one with a text.
+    if (m_haveComment || m_haveUserComment)
+        return;
     // Trailing spaces do not belong to the text.
     while (byteCount > 0 && value[byteCount - 1] == ' ')
         --byteCount;
@@ -468,5 +497,8 @@ void ExifReader::ReadUserComment(const std::uint8_t* value, std::size_t byteCoun
         if (start == byteCount)
             return;
     }
+    if (start == byteCount || value[start] == 0)
+        return;
     CopyText(info->Comments, kCommentSize - 1, value + start, byteCount - start);
+    m_haveUserComment = true;
 }

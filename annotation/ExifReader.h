@@ -13,8 +13,9 @@ class ByteSource;
 }
 
 // Scans a JPEG up to its start of scan and fills an ExifInfo from the SOF segment, the first COM
-// segment and the APP1 "Exif" block. Every read is checked against the segment; a damaged EXIF
-// block only clears IsExif.
+// segment and the APP1 "Exif" blocks. The comment is the first COM segment's text wherever it
+// stands, else the first EXIF UserComment. Every read is checked against the segment; a damaged
+// EXIF block leaves IsExif false, and after a good block it changes nothing.
 class ExifReader {
 public:
     // With no record the reader makes a zeroed one and owns it; a caller's record is filled as is.
@@ -28,7 +29,8 @@ public:
     // The same over bytes in memory.
     bool ReadJpegBytes(const std::uint8_t* bytes, std::size_t size);
 
-    // Decodes an APP1 body (starting with "Exif\0\0") of the given segment length (body + 2).
+    // Decodes an APP1 body (starting with "Exif\0\0") of the given segment length (body + 2). Its
+    // UserComment fills Comments only while no COM segment and no other UserComment was read.
     bool ReadExifBlock(const std::uint8_t* body, std::size_t segmentLength);
 
     ExifInfo* info;
@@ -41,6 +43,7 @@ public:
 
 private:
     bool Scan(jpegio::ByteSource& source);
+    void ReadExifSegment(const std::vector<std::uint8_t>& segment);
     bool ReadDirectory(std::size_t dirStart, const std::uint8_t* tiff, std::size_t tiffLength, int depth);
     void ReadEntry(const std::uint8_t* entry, const std::uint8_t* value, std::size_t byteCount, int format,
                    std::uint32_t& thumbOffset, std::uint32_t& thumbLength);
@@ -55,4 +58,7 @@ private:
     std::vector<std::vector<std::uint8_t>> m_sections;
     std::unique_ptr<ExifInfo> m_owned;
     int m_directoriesRead = 0;
+    bool m_haveComment = false;     // Comments holds the first COM segment's text
+    bool m_haveUserComment = false; // Comments holds an EXIF UserComment
+    bool m_haveValidExif = false;
 };

@@ -2,7 +2,9 @@
 #include "annotation/ExifReader.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,6 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t i = 0; i < reader.info->ThumbnailLength; ++i)
             sink = sink ^ reader.info->ThumbnailPointer[i];
         (void)std::strlen(reader.info->Comments);
+        // A second scan by the same reader starts afresh: the same comment and EXIF state.
+        const std::string comment = reader.info->Comments;
+        const bool isExif = reader.info->IsExif;
+        reader.ReadJpegBytes(data, size);
+        if (comment != reader.info->Comments || isExif != reader.info->IsExif)
+            std::abort();
     }
     if (size <= 0xFFFF - 8) {
         // A copy of exactly the body's size, behind the fixed header.

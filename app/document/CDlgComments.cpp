@@ -179,14 +179,15 @@ bool CDlgComments::OnOK() {
     // Lines end in CR LF in the file, as the merged text joins them.
     text = m_edit->toPlainText();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), kLineBreak);
-    // The same limit holds wherever a comment is written.
+    // The editor's picture takes its comment whole (the segment's own bound still holds); only the
+    // organizer's comments are cut.
+    if (!m_owner)
+        return SaveForDocument();
     const bool cut = CutComment(text);
     if (cut) {
         ShowTooLong();
         m_edit->SetText(text);
     }
-    if (!m_owner)
-        return SaveForDocument();
     if (single)
         return SaveSingle();
     return SaveSeveral(cut);

@@ -11,7 +11,8 @@ class CQuillonEditDoc;
 class CScrollEdit;
 class QLabel;
 
-// Longest comment, in characters; a longer one is cut to kCommentCutLength after a message.
+// Longest comment the organizer writes, in characters; a longer one is cut to kCommentCutLength
+// after a message. The editor's comment is not cut.
 constexpr int kCommentMaxLength = 4095;
 constexpr int kCommentCutLength = 4094;
 

@@ -2,6 +2,7 @@
 #include "JpegFixtures.h"
 #include "annotation/ExifRewriter.h"
 #include "platform/AtomicFile.h"
+#include "support/CommentOrders.h"
 #include "support/TestIsolation.h"
 
 #include <cmath>
@@ -407,7 +408,8 @@ TEST(ExifReader, CommentsAndFrame) {
     } cases[] = {
         {"line ends kept, control bytes marked", Segment(0xFE, "a\r\nb\x07\tc"), "a\r\nb?\tc"},
         {"only the first comment", Segment(0xFE, "one") + Segment(0xFE, "two"), "one"},
-        {"a comment before the block loses its text", Segment(0xFE, "one") + plainExif, ""},
+        {"a comment before the block keeps its text", Segment(0xFE, "one") + plainExif, "one"},
+        {"a comment before the block's own comment wins", Segment(0xFE, "one") + exif, "one"},
         {"a comment after the block replaces its text", exif + Segment(0xFE, "one"), "one"},
         {"the block's own comment", exif, "from exif"},
     };
@@ -419,6 +421,73 @@ TEST(ExifReader, CommentsAndFrame) {
     }
     const Result longComment = ReadBytes(Jpeg(Segment(0xFE, std::string(20000, 'x'))));
     EXPECT_EQ(std::strlen(longComment.info.Comments), 10238u);
+}
+
+// The comment is the first COM segment's text wherever it stands, the UserComment only without one;
+// an APP1 that only starts like an EXIF block changes nothing.
+TEST(ExifReader, CommentWhateverTheOrderOfSegments) {
+    for (const pvtest::CommentOrder& order : pvtest::CommentOrders("harbour lights")) {
+        SCOPED_TRACE(order.name);
+        const std::string jpeg = pvtest::WithCommentOrder(ExifPicture(), order);
+        ASSERT_FALSE(jpeg.empty());
+        const Result r = ReadBytes(jpeg);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(std::string(r.info.Comments), order.comment);
+        EXPECT_EQ(r.info.IsExif, order.isExif);
+        EXPECT_STREQ(r.info.CameraMake, order.isExif ? "Cam" : "");
+        EXPECT_EQ(r.info.Width, 40);
+    }
+}
+
+// A second block never undoes the first good one: a damaged one changes nothing, a good one may add
+// its values; the first UserComment with a text is the comment of a picture without COM.
+TEST(ExifReader, LaterBlocksAfterAGoodOne) {
+    const ExifBuilder b(false);
+    const std::string thumb = "thumb";
+    const auto good = [&](const std::string& comment) {
+        ExifBuilder::Dir ifd0{
+            {b.Ascii(0x010F, "First"), b.Short(0x8822, 2), b.Short(0x9209, 1), b.Undefined(0x9286, comment)},
+            1};
+        ExifBuilder::Dir ifd1{{b.Long(0x0201, 0), b.Long(0x0202, std::uint32_t(thumb.size()))}};
+        std::string tiff = b.Tiff({ifd0, ifd1});
+        ifd1.entries[0] = b.Long(0x0201, std::uint32_t(tiff.size()));
+        return ExifBuilder::App1(b.Tiff({ifd0, ifd1}) + thumb);
+    };
+    // Make is read before the entry of type 13 fails the block.
+    const std::string damaged = ExifBuilder::App1(b.Tiff(
+        {{{b.Ascii(0x010F, "Damaged"), b.Undefined(0x9286, "damaged words"), {0x8822, 13, 1, b.U16(3)}}}}));
+    const std::string second =
+        ExifBuilder::App1(b.Tiff({{{b.Short(0x8822, 5), b.Undefined(0x9286, "second")}}}));
+    const struct {
+        const char* name;
+        std::string segments;
+        const char* comments; // nullptr: not asserted
+        const char* make;
+        int program;
+        int flash;
+        bool isExif;
+    } cases[] = {
+        {"a damaged block after a good one", good("first") + damaged, "first", "First", 2, 1, true},
+        {"a damaged block alone", damaged, "damaged words", "Damaged", 0, 0, false},
+        {"a good block after a damaged one", damaged + good("first"), nullptr, "First", 2, 1, true},
+        {"a second good block", good("first") + second, "first", "First", 5, 0, true},
+        {"the first UserComment is empty", good("   ") + second, "second", "First", 5, 0, true},
+        {"header only", good("first") + Segment(0xE1, std::string("Exif\0\0MM", 8)), "first", "First", 2, 1,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = ReadBytes(Jpeg(c.segments));
+        EXPECT_TRUE(r.ok);
+        if (c.comments) {
+            EXPECT_STREQ(r.info.Comments, c.comments);
+        }
+        EXPECT_STREQ(r.info.CameraMake, c.make);
+        EXPECT_EQ(r.info.ExposureProgram, c.program);
+        EXPECT_EQ(r.info.FlashUsed, c.flash);
+        EXPECT_EQ(r.info.IsExif, c.isExif);
+        EXPECT_EQ(r.thumbnail, c.make == std::string("First") ? thumb : std::string());
+    }
 }
 
 TEST(ExifReader, ShortFrameHeadersStayInBounds) {

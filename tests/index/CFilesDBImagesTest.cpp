@@ -6,6 +6,7 @@
 #include "annotation/JpegSectionFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Image.h"
+#include "support/CommentOrders.h"
 #include "support/TestIsolation.h"
 
 #include <QPainter>
@@ -641,6 +642,31 @@ TEST(IndexImages, ReadJpegCommentOfFiles) {
               "hello");
     EXPECT_EQ(CFilesDB::ReadJpegComment(WritePicture(dir + "/b.jpg", {40, 30, {}, "", "", true})), "");
     EXPECT_EQ(CFilesDB::ReadJpegComment(dir + "/missing.jpg"), "");
+}
+
+// Whatever the order of the file's segments, the index's reader gives the first COM segment's text,
+// the picture gets its comment row when added, and keeps it when the file is read again.
+TEST(IndexImages, CommentRowWhateverTheOrderOfSegments) {
+    ImagesIndex index;
+    const std::string dir = pvtest::MakeScratchDir();
+    const std::string plain = MakeJpeg({40, 30, {}, "", "", false});
+    int n = 0;
+    for (const pvtest::CommentOrder& order : pvtest::CommentOrders("harbour lights")) {
+        SCOPED_TRACE(order.name);
+        const std::string bytes = pvtest::WithCommentOrder(plain, order);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(CFilesDB::JpegComment(bytes), order.comment);
+        const std::string path = dir + "/p" + std::to_string(++n) + ".jpg";
+        ASSERT_TRUE(platform::WriteFileAtomically(path, bytes));
+        EXPECT_EQ(CFilesDB::ReadJpegComment(path), order.comment);
+        const int32_t rowid = index.db.AddImage(path);
+        ASSERT_GT(rowid, 0);
+        EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowComment, 0, order.comment}}));
+        // another program's change: the row is made again from the file
+        ASSERT_TRUE(platform::WriteFileAtomically(path, bytes + std::string(16, '\0')));
+        EXPECT_EQ(index.db.RefreshImage(path, rowid), 0); // the comment row did not change
+        EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowComment, 0, order.comment}}));
+    }
 }
 
 TEST(IndexImages, FoldersAndFifosNamedLikePicturesAreRefusedWithoutWaiting) {

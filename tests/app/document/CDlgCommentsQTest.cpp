@@ -179,13 +179,14 @@ private slots:
         QCOMPARE(pane.commented, 0);
     }
 
-    void longCommentIsCutEverywhere_data() {
+    // The organizer's comment is cut with a message; the editor's is stored whole.
+    void longCommentIsCutInTheOrganizerOnly_data() {
         QTest::addColumn<bool>("editor");
         QTest::addColumn<QChar>("letter");
         QTest::newRow("organizer") << false << QChar('x');
         QTest::newRow("editor") << true << QChar(0xE9);
     }
-    void longCommentIsCutEverywhere() {
+    void longCommentIsCutInTheOrganizerOnly() {
         QFETCH(bool, editor);
         QFETCH(QChar, letter);
         const QString path = QString::fromStdString(pvtest::MakeScratchDir("long")) + "/l.jpg";
@@ -210,10 +211,33 @@ private slots:
         dialog->Edit()->SetText(QString(5000, letter));
         Prompts prompts({IDOK});
         QVERIFY(dialog->OnOK());
-        QCOMPARE(prompts.Texts(), QStringList{TooLongMessage()});
-        QCOMPARE(FileComment(path), QString(4094, letter));
-        QCOMPARE(IndexComment(path), QString(4094, letter));
+        const QString stored = editor ? QString(5000, letter) : QString(4094, letter);
+        QCOMPARE(prompts.Texts(), editor ? QStringList() : QStringList{TooLongMessage()});
+        QCOMPARE(FileComment(path), stored);
+        QCOMPARE(IndexComment(path), stored);
         QCOMPARE(ModeOf(path), 0444u);
+    }
+
+    // The editor's comment is not cut, but a comment segment holds 65533 bytes: a longer text is
+    // told as not written, and the file, the index and the open dialog keep what they had.
+    void editorCommentBeyondTheSegmentIsNotWritten() {
+        const QString path = QString::fromStdString(pvtest::MakeScratchDir("beyond")) + "/b.jpg";
+        QVERIFY(MakeJpeg(path, 8, 8, "old"));
+        GetFilesDB().AddImage(Local(path));
+        CQuillonEditDoc doc;
+        QVERIFY(doc.OpenDocumentFile(path));
+        CDlgComments dialog(&doc, nullptr);
+        dialog.OnInitDialog();
+        dialog.Edit()->SetText(QString(65534, 'w'));
+        Prompts prompts({IDOK});
+        QVERIFY(!dialog.OnOK());
+        QCOMPARE(prompts.Texts(), QStringList{LoadString(IDS_COMMENT_WRITE_FAILED).replace("%s", path)});
+        QCOMPARE(FileComment(path), QString("old"));
+        QCOMPARE(IndexComment(path), QString("old"));
+        // the most a segment holds is written whole
+        dialog.Edit()->SetText(QString(65533, 'w'));
+        QVERIFY(dialog.OnOK());
+        QCOMPARE(ReadBytes(path).count(QByteArray(65533, 'w')), 1);
     }
 
     void unwritableFileKeepsIndexAndDialog() {
