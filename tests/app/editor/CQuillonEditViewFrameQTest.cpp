@@ -259,6 +259,68 @@ private slots:
         if (edit == "caption")
             QCOMPARE(e.doc.m_note.GetCapText(), std::string("caption"));
     }
+
+    // New Tag and Show Caption on a picture whose packet is a little short of its limit: the user
+    // is told, and the picture, its note and the view stay as they were.
+    void commandsRefusedNearTheLimitChangeNothing_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("New Tag, Ctrl+N") << "ctrl+n";
+        QTest::newRow("New Tag, action") << "add";
+        QTest::newRow("Show Caption, Ctrl+Shift+H") << "ctrl+shift+h";
+        QTest::newRow("Show Caption, action") << "caption";
+    }
+    void commandsRefusedNearTheLimitChangeNothing() {
+        QFETCH(QString, command);
+        const QString dir = MakePictures("nearlimit", {"full.jpg"}, 200, 100);
+        const std::string file = QFile::encodeName(dir + "/full.jpg").toStdString();
+        {
+            CQuillNote note;
+            QVERIFY(note.LoadFromFile(file, false));
+            note.SetImageSize(200, 100);
+            const std::size_t bare = note.GetPacketText().size();
+            QVERIFY(note.AddTag(TagInfo{10, 10, 60, 20, {}, "x"}));
+            const std::size_t oneTag = note.GetPacketText().size();
+            QVERIFY(note.RemoveTag(0));
+            // One tag whose text leaves 60 bytes to the limit: too few for another tag or a caption.
+            const std::size_t room = 65536 - 60 - (oneTag - bare) - bare;
+            QVERIFY(note.AddTag(TagInfo{10, 10, 60, 20, {}, std::string(room + 1, 'x')}));
+            QCOMPARE(note.GetPacketText().size() + 60, std::size_t(65536));
+            QVERIFY(note.SaveToFile(file, file, false));
+        }
+        FrameTestEditor e;
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/full.jpg"));
+        CQuillonEditView& v = *e.view;
+        QCOMPARE(v.m_nBoxes, 1);
+        QVERIFY(!v.m_bShowCaption);
+        QVERIFY(!e.doc.IsModified());
+        const std::string packet = e.doc.m_note.GetPacketText();
+        e.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.frame.get()));
+        v.setFocus();
+
+        QStringList texts, captions;
+        SetPromptHandler([&](const PromptRequest& r) {
+            texts << r.text;
+            captions << r.caption;
+            return int(IDOK);
+        });
+        auto answers = qScopeGuard([] { SetPromptHandler({}); });
+        if (command == "ctrl+n")
+            QTest::keyClick(e.frame.get(), Qt::Key_N, Qt::ControlModifier);
+        else if (command == "ctrl+shift+h")
+            QTest::keyClick(e.frame.get(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            e.frame->Action(command == "add" ? ID_ADD_TAG : ID_SHOW_CAPTION)->trigger();
+        QCOMPARE(texts, QStringList{LoadString(IDS_PACKET_TOO_LARGE)});
+        QCOMPARE(captions, QStringList{QString("Error")});
+        QVERIFY(!e.doc.IsModified());
+        QCOMPARE(e.doc.m_note.GetPacketText(), packet);
+        QCOMPARE(e.doc.m_note.GetTagCount(), 1);
+        QCOMPARE(v.m_nBoxes, 1);
+        QVERIFY(!v.m_bShowCaption);
+        e.UpdateAll();
+        QVERIFY(!e.frame->Action(ID_SHOW_CAPTION)->isChecked());
+    }
 };
 
 PV_QTEST_MAIN(CQuillonEditViewFrameQTest)
