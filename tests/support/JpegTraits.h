@@ -36,11 +36,17 @@ inline void TraitsQuiet(j_common_ptr, int) {}
 // The quality whose scaling of the example luma table (JPEG standard, annex K) gives this table, as
 // an encoder does with baseline tables; 0 when none does.
 inline int TableQuality(const JQUANT_TBL* table) {
+    // clang-format off
     static const unsigned kLuma[DCTSIZE2] = {
-        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-        14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-        18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-        49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+        16, 11, 10, 16, 24,  40,  51,  61,
+        12, 12, 14, 19, 26,  58,  60,  55,
+        14, 13, 16, 24, 40,  57,  69,  56,
+        14, 17, 22, 29, 51,  87,  80,  62,
+        18, 22, 37, 56, 68,  109, 103, 77,
+        24, 35, 55, 64, 81,  104, 113, 92,
+        49, 64, 78, 87, 103, 121, 120, 101,
+        72, 92, 95, 98, 112, 100, 103, 99};
+    // clang-format on
     if (!table)
         return 0;
     for (int quality = 1; quality <= 100; ++quality) {

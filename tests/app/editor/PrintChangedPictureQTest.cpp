@@ -28,9 +28,9 @@ namespace {
 
 // What the preview or the print dialog showed while the command ran.
 struct PrintSeen {
-    int draws = 0;      // pages the preview drew after it opened (its settings changed twice)
-    int pages = -1;     // pages the preview holds at the end
-    QString pdf;        // where the print dialog sent the output
+    int draws = 0;  // pages the preview drew after it opened (its settings changed twice)
+    int pages = -1; // pages the preview holds at the end
+    QString pdf;    // where the print dialog sent the output
     QStringList otherQuestions;
 };
 

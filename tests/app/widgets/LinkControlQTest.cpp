@@ -146,8 +146,10 @@ private slots:
                                     << QList<int>{L::NM_RIGHT_DRAG_BEGIN, L::NM_RIGHT_DRAG_END};
         QTest::newRow("right drag the parent refuses")
             << "right drag" << 0 << QList<int>{L::NM_RIGHT_DRAG_BEGIN, L::NM_RCLICK};
-        QTest::newRow("left drag") << "left drag" << 1 << QList<int>{L::NM_LEFT_DRAG_BEGIN, L::NM_LEFT_DRAG_END};
-        QTest::newRow("left drag the parent refuses") << "left drag" << 0 << QList<int>{L::NM_LEFT_DRAG_BEGIN};
+        QTest::newRow("left drag") << "left drag" << 1
+                                   << QList<int>{L::NM_LEFT_DRAG_BEGIN, L::NM_LEFT_DRAG_END};
+        QTest::newRow("left drag the parent refuses")
+            << "left drag" << 0 << QList<int>{L::NM_LEFT_DRAG_BEGIN};
     }
     void mouseActionsNotifyTheParent() {
         QFETCH(QString, action);
