@@ -237,6 +237,7 @@ void CQuillonEditDoc::TakePicture(const QString& path, platform::Image image, co
     RemoveSaveLeftovers(path);
 
     m_image = std::move(image);
+    m_nImageQuality = 90;
     m_nOutWidth = m_image.Width();
     m_nOutHeight = m_image.Height();
     m_nJpegQuality = 90;
@@ -495,7 +496,7 @@ void CQuillonEditDoc::ApplyTemplateText(const char* text) {
         m_image = std::move(image);
     m_nOutWidth = m_image.Width();
     m_nOutHeight = m_image.Height();
-    m_nJpegQuality = 90;
+    m_nJpegQuality = m_nImageQuality;
     m_bPixelsChanged = false;
     m_note.Clear();
     m_note.SetPacketText(text);

@@ -208,6 +208,9 @@ public:
     std::int32_t m_nOutWidth = 0;
     std::int32_t m_nOutHeight = 0;
     std::int32_t m_nJpegQuality = 0;
+    // The JPEG quality the picture in memory carries: 90 for a picture as it was opened, else the
+    // quality of this document's last re-encode of it. Replacing its annotation keeps it.
+    std::int32_t m_nImageQuality = 90;
     CQuillNote m_note;
     QString m_strPath;
     // What Save As proposes for an untitled picture.

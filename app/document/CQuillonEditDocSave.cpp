@@ -65,6 +65,7 @@ bool CQuillonEditDoc::ReencodePicture(const QString& path) {
         !EncodeOutput(m_image, m_nOutWidth, m_nOutHeight, m_nJpegQuality, true, out, encoded) ||
         !platform::WriteFileAtomically(platform::PathBytes(path), encoded))
         return false;
+    m_nImageQuality = std::clamp(int(m_nJpegQuality), 1, 100);
     m_note.SetDisplaySize(m_nOutWidth, m_nOutHeight);
     return true;
 }
@@ -96,6 +97,7 @@ bool CQuillonEditDoc::WritePicture(const std::string& target, const std::string&
     comment = CFilesDB::JpegComment(file);
     m_note = note;
     m_image = std::move(out);
+    m_nImageQuality = std::clamp(int(m_nJpegQuality), 1, 100);
     m_bPixelsChanged = false;
     ++m_nReencodes;
     return true;

@@ -8,6 +8,7 @@ bool CQuillonEditDoc::OpenUntitled(const platform::Image& picture, const QString
     CancelOpening(); // a picture still decoding would replace this one
     DocumentPrologue();
     m_image = picture;
+    m_nImageQuality = 90;
     m_nOutWidth = m_image.Width();
     m_nOutHeight = m_image.Height();
     m_nJpegQuality = 90;

@@ -12,7 +12,6 @@
 #include "app/shell/Settings.h"
 #include "app/shell/StringTable.h"
 #include "platform/ThreadHandover.h"
-#include "platform/widgets/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,13 +23,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -53,12 +48,6 @@ QString TipForLabel(const QString& text) {
     QString html = text;
     html.replace(QStringLiteral("<a msg=\"1\">"), QStringLiteral("<a href=\"msg:1\">"));
     return html;
-}
-
-double ScreenDpi() {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        return screen->logicalDotsPerInchX();
-    return 96.0;
 }
 
 } // namespace
@@ -660,62 +649,6 @@ QImage CQuillonEditView::RenderMerged(double scale, bool drawAnnotation, bool dr
         return {};
     PaintMergedRows(image, 0, scene, drawAnnotation, drawPicture);
     return image;
-}
-
-bool CQuillonEditView::OnPrint(QPrinter* printer) {
-    if (!printer || !HasPicture())
-        return false;
-    if (m_pDoc->IsModified()) {
-        const auto answer =
-            platform::ShowPlainMessage(this, QMessageBox::Question, LoadString(IDS_CHANGED_FILE_CAPTION),
-                                       LoadString(IDS_CHANGED_FILE), QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok || !m_pDoc->DoFileSave())
-            return false;
-    }
-    CommitTagsToNote();
-    // One logical unit of the page is one screen pixel.
-    const double unit = printer->resolution() / ScreenDpi();
-    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    const int pw = static_cast<int>(page.width() / unit);
-    const int ph = static_cast<int>(page.height() / unit);
-    // The mat in picture pixels: a printout is the merged picture, whatever the zoom.
-    const IntRect mat = MatteInPicturePixels();
-    const PrintPlacement place = PlaceOnPage(mat.Width(), mat.Height(), pw, ph);
-    const QImage merged = RenderMerged(1.0 / place.ratio);
-    if (merged.isNull())
-        return false;
-    QPainter painter;
-    if (!painter.begin(printer))
-        return false;
-    painter.scale(unit, unit);
-    painter.drawImage(QRect(place.x, place.y, place.width, place.height), merged);
-    painter.end();
-    return true;
-}
-
-void CQuillonEditView::OnFilePrint() {
-    CommandPrologue();
-    if (!HasPicture())
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        OnPrint(&printer);
-}
-
-void CQuillonEditView::OnFilePrintPreview() {
-    CommandPrologue();
-    if (!HasPicture())
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { OnPrint(p); });
-    CMainFrame* frame = Frame();
-    if (frame && frame->EditToolBar())
-        frame->EditToolBar()->hide();
-    preview.exec();
-    if (frame)
-        frame->ShowEditBars();
 }
 
 // ---- boxes and the note

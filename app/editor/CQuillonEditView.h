@@ -126,7 +126,9 @@ public:
     void InvalidateBox(int index);
     // The client area as the next paint shows it.
     QImage RenderClient();
-    // Prints the picture, its mat and annotation on one page; false when nothing was printed.
+    // Prints the picture, its mat and annotation on one page; false when nothing was printed. A
+    // changed picture is saved first, after a question; within one print or preview the question
+    // is asked once and its answer holds for every page the job draws.
     bool OnPrint(QPrinter* printer);
     void OnFilePrint();
     void OnFilePrintPreview();
@@ -460,6 +462,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    // The answer to the changed-picture question, kept for the print or preview running.
+    enum class PrintAnswer { None, Print, Skip };
+    class PrintJob;
+    bool ConfirmPrint();
+
     CMainFrame* Frame() const;
     void ConnectFrame();
     void RestoreWindowPlacementOnce();
@@ -508,6 +515,9 @@ private:
     bool m_bInLayout = false;
     bool m_bFrameConnected = false;
     Qt::CursorShape m_hCursor = Qt::ArrowCursor;
+    // Within a print or preview: the changed-picture question's answer, None until asked.
+    bool m_bPrintJob = false;
+    PrintAnswer m_printAnswer = PrintAnswer::None;
 };
 
 // The editor view while it exists (null before it is made and after it is gone).

@@ -58,7 +58,6 @@ bool CQuillonEditView::AddTagAt(int x, int y, const QString* text) {
     tag.x = x;
     tag.y = y;
     tag.text = (text ? *text : LoadString(IDS_NEW_TAG_TEXT)).toStdString();
-    SetDocumentModified();
     CAnnotationEdit box;
     box.InitFromTag(&tag, this);
     tag.width = box.m_cx + 2;
@@ -67,8 +66,10 @@ bool CQuillonEditView::AddTagAt(int x, int y, const QString* text) {
     m_pDoc->m_note.GetImageSize(iw, ih);
     if (iw == 0 || ih == 0)
         m_pDoc->m_note.SetImageSize(m_pDoc->m_image.Width(), m_pDoc->m_image.Height());
-    if (!m_pDoc->m_note.AddTag(tag))
+    // A refused tag leaves the note as it was: the user is told, and nothing is marked changed.
+    if (!AddTagToNote(tag))
         return false;
+    SetDocumentModified();
     m_boxes.push_back(box);
     AfterBoxesChanged();
     SelectBox(m_nBoxes - 1);
@@ -261,8 +262,16 @@ void CQuillonEditView::OnShowCaption() {
         return;
     const QPoint s = ScrollPosition();
     CaptionInfo caption{s.x() + kCaptionOffset, s.y() + kCaptionOffset, 1, 1, "Caption: None"};
-    if (!m_pDoc->m_note.SetCaption(caption))
+    // A caption the note refuses keeps its place in the packet; the picture gets no caption, so
+    // the note and the toggle go back to what they were and nothing counts as changed.
+    const CQuillNote before = m_pDoc->m_note;
+    NoteStatus status = NoteStatus::Ok;
+    if (!m_pDoc->m_note.SetCaption(caption, &status)) {
+        m_pDoc->m_note = before;
+        m_bShowCaption = false;
+        WarnIfPacketTooLarge(status);
         return;
+    }
     SetDocumentModified();
     CAnnotationEdit box;
     box.InitFromCaption(&caption, this);

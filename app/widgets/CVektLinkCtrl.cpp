@@ -13,6 +13,8 @@
 #include <QStyleOptionFocusRect>
 #include <QUrl>
 
+#include <cerrno>
+
 namespace {
 
 bool DesktopOpen(const QString& url) {
@@ -39,7 +41,19 @@ CVektLinkCtrl::CVektLinkCtrl(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    m_hoverTimer.setSingleShot(true);
+    m_hoverTimer.setInterval(kHoverTime);
+    connect(&m_hoverTimer, &QTimer::timeout, this, [this] {
+        if (m_state & MouseOver)
+            Notify(NM_MOUSE_HOVER);
+    });
     UpdateToolTip();
+}
+
+void CVektLinkCtrl::TrackMouse() {
+    m_state |= MouseOver;
+    m_hoverTimer.start();
+    Notify(NM_MOUSE_ENTER);
 }
 
 void CVektLinkCtrl::SetURL(const QString& url) {
@@ -136,19 +150,25 @@ void CVektLinkCtrl::mouseReleaseEvent(QMouseEvent* e) {
         if (open)
             Open();
     } else if (e->button() == Qt::RightButton) {
+        // A release after a drag ended belongs to the drag.
+        if (m_state & DoubleClicked)
+            m_state &= ~DoubleClicked;
+        else if (m_state & ButtonDown)
+            Notify(NM_RCLICK);
+        m_state &= ~(RightButton | DragCandidate | ButtonDown);
+    } else if (e->button() == Qt::MiddleButton) {
         if (m_state & DoubleClicked)
             m_state &= ~DoubleClicked;
         else
-            Notify(NM_RCLICK);
-        m_state &= ~(RightButton | DragCandidate | ButtonDown);
+            Notify(NM_MIDDLE_CLICK);
     }
 }
 
 void CVektLinkCtrl::mouseMoveEvent(QMouseEvent* e) {
-    if (!(m_state & MouseOver)) {
-        m_state |= MouseOver;
-        Notify(NM_MOUSE_ENTER);
-    }
+    if (!(m_state & MouseOver))
+        TrackMouse();
+    else if (m_hoverTimer.isActive())
+        m_hoverTimer.start(); // it has not rested yet
     update();
     // A drag needs the button still held: a move after the button was let go starts nothing.
     if ((m_state & DragCandidate) && (m_state & ButtonDown) && e->buttons() != Qt::NoButton &&
@@ -162,6 +182,9 @@ void CVektLinkCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
     } else if (e->button() == Qt::RightButton) {
         Notify(NM_RDBLCLK);
         m_state |= DoubleClicked;
+    } else if (e->button() == Qt::MiddleButton) {
+        Notify(NM_MIDDLE_DBLCLK);
+        m_state |= DoubleClicked;
     }
 }
 
@@ -173,14 +196,13 @@ void CVektLinkCtrl::keyPressEvent(QKeyEvent* e) {
 }
 
 void CVektLinkCtrl::enterEvent(QEnterEvent*) {
-    if (!(m_state & MouseOver)) {
-        m_state |= MouseOver;
-        Notify(NM_MOUSE_ENTER);
-    }
+    if (!(m_state & MouseOver))
+        TrackMouse();
     update();
 }
 
 void CVektLinkCtrl::leaveEvent(QEvent*) {
+    m_hoverTimer.stop();
     m_state &= ~MouseOver;
     Notify(NM_MOUSE_LEAVE);
     update();
@@ -193,6 +215,8 @@ void CVektLinkCtrl::focusInEvent(QFocusEvent* e) {
 
 void CVektLinkCtrl::focusOutEvent(QFocusEvent* e) {
     QWidget::focusOutEvent(e);
+    if (m_state & MouseOver)
+        m_hoverTimer.stop();
     m_state &= ~(MouseOver | DragCandidate | ButtonDown);
     update();
     Notify(NM_KILLFOCUS);
@@ -200,19 +224,29 @@ void CVektLinkCtrl::focusOutEvent(QFocusEvent* e) {
 
 void CVektLinkCtrl::StartDrag() {
     const bool right = m_state & RightButton;
-    m_state &= ~(RightButton | MouseOver | DragCandidate | ButtonDown);
-    if (Notify(NM_LEFT_DRAG_BEGIN, 1) == 0 || right)
+    if (Notify(right ? NM_RIGHT_DRAG_BEGIN : NM_LEFT_DRAG_BEGIN, 1) == 0) {
+        m_state &= ~(RightButton | DragCandidate);
         return;
-    const QString address = (m_url.isEmpty() ? m_text : m_url).left(4096);
-    auto* mime = new QMimeData;
-    mime->setText(address);
-    mime->setData(QStringLiteral("UniformResourceLocator"), address.toUtf8());
-    if (IsOpenableLink(address))
-        mime->setUrls({QUrl(address)});
+    }
+    m_hoverTimer.stop();
     auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
-    const Qt::DropAction action = drag->exec(Qt::LinkAction | Qt::CopyAction);
-    Notify(NM_LEFT_DRAG_END, int(action));
+    if (right) {
+        // Nothing to carry: the parent learns where the drag ended and what the target took.
+        drag->setMimeData(new QMimeData);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        Notify(NM_RIGHT_DRAG_END, int(action));
+    } else {
+        const QString address = (m_url.isEmpty() ? m_text : m_url).left(4096);
+        auto* mime = new QMimeData;
+        mime->setText(address);
+        mime->setData(QStringLiteral("UniformResourceLocator"), address.toUtf8());
+        if (IsOpenableLink(address))
+            mime->setUrls({QUrl(address)});
+        drag->setMimeData(mime);
+        const Qt::DropAction action = drag->exec(Qt::LinkAction | Qt::CopyAction);
+        Notify(NM_LEFT_DRAG_END, int(action));
+    }
+    m_state &= ~(RightButton | MouseOver | DragCandidate | ButtonDown);
 }
 
 void CVektLinkCtrl::Open() {
@@ -220,10 +254,18 @@ void CVektLinkCtrl::Open() {
         return;
     m_state |= Visited;
     update();
-    if (m_url.isEmpty() || !IsOpenableLink(m_url))
+    if (m_url.isEmpty())
         return;
-    if (g_opener(m_url))
-        m_lastOpened = m_url;
+    if (!IsOpenableLink(m_url)) {
+        m_nLastOpenError = EACCES;
+        return;
+    }
+    if (!g_opener(m_url)) {
+        m_nLastOpenError = ENOENT;
+        return;
+    }
+    m_nLastOpenError = 0;
+    m_lastOpened = m_url;
 }
 
 #include "moc_CVektLinkCtrl.cpp"

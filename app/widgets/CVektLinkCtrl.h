@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 // A one-line hyperlink: underlined link colours, hand cursor, tooltip, hover tracking, Enter opens
@@ -30,9 +31,14 @@ public:
         NM_RDBLCLK = -6,
         NM_SETFOCUS = -7,
         NM_KILLFOCUS = -8,
+        NM_MIDDLE_DBLCLK = -81,
+        NM_MIDDLE_CLICK = -82,
+        NM_RIGHT_DRAG_END = -83,
+        NM_RIGHT_DRAG_BEGIN = -84,
         NM_LEFT_DRAG_END = -85,
         NM_LEFT_DRAG_BEGIN = -86,
         NM_MOUSE_LEAVE = -87,
+        NM_MOUSE_HOVER = -88,
         NM_MOUSE_ENTER = -89,
         NM_BEFORE_OPEN = -90,
     };
@@ -50,6 +56,11 @@ public:
     void Open();
     // The address handed to the desktop by the last Open, empty when none.
     QString LastOpened() const { return m_lastOpened; }
+    // What the last Open that had an address came to: 0 when the desktop opened it, EACCES for an
+    // address of a kind that is not handed over, ENOENT when the desktop could not open it.
+    int LastOpenError() const { return m_nLastOpenError; }
+    // How long the mouse rests over the control before it tells NM_MOUSE_HOVER, in milliseconds.
+    static constexpr int kHoverTime = 400;
     // The text rectangle of the last paint; mouse hit tests use it.
     QRect TextRect() const;
 
@@ -77,12 +88,18 @@ private:
     int Notify(int code, int value = 0);
     void UpdateToolTip();
     void StartDrag();
+    // The mouse came over the control: tell the parent and wait for it to rest there.
+    void TrackMouse();
 
     QString m_url;
     QString m_text;
     QString m_tip;
     QString m_lastOpened;
     QPoint m_pressPoint;
+    int m_nLastOpenError = 0;
+    // Runs while the control waits for the mouse to rest; once told, the hover waits for the next
+    // time the mouse comes over the control.
+    QTimer m_hoverTimer;
     unsigned m_state = HoverEffect | 0x2 | TooltipActive;
     QColor m_visitedColor{0x80, 0x00, 0x80};
 };

@@ -20,6 +20,7 @@ struct JpegTraits {
     int chromaH = 0, chromaV = 0; // the second's (0 without one)
     std::string icc;              // the profile, its chunks joined
     int iccSegments = 0;          // APP2 "ICC_PROFILE" segments
+    int quality = 0;              // the quality (1 to 100) its luma table was made with; 0 for none
 };
 
 namespace detail {
@@ -31,6 +32,36 @@ struct TraitsError {
     std::longjmp(reinterpret_cast<TraitsError*>(cinfo->err)->jump, 1);
 }
 inline void TraitsQuiet(j_common_ptr, int) {}
+
+// The quality whose scaling of the example luma table (JPEG standard, annex K) gives this table, as
+// an encoder does with baseline tables; 0 when none does.
+inline int TableQuality(const JQUANT_TBL* table) {
+    // clang-format off
+    static const unsigned kLuma[DCTSIZE2] = {
+        16, 11, 10, 16, 24,  40,  51,  61,
+        12, 12, 14, 19, 26,  58,  60,  55,
+        14, 13, 16, 24, 40,  57,  69,  56,
+        14, 17, 22, 29, 51,  87,  80,  62,
+        18, 22, 37, 56, 68,  109, 103, 77,
+        24, 35, 55, 64, 81,  104, 113, 92,
+        49, 64, 78, 87, 103, 121, 120, 101,
+        72, 92, 95, 98, 112, 100, 103, 99};
+    // clang-format on
+    if (!table)
+        return 0;
+    for (int quality = 1; quality <= 100; ++quality) {
+        const long scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+        bool same = true;
+        for (int i = 0; i < DCTSIZE2 && same; ++i) {
+            long value = (kLuma[i] * scale + 50) / 100;
+            value = value < 1 ? 1 : value > 255 ? 255 : value;
+            same = table->quantval[i] == value;
+        }
+        if (same)
+            return quality;
+    }
+    return 0;
+}
 } // namespace detail
 
 inline JpegTraits ReadJpegTraits(const std::string& bytes) {
@@ -60,6 +91,7 @@ inline JpegTraits ReadJpegTraits(const std::string& bytes) {
                     ++traits.iccSegments;
             if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength))
                 traits.icc.assign(reinterpret_cast<const char*>(icc), iccLength);
+            traits.quality = detail::TableQuality(cinfo.quant_tbl_ptrs[0]);
             traits.ok = true;
         }
     }

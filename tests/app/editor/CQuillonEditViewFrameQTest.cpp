@@ -1,6 +1,7 @@
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/editor/CQuillonEditView.h"
+#include "app/editor/CResizeDlg.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/StringTable.h"
@@ -10,15 +11,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/JpegTraits.h"
 #include "support/TestIsolation.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -258,6 +264,148 @@ private slots:
         QCOMPARE(answers.texts, QStringList{LoadString(IDS_PACKET_TOO_LARGE)});
         if (edit == "caption")
             QCOMPARE(e.doc.m_note.GetCapText(), std::string("caption"));
+    }
+
+    // A tag template applied to the open picture (as the organizer does) keeps the JPEG quality
+    // the picture carries: 90 as opened, whose file then keeps its image data; the quality of its
+    // last re-encode otherwise, which its next re-encode (here after a turn) uses again. Another
+    // picture opened after a re-encode carries 90 again.
+    void templateKeepsThePicturesQuality_data() {
+        QTest::addColumn<int>("resizedQuality"); // 0: not resized
+        QTest::addColumn<bool>("openOther");     // another picture opened after the resize
+        QTest::addColumn<int>("quality");        // the document's after the template
+        QTest::addColumn<int>("fileQuality");    // the file's after the template, turn and save
+        QTest::newRow("as opened") << 0 << false << 90 << 90;
+        QTest::newRow("saved at quality 60") << 60 << false << 60 << 60;
+        QTest::newRow("saved at quality 97") << 97 << false << 97 << 97;
+        QTest::newRow("saved at 60, another opened") << 60 << true << 90 << 90;
+    }
+    void templateKeepsThePicturesQuality() {
+        QFETCH(int, resizedQuality);
+        QFETCH(bool, openOther);
+        const QString dir = QString::fromStdString(pvtest::MakeScratchDir("tplquality"));
+        std::string file;
+        for (const char* name : {"q.jpg", "other.jpg"}) {
+            file = QFile::encodeName(dir + "/" + name).toStdString();
+            QVERIFY(platform::Image(200, 100, QColor(30, 120, 60)).SaveJpeg(file, 95));
+        }
+        file = QFile::encodeName(dir + "/q.jpg").toStdString();
+        auto fileBytes = [&file] {
+            std::string bytes;
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+            return bytes;
+        };
+        auto imageData = [](const std::string& jpeg) { return jpeg.substr(jpeg.find("\xFF\xDA")); };
+        CQuillNote templ;
+        templ.SetImageSize(200, 100);
+        QVERIFY(templ.AddTag(TagInfo{20, 20, 60, 20, {}, "from the template"}));
+        const std::string packet = templ.GetPacketText();
+
+        FrameTestEditor e;
+        Answers answers;
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/q.jpg"));
+        if (resizedQuality) {
+            CQuillonEditView::SetDialogRunner([resizedQuality](QDialog& d) {
+                auto& resize = static_cast<CResizeDlg&>(d);
+                resize.QualityEdit()->setText(QString::number(resizedQuality));
+                resize.accept();
+                return resize.result() == QDialog::Accepted ? int(IDOK) : int(IDCANCEL);
+            });
+            e.frame->Action(ID_RESIZE_IMAGE)->trigger();
+            CQuillonEditView::SetDialogRunner({});
+            e.frame->Action(ID_FILE_SAVE)->trigger();
+            QVERIFY(!e.doc.IsModified());
+            QCOMPARE(pvtest::ReadJpegTraits(fileBytes()).quality, resizedQuality);
+        }
+        if (openOther) {
+            QVERIFY(e.doc.OpenDocumentFile(dir + "/other.jpg"));
+            file = QFile::encodeName(dir + "/other.jpg").toStdString();
+            resizedQuality = 0;
+        }
+        const std::string before = fileBytes();
+        const int reencodes = e.doc.ReencodeCount();
+
+        e.doc.ApplyTemplateText(packet.c_str());
+        QCOMPARE(e.doc.m_note.GetTagCount(), 1);
+        QTEST(int(e.doc.m_nJpegQuality), "quality");
+        const std::string applied = fileBytes();
+        QVERIFY(applied != before); // the template is in the file
+        QCOMPARE(pvtest::ReadJpegTraits(applied).quality, resizedQuality ? resizedQuality : 95);
+        if (!resizedQuality) {
+            QCOMPARE(e.doc.ReencodeCount(), reencodes);
+            QVERIFY(imageData(applied) == imageData(before));
+        }
+
+        e.frame->Action(ID_ROTATE_RIGHT)->trigger();
+        QTRY_VERIFY(!e.view->IsBusy());
+        QCOMPARE(e.doc.m_image.Width(), 100);
+        e.frame->Action(ID_FILE_SAVE)->trigger();
+        QVERIFY(!e.doc.IsModified());
+        QTEST(pvtest::ReadJpegTraits(fileBytes()).quality, "fileQuality");
+        QVERIFY(answers.texts.isEmpty());
+    }
+
+    // New Tag and Show Caption on a picture whose packet is a little short of its limit: the user
+    // is told, and the picture, its note and the view stay as they were.
+    void commandsRefusedNearTheLimitChangeNothing_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("New Tag, Ctrl+N") << "ctrl+n";
+        QTest::newRow("New Tag, action") << "add";
+        QTest::newRow("Show Caption, Ctrl+Shift+H") << "ctrl+shift+h";
+        QTest::newRow("Show Caption, action") << "caption";
+    }
+    void commandsRefusedNearTheLimitChangeNothing() {
+        QFETCH(QString, command);
+        const QString dir = MakePictures("nearlimit", {"full.jpg"}, 200, 100);
+        const std::string file = QFile::encodeName(dir + "/full.jpg").toStdString();
+        {
+            CQuillNote note;
+            QVERIFY(note.LoadFromFile(file, false));
+            note.SetImageSize(200, 100);
+            const std::size_t bare = note.GetPacketText().size();
+            QVERIFY(note.AddTag(TagInfo{10, 10, 60, 20, {}, "x"}));
+            const std::size_t oneTag = note.GetPacketText().size();
+            QVERIFY(note.RemoveTag(0));
+            // One tag whose text leaves 60 bytes to the limit: too few for another tag or a caption.
+            const std::size_t room = 65536 - 60 - (oneTag - bare) - bare;
+            QVERIFY(note.AddTag(TagInfo{10, 10, 60, 20, {}, std::string(room + 1, 'x')}));
+            QCOMPARE(note.GetPacketText().size() + 60, std::size_t(65536));
+            QVERIFY(note.SaveToFile(file, file, false));
+        }
+        FrameTestEditor e;
+        QVERIFY(e.doc.OpenDocumentFile(dir + "/full.jpg"));
+        CQuillonEditView& v = *e.view;
+        QCOMPARE(v.m_nBoxes, 1);
+        QVERIFY(!v.m_bShowCaption);
+        QVERIFY(!e.doc.IsModified());
+        const std::string packet = e.doc.m_note.GetPacketText();
+        e.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.frame.get()));
+        v.setFocus();
+
+        QStringList texts, captions;
+        SetPromptHandler([&](const PromptRequest& r) {
+            texts << r.text;
+            captions << r.caption;
+            return int(IDOK);
+        });
+        auto answers = qScopeGuard([] { SetPromptHandler({}); });
+        if (command == "ctrl+n")
+            QTest::keyClick(e.frame.get(), Qt::Key_N, Qt::ControlModifier);
+        else if (command == "ctrl+shift+h")
+            QTest::keyClick(e.frame.get(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            e.frame->Action(command == "add" ? ID_ADD_TAG : ID_SHOW_CAPTION)->trigger();
+        QCOMPARE(texts, QStringList{LoadString(IDS_PACKET_TOO_LARGE)});
+        QCOMPARE(captions, QStringList{QString("Error")});
+        QVERIFY(!e.doc.IsModified());
+        QCOMPARE(e.doc.m_note.GetPacketText(), packet);
+        QCOMPARE(e.doc.m_note.GetTagCount(), 1);
+        QCOMPARE(v.m_nBoxes, 1);
+        QVERIFY(!v.m_bShowCaption);
+        e.UpdateAll();
+        QVERIFY(!e.frame->Action(ID_SHOW_CAPTION)->isChecked());
     }
 };
 

@@ -18,6 +18,8 @@
 #include "support/ShownText.h"
 #include "support/TestIsolation.h"
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace {
@@ -45,6 +47,34 @@ struct Link {
     }
     QPoint Inside() const { return link->TextRect().center(); }
     QPoint Outside() const { return QPoint(link->width() - 2, link->height() - 2); }
+};
+
+bool FailOpen(const QString&) {
+    return false;
+}
+
+// The codes the link sends its parent, in order; the parent answers the drag questions.
+struct Notifications {
+    QList<int> codes;
+    int dragAnswer = 1;
+    QMetaObject::Connection connection;
+    explicit Notifications(CVektLinkCtrl* link) {
+        connection = QObject::connect(link, &CVektLinkCtrl::notify, link, [this](int code, int& value) {
+            codes << code;
+            if (code == CVektLinkCtrl::NM_LEFT_DRAG_BEGIN || code == CVektLinkCtrl::NM_RIGHT_DRAG_BEGIN)
+                value = dragAnswer;
+        });
+    }
+    // The link outlives the record and still tells of losing the focus as it goes.
+    ~Notifications() { QObject::disconnect(connection); }
+    Notifications(const Notifications&) = delete;
+    Notifications& operator=(const Notifications&) = delete;
+    // Without the hover, which comes whenever the mouse has rested long enough.
+    QList<int> WithoutHover() const {
+        QList<int> list = codes;
+        list.removeAll(int(CVektLinkCtrl::NM_MOUSE_HOVER));
+        return list;
+    }
 };
 
 } // namespace
@@ -97,6 +127,103 @@ private slots:
         Link l(url, "x");
         l.link->Open();
         QTEST(!g_opened.isEmpty(), "opens");
+    }
+
+    // Mouse actions on the text of a focused link the mouse is already over, and what the parent is
+    // told of each.
+    void mouseActionsNotifyTheParent_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("dragAnswer");
+        QTest::addColumn<QList<int>>("codes");
+        using L = CVektLinkCtrl;
+        QTest::newRow("left click") << "left click" << 1 << QList<int>{L::NM_BEFORE_OPEN};
+        QTest::newRow("middle click") << "middle click" << 1 << QList<int>{L::NM_MIDDLE_CLICK};
+        QTest::newRow("middle double-click")
+            << "middle double" << 1 << QList<int>{L::NM_MIDDLE_CLICK, L::NM_MIDDLE_DBLCLK};
+        QTest::newRow("right click") << "right click" << 1 << QList<int>{L::NM_RCLICK};
+        QTest::newRow("right double-click") << "right double" << 1 << QList<int>{L::NM_RCLICK, L::NM_RDBLCLK};
+        QTest::newRow("right drag") << "right drag" << 1
+                                    << QList<int>{L::NM_RIGHT_DRAG_BEGIN, L::NM_RIGHT_DRAG_END};
+        QTest::newRow("right drag the parent refuses")
+            << "right drag" << 0 << QList<int>{L::NM_RIGHT_DRAG_BEGIN, L::NM_RCLICK};
+        QTest::newRow("left drag") << "left drag" << 1
+                                   << QList<int>{L::NM_LEFT_DRAG_BEGIN, L::NM_LEFT_DRAG_END};
+        QTest::newRow("left drag the parent refuses")
+            << "left drag" << 0 << QList<int>{L::NM_LEFT_DRAG_BEGIN};
+    }
+    void mouseActionsNotifyTheParent() {
+        QFETCH(QString, action);
+        QFETCH(int, dragAnswer);
+        Link l("https://example.org/a", "Download now");
+        QTest::mouseMove(l.link, l.Inside());
+        l.link->setFocus();
+        QVERIFY(l.link->hasFocus());
+        Notifications seen(l.link);
+        seen.dragAnswer = dragAnswer;
+        const Qt::MouseButton button = action.startsWith("left")     ? Qt::LeftButton
+                                       : action.startsWith("middle") ? Qt::MiddleButton
+                                                                     : Qt::RightButton;
+        const QPoint at = l.Inside();
+        if (action.endsWith("click")) {
+            QTest::mouseClick(l.link, button, {}, at);
+        } else if (action.endsWith("double")) {
+            // As a widget meets it: the second press comes with the double-click.
+            QTest::mouseClick(l.link, button, {}, at);
+            QTest::mousePress(l.link, button, {}, at);
+            QTest::mouseDClick(l.link, button, {}, at);
+            QTest::mouseRelease(l.link, button, {}, at);
+        } else {
+            QTest::mousePress(l.link, button, {}, at);
+            QTest::mouseMove(l.link, at + QPoint(QApplication::startDragDistance() + 2, 0));
+            QTest::mouseRelease(l.link, button, {}, at + QPoint(QApplication::startDragDistance() + 2, 0));
+        }
+        QTEST(seen.WithoutHover(), "codes");
+        QCOMPARE(g_opened.isEmpty(), action != "left click");
+    }
+
+    // The mouse resting over the link is told once each time it comes over the link.
+    void restingMouseIsToldOncePerVisit() {
+        Link l("https://example.org/a", "Download now");
+        const QPoint away(l.parent.width() - 5, l.parent.height() - 5);
+        QVERIFY(!l.link->geometry().contains(away));
+        // The mouse starts away from the link, wherever the window showed under it.
+        QTest::mouseMove(l.link, l.Inside());
+        QTest::mouseMove(l.link, l.Inside() + QPoint(1, 0));
+        QTest::mouseMove(&l.parent, away);
+        QTRY_VERIFY(!(l.link->StateBits() & CVektLinkCtrl::MouseOver));
+        Notifications seen(l.link);
+        using L = CVektLinkCtrl;
+        for (int visit = 1; visit <= 2; ++visit) {
+            QTest::mouseMove(l.link, l.Inside());
+            QTRY_COMPARE(seen.codes.count(int(L::NM_MOUSE_HOVER)), visit);
+            // Moving on over it after the rest tells nothing new.
+            QTest::mouseMove(l.link, l.Inside() + QPoint(3, 0));
+            QTest::mouseMove(&l.parent, away);
+            QTRY_VERIFY(!(l.link->StateBits() & L::MouseOver));
+        }
+        QCOMPARE(seen.codes, (QList<int>{L::NM_MOUSE_ENTER, L::NM_MOUSE_HOVER, L::NM_MOUSE_LEAVE,
+                                         L::NM_MOUSE_ENTER, L::NM_MOUSE_HOVER, L::NM_MOUSE_LEAVE}));
+    }
+
+    // The last open that had an address is kept: done, refused by its kind, or failed.
+    void lastOpenErrorIsKept() {
+        Link l("https://example.org/a", "Site");
+        QCOMPARE(l.link->LastOpenError(), 0);
+        CVektLinkCtrl::SetOpener(FailOpen);
+        l.link->Open();
+        QCOMPARE(l.link->LastOpenError(), ENOENT);
+        l.link->SetURL(QString());
+        l.link->Open(); // nothing to open: the last error stays
+        QCOMPARE(l.link->LastOpenError(), ENOENT);
+        CVektLinkCtrl::SetOpener(RecordOpen);
+        l.link->SetURL("file:///etc/passwd");
+        l.link->Open();
+        QCOMPARE(l.link->LastOpenError(), EACCES);
+        l.link->SetURL("https://example.org/b");
+        l.link->setFocus();
+        QTest::keyClick(l.link, Qt::Key_Return);
+        QCOMPARE(l.link->LastOpenError(), 0);
+        QCOMPARE(g_opened, QStringList{"https://example.org/b"});
     }
 
     void parentMayCancelTheOpening() {
