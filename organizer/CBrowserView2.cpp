@@ -181,8 +181,10 @@ void CBrowserView2::AddFolderToIndex() {
     ++m_addFolderRun;
     if (!GetFilesDB().StartAddFolder(platform::PathBytes(m_strCurrentFolder),
                                      &CBrowserView2::AddFolderProgressCallback,
-                                     reinterpret_cast<void*>(uintptr_t(m_addFolderRun))))
+                                     reinterpret_cast<void*>(uintptr_t(m_addFolderRun)))) {
+        --m_addFolderRun; // a run that goes on still reports
         m_pFindBar->ShowStatus(false);
+    }
 }
 
 int CBrowserView2::AddFolderProgressCallback(int32_t value, const std::string* text, int32_t done, void* run) {
