@@ -86,6 +86,10 @@ void CAddFolderThread::Report(int32_t value, const std::string& text, int32_t do
 }
 
 int CAddFolderThread::Run() {
+    if (Predecessor) {
+        Predecessor->Kill();
+        Predecessor.reset();
+    }
     SkippedCount = 0;
     DatabaseFailureCount = 0;
     // StopFlag was cleared by the starter: a stop asked for before this point still counts.

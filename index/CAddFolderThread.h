@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     void* UserData = nullptr;
     std::string Folder;
     std::atomic<int32_t> StopFlag{0};
+    // The run before this one, asked to stop but not yet ended when this one was started: this run
+    // waits for its end before it begins, so two runs never work side by side. Set before Start.
+    std::unique_ptr<CAddFolderThread> Predecessor;
 
     // Figures of the last run, readable once it has ended.
     std::atomic<int32_t> SkippedCount{0};         // pictures that could not be decoded or thumbnailed

@@ -86,6 +86,8 @@ public:
     void StartSearch(const std::string& text, SearchHitCallback callback, void* userData, int32_t flags);
     void StopSearch();
     bool IsAddFolderRunning() const;
+    // A run was asked to stop and has not ended yet; a new start is then taken and waits for its end.
+    bool IsAddFolderStopping() const;
     bool StartAddFolder(const std::string& folder, IndexProgressCallback callback, void* userData);
     void StopAddFolder();
     // Stops both workers and waits for them to end (within one picture or one search step); the

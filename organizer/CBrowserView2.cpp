@@ -177,21 +177,30 @@ void CBrowserView2::AddFolderToIndex() {
     if (m_strCurrentFolder.isEmpty() || !tree || !tree->IsActive())
         return;
     m_pFindBar->ShowStatus(true, LoadString(IDS_ORG_INDEXING_FOLDER) + m_strCurrentFolder);
+    // A run still stopping reports its end after this one started: the run number tells them apart.
+    ++m_addFolderRun;
     if (!GetFilesDB().StartAddFolder(platform::PathBytes(m_strCurrentFolder),
-                                     &CBrowserView2::AddFolderProgressCallback, this))
+                                     &CBrowserView2::AddFolderProgressCallback,
+                                     reinterpret_cast<void*>(uintptr_t(m_addFolderRun)))) {
+        --m_addFolderRun; // a run that goes on still reports
         m_pFindBar->ShowStatus(false);
+    }
 }
 
-int CBrowserView2::AddFolderProgressCallback(int32_t value, const std::string* text, int32_t done, void*) {
+int CBrowserView2::AddFolderProgressCallback(int32_t value, const std::string* text, int32_t done, void* run) {
     const QString shown = text ? platform::PathText(*text) : QString();
+    const auto number = uint64_t(reinterpret_cast<uintptr_t>(run));
     std::lock_guard lock(g_indexSearchLock);
     if (CBrowserView2* view = g_indexSearchView)
-        platform::PostTo(view,
-                         [view, value, shown, done] { view->OnAddFolderProgress(value, shown, done != 0); });
+        platform::PostTo(view, [view, number, value, shown, done] {
+            view->OnAddFolderProgress(number, value, shown, done != 0);
+        });
     return 0;
 }
 
-void CBrowserView2::OnAddFolderProgress(int value, const QString& text, bool done) {
+void CBrowserView2::OnAddFolderProgress(uint64_t run, int value, const QString& text, bool done) {
+    if (run != m_addFolderRun)
+        return;
     if (done) {
         m_pFindBar->ShowStatus(false);
         if (CMainFrame* frame = Frame())

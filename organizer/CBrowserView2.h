@@ -292,8 +292,9 @@ private:
     // kind: 0 HTML gallery, 1 Flickr.
     void ExportList(int kind);
     bool RunAlbumTreeCommand(int command);
-    static int AddFolderProgressCallback(int32_t value, const std::string* text, int32_t done, void* view);
-    void OnAddFolderProgress(int value, const QString& text, bool done);
+    // user data: the number of the run, as AddFolderToIndex counts them
+    static int AddFolderProgressCallback(int32_t value, const std::string* text, int32_t done, void* run);
+    void OnAddFolderProgress(uint64_t run, int value, const QString& text, bool done);
 
     // state of the form
     bool m_bBusy = false;
@@ -327,6 +328,7 @@ private:
     // both written under the model lock
     uint64_t m_generation = 0;
     std::string m_listFolder;
+    uint64_t m_addFolderRun = 0; // the last "Add to index" run started; only its reports are shown
 
     std::unique_ptr<CBrowseThread> m_pBrowseThread;
     std::unique_ptr<CBrowseThreadSearch> m_pSearchThread;

@@ -190,7 +190,9 @@ bool CBrowserView2::IsCommandEnabled(int id) {
         CFilesDB& db = GetFilesDB();
         const bool treeSearch = m_pSearchThread && m_pSearchThread->IsRunning() && !m_pSearchThread->done;
         CShellTreeCtrl2* tree = m_pLeftPane ? m_pLeftPane->FolderTree() : nullptr;
-        return !db.IsAddFolderRunning() && !db.IsSearchRunning() && !treeSearch && mode != kAlbum &&
+        // a run asked to stop no longer holds the command: a new run waits for its end
+        const bool adding = db.IsAddFolderRunning() && !db.IsAddFolderStopping();
+        return !adding && !db.IsSearchRunning() && !treeSearch && mode != kAlbum &&
                !m_strCurrentFolder.isEmpty() && tree && tree->IsActive();
     }
     case ID_ORGANIZER_THUMB_SIZE:

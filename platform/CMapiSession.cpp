@@ -4,13 +4,15 @@
 #include "platform/Utf8.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -83,16 +85,32 @@ std::string WithoutNul(std::string text) {
     return text;
 }
 
-// A file for the mail program's error output: unlinked at once, so only the two processes hold it, and
-// a program left running after a cancel can write on without blocking or dying of a closed pipe.
-int MakeErrorFile() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/pv-mail-XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(path.c_str());
-    return fd;
-}
+// What the program wrote to its error output, as it arrives: only the last kMaxWords bytes are kept,
+// so a program that writes without end costs neither memory nor disk.
+class ErrorTail {
+public:
+    static constexpr std::size_t kMaxWords = 1000;
+
+    void Add(const char* data, std::size_t size) {
+        if (size >= kMaxWords) {
+            m_cut = m_cut || size > kMaxWords || !m_text.empty();
+            m_text.assign(data + (size - kMaxWords), kMaxWords);
+            return;
+        }
+        m_text.append(data, size);
+        if (m_text.size() > kMaxWords) {
+            m_text.erase(0, m_text.size() - kMaxWords);
+            m_cut = true;
+        }
+    }
+    // The kept end, cut at a line or character boundary when more came before it, without the
+    // blank lines around it.
+    std::string Words() const;
+
+private:
+    std::string m_text;
+    bool m_cut = false;
+};
 
 // Where the kept end of a longer text may start: after the first line break that still leaves words,
 // else at the first character that is whole (a UTF-8 character is never split).
@@ -106,22 +124,54 @@ std::size_t KeptStart(const std::string& tail) {
     return start;
 }
 
-// The last words of what the program wrote to its error output, at most kMaxWords bytes cut at a line
-// or character boundary, without the blank lines around them.
-std::string ReadErrorFile(int fd) {
-    constexpr off_t kMaxWords = 1000;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size <= 0)
-        return {};
-    const off_t from = size > kMaxWords ? size - kMaxWords : 0;
-    std::string text(std::size_t(size - from), '\0');
-    const ssize_t got = ::pread(fd, text.data(), text.size(), from);
-    text.resize(got > 0 ? std::size_t(got) : 0);
-    if (from > 0)
+std::string ErrorTail::Words() const {
+    std::string text = m_text;
+    if (m_cut)
         text.erase(0, KeptStart(text));
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// Reads what is there now without waiting; false at the end of the output (every writer closed it)
+// or when it cannot be read.
+// At most limit bytes, so a writer faster than this reader cannot hold it here.
+bool ReadAvailable(int fd, ErrorTail& tail, std::size_t limit) {
+    char buffer[16384];
+    for (std::size_t got = 0; got < limit;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            tail.Add(buffer, std::size_t(n));
+            got += std::size_t(n);
+        } else if (n == 0) {
+            return false;
+        } else if (errno != EINTR) {
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+    }
+    return true;
+}
+
+// The error output once the send is over: whatever still holds it (the program left running after
+// a cancel, or a mail client it started and that inherited it) writes on without blocking or dying
+// of a closed pipe, and what it writes is read and dropped until the last writer closes it.
+void DropTheRest(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    try {
+        std::thread([fd] {
+            char buffer[16384];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n == 0 || (n < 0 && errno != EINTR))
+                    break;
+            }
+            ::close(fd);
+        }).detach();
+    } catch (...) {
+        ::close(fd);
+    }
 }
 
 // Runs program with args; stdin and stdout are /dev/null, stderr goes to errorFd (when not -1) and the signal
@@ -158,6 +208,13 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, int 
 }
 
 } // namespace
+
+CMapiSession::CMapiSession() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CMapiSession::~CMapiSession() {
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
 
 std::string CMapiSession::OneLineSubject(const std::string& subject) {
     std::string out;
@@ -228,11 +285,17 @@ bool CMapiSession::SendMail() {
         Finish(Outcome::NoMailProgram, 0);
         return false;
     }
-    const int errorFd = MakeErrorFile();
+    // The error output comes through a pipe; only its end is kept while the program runs.
+    int pipeFds[2] = {-1, -1};
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        pipeFds[0] = pipeFds[1] = -1;
     pid_t pid = 0;
-    if (const int rc = Spawn(program, BuildArguments(*m_message), errorFd, pid); rc != 0) {
-        if (errorFd >= 0)
-            ::close(errorFd);
+    const int rc = Spawn(program, BuildArguments(*m_message), pipeFds[1], pid);
+    if (pipeFds[1] >= 0)
+        ::close(pipeFds[1]);
+    if (rc != 0) {
+        if (pipeFds[0] >= 0)
+            ::close(pipeFds[0]);
         {
             std::lock_guard lock(m_lock);
             m_startError = rc;
@@ -241,12 +304,11 @@ bool CMapiSession::SendMail() {
         return false;
     }
     int status = 0;
-    const bool ended = WaitForExit(pid, status);
-    if (errorFd >= 0) {
-        std::string words = ended ? ReadErrorFile(errorFd) : std::string();
-        ::close(errorFd);
+    std::string words;
+    const bool ended = WaitForExit(pid, status, pipeFds[0], words);
+    {
         std::lock_guard lock(m_lock);
-        m_programWords = std::move(words);
+        m_programWords = ended ? std::move(words) : std::string();
     }
     if (!ended) {
         Finish(Outcome::Cancelled, 0);
@@ -280,21 +342,44 @@ bool CMapiSession::CheckAttachments(const CMailMessage& message) {
     return true;
 }
 
-// Polls for the end of the program; a Cancel ends the wait at once. The program, once cancelled,
-// is no longer waited for (it is collected when this process ends).
-bool CMapiSession::WaitForExit(int pid, int& status) {
+// Waits for the end of the program, reading its error output meanwhile; a Cancel ends the wait at
+// once. The program, once cancelled, is no longer waited for (it is collected when this process
+// ends). errorFd is given up here: kept open for what still writes to it, or closed.
+bool CMapiSession::WaitForExit(int pid, int& status, int errorFd, std::string& words) {
+    // What the program writes in one wait step is read at most this far; the rest waits its turn.
+    constexpr std::size_t kReadStep = std::size_t(1) << 20;
+    ErrorTail tail;
+    bool outputOpen = errorFd >= 0;
+    if (outputOpen)
+        ::fcntl(errorFd, F_SETFL, ::fcntl(errorFd, F_GETFL) | O_NONBLOCK);
+    bool ended = false;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return true;
-        if (done < 0 && errno != EINTR) {
-            status = -1; // lost: reported as an abnormal end
-            return true;
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            if (done != pid)
+                status = -1; // lost: reported as an abnormal end
+            // All it wrote before it ended is in the pipe now.
+            if (outputOpen)
+                outputOpen = ReadAvailable(errorFd, tail, kReadStep);
+            ended = true;
+            break;
         }
-        std::unique_lock lock(m_lock);
-        if (m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_cancelled; }))
-            return false;
+        if (IsCancelled())
+            break;
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {outputOpen ? errorFd : -1, POLLIN, 0}};
+        // The time-out only looks for the end of the program.
+        if (::poll(fds, 2, 20) > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            outputOpen = ReadAvailable(errorFd, tail, kReadStep);
     }
+    if (ended)
+        words = tail.Words();
+    if (errorFd >= 0) {
+        if (outputOpen)
+            DropTheRest(errorFd);
+        else
+            ::close(errorFd);
+    }
+    return ended;
 }
 
 void CMapiSession::Finish(Outcome outcome, std::uint32_t result) {
@@ -338,7 +423,10 @@ void CMapiSession::Cancel() {
         std::lock_guard lock(m_lock);
         m_cancelled = true;
     }
-    m_wake.notify_all();
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+    }
 }
 
 bool CMapiSession::IsCancelled() const {

@@ -2,7 +2,6 @@
 
 #include "platform/CMailMessage.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -10,8 +9,8 @@
 
 // Sends one message by running the desktop's mail program (the "MailProgram" setting, default
 // "xdg-email") with the subject, the body and one attachment argument per file, as an argument
-// vector: no shell ever sees the texts. What the program writes to its error output is kept, so a
-// failure can be told in its own words. The program only opens a compose window; the user picks the
+// vector: no shell ever sees the texts. The end of what the program writes to its error output is
+// kept, so a failure can be told in its own words. The program only opens a compose window; the user picks the
 // recipients and sends there. One session serves one send; Cancel may be called from another thread.
 class CMapiSession {
 public:
@@ -30,7 +29,8 @@ public:
     // Exit code by which the mail program says it found no mail tool.
     static constexpr int kExitNoMailTool = 3;
 
-    CMapiSession() = default;
+    CMapiSession();
+    ~CMapiSession();
     CMapiSession(const CMapiSession&) = delete;
     CMapiSession& operator=(const CMapiSession&) = delete;
 
@@ -70,11 +70,11 @@ public:
 private:
     void Finish(Outcome outcome, std::uint32_t result);
     bool CheckAttachments(const CMailMessage& message);
-    bool WaitForExit(int pid, int& status);
+    bool WaitForExit(int pid, int& status, int errorFd, std::string& words);
 
     const CMailMessage* m_message = nullptr;
+    const int m_wakeFd; // made readable by Cancel, to end the wait at once
     mutable std::mutex m_lock; // guards the fields below
-    std::condition_variable m_wake;
     bool m_cancelled = false;
     Outcome m_outcome = Outcome::None;
     std::uint32_t m_lastResult = 0;

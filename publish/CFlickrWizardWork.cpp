@@ -128,14 +128,14 @@ int CFlickrWizard::ExportPhotos() {
         if (!m_flickr.Upload(upload, {}, CaptionOf(path), {})) {
             if (m_exportThread.IsStopRequested())
                 return 0;
+            AddUploadRow(path, url, LoadString(IDS_FLICKR_ERROR).toStdString(), kResultUploadFailed);
             PostMessage(FormatString(IDS_FLICKR_UPLOAD_FAILED, QString::fromStdString(upload)),
                         LoadString(IDS_FLICKR_ERROR), false);
-            // A picture the service took (only its notes failed) still counts as uploaded.
+            // A picture the service took (only its notes failed) is on the service all the same: it
+            // also gets the uploaded row and joins the set.
             if (m_flickr.GetLastPhotoId() != before && !m_flickr.GetLastPhotoId().empty()) {
                 AddUploadRow(path, url, {}, kResultUploaded);
                 AddToSet();
-            } else {
-                AddUploadRow(path, url, LoadString(IDS_FLICKR_ERROR).toStdString(), kResultUploadFailed);
             }
             if (MustStop(m_exportThread))
                 return 0;

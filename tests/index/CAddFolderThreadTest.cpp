@@ -396,6 +396,58 @@ TEST_F(AddFolder, StartWhileRunningIsRefusedAndStopWhenIdleReturns) {
     EXPECT_TRUE(other.Texts().empty());
 }
 
+// A start while the run before was asked to stop but has not ended (held past the stop's wait): the
+// new run is taken at once, and waits; its first call comes after the old run's final one, and it
+// adds the whole folder.
+TEST_F(AddFolder, StartWhileTheRunBeforeIsStoppingWaitsForItsEnd) {
+    const std::string root = pvtest::MakeScratchDir("restart");
+    MakeFolderJpeg(root + "/a.jpg", 1);
+    MakeFolder(root + "/s");
+    MakeFolderJpeg(root + "/s/b.jpg", 2);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool entered = false, release = false;
+    Recorder first;
+    first.hook = [&](const Call& c) {
+        if (c.text != root + "/s")
+            return;
+        std::unique_lock guard(gate);
+        entered = true;
+        opened.notify_all();
+        opened.wait(guard, [&] { return release; });
+    };
+    ASSERT_TRUE(idx->StartAddFolder(root, &Recorder::Record, &first));
+    {
+        std::unique_lock guard(gate);
+        opened.wait(guard, [&] { return entered; });
+    }
+    idx->StopAddFolder(); // its wait passes while the run is held
+    EXPECT_TRUE(idx->IsAddFolderStopping());
+
+    Recorder second;
+    int firstFinalsBeforeSecond = -1;
+    second.hook = [&](const Call& c) {
+        if (c.text != "Start file list creation")
+            return;
+        std::lock_guard guard(first.lock);
+        firstFinalsBeforeSecond = FinalCalls(first.calls);
+    };
+    ASSERT_TRUE(idx->StartAddFolder(root, &Recorder::Record, &second));
+    EXPECT_TRUE(idx->IsAddFolderRunning());
+    EXPECT_FALSE(idx->IsAddFolderStopping());
+    {
+        std::lock_guard guard(gate);
+        release = true;
+        opened.notify_all();
+    }
+    EXPECT_EQ(FinalCalls(second.WaitForEnd()), 1);
+    idx->StopAddFolder();
+    EXPECT_FALSE(idx->IsAddFolderRunning());
+    EXPECT_EQ(firstFinalsBeforeSecond, 1);
+    EXPECT_EQ(FinalCalls(first.calls), 1);
+    EXPECT_THAT(IndexedPaths(idx), UnorderedElementsAreArray({root + "/a.jpg", root + "/s/b.jpg"}));
+}
+
 // Stopping while the files are being listed: nothing is added, the end is reported once.
 TEST_F(AddFolder, StopDuringListingAddsNothing) {
     const std::string root = pvtest::MakeScratchDir("stop");

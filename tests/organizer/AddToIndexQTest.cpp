@@ -1,6 +1,6 @@
 // File > Add to index in the running program: a run over a tree indexed almost entirely reaches the
-// new picture, the search bar's stop ends a busy run, and File > Exit ends the program while a run
-// is busy. Each wait is bounded by the test itself: a run that hangs fails here instead of holding
+// new picture, the search bar's stop ends a busy run, a new run right after a stop waits for the
+// stopping one, and File > Exit ends the program while a run is busy. Each wait is bounded by the test itself: a run that hangs fails here instead of holding
 // the suite.
 #include "OrganizerTestFiles.h"
 
@@ -18,10 +18,13 @@
 #include "app/shell/Settings.h"
 #include "app/widgets/CImageButton.h"
 #include "app/widgets/DialogResults.h"
+#include "index/Database.h"
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -197,6 +200,45 @@ private slots:
         const int indexed = IndexedUnder(root);
         QCoreApplication::sendPostedEvents(); // what the ended run posted
         QCOMPARE(IndexedUnder(root), indexed); // nothing is added after the end
+    }
+
+    // The search bar's stop while the run cannot end yet (the index is held from here once it has
+    // listed the folder), then File > Add to index at once: the command is offered, and the new run
+    // waits for the stopping one to end, then indexes the folder with its progress in the search bar.
+    void addToIndexRightAfterAStopRunsOnceTheStoppingRunEnded() {
+        if (IsChild())
+            QSKIP("the exit run only");
+        const std::string root = pvtest::MakeScratchDir("restart");
+        WritePictures(root, 10);
+        ::mkdir((root + "/zz").c_str(), 0755); // listed last: its call ends the listing
+        RunningProgram program(root);
+        QVERIFY(program.Ok());
+        program.View()->ShowFindPanel(1);
+        COVFindDlg* bar = program.View()->FindBar();
+        std::unique_lock<Database::Mutex> index(*GetFilesDB().GetDb()->GetMutex());
+        QVERIFY(program.AddToIndex(root));
+        QTRY_VERIFY(bar->StatusEdit()->text().endsWith(QStringLiteral("/zz")));
+        {
+            Watchdog watch("the search bar's stop", std::chrono::seconds(20));
+            bar->OptionsButton()->click();
+        }
+        QVERIFY(!bar->IsStatusMode());
+
+        QSignalSpy shown(bar->StatusEdit(), &QLineEdit::textChanged);
+        program.Frame()->UpdateCommandStates();
+        QAction* add = program.Frame()->Action(ID_ORGANIZER_ADD_TO_INDEX);
+        QVERIFY(add->isEnabled());
+        add->trigger();
+        QVERIFY(bar->IsStatusMode());
+        index.unlock();
+        QTRY_VERIFY_WITH_TIMEOUT(!GetFilesDB().IsAddFolderRunning(), 60000);
+        QCOMPARE(IndexedUnder(root), 10);
+        QTRY_VERIFY(!bar->IsStatusMode());
+        // each picture of the new run was shown (the stopped run adds one picture at most)
+        int picturesShown = 0;
+        for (const QList<QVariant>& change : shown)
+            picturesShown += change.at(0).toString().endsWith(QStringLiteral(".jpg")) ? 1 : 0;
+        QCOMPARE(picturesShown, 10);
     }
 
     // File > Exit while a run is busy: the program ends. It runs as a process of its own, this

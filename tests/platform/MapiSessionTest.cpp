@@ -219,6 +219,23 @@ TEST_F(MapiSessionTest, WhatTheProgramSaysOnItsErrorOutputIsKept) {
     }
 }
 
+// A program whose error output far outgrows what it may write to a file (its own file-size limit
+// would end it at the first write past 4 KiB): the output never lands on disk, the send ends with the
+// program's own exit code, and only the end of what it said is kept.
+TEST_F(MapiSessionTest, FloodOfErrorOutputNeverReachesTheDiskAndKeepsItsEnd) {
+    std::ofstream(m_bin + "/xdg-email") << "#!/bin/sh\n"
+                                           "ulimit -f 8\n"
+                                           "head -c 8388608 /dev/zero | tr '\\0' x >&2\n"
+                                           "printf '\\nthe last words\\n' >&2\n"
+                                           "exit 4\n";
+    ::chmod((m_bin + "/xdg-email").c_str(), 0755);
+    CMailMessage message;
+    Send(message, false);
+    EXPECT_EQ(m_outcome, Outcome::Failed);
+    EXPECT_EQ(m_result, 4u);
+    EXPECT_EQ(m_words, "the last words");
+}
+
 TEST_F(MapiSessionTest, MissingOrUnstartableProgramIsNoMailProgram) {
     CMailMessage message;
     fs::remove(m_bin + "/xdg-email");

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <map>
+
 using namespace flickrtest;
 
 namespace {
@@ -171,6 +173,54 @@ private slots:
         QCOMPARE(rows.size(), std::size_t(1));
         QCOMPARE(rows[0].Result, 4);
         QCOMPARE(rows[0].Error, std::string("Error"));
+    }
+
+    // The service takes the picture but refuses its notes: the refused row and its message, and the
+    // uploaded row as well, since the picture is on the service.
+    void refusedNotesRecordTheRefusalBesideTheUpload() {
+        Prompts prompts;
+        const std::string folder = pvtest::MakeScratchDir("export-notes") + "/";
+        WriteFile(folder + "a.jpg", Jpeg(40, 30));
+        {
+            CQuillNote note;
+            note.SetImageSize(40, 30);
+            note.SetDisplaySize(40, 30);
+            TagInfo tag;
+            tag.x = 10;
+            tag.y = 20;
+            tag.width = 15;
+            tag.height = 8;
+            tag.text = "Boat";
+            QVERIFY(note.AddTag(tag));
+            QVERIFY(note.SaveToFile(folder + "a.jpg", folder + "a.jpg", false));
+        }
+        QVERIFY(GetFilesDB().AddImage(folder + "a.jpg") > 0);
+        m_site->service.fixed["flickr.photos.notes.add"] =
+            "<rsp stat=\"fail\"><err code=\"1\" msg=\"Photo not found\"/></rsp>";
+        auto wizard = ShowWizard();
+        wizard->m_strFolder = folder;
+        wizard->StartAtExportParams();
+        QVERIFY(WaitSignedIn(*wizard));
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->m_pExportParamsPage->findChild<QComboBox*>("1073")->count() > 0,
+                                 kWizardWait);
+        wizard->next();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(CFlickrWizard::kExportErrorPage), kWizardWait);
+        QTRY_VERIFY(prompts.Texts().contains(
+            QStringLiteral("Failed to upload file \"%1a.jpg\"").arg(QString::fromStdString(folder))));
+        {
+            std::lock_guard<std::mutex> guard(m_site->service.lock);
+            QCOMPARE(m_site->service.photos.size(), std::size_t(1));
+        }
+        const auto rows = History(folder + "a.jpg");
+        QCOMPARE(rows.size(), std::size_t(2));
+        std::map<int, std::string> errorByResult;
+        for (const HistoryRecord& row : rows) {
+            QCOMPARE(row.Action, std::string("Share To Flickr"));
+            QCOMPARE(row.Service, std::string("Flickr"));
+            QCOMPARE(row.Flags, 2);
+            errorByResult[row.Result] = row.Error;
+        }
+        QCOMPARE(errorByResult, (std::map<int, std::string>{{0, ""}, {4, "Error"}}));
     }
 
     void notSignedInStaysOnTheExportPage() {

@@ -1,6 +1,7 @@
 // The program as it starts with a picture: the main window shows while the picture decodes on a
 // worker, commands that need the picture wait for it, and opening, closing or quitting meanwhile
-// leaves the picture that was asked for last. Driven through the real main window and editor view.
+// leaves the picture that was asked for last; a start picture that is gone asks to change the
+// settings. Driven through the real main window and editor view.
 
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
@@ -8,6 +9,7 @@
 #include "app/editor/CEVFindDlg.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CMainFrame.h"
+#include "app/shell/COptionsDlg.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
@@ -20,11 +22,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/editor/EditorTestPicture.h"
+#include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
 namespace {
@@ -312,6 +318,63 @@ private slots:
 
     // With no picture open nothing offers to act on one: the toolbar's picture commands are off, and
     // neither the find panel nor the zoom of a closed picture stays over the empty window.
+    // "State" 2 with a start picture that is gone: the question, owned by the main window. No starts
+    // without a picture and keeps the settings; Yes runs the options dialog and opens the start
+    // picture chosen there.
+    void missingStartPictureAsksToChangeTheSettings_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void missingStartPictureAsksToChangeTheSettings() {
+        QFETCH(bool, yes);
+        const QString missing = QString::fromStdString(pvtest::MakeScratchDir("gone")) + "/gone.jpg";
+        const QString chosen = MakeStartPicture("chosen.jpg", 64, 48, qRgb(30, 200, 30));
+        WriteSettingDword(setting::State, 2);
+        WriteSettingString(setting::File, missing);
+        QStringList asked;
+        QWidget* owner = nullptr;
+        bool optionsShown = false;
+        pvtest::ModalDriver driver;
+        driver.onDialog = [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                asked << box->windowTitle() << box->text();
+                owner = box->parentWidget();
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else if (auto* options = qobject_cast<COptionsDlg*>(modal)) {
+                optionsShown = true;
+                options->m_editFile->setText(chosen);
+                options->accept();
+            }
+        };
+        CQuillonEditApp app;
+        QVERIFY(app.InitInstance({}));
+        CMainFrame& frame = *app.MainFrame();
+        QCOMPARE(asked, (QStringList{QStringLiteral("File doesn't exist"),
+                                     QStringLiteral("Default file \"%1\" doesn't exist. Do you want to change "
+                                                    "default settings?")
+                                         .arg(missing)}));
+        QCOMPARE(owner, static_cast<QWidget*>(&frame));
+        QCOMPARE(optionsShown, yes);
+        CQuillonEditDoc* doc = Document(app);
+        QVERIFY(doc);
+        if (yes) {
+            QCOMPARE(ReadSettingString(setting::File), chosen);
+            QTRY_COMPARE_WITH_TIMEOUT(doc->PathName(), chosen, 20000);
+            QVERIFY(doc->HasPicture());
+        } else {
+            QVERIFY(!doc->IsOpening());
+            QVERIFY(!doc->HasPicture());
+            QVERIFY(!AnyPictureCommandEnabled(frame));
+            QCOMPARE(ReadSettingDword(setting::State), DWORD(2));
+            QCOMPARE(ReadSettingString(setting::File), missing);
+        }
+        QVERIFY(frame.IsEditMode());
+        QVERIFY(m_prompts.isEmpty());
+        frame.close();
+        app.ExitInstance();
+    }
+
     void nothingActsOnAPictureThatIsNotThere() {
         const auto offered = [](CMainFrame& frame) {
             QStringList on;
