@@ -384,7 +384,8 @@ void CFilesDB::KeepStatusOfMovedFile(Database& db, int32_t rowid, const std::str
     ImageRecord stored;
     FileStatus moved;
     if (!before.known || !db.get_image(rowid, stored) ||
-        !StatusMatches(was, stored.FileSize, stored.FileMTime, stored.FileCTime) || !ReadFileStatus(newPath, moved))
+        !StatusMatches(was, stored.FileSize, stored.FileMTime, stored.FileCTime) ||
+        !ReadFileStatus(newPath, moved))
         return;
     // The same bytes, by their size and modification time: only the move itself changed the file.
     if (moved.size == stored.FileSize && moved.modified == stored.FileMTime)

@@ -33,9 +33,9 @@
 #include <QComboBox>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -235,7 +235,8 @@ private slots:
         QTest::newRow("save cut short, folder shown") << FileChange::SaveCutShort << Look::Organize;
         QTest::newRow("another program, opened in the editor") << FileChange::OtherProgram << Look::Editor;
         QTest::newRow("another program, folder shown") << FileChange::OtherProgram << Look::Organize;
-        QTest::newRow("same size, time put back, opened in the editor") << FileChange::SameSize << Look::Editor;
+        QTest::newRow("same size, time put back, opened in the editor")
+            << FileChange::SameSize << Look::Editor;
         QTest::newRow("same size, time put back, F6") << FileChange::SameSize << Look::Reload;
         QTest::newRow("same size, time put back, folder shown") << FileChange::SameSize << Look::Organize;
         QTest::newRow("touched, folder shown") << FileChange::Touch << Look::Organize;

@@ -39,8 +39,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -81,7 +81,8 @@ bool ChangeOnDisk(Disk disk, const QString& path) {
         return doctest::WriteBytes(path, PictureBytes(kOther, Qt::blue));
     case Disk::RewrittenTimePutBack: { // the same file, other pixels, the same size, then touch -r
         struct stat before {};
-        if (::stat(QFile::encodeName(path).constData(), &before) != 0 || !pvtest::PassChangeTimeOf(path.toStdString()))
+        if (::stat(QFile::encodeName(path).constData(), &before) != 0 ||
+            !pvtest::PassChangeTimeOf(path.toStdString()))
             return false;
         // the decoder stops at the picture's end: what follows makes the sizes equal
         QByteArray bytes = PictureBytes(QSize(16, 16), Qt::blue);
