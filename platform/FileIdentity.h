@@ -25,8 +25,15 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 
     // The modification and the change time in nanoseconds since the epoch; 0 for an empty identity.
-    std::int64_t ModifiedAt() const { return mtimeSeconds * 1000000000 + mtimeNanoseconds; }
-    std::int64_t ChangedAt() const { return ctimeSeconds * 1000000000 + ctimeNanoseconds; }
+    // Times past the year 2262 wrap around, which keeps them apart as well.
+    std::int64_t ModifiedAt() const { return Nanoseconds(mtimeSeconds, mtimeNanoseconds); }
+    std::int64_t ChangedAt() const { return Nanoseconds(ctimeSeconds, ctimeNanoseconds); }
+
+private:
+    static std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds) * 1000000000u +
+                                         static_cast<std::uint64_t>(nanoseconds));
+    }
 };
 
 FileIdentity IdentityOf(const struct stat& st);
