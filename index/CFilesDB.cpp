@@ -5,8 +5,10 @@
 #include "index/CSearchThread.h"
 #include "index/CleanClose.h"
 #include "index/DatabaseRows.h"
+#include "index/FileStatus.h"
 #include "index/TagIndexCheck.h"
 #include "index/ThumbnailCache.h"
+#include "platform/FileIdentity.h"
 #include "platform/PrivateFiles.h"
 
 #include <fcntl.h>
@@ -121,7 +123,7 @@ SchemaSetup SetUpSchema(Database& db) {
         if (!has[i])
             ok = tables[i].create(db);
     }
-    ok = ok && db.ensure_indexes();
+    ok = ok && db.ensure_indexes() && db.ensure_image_columns();
     // The count of other programs' changes starts unknown (not 0) in a file that already has rows.
     // Without it, or without the word indexes (a library without FTS5), the search scans: not a
     // reason to fail. A new file gets the indexes at once; an older file with rows gets them from a
@@ -358,14 +360,36 @@ bool CFilesDB::SetTagText(int32_t tagRowid, const std::string& text) {
     return db && db->update_tag_text(tagRowid, text);
 }
 
-int32_t CFilesDB::RenameImage(const std::string& oldPath, const std::string& newName) {
+int32_t CFilesDB::RenameImage(const std::string& oldPath, const std::string& newName,
+                              const platform::FileIdentity* before) {
     auto db = GetDb();
     if (!db || oldPath.empty() || !IsSingleComponent(newName))
         return 0;
     int32_t rowid = 0;
     if (!db->find_image_row(oldPath, &rowid, nullptr, nullptr))
         return 0;
-    return db->rename_image(rowid, oldPath, newName) ? 1 : 0;
+    if (!db->rename_image(rowid, oldPath, newName))
+        return 0;
+    if (before)
+        KeepStatusOfMovedFile(*db, rowid, oldPath.substr(0, oldPath.rfind('/') + 1) + newName, *before);
+    return 1;
+}
+
+void CFilesDB::KeepStatusOfMovedFile(Database& db, int32_t rowid, const std::string& newPath,
+                                     const platform::FileIdentity& before) {
+    FileStatus was;
+    was.size = int32_t(uint32_t(uint64_t(before.size) & 0xFFFFFFFFu));
+    was.modified = before.ModifiedAt();
+    was.changed = before.ChangedAt();
+    ImageRecord stored;
+    FileStatus moved;
+    if (!before.known || !db.get_image(rowid, stored) ||
+        !StatusMatches(was, stored.FileSize, stored.FileMTime, stored.FileCTime) ||
+        !ReadFileStatus(newPath, moved))
+        return;
+    // The same bytes, by their size and modification time: only the move itself changed the file.
+    if (moved.size == stored.FileSize && moved.modified == stored.FileMTime)
+        db.update_image_file(rowid, moved.size, moved.date, moved.modified, moved.changed);
 }
 
 bool CFilesDB::RenameFolder(const std::string& oldFolder, const std::string& newFolder) {
@@ -373,7 +397,8 @@ bool CFilesDB::RenameFolder(const std::string& oldFolder, const std::string& new
     return db && db->rename_folder(oldFolder, newFolder);
 }
 
-int32_t CFilesDB::MoveImage(const std::string& oldPath, const std::string& newPath) {
+int32_t CFilesDB::MoveImage(const std::string& oldPath, const std::string& newPath,
+                            const platform::FileIdentity* before) {
     std::lock_guard<std::mutex> lock(g_csThumbnails);
     const auto db = GetDb();
     int32_t rowid = 0, stale = 0;
@@ -393,6 +418,8 @@ int32_t CFilesDB::MoveImage(const std::string& oldPath, const std::string& newPa
         std::remove(ThumbnailPathFor(DataFolder, stale).c_str());
         g_nIndexFilesDeleted.fetch_add(1);
     }
+    if (before)
+        KeepStatusOfMovedFile(*db, rowid, newPath, *before);
     return 1;
 }
 

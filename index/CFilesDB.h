@@ -152,12 +152,17 @@ public:
     bool GetImagePath(int32_t rowid, std::string& path, int32_t* flags = nullptr);
     bool GetImageId(const std::string& path, int32_t& rowid);
     bool SetTagText(int32_t tagRowid, const std::string& text);
-    int32_t RenameImage(const std::string& oldPath, const std::string& newName);
+    // before, in both: the file's identity just before the program moved or renamed it. A row that
+    // held what that file held takes the moved file's times (a rename moves the change time), so
+    // the program's own move does not count as a change; without it the file is read once more.
+    int32_t RenameImage(const std::string& oldPath, const std::string& newName,
+                        const platform::FileIdentity* before = nullptr);
     bool RenameFolder(const std::string& oldFolder, const std::string& newFolder);
     // After a picture's file moved (another folder, another name): its row follows, keeping its
     // albums, tags, comment and history. A row left at the new path by a file removed behind the
     // program's back goes first. 1 moved, 0 when the old path has no row, -1 on failure.
-    int32_t MoveImage(const std::string& oldPath, const std::string& newPath);
+    int32_t MoveImage(const std::string& oldPath, const std::string& newPath,
+                      const platform::FileIdentity* before = nullptr);
     // After a folder went to the trash: the rows of every picture below it go, as a deleted
     // picture's do. The number of rows removed; -1 on failure (then none is).
     int32_t RemoveFolder(const std::string& folder);
@@ -196,6 +201,9 @@ public:
 
 private:
     void OpenDatabaseFile();
+    // The row of a file the program moved (RenameImage, MoveImage) takes its times.
+    void KeepStatusOfMovedFile(Database& db, int32_t rowid, const std::string& newPath,
+                               const platform::FileIdentity& before);
     // thumbnail null keeps the thumbnail file. known: the texts and comment as the caller has them
     // (flags, caption, tags, comment); null reads them from the file. readFrom: the file the known
     // texts were read from; when the file is another one by the time the rows are written (a save

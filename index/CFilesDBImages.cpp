@@ -88,12 +88,17 @@ NoteTexts ReloadNoteTexts(CQuillNote* note, const std::string& path, int32_t wid
     return texts;
 }
 
+void TakeFileStatus(const FileStatus& status, ImageRecord& rec) {
+    rec.FileSize = status.size;
+    rec.FileDate = status.date;
+    rec.FileMTime = status.modified;
+    rec.FileCTime = status.changed;
+}
+
 void ApplyFileStatus(const std::string& path, ImageRecord& rec) {
     FileStatus status;
-    if (ReadFileStatus(path, status)) {
-        rec.FileSize = status.size;
-        rec.FileDate = status.date;
-    }
+    if (ReadFileStatus(path, status))
+        TakeFileStatus(status, rec);
 }
 
 // While a new picture's rows are written, other threads treat the picture as absent.
@@ -118,11 +123,14 @@ bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
            a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
+bool RowMatches(const ImageRecord& stored, const FileStatus& status) {
+    return StatusMatches(status, stored.FileSize, stored.FileMTime, stored.FileCTime);
+}
+
 // A file whose status cannot be read counts as unchanged: nothing would be read from it either.
 bool FileDiffersFromRow(const ImageRecord& stored, const std::string& path) {
     FileStatus status;
-    return ReadFileStatus(path, status) &&
-           (stored.FileSize != status.size || !SameDate(stored.FileDate, status.date));
+    return ReadFileStatus(path, status) && !RowMatches(stored, status);
 }
 
 bool WriteThumbnailFile(const std::string& jpegPath, const std::string& thumbPath) {
@@ -216,6 +224,8 @@ int32_t SyncTextRows(Database& db, int32_t rowid, const NoteTexts& texts, std::v
 PreparedImage PrepareImage(const std::string& path, const platform::Image* picture) {
     PreparedImage prepared;
     prepared.path = path;
+    // taken before anything is read: a change while the file is read shows at the next look
+    prepared.statusRead = ReadFileStatus(path, prepared.status);
     try {
         platform::Image decoded;
         if (!picture) {
@@ -231,7 +241,6 @@ PreparedImage PrepareImage(const std::string& path, const platform::Image* pictu
             prepared.problem = -3;
             return prepared;
         }
-        prepared.statusRead = ReadFileStatus(path, prepared.status);
         CQuillNote note;
         const bool loaded = note.LoadFromFile(path, true);
         NoteTexts texts = TextsOfNote(note, loaded);
@@ -280,10 +289,8 @@ int32_t CFilesDB::StorePreparedImage(PreparedImage& prepared) {
         rec.FilePath = path;
         rec.SizeW = prepared.size.width();
         rec.SizeH = prepared.size.height();
-        if (prepared.statusRead) {
-            rec.FileSize = prepared.status.size;
-            rec.FileDate = prepared.status.date;
-        }
+        if (prepared.statusRead)
+            TakeFileStatus(prepared.status, rec);
         rec.Flags = prepared.flags;
 
         // Another thread may have added the same file while this one decoded it: the look-up and
@@ -497,8 +504,7 @@ int32_t CFilesDB::Refresh(const std::string& path, int32_t rowid, const platform
 
 bool CFilesDB::IsUnchanged(const ImageRecord& stored, const std::string& path) {
     FileStatus status;
-    return ReadFileStatus(path, status) && stored.FileSize == status.size &&
-           SameDate(stored.FileDate, status.date);
+    return ReadFileStatus(path, status) && RowMatches(stored, status);
 }
 
 int32_t CFilesDB::FileRewritten(const std::string& path) {
@@ -512,9 +518,9 @@ int32_t CFilesDB::FileRewritten(const std::string& path) {
     FileStatus status;
     if (!db->get_image(rowid, stored) || !ReadFileStatus(path, status))
         return -1;
-    if (stored.FileSize == status.size && SameDate(stored.FileDate, status.date))
+    if (RowMatches(stored, status) && SameDate(stored.FileDate, status.date))
         return 0;
-    return db->update_image_file(rowid, status.size, status.date) ? 1 : -1;
+    return db->update_image_file(rowid, status.size, status.date, status.modified, status.changed) ? 1 : -1;
 }
 
 int32_t CFilesDB::SyncTagRows(const std::string& path, int32_t rowid) {
@@ -543,6 +549,8 @@ int32_t CFilesDB::CompareImageRecords(const ImageRecord& stored, const ImageReco
         return 5;
     if (!SameDate(stored.FileDate, fresh.FileDate))
         return 7;
+    if (stored.FileMTime != fresh.FileMTime || stored.FileCTime != fresh.FileCTime)
+        return 8;
     return 0;
 }
 

@@ -126,6 +126,9 @@ public:
     bool table_exists(const std::string& name, bool* exists);
     // The indexes of Images, History and Tags, made where missing (a partly created file).
     bool ensure_indexes();
+    // The columns of Images made after its first form (the file's times), added where missing: the
+    // rows keep everything, the new columns start empty.
+    bool ensure_image_columns();
 
     // ---- the word indexes of the Tags texts and the file names (index/TagIndex.h) ----
     // The count of other programs' changes and its triggers, where missing; `initial` is the count
@@ -158,8 +161,9 @@ public:
     bool update_image(const ImageRecord& rec);
     bool update_image_position(int32_t rowid, int32_t flags, int32_t position);
     bool update_image_flags(int32_t rowid, int32_t flags);
-    // Only the file's size and date of the row.
-    bool update_image_file(int32_t rowid, int32_t fileSize, const SYSTEMTIME& fileDate);
+    // Only the file's size, date and times of the row.
+    bool update_image_file(int32_t rowid, int32_t fileSize, const SYSTEMTIME& fileDate, int64_t mtime,
+                           int64_t ctime);
     bool get_image(int32_t rowid, ImageRecord& rec);
     bool get_image_path(int32_t rowid, std::string& path, int32_t* flags);
     bool get_image_id(const std::string& path, int32_t* rowid);

@@ -50,10 +50,11 @@ bool Database::insert_image(ImageRecord& rec) {
     bool ok =
         tx.Ok() &&
         Exec("insert into Images (FilePath, FileName, Flags, Position, SizeW, SizeH, FileSize, Reserved, "
-             "FileDate, IndexDate) values (?, ?, ?, ?, ?, ?, ?, ?, DATETIME(?), DATETIME('NOW', "
-             "'localtime'));",
+             "FileDate, IndexDate, FileMTime, FileCTime) values (?, ?, ?, ?, ?, ?, ?, ?, DATETIME(?), "
+             "DATETIME('NOW', 'localtime'), ?, ?);",
              {rec.FilePath, name, int64_t(rec.Flags), int64_t(rec.Position), int64_t(rec.SizeW),
-              int64_t(rec.SizeH), int64_t(rec.FileSize), int64_t(rec.Reserved), FormatDbDate(rec.FileDate)},
+              int64_t(rec.SizeH), int64_t(rec.FileSize), int64_t(rec.Reserved), FormatDbDate(rec.FileDate),
+              rec.FileMTime, rec.FileCTime},
              true, &id) &&
         index_file_name(id, name) && tx.Commit();
     if (ok)
@@ -67,10 +68,10 @@ bool Database::update_image(const ImageRecord& rec) {
     const std::string name = LastPart(rec.FilePath);
     return write_file_name(rec.ROWID, name, [&] {
         return Exec("update Images set FilePath=?, FileName=?, Flags=?, Position=?, SizeW=?, SizeH=?, "
-                    "FileSize=?, Reserved=?, FileDate=DATETIME(?) where ROWID=?;",
+                    "FileSize=?, Reserved=?, FileDate=DATETIME(?), FileMTime=?, FileCTime=? where ROWID=?;",
                     {rec.FilePath, name, int64_t(rec.Flags), int64_t(rec.Position), int64_t(rec.SizeW),
                      int64_t(rec.SizeH), int64_t(rec.FileSize), int64_t(rec.Reserved),
-                     FormatDbDate(rec.FileDate), int64_t(rec.ROWID)},
+                     FormatDbDate(rec.FileDate), rec.FileMTime, rec.FileCTime, int64_t(rec.ROWID)},
                     true);
     });
 }
@@ -102,11 +103,12 @@ bool Database::update_image_flags(int32_t rowid, int32_t flags) {
     return Exec("update Images Set Flags=? where ROWID=?;", {int64_t(flags), int64_t(rowid)}, false);
 }
 
-bool Database::update_image_file(int32_t rowid, int32_t fileSize, const SYSTEMTIME& fileDate) {
+bool Database::update_image_file(int32_t rowid, int32_t fileSize, const SYSTEMTIME& fileDate, int64_t mtime,
+                                 int64_t ctime) {
     if (IsBusy(rowid))
         return false;
-    return Exec("update Images Set FileSize=?, FileDate=DATETIME(?) where ROWID=?;",
-                {int64_t(fileSize), FormatDbDate(fileDate), int64_t(rowid)}, false);
+    return Exec("update Images Set FileSize=?, FileDate=DATETIME(?), FileMTime=?, FileCTime=? where ROWID=?;",
+                {int64_t(fileSize), FormatDbDate(fileDate), mtime, ctime, int64_t(rowid)}, false);
 }
 
 bool Database::get_image(int32_t rowid, ImageRecord& rec) {

@@ -32,7 +32,8 @@ inline constexpr const char* kVersionRowPath = "dbversion\\version";
 
 // Columns read by ReadImage, in this order.
 inline constexpr const char* kImageColumns =
-    "ROWID, FilePath, Flags, Position, SizeW, SizeH, FileSize, Reserved, FileDate, IndexDate";
+    "ROWID, FilePath, Flags, Position, SizeW, SizeH, FileSize, Reserved, FileDate, IndexDate, FileMTime, "
+    "FileCTime";
 
 inline void ReadImage(const Query& q, ImageRecord& rec) {
     rec.ROWID = q.get_int(0);
@@ -45,6 +46,8 @@ inline void ReadImage(const Query& q, ImageRecord& rec) {
     rec.Reserved = q.get_int(7);
     ParseDbDate(q.get_text(8).c_str(), &rec.FileDate);
     ParseDbDate(q.get_text(9).c_str(), &rec.IndexDate);
+    rec.FileMTime = q.get_int64(10);
+    rec.FileCTime = q.get_int64(11);
 }
 
 // The part of a path after its last '/'.

@@ -23,7 +23,8 @@ bool Database::create_images_table() {
         *this,
         "CREATE TABLE Images (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, FilePath VARCHAR[260], "
         "FileName VARCHAR[256], Flags integer, Position integer, SizeW integer, SizeH integer, "
-        "FileSize integer, Reserved integer, FileDate DATE, IndexDate DATE);",
+        "FileSize integer, Reserved integer, FileDate DATE, IndexDate DATE, FileMTime integer, "
+        "FileCTime integer);",
         "CREATE INDEX IF NOT EXISTS iName ON Images(FilePath);");
 }
 
@@ -85,4 +86,19 @@ bool Database::ensure_indexes() {
     return q.execute("CREATE INDEX IF NOT EXISTS iName ON Images(FilePath);") &&
            q.execute("CREATE INDEX IF NOT EXISTS iImageId ON History(ImageId);") &&
            q.execute("CREATE INDEX IF NOT EXISTS iTagImageId ON Tags(ImageId);");
+}
+
+bool Database::ensure_image_columns() {
+    bool hasMTime = false, hasCTime = false;
+    if (!dbrows::ReadRows(*this, "PRAGMA table_info(Images);", {}, false, [&](const Query& q) {
+            const std::string name = q.get_text(1);
+            hasMTime = hasMTime || name == "FileMTime";
+            hasCTime = hasCTime || name == "FileCTime";
+            return true;
+        }))
+        return false;
+    Lock lock(m_mutex.get(), m_useMutex);
+    Query q(*this);
+    return (hasMTime || q.execute("ALTER TABLE Images ADD COLUMN FileMTime integer;")) &&
+           (hasCTime || q.execute("ALTER TABLE Images ADD COLUMN FileCTime integer;"));
 }

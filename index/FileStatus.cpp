@@ -1,8 +1,8 @@
 #include "index/FileStatus.h"
 
+#include "platform/FileIdentity.h"
+
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 SYSTEMTIME LocalDateOf(int64_t seconds) {
     SYSTEMTIME date;
@@ -21,11 +21,17 @@ SYSTEMTIME LocalDateOf(int64_t seconds) {
 }
 
 bool ReadFileStatus(const std::string& path, FileStatus& status) {
-    struct statx st {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0)
+    int64_t birth = 0;
+    const platform::FileIdentity id = platform::IdentityOfFile(path, birth);
+    if (!id.known)
         return false;
-    status.size = static_cast<int32_t>(static_cast<uint32_t>(st.stx_size & 0xFFFFFFFFu));
-    const bool hasBirth = (st.stx_mask & STATX_BTIME) != 0 && st.stx_btime.tv_sec != 0;
-    status.date = LocalDateOf(hasBirth ? st.stx_btime.tv_sec : st.stx_mtime.tv_sec);
+    status.size = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id.size) & 0xFFFFFFFFu));
+    status.date = LocalDateOf(birth != 0 ? birth : id.mtimeSeconds);
+    status.modified = id.ModifiedAt();
+    status.changed = id.ChangedAt();
     return true;
+}
+
+bool StatusMatches(const FileStatus& status, int32_t size, int64_t modified, int64_t changed) {
+    return changed != 0 && status.size == size && status.modified == modified && status.changed == changed;
 }

@@ -20,6 +20,10 @@ struct ImageRecord {
     std::string FilePath;
     SYSTEMTIME FileDate;
     SYSTEMTIME IndexDate;
+    // Nanoseconds since the epoch of the file's last modification and last status change, as the
+    // row last saw them; 0 in a row written before they were recorded.
+    int64_t FileMTime = 0;
+    int64_t FileCTime = 0;
 };
 
 // Images.Flags bits.

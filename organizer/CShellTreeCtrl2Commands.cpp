@@ -12,6 +12,7 @@
 #include "app/shell/StringTable.h"
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileNames.h"
 #include "platform/FileOperation.h"
 #include "platform/ThreadHandover.h"
@@ -371,6 +372,7 @@ bool CShellTreeCtrl2::FileOperationList(bool copy, const QStringList& files, con
         const std::string source = platform::PathBytes(file);
         const bool isFolder = platform::IsFolderAt(file);
         folders = folders || isFolder;
+        const platform::FileIdentity before = platform::IdentityOfFile(source);
         const platform::FileOpResult result = copy ? platform::CopyItem(source, platform::PathBytes(folder))
                                                    : platform::MoveItem(source, platform::PathBytes(folder));
         if (!copy)
@@ -384,7 +386,7 @@ bool CShellTreeCtrl2::FileOperationList(bool copy, const QStringList& files, con
         if (!copy && isFolder)
             GetFilesDB().RenameFolder(source + "/", result.target + "/");
         else if (!copy)
-            GetFilesDB().MoveImage(source, result.target);
+            GetFilesDB().MoveImage(source, result.target, &before);
     }
     QApplication::restoreOverrideCursor();
     if (folders)

@@ -14,6 +14,7 @@
 #include "app/widgets/DialogResults.h"
 #include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileNames.h"
 #include "platform/FileOperation.h"
 
@@ -270,6 +271,7 @@ void CThumbViewBrowse::PasteFiles() {
         const bool wasCut = usesCutList && std::find(m_model.cutList.begin(), m_model.cutList.end(),
                                                      source) != m_model.cutList.end();
         if (wasCut) {
+            const platform::FileIdentity before = platform::IdentityOfFile(source);
             platform::FileOpResult moved = platform::MoveItem(source, folder);
             if (moved.code == platform::FileOpResult::Exists) {
                 // the name is taken here: the picture comes under its next "Copy of" name
@@ -283,7 +285,7 @@ void CThumbViewBrowse::PasteFiles() {
                 continue;
             // the row follows the picture to its new place, with its albums and history, before
             // the grid's thumbnail could index the new path as a picture of its own
-            db.MoveImage(source, moved.target);
+            db.MoveImage(source, moved.target, &before);
             if (m_owner)
                 m_owner->AddPastedItem(moved.target);
             continue;
@@ -467,6 +469,7 @@ void CThumbViewBrowse::OnRenameDone(int index) {
     if (name == item.displayName)
         return;
     // never over another file, also when the names differ only in case; a refusal says why
+    const platform::FileIdentity before = platform::IdentityOfFile(item.path);
     const platform::FileOpResult renamed = platform::RenameItem(item.path, name);
     if (!renamed) {
         ShowPrompt(window(),
@@ -477,7 +480,7 @@ void CThumbViewBrowse::OnRenameDone(int index) {
         return;
     }
     const std::string newPath = FolderOf(item.path) + name;
-    GetFilesDB().RenameImage(item.path, name);
+    GetFilesDB().RenameImage(item.path, name, &before);
     m_model.RenameItem(index, newPath, name);
     if (m_model.selectedPath == item.path)
         m_model.selectedPath = newPath;

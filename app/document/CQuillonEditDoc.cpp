@@ -423,6 +423,10 @@ void CQuillonEditDoc::ReloadFromFile() {
     m_nJpegQuality = 90;
     m_note = note;
     NoteToPictureSize();
+    // The file may be another program's by now: its row follows what was read, as at opening.
+    CQuillNote indexed(m_note);
+    GetFilesDB().AddImageWithNote(platform::PathBytes(m_strPath), m_nOutWidth, m_nOutHeight, &indexed, false,
+                                  &m_image);
     m_strTitlePath = m_strPath;
     m_bPixelsChanged = false;
     m_bModified = false;

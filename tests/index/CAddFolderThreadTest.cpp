@@ -2,6 +2,7 @@
 
 #include "index/CAddFolderThread.h"
 #include "index/CFilesDB.h"
+#include "index/ThumbnailCache.h"
 #include "platform/Image.h"
 
 #include <fcntl.h>
@@ -282,10 +283,10 @@ TEST_F(AddFolder, SecondRunReportsEveryUnchangedPictureAsZero) {
     EXPECT_EQ(IndexedPaths(idx), before);
 }
 
-// A picture whose file keeps its size and date is not decoded again: the file is rewritten in place
-// with other pixels of the same byte count and its time put back, and its thumbnail stays. Once
-// the size differs, the next run takes the new pixels.
-TEST_F(AddFolder, UnchangedSizeAndDateAreNotDecodedAgain) {
+// A picture whose file is untouched is not decoded again: a green thumbnail put in place of its
+// cached one stays. A rewrite in place with other pixels of the same byte count and the
+// modification time put back is seen (the change time tells), and so is one of another size.
+TEST_F(AddFolder, OnlyChangedFilesAreDecodedAgain) {
     const std::string root = pvtest::MakeScratchDir("same");
     const std::string path = root + "/p.jpg";
     std::string red, blue;
@@ -303,12 +304,17 @@ TEST_F(AddFolder, UnchangedSizeAndDateAreNotDecodedAgain) {
     std::string thumbPath;
     int32_t flags = 0;
     ASSERT_EQ(idx->GetThumbnailPath(path, thumbPath, flags), 1);
-    auto thumbRed = [&] {
+    auto thumbPixel = [&] {
         platform::Image thumb;
         EXPECT_TRUE(thumb.Load(thumbPath));
-        return qRed(thumb.Pixels().pixel(5, 5));
+        return thumb.Pixels().pixel(5, 5);
     };
-    ASSERT_GT(thumbRed(), 150);
+    ASSERT_GT(qRed(thumbPixel()), 150);
+
+    SaveThumbnail(platform::Image(64, 64, QColor(0, 200, 0)), thumbPath);
+    Recorder untouched;
+    AddAndWait(root, untouched);
+    EXPECT_GT(qGreen(thumbPixel()), 150) << "an untouched file was decoded again";
 
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
@@ -317,13 +323,13 @@ TEST_F(AddFolder, UnchangedSizeAndDateAreNotDecodedAgain) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     Recorder second;
     AddAndWait(root, second);
-    EXPECT_GT(thumbRed(), 150) << "decoded again";
+    EXPECT_GT(qBlue(thumbPixel()), 150) << "the same size and time hid the new pixels";
 
-    WriteFile(path, blue + std::string(1, '\0'));
+    WriteFile(path, red + std::string(1, '\0'));
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     Recorder third;
     AddAndWait(root, third);
-    EXPECT_LT(thumbRed(), 60);
+    EXPECT_GT(qRed(thumbPixel()), 150);
 }
 
 // Many pictures indexed already come before a new one: the read-ahead of the decoders must not

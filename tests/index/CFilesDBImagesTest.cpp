@@ -5,13 +5,16 @@
 #include "annotation/CQuillNote.h"
 #include "annotation/JpegSectionFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileIdentity.h"
 #include "platform/Image.h"
+#include "support/ChangeTime.h"
 #include "support/CommentOrders.h"
 #include "support/TestIsolation.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -395,6 +398,119 @@ TEST(IndexImages, RewrittenFileGivesItsRowTheFileStatusOnly) {
     EXPECT_EQ(thumbnail, "kept");
 }
 
+// Whatever changed the file, its row no longer counts as its own: a touch, a rewrite in place of
+// the same size with the modification time put back, a same-size file renamed over it with that
+// time. The look the editor and the organizer take then reads the file again, and the row holds
+// its texts; an untouched file is not read.
+TEST(IndexImages, EveryChangeOfTheFileIsSeen) {
+    enum class Change { None, Touch, SameSizeTimePutBack, ReplacedTimePutBack };
+    struct Case {
+        const char* name;
+        Change change;
+        std::string tag; // of the row afterwards
+    };
+    const Case cases[] = {
+        {"untouched", Change::None, "alpha"},
+        {"touch", Change::Touch, "alpha"},
+        {"same size in place, time put back", Change::SameSizeTimePutBack, "omega"},
+        {"same size renamed over, time put back", Change::ReplacedTimePutBack, "omega"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagesIndex index;
+        const std::string path =
+            WritePicture(pvtest::MakeScratchDir() + "/p.jpg", {300, 200, {"alpha"}, "", "", false});
+        const std::string other = MakeJpeg({300, 200, {"omega"}, "", "", false});
+        ASSERT_EQ(other.size(), fs::file_size(path));
+        const int32_t rowid = index.db.AddImage(path);
+        ASSERT_GT(rowid, 0);
+        ASSERT_TRUE(CFilesDB::IsUnchanged(ImageRow(index, rowid), path));
+        ASSERT_TRUE(pvtest::PassChangeTimeOf(path));
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        switch (c.change) {
+        case Change::None:
+            break;
+        case Change::Touch:
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+            break;
+        case Change::SameSizeTimePutBack:
+            indextest::WriteFile(path, other);
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            break;
+        case Change::ReplacedTimePutBack:
+            indextest::WriteFile(path + ".new", other);
+            ASSERT_EQ(::utimensat(AT_FDCWD, (path + ".new").c_str(), times, 0), 0);
+            ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+            break;
+        }
+        const bool changed = c.change != Change::None;
+        EXPECT_EQ(CFilesDB::IsUnchanged(ImageRow(index, rowid), path), !changed);
+        std::string thumbPath;
+        int32_t flags = 0;
+        bool fileChanged = false;
+        ASSERT_EQ(index.db.GetThumbnailPath(path, thumbPath, flags, &fileChanged), 1);
+        EXPECT_EQ(fileChanged, changed);
+
+        ASSERT_TRUE(platform::WriteFileAtomically(index.ThumbPath(rowid), "kept"));
+        CQuillNote note;
+        EXPECT_EQ(index.db.AddImageWithNote(path, 300, 200, &note, false, nullptr), rowid);
+        EXPECT_EQ(RowsOf(index, rowid), (std::vector<Row>{{kTagRowTag, 0, c.tag}}));
+        EXPECT_TRUE(CFilesDB::IsUnchanged(ImageRow(index, rowid), path));
+        std::string thumbnail;
+        ASSERT_TRUE(platform::ReadWholeFile(index.ThumbPath(rowid), thumbnail));
+        EXPECT_EQ(thumbnail == "kept", !changed) << "read again only when changed";
+    }
+}
+
+// The program's own rename or move of a picture moves its change time too; the row that held what
+// the file held before takes the moved file's times, so the move does not count as a change. A
+// file changed behind the program's back before the move still counts, and so does a move the
+// index was not told the file's identity before.
+TEST(IndexImages, TheProgramsOwnMovesAreNoChange) {
+    enum class Move { Rename, MoveToFolder };
+    struct Case {
+        const char* name;
+        Move move;
+        bool changedBefore; // rewritten in place, same size, time put back, before the move
+        bool told;          // the identity before the move handed over
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"rename", Move::Rename, false, true, true},
+        {"move", Move::MoveToFolder, false, true, true},
+        {"rename of a changed file", Move::Rename, true, true, false},
+        {"move of a changed file", Move::MoveToFolder, true, true, false},
+        {"rename, nothing handed over", Move::Rename, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagesIndex index;
+        const std::string from = pvtest::MakeScratchDir("from"), to = pvtest::MakeScratchDir("to");
+        const std::string path = WritePicture(from + "/p.jpg", {120, 80, {"alpha"}, "", "", false});
+        const int32_t rowid = index.db.AddImage(path);
+        ASSERT_GT(rowid, 0);
+        ASSERT_TRUE(pvtest::PassChangeTimeOf(path));
+        if (c.changedBefore) {
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            indextest::WriteFile(path, MakeJpeg({120, 80, {"omega"}, "", "", false}));
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            ASSERT_TRUE(pvtest::PassChangeTimeOf(path));
+        }
+        const platform::FileIdentity before = platform::IdentityOfFile(path);
+        const std::string target = c.move == Move::Rename ? from + "/q.jpg" : to + "/p.jpg";
+        ASSERT_EQ(::rename(path.c_str(), target.c_str()), 0);
+        if (c.move == Move::Rename)
+            ASSERT_EQ(index.db.RenameImage(path, "q.jpg", c.told ? &before : nullptr), 1);
+        else
+            ASSERT_EQ(index.db.MoveImage(path, target, c.told ? &before : nullptr), 1);
+        EXPECT_EQ(CFilesDB::IsUnchanged(ImageRow(index, rowid), target), c.unchanged);
+    }
+}
+
 TEST(IndexImages, ClearingTagsSetsTheFlagOnce) {
     ImagesIndex index;
     const std::string path =
@@ -623,6 +739,8 @@ TEST(IndexImages, CompareImageRecordsReportsTheFirstDifference) {
         {[](ImageRecord& r) { r.FileSize = 0; }, 3},
         {[](ImageRecord& r) { r.FilePath = "/P"; }, 5},
         {[](ImageRecord& r) { r.FileDate.wSecond = 6; }, 7},
+        {[](ImageRecord& r) { r.FileMTime = 1; }, 8},
+        {[](ImageRecord& r) { r.FileCTime = 1; }, 8},
         {[](ImageRecord& r) {
              r.FileDate.wMilliseconds = 6;
              r.Flags = 3;

@@ -171,6 +171,56 @@ TEST(CFilesDBOpen, Version100DatabaseIsUpgraded) {
               (Rows{{"Default"}, {"Holidays"}}));
 }
 
+// A file made before the index recorded the files' times opens and gets their columns in place:
+// its rows, texts and album links stay. Its pictures count as changed until they are read once more,
+// then as unchanged.
+TEST(CFilesDBOpen, DatabaseWithoutFileTimesIsUpgradedInPlace) {
+    ScratchIndex idx;
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    const std::string picture = pvtest::MakeScratchDir("pictures") + "/p.jpg";
+    WriteFile(picture,
+              pvtest::EncodeJpegRows(40, 30, 3, JCS_RGB, 90, [](int, std::vector<unsigned char>& row) {
+                  std::fill(row.begin(), row.end(), 128);
+              }));
+    const int32_t rowid = idx->AddImage(picture);
+    ASSERT_GT(rowid, 0);
+    ASSERT_TRUE(idx->AddImageToAlbum(2, rowid));
+    idx.index.reset();
+    bool ok = false;
+    Raw(idx.DbPath(), "ALTER TABLE Images DROP COLUMN FileMTime;", &ok);
+    ASSERT_TRUE(ok);
+    Raw(idx.DbPath(), "ALTER TABLE Images DROP COLUMN FileCTime;", &ok);
+    ASSERT_TRUE(ok);
+    const std::string rowsSql =
+        "select ROWID, FilePath, FileName, Flags, Position, SizeW, SizeH, FileSize, FileDate, IndexDate "
+        "from Images order by ROWID;";
+    const Rows images = Raw(idx.DbPath(), rowsSql);
+    const Rows tags = Raw(idx.DbPath(), "select * from Tags order by ROWID;");
+    const Rows links = Raw(idx.DbPath(), "select * from Links order by ROWID;");
+
+    idx.index = std::make_unique<CFilesDB>();
+    idx->SetDataFolder(idx.folder);
+    idx.Open();
+    ASSERT_TRUE(idx->IsOpen());
+    EXPECT_TRUE(idx.problems.empty());
+    ExpectCompleteSchema(idx.DbPath());
+    EXPECT_EQ(One(idx.DbPath(), "select count(*) from pragma_table_info('Images') where name in "
+                                "('FileMTime', 'FileCTime');"),
+              "2");
+    EXPECT_EQ(Raw(idx.DbPath(), rowsSql), images);
+    EXPECT_EQ(Raw(idx.DbPath(), "select * from Tags order by ROWID;"), tags);
+    EXPECT_EQ(Raw(idx.DbPath(), "select * from Links order by ROWID;"), links);
+
+    ImageRecord row;
+    ASSERT_TRUE(idx->GetDb()->get_image(rowid, row));
+    EXPECT_FALSE(CFilesDB::IsUnchanged(row, picture)) << "read once more";
+    idx->AddImage(picture);
+    ASSERT_TRUE(idx->GetDb()->get_image(rowid, row));
+    EXPECT_TRUE(CFilesDB::IsUnchanged(row, picture));
+    EXPECT_TRUE(idx->IsImageInAlbum(2, rowid));
+}
+
 // A file that is not a database, or is damaged, is never written: it is reported once and the
 // index stays closed.
 TEST(CFilesDBOpen, UnusableFileIsLeftByteIdenticalAndReported) {

@@ -1,12 +1,15 @@
 #include "index/FileStatus.h"
 
 #include "platform/AtomicFile.h"
+#include "support/ChangeTime.h"
 #include "support/TestIsolation.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 namespace {
 
@@ -62,4 +65,36 @@ TEST(FileStatus, MissingFileLeavesZeros) {
     EXPECT_FALSE(ReadFileStatus(pvtest::MakeScratchDir() + "/none.jpg", status));
     EXPECT_EQ(status.size, 0);
     EXPECT_EQ(status.date.wYear, 0);
+}
+
+// A rewrite in place of the same size with the modification time put back leaves size, date and
+// modification time as they were: only the change time tells. A row without one never matches.
+TEST(FileStatus, TheChangeTimeTellsARewriteWhoseTimeWasPutBack) {
+    const std::string path = pvtest::MakeScratchDir() + "/a.jpg";
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "12345"));
+    FileStatus first;
+    ASSERT_TRUE(ReadFileStatus(path, first));
+    EXPECT_NE(first.modified, 0);
+    EXPECT_NE(first.changed, 0);
+    EXPECT_TRUE(StatusMatches(first, first.size, first.modified, first.changed));
+    EXPECT_FALSE(StatusMatches(first, first.size, first.modified, 0)) << "a row of an older index";
+    EXPECT_FALSE(StatusMatches(first, first.size + 1, first.modified, first.changed));
+    EXPECT_FALSE(StatusMatches(first, first.size, first.modified + 1, first.changed));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(pvtest::PassChangeTimeOf(path));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "54321";
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    FileStatus second;
+    ASSERT_TRUE(ReadFileStatus(path, second));
+    EXPECT_EQ(second.size, first.size);
+    EXPECT_EQ(FormatDbDate(second.date), FormatDbDate(first.date));
+    EXPECT_EQ(second.modified, first.modified);
+    EXPECT_GT(second.changed, first.changed);
+    EXPECT_FALSE(StatusMatches(second, first.size, first.modified, first.changed));
 }

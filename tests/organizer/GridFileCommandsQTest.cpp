@@ -11,7 +11,9 @@
 #include "app/document/DocumentPrompts.h"
 #include "app/shell/StringTable.h"
 #include "app/widgets/DialogResults.h"
+#include "index/CFilesDB.h"
 #include "platform/Clipboard.h"
+#include "support/ChangeTime.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +42,15 @@ void ShowAndWait(CBrowserView2& view, const std::string& folder) {
     QTRY_COMPARE(view.Grid()->Model().FinishedCount(), count);
     QTRY_COMPARE(view.Grid()->Model().ShownCount(), count);
     QTRY_VERIFY(!view.IsListingRunning());
+}
+
+// Whether the picture's index row holds what its file holds now, so the file is not read again.
+bool RowIsCurrent(const std::string& path) {
+    int32_t id = 0;
+    ImageRecord row;
+    const auto db = GetFilesDB().GetDb();
+    return db && GetFilesDB().GetImageId(path, id) && db->get_image(id, row) &&
+           CFilesDB::IsUnchanged(row, path);
 }
 
 // Makes the picture called name current and selected.
@@ -127,6 +138,8 @@ void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
     ShowAndWait(view, from);
     int32_t id = 0;
     QTRY_VERIFY(GetFilesDB().GetImageId(source, id) && id > 0);
+    const int32_t sourceId = id;
+    QVERIFY(pvtest::PassChangeTimeOf(source));
     Pick(view, from, "moved.jpg");
     for (const char* name : {"moved.jpg", "clash.jpg"})
         for (int i = 0; i < int(view.Items().size()); ++i)
@@ -142,6 +155,10 @@ void GridFileCommandsQTest::cutAndPasteMovesThePictureAndItsRow() {
     QCOMPARE(orgtest::FileBytes(to + "Copy of clash.jpg"), orgtest::JpegBytes(20, 10));
     QCOMPARE(orgtest::FileBytes(to + "clash.jpg"), orgtest::JpegBytes(50, 40));
     QVERIFY(!GetFilesDB().GetImageId(source, id));
+    // the row went with the picture and still counts as the file's own: it is not read again
+    QVERIFY(GetFilesDB().GetImageId(to + "moved.jpg", id));
+    QCOMPARE(id, sourceId);
+    QVERIFY2(RowIsCurrent(to + "moved.jpg"), "the program's own move counted as a change");
     QVERIFY(platform::ClipboardFilePaths().empty());
     QVERIFY(view.Grid()->Model().cutList.empty());
     QTRY_COMPARE(int(view.Items().size()), 3);
@@ -188,6 +205,9 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
     CBrowserView2 view;
     view.show();
     ShowAndWait(view, folder);
+    int32_t id = 0;
+    QTRY_VERIFY(GetFilesDB().GetImageId(folder + file.toStdString(), id) && id > 0);
+    QVERIFY(pvtest::PassChangeTimeOf(folder + file.toStdString()));
     Pick(view, folder, file.toStdString());
     view.Grid()->setFocus();
     view.Grid()->OnGridCommand(Cmd::kCmdRename);
@@ -203,9 +223,15 @@ void GridFileCommandsQTest::renameKeepsOneNameAndNeverReplaces() {
         const QString now = after.contains(name) ? name : QStringLiteral("Photo.jpg");
         QCOMPARE(orgtest::FileBytes(folder + now.toStdString()), bytes);
     }
-    if (after.contains("Photo.jpg"))
+    if (after.contains("Photo.jpg")) {
         QCOMPARE(QString::fromStdString(view.Grid()->Model().selectedPath),
                  QString::fromStdString(folder + "Photo.jpg"));
+        // the row took the new name and still counts as the file's own
+        int32_t renamed = 0;
+        QVERIFY(GetFilesDB().GetImageId(folder + "Photo.jpg", renamed));
+        QCOMPARE(renamed, id);
+        QVERIFY2(RowIsCurrent(folder + "Photo.jpg"), "the program's own rename counted as a change");
+    }
     // a refusal names the picture, the name and why
     SetPromptHandler({});
     if (said.isEmpty()) {

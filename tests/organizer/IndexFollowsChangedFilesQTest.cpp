@@ -1,7 +1,8 @@
 // A picture whose file changed while its index row did not (a save that ended after the file was
-// replaced, another program's change) has its row brought up to date when the running program next
-// opens it in the editor or shows its folder, so a search right after finds what the file holds; an
-// unchanged file is not read again for it.
+// replaced, another program's change, a same-size rewrite whose time was put back, a touch) has its
+// row brought up to date when the running program next opens it in the editor, reads it again with
+// F6 or shows its folder, so a search right after finds what the file holds; an unchanged file is
+// not read again for it.
 #include "OrganizeWindow.h"
 #include "OrganizerTestFiles.h"
 
@@ -26,11 +27,13 @@
 #include "index/ThumbnailCache.h"
 #include "platform/FileNames.h"
 #include "platform/Image.h"
+#include "support/ChangeTime.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -40,11 +43,14 @@ namespace {
 enum class FileChange {
     SaveCutShort, // the program's own save replaced the file, and ended before the index was told
     OtherProgram, // rewritten in place by a program that keeps no annotation: new pixels, new comment
+    SameSize,     // a file of the same length with another tag word copied over it, its time put back
+    Touch,        // only its modification time moved
     Unchanged,
 };
 
 enum class Look {
     Editor,   // opened in the editor from the recent files
+    Reload,   // open in the editor before the change, read again with F6
     Organize, // its folder shown in organize mode
 };
 
@@ -74,6 +80,16 @@ bool OverwriteInPlace(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(out.flush());
+}
+
+// Writes bytes over the file in place and puts its modification time back, as `cp` of a file over
+// it followed by `touch -r` of a copy made before does.
+bool OverwriteKeepingTime(const std::string& path, const std::string& bytes) {
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || !OverwriteInPlace(path, bytes))
+        return false;
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 ino_t InodeOf(const std::string& path) {
@@ -110,6 +126,8 @@ QString RowAgainstFile(const std::string& path, bool withThumbnail = true) {
             << QStringLiteral("file size %1 stored, %2 on disk").arg(row.FileSize).arg(file.status.size);
     if (FormatDbDate(row.FileDate) != FormatDbDate(file.status.date))
         differences << QStringLiteral("date");
+    if (!StatusMatches(file.status, row.FileSize, row.FileMTime, row.FileCTime))
+        differences << QStringLiteral("file times");
     if ((row.Flags & (kImageNotAnnotated | kImageEmptyAnnotation)) != file.flags)
         differences << QStringLiteral("flags %1 stored, %2 read").arg(row.Flags).arg(file.flags);
     std::string caption;
@@ -217,7 +235,15 @@ private slots:
         QTest::newRow("save cut short, folder shown") << FileChange::SaveCutShort << Look::Organize;
         QTest::newRow("another program, opened in the editor") << FileChange::OtherProgram << Look::Editor;
         QTest::newRow("another program, folder shown") << FileChange::OtherProgram << Look::Organize;
+        QTest::newRow("same size, time put back, opened in the editor")
+            << FileChange::SameSize << Look::Editor;
+        QTest::newRow("same size, time put back, F6") << FileChange::SameSize << Look::Reload;
+        QTest::newRow("same size, time put back, folder shown") << FileChange::SameSize << Look::Organize;
+        QTest::newRow("touched, folder shown") << FileChange::Touch << Look::Organize;
+        QTest::newRow("save cut short, F6") << FileChange::SaveCutShort << Look::Reload;
+        QTest::newRow("another program, F6") << FileChange::OtherProgram << Look::Reload;
         QTest::newRow("unchanged, opened in the editor") << FileChange::Unchanged << Look::Editor;
+        QTest::newRow("unchanged, F6") << FileChange::Unchanged << Look::Reload;
         QTest::newRow("unchanged, folder shown") << FileChange::Unchanged << Look::Organize;
     }
 
@@ -231,8 +257,15 @@ private slots:
         const std::string folder = m_root + "/case" + n;
         QVERIFY(std::filesystem::create_directories(folder));
         const std::string path = folder + "/p.jpg";
-        QVERIFY(platform::WriteFileAtomically(path, orgtest::JpegBytes(kWidth, kHeight, 200, 40, 40)));
+        const std::string picture = orgtest::JpegBytes(kWidth, kHeight, 200, 40, 40);
+        QVERIFY(platform::WriteFileAtomically(path, picture));
         QVERIFY(WriteJpegComment(path, "old words"));
+        // the same picture with a tag word of the same length, made aside, for the same-size change
+        const std::string sameWord = "newharbour" + n + "x";
+        const std::string aside = m_root + "/aside" + n + ".jpg";
+        QCOMPARE(sameWord.size(), oldWord.size());
+        QVERIFY(std::filesystem::copy_file(path, aside));
+        QVERIFY(SaveTagIntoFile(aside, "the " + sameWord, "old caption"));
         QVERIFY(SaveTagIntoFile(path, "the " + oldWord, "old caption"));
         QVERIFY(GetFilesDB().AddImage(path) > 0);
         QVERIFY2(RowAgainstFile(path).isEmpty(), qPrintable(RowAgainstFile(path)));
@@ -244,6 +277,17 @@ private slots:
         const std::string marker = orgtest::FileBytes(thumbnail);
         const ino_t markerInode = InodeOf(thumbnail);
 
+        if (look == Look::Editor || look == Look::Reload) {
+            if (!Frame()->IsEditMode())
+                QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
+            QTRY_VERIFY(Frame()->IsEditMode());
+            m_app->AddToRecentFileList(QString::fromStdString(path));
+        }
+        if (look == Look::Reload) {
+            Trigger(ID_FILE_MRU_FILE1);
+            QTRY_COMPARE(platform::PathBytes(g_pEditView->GetDocument()->PathName()), path);
+        }
+        QVERIFY(pvtest::PassChangeTimeOf(path));
         switch (change) {
         case FileChange::SaveCutShort:
             QVERIFY(SaveTagIntoFile(path, newWord, "new caption"));
@@ -252,18 +296,21 @@ private slots:
             QVERIFY(OverwriteInPlace(path, orgtest::JpegBytes(400, 300, 30, 40, 210)));
             QVERIFY(WriteJpegComment(path, "another program's words"));
             break;
+        case FileChange::SameSize: {
+            const std::string bytes = orgtest::FileBytes(aside);
+            QCOMPARE(bytes.size(), orgtest::FileBytes(path).size());
+            QVERIFY(OverwriteKeepingTime(path, bytes));
+            break;
+        }
+        case FileChange::Touch:
+            QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+            break;
         case FileChange::Unchanged:
             break;
         }
         const bool changed = change != FileChange::Unchanged;
         QCOMPARE(!RowAgainstFile(path, false).isEmpty(), changed);
 
-        if (look == Look::Editor) {
-            if (!Frame()->IsEditMode())
-                QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
-            QTRY_VERIFY(Frame()->IsEditMode());
-            m_app->AddToRecentFileList(QString::fromStdString(path));
-        }
         const std::uint64_t decodesBefore = platform::Image::DecodeCount();
         switch (look) {
         case Look::Editor:
@@ -272,6 +319,11 @@ private slots:
             QTRY_COMPARE(platform::PathBytes(g_pEditView->GetDocument()->PathName()), path);
             // the picture the editor decoded makes the thumbnail: nothing is decoded again
             QCOMPARE(platform::Image::DecodeCount() - decodesBefore, std::uint64_t(1));
+            break;
+        case Look::Reload:
+            QTest::keyClick(Frame(), Qt::Key_F6);
+            QTRY_COMPARE(platform::Image::DecodeCount() - decodesBefore, std::uint64_t(1));
+            QCOMPARE(platform::PathBytes(g_pEditView->GetDocument()->PathName()), path);
             break;
         case Look::Organize:
             ToOrganizeMode();
@@ -300,8 +352,10 @@ private slots:
         ToOrganizeMode();
         const QStringList found{QString::fromStdString(path)};
         const QStringList none;
-        QCOMPARE(SearchHits(oldWord), change == FileChange::OtherProgram ? none : found);
+        const bool oldGone = change == FileChange::OtherProgram || change == FileChange::SameSize;
+        QCOMPARE(SearchHits(oldWord), oldGone ? none : found);
         QCOMPARE(SearchHits(newWord), change == FileChange::SaveCutShort ? found : none);
+        QCOMPARE(SearchHits(sameWord), change == FileChange::SameSize ? found : none);
     }
 };
 

@@ -32,16 +32,19 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/ChangeTime.h"
 #include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +55,7 @@ constexpr QSize kOpened(320, 240);
 constexpr QSize kOther(480, 360);
 
 // What another program does to the open picture's file.
-enum class Disk { Unchanged, Replaced, Rewritten, Removed, NotJpeg };
+enum class Disk { Unchanged, Replaced, Rewritten, RewrittenTimePutBack, Removed, NotJpeg };
 // How the save over the open path is asked for.
 enum class SaveRequest { Save, SaveAfterTurn, SaveOnClose };
 
@@ -76,6 +79,20 @@ bool ChangeOnDisk(Disk disk, const QString& path) {
                ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) == 0;
     case Disk::Rewritten: // the same file, other bytes
         return doctest::WriteBytes(path, PictureBytes(kOther, Qt::blue));
+    case Disk::RewrittenTimePutBack: { // the same file, other pixels, the same size, then touch -r
+        struct stat before {};
+        if (::stat(QFile::encodeName(path).constData(), &before) != 0 ||
+            !pvtest::PassChangeTimeOf(path.toStdString()))
+            return false;
+        // the decoder stops at the picture's end: what follows makes the sizes equal
+        QByteArray bytes = PictureBytes(QSize(16, 16), Qt::blue);
+        if (bytes.size() > before.st_size)
+            return false;
+        bytes.append(QByteArray(qsizetype(before.st_size) - bytes.size(), '\0'));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        return doctest::WriteBytes(path, bytes) &&
+               ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    }
     case Disk::Removed:
         return QFile::remove(path);
     case Disk::NotJpeg:
@@ -263,6 +280,10 @@ private slots:
             << Disk::Replaced << SaveRequest::SaveOnClose << int(IDCANCEL);
         QTest::newRow("rewritten in place, Save, over it")
             << Disk::Rewritten << SaveRequest::Save << int(IDYES);
+        QTest::newRow("same size in place, time put back, Save, over it")
+            << Disk::RewrittenTimePutBack << SaveRequest::Save << int(IDYES);
+        QTest::newRow("same size in place, time put back, Save, Cancel")
+            << Disk::RewrittenTimePutBack << SaveRequest::Save << int(IDCANCEL);
         QTest::newRow("removed, Save, over it") << Disk::Removed << SaveRequest::Save << int(IDYES);
         QTest::newRow("removed, Save, Cancel") << Disk::Removed << SaveRequest::Save << int(IDCANCEL);
         QTest::newRow("not a JPEG any more, Save, over it")
@@ -431,6 +452,12 @@ private slots:
         QCOMPARE(Doc()->m_image.Size(), kOther);
         QVERIFY(!Doc()->IsModified());
         QCOMPARE(TagTextsOf(Doc()->m_note), QStringList());
+        // the index row describes the file read, not the one replaced
+        QSize indexed;
+        qint64 fileSize = 0;
+        QVERIFY(IndexRow(path, indexed, fileSize));
+        QCOMPARE(indexed, kOther);
+        QCOMPARE(fileSize, QFileInfo(path).size());
         // The file read is the document's: a save goes onto it without a question.
         m_asked.clear();
         AddTag("on the new picture");
