@@ -744,3 +744,21 @@ TEST(CQuillNoteFile, ASaveLeavesOnePacket) {
         EXPECT_EQ(back.GetTagCount(), c.tagsBefore + 1);
     }
 }
+
+// A save that keeps an unreadable packet as it was still leaves it the only one.
+TEST(CQuillNoteFile, UnreadablePacketKeptAloneOnSave) {
+    const JpegParts parts = RichJpeg();
+    const std::string broken = "<rdf:RDF xmlns:pvx=\"urn:pvx\"><pvx:label x=\"1\" <<<"s;
+    const std::string later = FilePacket(Layer(FileLabel("", Tag("later", 1, 1))));
+    const std::string foreign = "OTHER\0\x01\x02"s;
+    const std::string original = parts.head + App9(broken) + App9(foreign) + App9(later) + parts.tail +
+                                 parts.scan + parts.trailer;
+    const std::string path = WriteJpeg(original);
+    CQuillNote note;
+    ASSERT_TRUE(note.LoadFromFile(path, false));
+    EXPECT_TRUE(note.PacketUnreadable());
+    ASSERT_TRUE(note.SaveToFile(path, path, false));
+    const std::string saved = ReadBack(path);
+    EXPECT_EQ(App9Bodies(saved), (std::vector<std::string>{broken, foreign}));
+    EXPECT_EQ(WithoutAnyApp9(saved), WithoutAnyApp9(original));
+}
