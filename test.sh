@@ -28,8 +28,11 @@ python3 scripts/check-joined-names.py tests
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 # shared libraries: some 20 test programs, each small instead of each a copy of the whole program;
-# the benchmarks build in bench/run.sh's own optimised tree
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
+# the benchmarks build in bench/run.sh's own optimised tree.
+# Every file must also compile on its own. This tree joins the files in the reverse order of the
+# release tree (and of an install): a file that compiles there only through a name or a header of a
+# file joined before it meets that file after it here and fails, at no cost in compile time.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=address,undefined -DBUILD_SHARED_LIBS=ON -DPV_TESTS=ON -DPV_BENCH=OFF -DPV_UNITY_REVERSED=ON "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-test -j "$BUILD_JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -40,13 +43,13 @@ echo "== release build (what users run: optimised, no sanitizers)"
 # Faults the sanitizer builds hide (another speed, other inlining, uninstrumented Qt) show here.
 # Static libraries as users build them, optimised as ./run.sh builds them (-O2: a fifth less compile
 # time than -O3 on two cores); the benchmarks have a tree of their own.
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DPV_TESTS=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-release -j "$BUILD_JOBS"
 # its tests spend a third of their time waiting (timers, peers, workers): two at a time a core
 ctest --test-dir build-release -j "$((JOBS * 2))" --output-on-failure
 
 echo "== thread tests (ThreadSanitizer)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_TESTS=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-tsan -j "$BUILD_JOBS" --target tsan_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
 

@@ -419,6 +419,17 @@ template <class Sections> auto FindPacketSection(Sections& sections) -> decltype
     return nullptr;
 }
 
+// Only the first packet is ever read: any later one is stale and goes, so that a saved file holds
+// the packet once. Other programs' APP9 segments stay.
+void RemoveLaterPackets(JpegSectionFile& sections, const JpegSection* first) {
+    const int firstAt = sections.IndexOf(first);
+    for (int i = sections.Count() - 2; i > firstAt; --i) {
+        const JpegSection& s = sections.Section(i);
+        if (s.marker == JpegMarkerAPP9 && IsNotePacket(s.Body()))
+            sections.RemoveSection(i);
+    }
+}
+
 bool Fits(const std::string& packet) {
     return packet.size() < kPacketEditLimit;
 }
@@ -693,6 +704,8 @@ bool CQuillNote::PutPacketInto(JpegSectionFile& sections, NoteStatus* status) {
         return false;
     }
     JpegSection* app9 = FindPacketSection(sections);
+    if (app9 != nullptr)
+        RemoveLaterPackets(sections, app9);
     // An unreadable packet stays as it was until there is an annotation to replace it.
     if (app9 != nullptr && PacketUnreadable() && app9->Body() == m_unreadablePacket && HoldsNoEdits()) {
         SetStatus(status, NoteStatus::Ok);

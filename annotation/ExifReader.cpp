@@ -207,8 +207,6 @@ bool ExifReader::Scan(jpegio::ByteSource& source) {
             return Record("Could not allocate memory");
         case jpegio::SegmentRead::Truncated:
             return Record("Premature end of file?");
-        case jpegio::SegmentRead::NoPrefix:
-            return Record("no marker where a segment should start");
         }
         const std::size_t length = segment.size();
 

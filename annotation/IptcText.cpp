@@ -110,11 +110,18 @@ std::string PhotoshopBlockOf(std::string_view jpeg) {
         return block;
     size_t at = 2;
     while (at + 4 <= jpeg.size()) {
-        if (std::uint8_t(jpeg[at]) != 0xFF)
-            break;
+        // stray bytes between segments, and FF 00, are skipped as the decoder skips them
+        if (std::uint8_t(jpeg[at]) != 0xFF) {
+            ++at;
+            continue;
+        }
         const unsigned marker = std::uint8_t(jpeg[at + 1]);
         if (marker == 0xFF) { // fill byte
             ++at;
+            continue;
+        }
+        if (marker == 0x00) {
+            at += 2;
             continue;
         }
         if (marker == 0xDA || marker == 0xD9)

@@ -87,21 +87,31 @@ private:
 };
 
 // How reading one segment ended.
-enum class SegmentRead { Ok, TooMuchPadding, InvalidMarker, NoMemory, Truncated, NoPrefix };
+enum class SegmentRead { Ok, TooMuchPadding, InvalidMarker, NoMemory, Truncated };
 
 // Reads the segment that follows the previous one: the 0xFF prefix with up to five fill bytes,
 // the marker, the two length bytes and the body. data holds the length bytes and then the body.
-// A segment must start with 0xFF: any other byte there means the reader has lost its place, and
-// what it would take for segments after it (and write back with a prefix added) is guesswork.
+// Bytes before the prefix that belong to no segment (stray bytes, and FF 00, which marks no
+// segment) are skipped as the JPEG decoder skips them: the segments taken are the ones it reads,
+// and a rewrite leaves the stray bytes out.
 inline SegmentRead ReadSegment(ByteSource& source, int& marker, std::vector<std::uint8_t>& data) {
     constexpr int kMaxFillBytes = 5;
-    marker = source.Get();
-    if (marker >= 0 && marker != 0xFF)
-        return SegmentRead::NoPrefix;
-    for (int fill = 0; marker == 0xFF && fill <= kMaxFillBytes; ++fill)
+    for (;;) {
+        int c = source.Get();
+        while (c >= 0 && c != 0xFF)
+            c = source.Get();
+        if (c < 0) {
+            marker = -1;
+            return SegmentRead::InvalidMarker;
+        }
         marker = source.Get();
-    if (marker == 0xFF)
-        return SegmentRead::TooMuchPadding;
+        for (int fill = 0; marker == 0xFF && fill < kMaxFillBytes; ++fill)
+            marker = source.Get();
+        if (marker == 0xFF)
+            return SegmentRead::TooMuchPadding;
+        if (marker != 0x00)
+            break;
+    }
     const int hi = source.Get();
     const int lo = source.Get();
     if (marker < 0 || hi < 0 || lo < 0 || ((hi << 8) | lo) < 2)

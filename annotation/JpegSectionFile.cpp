@@ -129,8 +129,6 @@ bool JpegSectionFile::Read(jpegio::ByteSource& source, int modes) {
             return Fail("Could not allocate memory");
         case jpegio::SegmentRead::Truncated:
             return Fail("Premature end of file?");
-        case jpegio::SegmentRead::NoPrefix:
-            return Fail("no marker where a segment should start");
         }
         section.marker = marker;
         m_sections.push_back(std::move(section));

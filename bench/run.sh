@@ -31,7 +31,8 @@ LAUNCHER=()
 if command -v ccache >/dev/null; then
     LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_TESTS=OFF "${LAUNCHER[@]}" >/dev/null || exit 1
+# each file compiled on its own, as the benchmarks always were
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPV_TESTS=OFF -DPV_BENCH=ON -DCMAKE_UNITY_BUILD=OFF "${LAUNCHER[@]}" >/dev/null || exit 1
 cmake --build build-bench || exit 1
 export QT_QPA_PLATFORM=offscreen
 

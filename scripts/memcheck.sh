@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs test programs of a built tree under valgrind's memcheck, each case in a process of its own as
 # ctest runs it (a GoogleTest case, or a Qt Test class); any memcheck report or failed case fails
-# the run.
+# the run, and a case that skips itself (exit status 77) counts as skipped.
 # usage: scripts/memcheck.sh <build folder> [<program> ...]   (default: the programs that read and
 # write pictures through Qt's image plugins)
 # MEMCHECK_JOBS: how many run side by side (default 2). MEMCHECK_SKIP: a regex of the cases left
@@ -50,6 +50,9 @@ one() {
     local rc=$?
     if [ $rc -eq 0 ] && [ ! -s "$log/$out.vg" ]; then
         echo "-- $out: clean"
+    elif [ $rc -eq 77 ] && [ ! -s "$log/$out.vg" ]; then
+        # 77: the case skipped itself (what this machine lacks is in its output)
+        echo "-- $out: skipped, see $log/$out.out"
     else
         echo "-- $out: FAILED (exit $rc), see $log/$out.vg and $log/$out.out"
         return 1
@@ -60,4 +63,7 @@ supp="$(cd "$(dirname "$0")" && pwd)/memcheck.supp"
 export build log supp
 
 echo "== ${#runs[@]} runs"
-printf '%s\n' "${runs[@]}" | xargs -P "$jobs" -I{} bash -c 'one {}'
+printf '%s\n' "${runs[@]}" | xargs -P "$jobs" -I{} bash -c 'one {}' | tee "$log/results.txt"
+status=${PIPESTATUS[1]}
+echo "memcheck: $(grep -c ': clean$' "$log/results.txt") passed, $(grep -c ': FAILED' "$log/results.txt") failed, $(grep -c ': skipped' "$log/results.txt") skipped"
+exit "$status"

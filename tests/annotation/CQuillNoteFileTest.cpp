@@ -1,3 +1,4 @@
+#include "JpegFixtures.h"
 #include "NoteTestJpeg.h"
 
 #include "annotation/AnnotationPacket.h"
@@ -613,4 +614,151 @@ TEST(CQuillNoteFile, UnreadablePacketIsKeptUntilEdited) {
             EXPECT_EQ(WithoutApp9(saved), WithoutApp9(original));
         }
     }
+}
+
+namespace {
+
+// The file without any of its APP9 segments.
+std::string WithoutAnyApp9(std::string jpeg) {
+    for (std::string shorter = WithoutApp9(jpeg); shorter != jpeg; shorter = WithoutApp9(jpeg))
+        jpeg = shorter;
+    return jpeg;
+}
+
+// A picture libjpeg decodes: SOI, the segments, the encoder's tables, beforeScan, the scan.
+std::string DecodablePicture(const std::string& segments, const std::string& beforeScan = {}) {
+    static const jpegfix::Picture pic = jpegfix::SplitPicture(jpegfix::EncodeJpeg());
+    return "\xFF\xD8"s + segments + pic.tables + beforeScan + pic.scan;
+}
+
+} // namespace
+
+// Bytes between segments that belong to none (libjpeg skips them with a warning): the note loads,
+// and a save leaves them out, keeps every other segment byte for byte and the picture decodable.
+TEST(CQuillNoteFile, StrayBytesBetweenSegments) {
+    const std::vector<std::string> segments = {
+        jpegfix::SplitPicture(jpegfix::EncodeJpeg()).app0,
+        Segment(0xE1, "Exif\0\0MM\0\x2A\0\0\0\x08\0\0"s),
+        App9("OTHER\0\x01\x02"s),
+        App9(FilePacket(Layer(FileLabel("", Tag("mine", 1, 1))))),
+        Segment(0xFE, "a comment"),
+    };
+    const std::string zeros(2, '\0');
+    const struct {
+        const char* what;
+        int after; // index of the segment the bytes follow: -1 after SOI, 5 just before SOS
+        std::string bytes;
+    } cases[] = {
+        {"letter after SOI", -1, "x"},
+        {"zeros after APP0", 0, zeros},
+        {"zeros after EXIF, as a camera wrote them", 1, zeros},
+        {"other bytes after the packet", 3, "\x01stray\x7F\x80\xFE"},
+        {"FF 00 before the tables", 4, "\xFF\x00"s},
+        {"zeros before SOS", 5, zeros},
+        {"fill bytes before the tables", 4, std::string(5, '\xFF')},
+    };
+    auto build = [&](int strayAfter, const std::string& stray, const std::string& packet) {
+        std::string head = strayAfter == -1 ? stray : "";
+        for (int i = 0; i < int(segments.size()); ++i) {
+            head += i == 3 ? App9(packet) : segments[size_t(i)];
+            if (i == strayAfter)
+                head += stray;
+        }
+        return DecodablePicture(head, strayAfter == 5 ? stray : "");
+    };
+    const std::string oursBefore = segments[3].substr(4);
+    const std::vector<unsigned char> pixels = jpegfix::DecodedPixels(build(0, "", oursBefore));
+    ASSERT_FALSE(pixels.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = build(c.after, c.bytes, oursBefore);
+        ASSERT_EQ(jpegfix::DecodedPixels(original), pixels);
+        const std::string path = WriteJpeg(original);
+        CQuillNote note;
+        ASSERT_TRUE(note.LoadFromFile(path, true));
+        EXPECT_FALSE(note.PacketUnreadable());
+        EXPECT_EQ(note.GetTagCount(), 1);
+        note.SetImageSize(16, 8);
+        ASSERT_TRUE(note.AddTag(MakeFileTag(1, 2, "new")));
+        NoteStatus status = NoteStatus::Failed;
+        ASSERT_TRUE(note.SaveToFile(path, path, false, &status));
+        EXPECT_EQ(status, NoteStatus::Ok);
+
+        const std::string saved = ReadBack(path);
+        EXPECT_EQ(saved, build(0, "", note.GetPacketText()));
+        EXPECT_TRUE(jpegfix::Decodes(saved));
+        EXPECT_EQ(jpegfix::DecodedPixels(saved), pixels);
+        CQuillNote back;
+        ASSERT_TRUE(back.LoadFromFile(path, true));
+        EXPECT_EQ(back.GetTagCount(), 2);
+    }
+}
+
+// Only the first packet of this system is read; a save leaves exactly one, in the first one's
+// place, and other programs' APP9 segments where they were.
+TEST(CQuillNoteFile, ASaveLeavesOnePacket) {
+    const JpegParts parts = RichJpeg();
+    const std::string foreign = "OTHER\0\x01\x02"s;
+    const std::string first = FilePacket(Layer(FileLabel("", Tag("first", 1, 1))));
+    const std::string second = FilePacket(Layer(FileLabel("", Tag("second", 2, 2)) + FileLabel("", Tag("x", 3, 3))));
+    const std::string dqt = parts.tail.substr(0, 4 + 65);
+    const struct {
+        const char* what;
+        std::vector<std::string> beforeTables; // APP9 bodies after the head's segments
+        std::vector<std::string> afterDqt;     // APP9 bodies after the quantisation table
+        int tagsBefore;
+        bool newFirst; // the saved packet comes before the foreign one
+    } cases[] = {
+        {"foreign only", {foreign}, {}, 0, true},
+        {"one packet", {first, foreign}, {}, 1, true},
+        {"a second packet after DQT", {first, foreign}, {second}, 1, true},
+        {"a second packet after the foreign one", {first, foreign, second}, {}, 1, true},
+        {"foreign first, then two packets", {foreign, first}, {second}, 1, false},
+        {"two packets side by side", {first, second, foreign}, {}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before, after;
+        for (const std::string& body : c.beforeTables)
+            before += App9(body);
+        for (const std::string& body : c.afterDqt)
+            after += App9(body);
+        const std::string original = parts.head + before + dqt + after + parts.tail.substr(dqt.size()) +
+                                     parts.scan + parts.trailer;
+        const std::string path = WriteJpeg(original);
+        CQuillNote note;
+        ASSERT_TRUE(note.LoadFromFile(path, false));
+        EXPECT_EQ(note.GetTagCount(), c.tagsBefore);
+        note.SetImageSize(16, 16);
+        ASSERT_TRUE(note.AddTag(MakeFileTag(1, 2, "new")));
+        ASSERT_TRUE(note.SaveToFile(path, path, false));
+
+        const std::string saved = ReadBack(path);
+        const std::vector<std::string> expected = c.newFirst
+                                                      ? std::vector<std::string>{note.GetPacketText(), foreign}
+                                                      : std::vector<std::string>{foreign, note.GetPacketText()};
+        EXPECT_EQ(App9Bodies(saved), expected);
+        EXPECT_EQ(WithoutAnyApp9(saved), WithoutAnyApp9(original));
+        CQuillNote back;
+        ASSERT_TRUE(back.LoadFromFile(path, true));
+        EXPECT_EQ(back.GetTagCount(), c.tagsBefore + 1);
+    }
+}
+
+// A save that keeps an unreadable packet as it was still leaves it the only one.
+TEST(CQuillNoteFile, UnreadablePacketKeptAloneOnSave) {
+    const JpegParts parts = RichJpeg();
+    const std::string broken = "<rdf:RDF xmlns:pvx=\"urn:pvx\"><pvx:label x=\"1\" <<<"s;
+    const std::string later = FilePacket(Layer(FileLabel("", Tag("later", 1, 1))));
+    const std::string foreign = "OTHER\0\x01\x02"s;
+    const std::string original = parts.head + App9(broken) + App9(foreign) + App9(later) + parts.tail +
+                                 parts.scan + parts.trailer;
+    const std::string path = WriteJpeg(original);
+    CQuillNote note;
+    ASSERT_TRUE(note.LoadFromFile(path, false));
+    EXPECT_TRUE(note.PacketUnreadable());
+    ASSERT_TRUE(note.SaveToFile(path, path, false));
+    const std::string saved = ReadBack(path);
+    EXPECT_EQ(App9Bodies(saved), (std::vector<std::string>{broken, foreign}));
+    EXPECT_EQ(WithoutAnyApp9(saved), WithoutAnyApp9(original));
 }

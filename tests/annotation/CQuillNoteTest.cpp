@@ -761,7 +761,7 @@ TEST_P(CQuillNoteKeptParse, EditsAndSavesAsFromTheText) {
     CQuillNote note = NoteWith(GetParam().packet, 1600, 1200, 800, 600);
     auto save = [](CQuillNote& n) {
         std::string out;
-        EXPECT_TRUE(n.SaveToJpegBytes(PlainJpeg(), out, false));
+        EXPECT_TRUE(n.SaveToJpegBytes(notetest::PlainJpeg(), out, false));
     };
     const std::vector<std::pair<const char*, std::function<void(CQuillNote&)>>> steps = {
         {"save", save},
@@ -776,7 +776,7 @@ TEST_P(CQuillNoteKeptParse, EditsAndSavesAsFromTheText) {
         {"turn left", [](CQuillNote& n) { EXPECT_TRUE(n.RotateLeft()); }},
         {"save turned, rescaled", [](CQuillNote& n) {
              std::string out;
-             EXPECT_TRUE(n.SaveToJpegBytes(PlainJpeg(), out, true));
+             EXPECT_TRUE(n.SaveToJpegBytes(notetest::PlainJpeg(), out, true));
          }},
         {"remove every tag",
          [](CQuillNote& n) {

@@ -509,7 +509,6 @@ TEST(ExifReader, DamagedFilesFail) {
         {"not a JPEG", "BM" + good},
         {"EOI before the scan", Soi() + std::string("\xFF\xD9", 2)},
         {"seven fill bytes", Soi() + std::string(7, '\xFF') + std::string("\xFE\x00\x02", 3)},
-        {"segment without its 0xFF", Soi() + std::string("\xFE\x00\x02", 3) + good.substr(2)},
         {"length 1", Soi() + std::string("\xFF\xFE\x00\x01", 4)},
         {"segment longer than the file", Soi() + std::string("\xFF\xFE\x10\x00", 4) + "abc"},
     };
@@ -519,6 +518,33 @@ TEST(ExifReader, DamagedFilesFail) {
     }
     for (size_t cut = 0; cut < good.size() - jpegfix::SplitPicture(good).scan.size() + 4; ++cut)
         EXPECT_FALSE(ReadBytes(good.substr(0, cut)).ok) << cut;
+}
+
+// Bytes between segments that belong to none are skipped as the decoder skips them; the block and
+// the comment after them are read.
+TEST(ExifReader, StrayBytesBetweenSegmentsAreSkipped) {
+    const ExifBuilder b(true);
+    const std::string exif = ExifBuilder::App1(b.Tiff({{{b.Short(0x0112, 6)}}}));
+    const std::string zeros(2, '\0');
+    const struct {
+        const char* name;
+        std::string segments;
+    } cases[] = {
+        {"after SOI", "x" + exif + Segment(0xFE, "c")},
+        {"zeros after the block", exif + zeros + Segment(0xFE, "c")},
+        {"zeros before the block", zeros + exif + Segment(0xFE, "c")},
+        {"run of other bytes and FF 00", exif + "ab\x01\xFE" + std::string("\xFF\x00", 2) + Segment(0xFE, "c")},
+        {"before the tables", exif + Segment(0xFE, "c") + zeros},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = ReadBytes(Jpeg(c.segments));
+        EXPECT_TRUE(r.ok) << r.lastError;
+        EXPECT_TRUE(r.info.IsExif);
+        EXPECT_EQ(r.info.Orientation, 6);
+        EXPECT_STREQ(r.info.Comments, "c");
+        EXPECT_EQ(r.info.Width, 40);
+    }
 }
 
 TEST(ExifReader, ReadsAnOpenFileIntoTheCallersRecord) {

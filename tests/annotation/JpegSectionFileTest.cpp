@@ -186,7 +186,8 @@ TEST(JpegSectionFile, WhatIsWrittenReadsBack) {
         std::string input;
     } cases[] = {
         {"full table without APP0", Soi() + full + tail},
-        // A fuzz finding with fill bytes and a full table, each of its segments given its 0xFF.
+        // A fuzz finding with fill bytes and a full table, each of its segments given its 0xFF and a
+        // marker (FF 00 marks none).
         {"fuzz finding", FuzzSeed("full-table-prefixed.jpg")},
     };
     for (const auto& c : cases) {
@@ -337,26 +338,73 @@ TEST(JpegSectionFile, DamagedFilesFailWithoutCrashing) {
     EXPECT_EQ(WriteOut(file), cutScan);
 }
 
-// A byte other than 0xFF where a segment should start means the reader has lost its place: what
-// it took for the segments after it would be written back with a prefix added and the picture
-// changed. Such a file is refused and left as it is.
-TEST(JpegSectionFile, BytesWhereAMarkerShouldStartAreRefused) {
-    const std::string tail = Pic().tables + Pic().scan;
+// Bytes between segments that belong to none are skipped as libjpeg skips them (it decodes such a
+// file with a warning): the table holds the segments the decoder reads, a rewrite leaves the stray
+// bytes out and keeps every segment byte for byte, and the result decodes without a warning.
+TEST(JpegSectionFile, StrayBytesBetweenSegmentsAreSkipped) {
+    const std::string stray = std::string("\0\0", 2);
+    const std::string fill = std::string(5, '\xFF');
+    const std::string before = App0(72) + Exif() + SectionPacket("packet") + Com("comment");
     const struct {
         const char* name;
         std::string input;
     } cases[] = {
-        {"segment without its 0xFF", Soi() + App0(72) + std::string("\xE0\x00\x04", 3) + "ab" + tail},
-        {"zero byte between segments", Soi() + App0(72) + std::string(1, '\0') + tail},
-        {"stray byte after SOI", Soi() + "x" + App0(72) + tail},
+        {"after SOI", Soi() + "x" + before + Pic().tables + Pic().scan},
+        {"zeros after APP0", Soi() + App0(72) + stray + Exif() + SectionPacket("packet") + Com("comment") +
+                                 Pic().tables + Pic().scan},
+        // as written by a camera: "Exif" segment, two zero bytes, then the quantisation table
+        {"zeros after EXIF", Soi() + App0(72) + Exif() + stray + SectionPacket("packet") + Com("comment") +
+                                 Pic().tables + Pic().scan},
+        {"zeros before the tables", Build(before + stray)},
+        {"before SOS", Build(before, stray)},
+        {"run of other bytes", Build(before + std::string("stray \x01\x7F\x80\xFE bytes"))},
+        {"segment without its 0xFF", Build(before + std::string("\xE0\x00\x04", 3) + "ab")},
+        {"FF 00 between segments", Build(before + std::string("\xFF\x00\xFF\x00", 4))},
+        {"stray bytes, then fill bytes", Build(before + "ab" + fill)},
+        {"fill bytes alone", Soi() + fill + App0(72) + fill + Exif() + fill + SectionPacket("packet") + fill +
+                                 Com("comment") + fill + Pic().tables + fill + Pic().scan},
+    };
+    const std::string clean = Build(before);
+    const std::vector<unsigned char> pixels = jpegfix::DecodedPixels(clean);
+    ASSERT_FALSE(pixels.empty());
+    const std::string dir = pvtest::MakeScratchDir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // libjpeg reads the same picture from the input
+        EXPECT_EQ(jpegfix::DecodedPixels(c.input), pixels);
+        JpegSectionFile file;
+        ASSERT_TRUE(file.ReadSections(c.input, JpegReadMetadata | JpegReadImage)) << file.LastError();
+        const std::string out = WriteOut(file);
+        EXPECT_EQ(out, clean);
+        EXPECT_TRUE(jpegfix::Decodes(out));
+
+        const std::string path = dir + "/picture.jpg";
+        Put(path, c.input);
+        ASSERT_TRUE(WriteJpegComment(path, "changed"));
+        const std::string saved = Read(path);
+        EXPECT_EQ(saved, Build(App0(72) + Exif() + SectionPacket("packet") + Com("changed")));
+        EXPECT_TRUE(jpegfix::Decodes(saved));
+    }
+}
+
+// A file that holds nothing but stray bytes after some point fails, as does the section fuzz
+// target's finding (which libjpeg cannot read either); neither is changed by a rewrite.
+TEST(JpegSectionFile, StrayBytesToTheEndFail) {
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"zeros after SOI", Soi() + std::string(100, '\0')},
+        {"letters after APP0", Soi() + App0(72) + "stray"},
+        {"FF 00 after APP0", Soi() + App0(72) + std::string("\xFF\x00", 2)},
         {"fuzz finding", FuzzSeed("full-table-roundtrip.jpg")},
     };
     const std::string dir = pvtest::MakeScratchDir();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_TRUE(jpegfix::DecodedPixels(c.input).empty());
         JpegSectionFile file;
         EXPECT_FALSE(file.ReadSections(c.input, JpegReadMetadata | JpegReadImage));
-        EXPECT_EQ(file.LastError(), "no marker where a segment should start");
         const std::string path = dir + "/picture.jpg";
         Put(path, c.input);
         EXPECT_FALSE(WriteJpegComment(path, "comment"));

@@ -24,6 +24,7 @@
 #include "DocumentTestSupport.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QScopeGuard>
 #include <QFileInfo>
@@ -141,13 +142,14 @@ bool IndexRow(const QString& path, QSize& picture, qint64& fileSize) {
     return true;
 }
 
-// In a mount namespace of this process alone, the folder becomes a read-only file system.
+// In a mount namespace of this process alone, the folder becomes a read-only file system. The
+// kernel ignores the type of these mounts; it is named anyway, as memcheck reads it as a string.
 bool MountReadOnlyHere(const QString& dir) {
     const QByteArray folder = QFile::encodeName(dir);
     const char* at = folder.constData();
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount(at, at, nullptr, MS_BIND, nullptr) == 0 &&
-           mount(nullptr, at, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(at, at, "none", MS_BIND, nullptr) == 0 &&
+           mount(nullptr, at, "none", MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
 
 QStringList SaveLeftovers(const QString& dir) {

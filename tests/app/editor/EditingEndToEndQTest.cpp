@@ -1,7 +1,8 @@
 // The program as it starts (application object, main window, document, editor view, organizer),
 // driven through its main window: open a picture, add a tag, type it, draw its region, set the
 // caption, colour the tag, turn the picture, save and quit; started again, everything is there.
-// With PV_SCREENSHOT set, the window is saved there as a PNG before quitting.
+// With PV_SCREENSHOT set, the window is saved there as a PNG before quitting. A camera's picture with
+// stray bytes between its segments opens, takes a tag and is saved decodable.
 
 #include "EditorMouse.h"
 #include "annotation/CQuillNote.h"
@@ -14,8 +15,12 @@
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/CommandIds.h"
 #include "app/shell/Settings.h"
+#include "annotation/JpegFixtures.h"
+#include "app/document/DocumentPrompts.h"
 #include "app/widgets/CDlgMessageBox.h"
+#include "app/widgets/DialogResults.h"
 #include "organizer/CBrowserView2.h"
+#include "platform/AtomicFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,6 +195,72 @@ private slots:
         int32_t missing = 0;
         QCOMPARE(note.GetTagColor(&missing), QColorToColorRef(kTagColour));
         QCOMPARE(missing, 0);
+    }
+
+    // Two zero bytes after the first segment, as some cameras write them: libjpeg decodes such a
+    // picture with a warning and skips them. The editor opens it, a tag typed in is saved, and the
+    // saved file holds every segment but the stray bytes and decodes without a warning.
+    void strayBytesBetweenSegments() {
+        const std::string path = pvtest::MakeScratchDir("stray") + "/camera.jpg";
+        QImage pixels(160, 100, QImage::Format_RGB32);
+        pixels.fill(qRgb(40, 90, 160));
+        QVERIFY(platform::Image(pixels).SaveJpeg(path, 92));
+        std::string clean;
+        QVERIFY(platform::ReadWholeFile(path, clean));
+        const std::size_t firstEnd = 4 + ((std::size_t(std::uint8_t(clean[4])) << 8) | std::uint8_t(clean[5]));
+        const std::string stray = clean.substr(0, firstEnd) + std::string(2, '\0') + clean.substr(firstEnd);
+        QVERIFY(platform::WriteFileAtomically(path, stray));
+        QVERIFY(!jpegfix::Decodes(stray));
+        QCOMPARE(jpegfix::DecodedPixels(stray), jpegfix::DecodedPixels(clean));
+
+        WriteSettingDword(setting::FirstRun, 2);
+        QStringList told;
+        SetPromptHandler([&told](const PromptRequest& r) {
+            told << r.text;
+            return r.buttons == PromptButtons::YesNo ? int(IDYES) : int(IDOK);
+        });
+        {
+            CQuillonEditApp app;
+            QVERIFY(app.InitInstance({QString::fromStdString(path)}));
+            CMainFrame* frame = app.MainFrame();
+            QVERIFY(frame);
+            QVERIFY(QTest::qWaitForWindowExposed(frame));
+            frame->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(frame));
+            CQuillonEditView* view = g_pEditView;
+            QVERIFY(view);
+            QTRY_VERIFY_WITH_TIMEOUT(view->GetDocument()->HasPicture() || !told.isEmpty(), 20000);
+            QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+            view->setFocus();
+            QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+            QCOMPARE(view->m_nBoxes, 1);
+            auto* editor = qobject_cast<CAnnEdit*>(QApplication::focusWidget());
+            QVERIFY(editor);
+            QTest::keyClicks(editor, "Stray");
+            QTest::keyClick(editor, Qt::Key_F3);
+            QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(!view->GetDocument()->IsModified());
+            frame->close();
+            app.ExitInstance();
+        }
+        SetPromptHandler({});
+        QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+
+        std::string saved;
+        QVERIFY(platform::ReadWholeFile(path, saved));
+        QVERIFY(jpegfix::Decodes(saved));
+        CQuillNote note;
+        QVERIFY(note.LoadFromFile(path, true));
+        QCOMPARE(note.GetTagCount(), 1);
+        TagInfo tag;
+        QVERIFY(note.GetTag(0, tag));
+        QCOMPARE(tag.text, std::string("Stray"));
+        // the packet's segment taken out, what is left is the picture without its stray bytes
+        const std::size_t packetAt = saved.find("\xFF\xE9");
+        QVERIFY(packetAt != std::string::npos);
+        const std::size_t packetSize =
+            2 + ((std::size_t(std::uint8_t(saved[packetAt + 2])) << 8) | std::uint8_t(saved[packetAt + 3]));
+        QCOMPARE(saved.substr(0, packetAt) + saved.substr(packetAt + packetSize), clean);
     }
 };
 
