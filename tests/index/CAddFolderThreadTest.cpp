@@ -213,6 +213,34 @@ TEST(CAddFolderThread, SubFolderFilesFollowTheirFolderCall) {
     EXPECT_THAT(rec.Texts(), ElementsAre(root + "/s", root + "/s/t"));
 }
 
+// Holds a run inside its callback for one folder until released, so a test decides what the
+// worker is doing while it starts or stops another run.
+struct FolderGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+
+    void HoldAt(Recorder& rec, const std::string& folder) {
+        rec.hook = [this, folder](const Call& c) {
+            if (c.text != folder)
+                return;
+            std::unique_lock guard(lock);
+            entered = true;
+            changed.notify_all();
+            changed.wait(guard, [this] { return released; });
+        };
+    }
+    void WaitUntilHeld() {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [this] { return entered; });
+    }
+    void Release() {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
 class AddFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -372,31 +400,15 @@ TEST_F(AddFolder, StartWhileRunningIsRefusedAndStopWhenIdleReturns) {
 
     const std::string root = pvtest::MakeScratchDir("busy");
     MakeFolder(root + "/s");
-    std::mutex gate;
-    std::condition_variable opened;
-    bool entered = false, release = false;
+    FolderGate gate;
     Recorder rec;
-    rec.hook = [&](const Call& c) {
-        if (c.text != root + "/s")
-            return;
-        std::unique_lock guard(gate);
-        entered = true;
-        opened.notify_all();
-        opened.wait(guard, [&] { return release; });
-    };
+    gate.HoldAt(rec, root + "/s");
     ASSERT_TRUE(idx->StartAddFolder(root, &Recorder::Record, &rec));
-    {
-        std::unique_lock guard(gate);
-        opened.wait(guard, [&] { return entered; });
-    }
+    gate.WaitUntilHeld();
     EXPECT_TRUE(idx->IsAddFolderRunning());
     Recorder other;
     EXPECT_FALSE(idx->StartAddFolder(root, &Recorder::Record, &other));
-    {
-        std::lock_guard guard(gate);
-        release = true;
-        opened.notify_all();
-    }
+    gate.Release();
     EXPECT_EQ(FinalCalls(rec.WaitForEnd()), 1);
     idx->StopAddFolder();
     EXPECT_TRUE(other.Texts().empty());
@@ -410,23 +422,11 @@ TEST_F(AddFolder, StartWhileTheRunBeforeIsStoppingWaitsForItsEnd) {
     MakeFolderJpeg(root + "/a.jpg", 1);
     MakeFolder(root + "/s");
     MakeFolderJpeg(root + "/s/b.jpg", 2);
-    std::mutex gate;
-    std::condition_variable opened;
-    bool entered = false, release = false;
+    FolderGate gate;
     Recorder first;
-    first.hook = [&](const Call& c) {
-        if (c.text != root + "/s")
-            return;
-        std::unique_lock guard(gate);
-        entered = true;
-        opened.notify_all();
-        opened.wait(guard, [&] { return release; });
-    };
+    gate.HoldAt(first, root + "/s");
     ASSERT_TRUE(idx->StartAddFolder(root, &Recorder::Record, &first));
-    {
-        std::unique_lock guard(gate);
-        opened.wait(guard, [&] { return entered; });
-    }
+    gate.WaitUntilHeld();
     idx->StopAddFolder(); // its wait passes while the run is held
     EXPECT_TRUE(idx->IsAddFolderStopping());
 
@@ -441,11 +441,7 @@ TEST_F(AddFolder, StartWhileTheRunBeforeIsStoppingWaitsForItsEnd) {
     ASSERT_TRUE(idx->StartAddFolder(root, &Recorder::Record, &second));
     EXPECT_TRUE(idx->IsAddFolderRunning());
     EXPECT_FALSE(idx->IsAddFolderStopping());
-    {
-        std::lock_guard guard(gate);
-        release = true;
-        opened.notify_all();
-    }
+    gate.Release();
     EXPECT_EQ(FinalCalls(second.WaitForEnd()), 1);
     idx->StopAddFolder();
     EXPECT_FALSE(idx->IsAddFolderRunning());
