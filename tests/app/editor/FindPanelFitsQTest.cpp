@@ -8,6 +8,7 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/Settings.h"
+#include "app/widgets/CCustomEditBox.h"
 #include "app/widgets/CImageButton.h"
 #include "organizer/CBrowserView2.h"
 
@@ -84,6 +85,8 @@ private slots:
     void cleanupTestCase() {
         if (!m_app)
             return;
+        if (g_pEditView)
+            g_pEditView->GetDocument()->SetModifiedFlag(false);
         Frame()->close();
         m_app->ExitInstance();
         m_app.reset();
