@@ -37,6 +37,7 @@ public:
     CHtmlExportProgressPage* ProgressPage() const { return m_progress; }
 
     void reject() override;
+    void setVisible(bool visible) override;
 
     GallerySettings m_settings;
 
@@ -49,6 +50,9 @@ protected:
 
 private:
     void UpdateButtons(int id);
+    // Gives every page the least size of the largest one, so the window that shows the first page
+    // already holds every later one: a window manager may refuse to grow a window once it shows.
+    void FitEveryPage();
     void OnBack();
     void OnReset();
 

@@ -546,6 +546,15 @@ void CShellTreeCtrl2::updateGeometries() {
     QTreeView::updateGeometries();
 }
 
+// The view keeps whether a row has children from its last layout, and a changed item repaints only
+// its cell: the expander left of it would stay as it was until something else laid the tree out.
+void CShellTreeCtrl2::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    if (roles.isEmpty() || roles.contains(kTreeMayHaveChildrenRole) || roles.contains(kTreeListedRole))
+        scheduleDelayedItemsLayout();
+}
+
 QRect CShellTreeCtrl2::LabelRect(const QModelIndex& index) const {
     const QRect cell = visualRect(index);
     const int icon =

@@ -545,6 +545,11 @@ void CQuillonEditDoc::ShowFindPanel(int mode) {
         m_pView->ShowFindPanel(mode);
 }
 
+void CQuillonEditDoc::SetFindPanelMode(int mode) {
+    if (m_pView)
+        m_pView->SetFindPanelMode(mode);
+}
+
 void CQuillonEditDoc::SetRefreshFind() {
     if (m_pView)
         m_pView->SetRefreshFind();

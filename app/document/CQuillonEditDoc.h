@@ -79,6 +79,7 @@ public:
     QString GetFindText() const override;
     void SetFindText(const QString& text, bool force) override;
     void ShowFindPanel(int mode) override;
+    void SetFindPanelMode(int mode) override;
     void SetRefreshFind() override;
     void RefreshFind() override;
     void RestoreCaptionState() override;

@@ -51,6 +51,8 @@ public:
     virtual QString GetFindText() const { return {}; }
     virtual void SetFindText(const QString& text, bool force) {}
     virtual void ShowFindPanel(int mode) {}
+    // The find panel's layout (0 two rows, 1 with its options, 2 the search row only).
+    virtual void SetFindPanelMode(int mode) {}
     virtual void SetRefreshFind() {}
     virtual void RefreshFind() {}
     // Copies the caption state remembered before Delete All back, before a reload drops changes.

@@ -78,6 +78,7 @@ public:
     virtual QString GetFindText() const { return {}; }
     virtual void SetFindText(const QString& text, bool force) {}
     virtual void ShowFindPanel(int mode) {}
+    virtual void SetFindPanelMode(int mode) {}
     virtual void SetRefreshFind() {}
     virtual void RefreshFind() {}
     virtual void RestoreCaptionState() {}

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -72,16 +73,16 @@ CEVFindDlg::CEVFindDlg(CQuillonEditView* owner, QWidget* parent) : QFrame(parent
     searchRow->addWidget(m_options);
     searchRow->addWidget(m_back);
     m_optionsRow = new QWidget(this);
-    auto* optionsLayout = new QVBoxLayout(m_optionsRow);
+    auto* optionsLayout = new QGridLayout(m_optionsRow);
     optionsLayout->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 5; ++i) {
         m_checks[i] = new QCheckBox(LoadString(kOptions[i].text), m_optionsRow);
-        optionsLayout->addWidget(m_checks[i]);
         const int control = kOptions[i].control;
         connect(m_checks[i], &QCheckBox::clicked, this, [this, control] { OnOptionClicked(control); });
     }
     m_checks[4]->hide(); // Show Region
-    optionsLayout->addWidget(m_save);
+    m_save->setParent(m_optionsRow);
+    ArrangeOptions(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 2, 3, 2);
     layout->setSpacing(2);
@@ -146,6 +147,21 @@ void CEVFindDlg::ResetStatus() {
     SetStatusText(LoadString(IDS_FIND_IN_FILE_STATUS));
 }
 
+void CEVFindDlg::ArrangeOptions(int columns) {
+    auto* grid = static_cast<QGridLayout*>(m_optionsRow->layout());
+    QList<QWidget*> shown;
+    for (QCheckBox* check : m_checks)
+        if (!check->isHidden())
+            shown.append(check);
+    shown.append(m_save);
+    for (QWidget* control : std::as_const(shown))
+        grid->removeWidget(control);
+    for (int i = 0; i < shown.size(); ++i)
+        grid->addWidget(shown[i], i / columns, i % columns);
+    m_optionsRow->updateGeometry();
+    m_optionsRow->adjustSize();
+}
+
 void CEVFindDlg::SetPanelMode(int mode) {
     if (m_bCompact && mode == 0)
         mode = 2;
@@ -156,11 +172,39 @@ void CEVFindDlg::SetPanelMode(int mode) {
     m_optionsRow->setVisible(mode == 1);
     m_options->SetBitmaps(mode == 1 ? kOptionsOpenBitmap : kOptionsBitmap, 0);
     setFrameShape(mode == 1 ? QFrame::Box : QFrame::NoFrame);
-    // The panel keeps its top-left corner and width.
-    const QPoint corner = pos();
-    const int width = this->width();
+    // The panel keeps its top-left corner and width, unless the options would not fit below it
+    // in the window: then they open upward from its foot (or from the window's top, in a window
+    // too low for that), and the panel goes back where it stood when they close.
+    const QRect before = geometry();
+    if (mode == 1) {
+        // one column of options where the window is tall enough, else side by side
+        const int room = parentWidget() ? parentWidget()->height() : QWIDGETSIZE_MAX;
+        for (int columns = 1; columns <= 3; ++columns) {
+            ArrangeOptions(columns);
+            if (sizeHint().height() <= room)
+                break;
+        }
+    }
     adjustSize();
-    setGeometry(corner.x(), corner.y(), std::max(width, sizeHint().width()), sizeHint().height());
+    QRect placed(before.topLeft(), QSize(std::max(before.width(), sizeHint().width()), sizeHint().height()));
+    if (mode == 1) {
+        if (const QWidget* window = parentWidget()) {
+            const QRect room = window->rect();
+            if (placed.bottom() > room.bottom())
+                placed.moveBottom(std::min(before.bottom(), room.bottom()));
+            if (placed.right() > room.right())
+                placed.moveRight(room.right());
+            placed.moveTop(std::max(placed.top(), room.top()));
+            placed.moveLeft(std::max(placed.left(), room.left()));
+            m_rcBeforeOptions = before;
+        }
+    } else if (m_rcBeforeOptions.isValid()) {
+        // back where and as wide as it was before the options opened
+        placed.setWidth(std::max(m_rcBeforeOptions.width(), sizeHint().width()));
+        placed.moveBottomLeft(m_rcBeforeOptions.bottomLeft());
+        m_rcBeforeOptions = QRect();
+    }
+    setGeometry(placed);
     update();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QRect>
 #include <QString>
 
 class CCustomEditBox;
@@ -55,6 +56,8 @@ public:
 
     QComboBox* Combo() const { return m_combo; }
     CImageButton* FindButton() const { return m_find; }
+    CImageButton* OptionsButton() const { return m_options; }
+    QPushButton* SaveButton() const { return m_save; }
     QCheckBox* OptionBox(int control) const;
     CCustomEditBox* StatusLine() const { return m_status; }
 
@@ -65,6 +68,8 @@ protected:
 
 private:
     void ReadControls();
+    // Lays the shown options and the Save button out in the given number of columns.
+    void ArrangeOptions(int columns);
     void UpdateControls();
     void SetFindButtonMode(bool next);
     void ResetStatus();
@@ -78,6 +83,8 @@ private:
     QPushButton* m_save = nullptr;
     QCheckBox* m_checks[5] = {};
     QWidget* m_optionsRow = nullptr;
+    // Where the panel stood before its options opened; invalid while they are closed.
+    QRect m_rcBeforeOptions;
     QString m_strStatus;
     QString m_strSearch;
     bool m_bCompact = false;

@@ -259,6 +259,7 @@ public:
     QString GetFindText() const override;
     void SetFindText(const QString& text, bool force) override;
     void ShowFindPanel(int mode) override;
+    void SetFindPanelMode(int mode) override;
     void SetRefreshFind() override { m_bRefreshFind = true; }
     void RefreshFind() override;
     void ShowFindPanelIfTags();

@@ -56,6 +56,11 @@ void CQuillonEditView::ShowFindPanel(int mode) {
     }
 }
 
+void CQuillonEditView::SetFindPanelMode(int mode) {
+    if (m_pFindPanel)
+        m_pFindPanel->SetPanelMode(mode);
+}
+
 void CQuillonEditView::ShowFindPanelIfTags() {
     ShowFindPanel(m_bShowTags && m_nBoxes > 0 ? 1 : 0);
 }

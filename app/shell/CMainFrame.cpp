@@ -821,6 +821,9 @@ void CMainFrame::changeEvent(QEvent* e) {
         raise();
         if (!m_bEditMode && m_organizer)
             m_organizer->OnAppActivated();
+        // the editor's find panel comes back in its two-row form, its options closed
+        if (m_bEditMode && m_document && m_document->HasFindPanel())
+            m_document->SetFindPanelMode(0);
     }
     QMainWindow::changeEvent(e);
 }

@@ -1,11 +1,14 @@
 #include "app/shell/OpenPictureDialog.h"
 
+#include "app/document/DocumentPrompts.h"
 #include "app/shell/StringTable.h"
 #include "platform/FileNames.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -61,14 +64,21 @@ OpenPictureDialog::OpenPictureDialog(QWidget* parent, const QString& folder) : Q
     setWindowTitle(LoadString(IDS_OPEN_TITLE));
     m_folderLabel = new QLabel(this);
     m_list = new QListWidget(this);
+    m_path = new QLineEdit(this);
+    m_path->setToolTip(LoadString(IDS_OPEN_PATH_TIP));
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
+    auto* pathRow = new QFormLayout;
+    pathRow->addRow(LoadString(IDS_OPEN_PATH_LABEL), m_path);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_folderLabel);
     layout->addWidget(m_list);
+    layout->addLayout(pathRow);
     layout->addWidget(m_buttons);
     // Return reaches the Open button, the default one; a double click opens the item clicked.
     connect(m_list, &QListWidget::itemDoubleClicked, this, &OpenPictureDialog::OpenItem);
-    connect(m_buttons, &QDialogButtonBox::accepted, this, [this] { OpenItem(m_list->currentItem()); });
+    connect(m_list, &QListWidget::currentItemChanged, this, &OpenPictureDialog::OnCurrentItem);
+    connect(m_path, &QLineEdit::textEdited, this, [this] { m_bPathFromList = false; });
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &OpenPictureDialog::OnOpen);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(480, 360);
     if (folder.isEmpty() || !ShowFolder(folder))
@@ -122,6 +132,45 @@ bool OpenPictureDialog::ShowFolder(const QString& folder) {
         add(name, Shown(name), false);
     m_list->setCurrentRow(0);
     return true;
+}
+
+void OpenPictureDialog::OnCurrentItem(QListWidgetItem* item) {
+    // a picture chosen in the list shows its name; a folder leaves the line empty, so Open enters it
+    const bool picture = item && !item->data(kIsFolder).toBool();
+    m_path->setText(picture ? item->text() : QString());
+    m_bPathFromList = true;
+}
+
+void OpenPictureDialog::OnOpen() {
+    // the list's item itself, not its shown name: a name that is not UTF-8 still opens
+    if (m_bPathFromList || m_path->text().trimmed().isEmpty())
+        OpenItem(m_list->currentItem());
+    else
+        OpenTyped(m_path->text().trimmed());
+}
+
+void OpenPictureDialog::OpenTyped(const QString& typed) {
+    QString path = typed;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    else if (!path.startsWith(QLatin1Char('/')))
+        path = Join(m_folder, path);
+    path = QDir::cleanPath(path);
+    struct stat st {};
+    const bool found = ::stat(platform::PathBytes(path).c_str(), &st) == 0;
+    if (found && S_ISDIR(st.st_mode) && ShowFolder(path)) {
+        m_path->clear();
+        m_bPathFromList = true;
+        return;
+    }
+    if (found && S_ISREG(st.st_mode)) {
+        m_selected = path;
+        accept();
+        return;
+    }
+    ShowPrompt(this, LoadString(IDS_OPEN_PATH_MISSING).arg(typed), LoadString(IDS_OPEN_TITLE), PromptButtons::Ok);
+    m_path->setFocus();
+    m_path->selectAll();
 }
 
 void OpenPictureDialog::OpenItem(QListWidgetItem* item) {

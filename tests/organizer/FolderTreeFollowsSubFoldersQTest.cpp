@@ -3,7 +3,8 @@
 // went (removed by another program, cut away), whether the folder watcher or F5 brings the news, for
 // a folder inside another and for a top folder (home), and the Right key then opens what the
 // expander offers. The same holds for every folder the tree draws, not only the current one, with
-// the watcher, F5, File > Refresh or the toolbar's Refresh.
+// the watcher, F5, File > Refresh or the toolbar's Refresh. What counts is what the tree's own paint
+// events draw after the change; nothing forces a repaint.
 #include "OrganizeWindow.h"
 #include "OrganizerTestFiles.h"
 
@@ -25,8 +26,10 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QRegion>
 #include <QStyleOption>
 #include <QToolBar>
 #include <QtTest>
@@ -35,15 +38,26 @@ namespace {
 
 constexpr int kSubFolderNoticeMs = 10000;
 
-// Remembers where the tree drew a branch with an expander.
+// Records what the tree's real paint events draw of each branch: a branch counts only where the
+// paint event under way covers it, so a row repainted without its expander area does not count.
 class ExpanderProbe : public QProxyStyle {
 public:
-    mutable QList<QRect> expanders;
+    struct Drawn {
+        QRect branch;
+        bool expander;
+    };
+    QRegion painting; // the region of the viewport's paint event under way
+    mutable QList<Drawn> drawn;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element == PE_IndicatorBranch && (option->state & State_Children))
-            expanders.append(option->rect);
+        if (element == PE_IndicatorBranch && painting.contains(option->rect.center()))
+            drawn.append({option->rect, (option->state & State_Children) != 0});
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            painting = static_cast<QPaintEvent*>(e)->region();
+        return QProxyStyle::eventFilter(watched, e);
     }
 };
 
@@ -63,16 +77,23 @@ class FolderTreeFollowsSubFoldersQTest : public QObject {
     CBrowserView2* View() const { return Frame()->findChild<CBrowserView2*>(); }
     CShellTreeCtrl2* Tree() const { return View()->LeftPane()->FolderTree(); }
 
-    // Whether the row of index is drawn with an expander.
-    bool ShowsExpander(const QModelIndex& index) {
+    // What the last paint of the row of index drew in its branch area since the record was
+    // cleared: 1 an expander, 0 none, -1 nothing yet.
+    int DrawnExpander(const QModelIndex& index) const {
+        // the row's own branch lies just left of its cell; the ancestors' lines lie further left
+        const QRect cell = Tree()->visualRect(index);
+        const QPoint ownBranch(cell.left() - Tree()->indentation() / 2, cell.center().y());
+        int expander = -1;
+        for (const ExpanderProbe::Drawn& drawn : std::as_const(m_probe.drawn))
+            if (drawn.branch.contains(ownBranch))
+                expander = drawn.expander ? 1 : 0;
+        return expander;
+    }
+    // The row shown as it is now, recorded afresh: from here on only what changes it repaints it.
+    void DrawAfresh(const QModelIndex& index) {
         Tree()->scrollTo(index);
-        const QRect row = Tree()->visualRect(index);
-        m_probe.expanders.clear();
-        Tree()->viewport()->grab();
-        for (const QRect& branch : std::as_const(m_probe.expanders))
-            if (branch.top() <= row.center().y() && branch.bottom() >= row.center().y())
-                return true;
-        return false;
+        m_probe.drawn.clear();
+        Tree()->viewport()->update();
     }
     void OpenInTree(const QString& folder) {
         Tree()->SelectFolder(folder);
@@ -96,9 +117,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Tree()->setStyle(&m_probe);
+        Tree()->viewport()->installEventFilter(&m_probe);
     }
 
     void cleanupTestCase() {
+        Tree()->viewport()->removeEventFilter(&m_probe);
         Tree()->setStyle(nullptr);
         orgtest::StopProgram(m_app);
     }
@@ -139,7 +162,9 @@ private slots:
         QTRY_VERIFY(!Tree()->IsListing());
         const QPersistentModelIndex item = Tree()->FindPath(folder);
         QVERIFY(item.isValid());
-        QTRY_COMPARE(ShowsExpander(item), !expander);
+        DrawAfresh(item);
+        QTRY_COMPARE(DrawnExpander(item), expander ? 0 : 1);
+        m_probe.drawn.clear();
 
         if (news == kF5)
             Tree()->Watcher()->Stop();
@@ -169,7 +194,7 @@ private slots:
             Tree()->setFocus();
             QTest::keyClick(Tree(), Qt::Key_F5);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(ShowsExpander(item), expander, kSubFolderNoticeMs);
+        QTRY_COMPARE_WITH_TIMEOUT(DrawnExpander(item), expander ? 1 : 0, kSubFolderNoticeMs);
 
         // Right opens the folder when it has sub-folders, and only then
         OpenInTree(folder);
@@ -222,12 +247,14 @@ private slots:
             OpenInTree(current);
         }
         QVERIFY(!Tree()->isExpanded(item));
-        QTRY_COMPARE(ShowsExpander(item), !made);
+        DrawAfresh(item);
+        QTRY_COMPARE(DrawnExpander(item), made ? 0 : 1);
         // the watcher sees the folder the tree draws now; a refresh has to do without it
         if (news == kWatcher)
             QTRY_VERIFY(Tree()->Watcher()->WatchedFolders().contains(drawn));
         else
             Tree()->Watcher()->Stop();
+        m_probe.drawn.clear();
         QVERIFY(made ? QDir().mkdir(drawn + "/z") : QDir().rmdir(drawn + "/z"));
         QAction* refresh = Frame()->Action(ID_ORGANIZER_REFRESH);
         switch (news) {
@@ -255,7 +282,7 @@ private slots:
         default:
             break;
         }
-        QTRY_COMPARE(ShowsExpander(item), made);
+        QTRY_COMPARE(DrawnExpander(item), made ? 1 : 0);
         QVERIFY(!Tree()->isExpanded(item));
         QCOMPARE(View()->CurrentFolder(), current + "/");
     }

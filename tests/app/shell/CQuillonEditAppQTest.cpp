@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,6 +38,7 @@
 #include <QWindow>
 
 #include "support/ModalDriver.h"
+#include "support/Screenshot.h"
 #include "support/TestIsolation.h"
 
 #include <algorithm>
@@ -854,6 +857,85 @@ private slots:
         QCOMPARE(listed, expected);
         QCOMPARE(p.Path(), platform::PathText(picture));
         QCOMPARE(platform::PathBytes(p.Path()), picture);
+    }
+
+    // File > Open's path line takes what is typed or pasted: a picture opens, a folder is shown
+    // (and a picture is then chosen from its list), a path that leads nowhere is told and the
+    // dialog stays. Paths are full, from the folder shown, or from the home folder.
+    void openDialogPathLine_data() {
+        QTest::addColumn<QString>("typed");    // "<dir>" stands for the scratch folder
+        QTest::addColumn<QString>("opened");   // the picture that ends up open; empty: none
+        QTest::addColumn<QString>("shown");    // the folder the dialog shows after the path; empty: closed
+        QTest::newRow("full path of a picture") << "<dir>/sub/deep.jpg" << "<dir>/sub/deep.jpg" << "";
+        QTest::newRow("picture from the folder shown") << "../sub/deep.jpg" << "<dir>/sub/deep.jpg" << "";
+        QTest::newRow("picture from home") << "~/home pic.jpg" << "~/home pic.jpg" << "";
+        QTest::newRow("spaces around a pasted path") << "  ../sub/deep.jpg " << "<dir>/sub/deep.jpg" << "";
+        QTest::newRow("full path of a folder") << "<dir>/sub/" << "" << "<dir>/sub";
+        QTest::newRow("folder from the folder shown") << "../sub" << "" << "<dir>/sub";
+        QTest::newRow("the folder above") << ".." << "" << "<dir>";
+        QTest::newRow("home") << "~" << "" << "~";
+        QTest::newRow("nothing there") << "missing.jpg" << "" << "<dir>/start";
+    }
+    void openDialogPathLine() {
+        QFETCH(QString, typed);
+        QFETCH(QString, opened);
+        QFETCH(QString, shown);
+        const QString dir = Scratch("pathline");
+        const auto expand = [&dir](QString path) {
+            path.replace(QLatin1String("<dir>"), dir);
+            if (path.startsWith(QLatin1Char('~')))
+                path = QDir::homePath() + path.mid(1);
+            return path;
+        };
+        QVERIFY(QDir().mkpath(dir + "/start") && QDir().mkpath(dir + "/sub"));
+        const QString start = MakePicture(dir + "/start", "start.jpg");
+        MakePicture(dir + "/sub", "deep.jpg");
+        MakePicture(QDir::homePath(), "home pic.jpg");
+        RunningApp p;
+        QVERIFY(p.started);
+        QVERIFY(p.app.OpenDocumentFile(start));
+        ToldTexts told;
+        QString folderAfter;
+        QString picked = start; // what the list opens after the path, when it shows a picture
+        bool stayed = false;
+        OnNextModal<OpenPictureDialog>([&](OpenPictureDialog* dialog) {
+            QCOMPARE(dialog->Folder(), dir + "/start");
+            QLineEdit* line = dialog->PathLine();
+            QVERIFY(line && line->isVisible());
+            line->setFocus();
+            QTest::keyClicks(line, typed.replace(QLatin1String("<dir>"), dir));
+            if (QTest::currentDataTag() == QByteArray("picture from the folder shown"))
+                pvtest::Screenshot(dialog, "open-dialog-path.png");
+            QTest::keyClick(line, Qt::Key_Return);
+            if (!dialog->isVisible())
+                return;
+            stayed = true;
+            folderAfter = dialog->Folder();
+            // the line is ready for the next path; the list still opens what it shows
+            QVERIFY(line->text().isEmpty() || line->hasSelectedText());
+            QListWidgetItem* last = dialog->List()->item(dialog->List()->count() - 1);
+            if (last->text().endsWith(QLatin1Char('/')) || last->text() == QLatin1String("..")) {
+                dialog->reject();
+                return;
+            }
+            picked = folderAfter + "/" + last->data(Qt::UserRole).toString();
+            dialog->List()->setCurrentItem(last);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+        });
+        p.Frame().Action(ID_FILE_OPEN)->trigger();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        if (shown.isEmpty()) {
+            QVERIFY(!stayed);
+            QCOMPARE(p.Path(), expand(opened));
+            QVERIFY(told.texts.isEmpty());
+            return;
+        }
+        QVERIFY(stayed);
+        QCOMPARE(folderAfter, QDir::cleanPath(expand(shown)));
+        const bool missing = QTest::currentDataTag() == QByteArray("nothing there");
+        QCOMPARE(told.texts, missing ? QStringList{LoadString(IDS_OPEN_PATH_MISSING).arg("missing.jpg")}
+                                     : QStringList{});
+        QCOMPARE(p.Path(), picked);
     }
 
     void recentFilesAreListedOpenedAndKept() {
