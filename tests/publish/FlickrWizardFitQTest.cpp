@@ -10,6 +10,7 @@
 #include "app/shell/Settings.h"
 #include "organizer/CBrowserView2.h"
 #include "publish/CFlickrOperationPage.h"
+#include "publish/CNewSetDialog.h"
 #include "publish/CFlickrWizard.h"
 #include "publish/FlickrRunner.h"
 
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -158,6 +160,44 @@ private slots:
         Frame()->OnSwitchMode();
         QVERIFY(Frame()->IsEditMode());
         VerifyNothingCut(pages, 1);
+    }
+
+    // The import's set picker page, and the export page's new-set dialog.
+    void pickerPagesAndNewSetDialog() {
+        Prompts prompts;
+        QStringList pages;
+        ModalDriver newSet; // asked inside the wizard's run
+        newSet.onDialog = [&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<CNewSetDialog*>(modal)) {
+                pages << QStringLiteral("new set: ") + pvtest::CutControls(dialog, dialog->size());
+                dialog->reject();
+            }
+        };
+        ModalDriver driver;
+        driver.onDialog = [&](QWidget* modal) {
+            auto* w = qobject_cast<CFlickrWizard*>(modal);
+            if (!w)
+                return;
+            const QSize first = w->size();
+            const auto check = [&] {
+                const bool settled = SettleFlickr(w);
+                pages << QStringLiteral("page %1: ").arg(w->currentId()) + pvtest::CutControls(w, first) +
+                             (settled ? QString() : QStringLiteral(" (still busy)"));
+            };
+            check();
+            if (w->currentId() == CFlickrWizard::kImportLoginPage) {
+                w->button(QWizard::NextButton)->click();
+                check();
+            } else {
+                w->currentPage()->findChild<QPushButton*>(QStringLiteral("1072"))->click();
+                check();
+            }
+            w->reject();
+        };
+        Frame()->Action(ID_IMPORT_FROM_FLICKR)->trigger();
+        Frame()->Action(ID_EXPORT_FOLDER_FLICKR)->trigger();
+        VerifyNothingCut(pages, 5);
+        QVERIFY(pages.join(QString()).contains(QStringLiteral("page %1").arg(int(CFlickrWizard::kImportSetPage))));
     }
 };
 
