@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <csignal>
