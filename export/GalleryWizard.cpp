@@ -1,13 +1,13 @@
 #include "export/GalleryWizard.h"
 
 #include "app/shell/StringTable.h"
+#include "app/widgets/WizardPageSizes.h"
 #include "export/CHtmlExportCancelPage.h"
 #include "export/CHtmlExportCompletePage.h"
 #include "export/CHtmlExportProgressPage.h"
 #include "export/GalleryWizardPage.h"
 
 #include <QAbstractButton>
-#include <QLayout>
 
 GalleryWizard::GalleryWizard(const QString& title, QWidget* parent) : QWizard(parent) {
     setWindowTitle(title);
@@ -24,7 +24,7 @@ GalleryWizard::GalleryWizard(const QString& title, QWidget* parent) : QWizard(pa
     button(QWizard::FinishButton)->setObjectName(QStringLiteral("finish"));
     button(QWizard::CancelButton)->setObjectName(QStringLiteral("2"));
     connect(this, &QWizard::currentIdChanged, this, &GalleryWizard::UpdateButtons);
-    connect(this, &QWizard::currentIdChanged, this, &GalleryWizard::FitEveryPage);
+    connect(this, &QWizard::currentIdChanged, this, [this] { FitEveryWizardPage(this); });
     connect(this, &QWizard::customButtonClicked, this, [this](int which) {
         if (which == QWizard::CustomButton1)
             OnReset();
@@ -64,25 +64,9 @@ void GalleryWizard::reject() {
 }
 
 void GalleryWizard::setVisible(bool visible) {
-    if (visible && !isVisible()) {
-        // every page takes the least size of the largest before the wizard lays out its first one,
-        // so the window takes its size from them all
-        FitEveryPage();
-        for (QWidget* child : findChildren<QWidget*>()) {
-            if (child->layout())
-                child->layout()->invalidate();
-            child->updateGeometry();
-        }
-    }
+    if (visible && !isVisible())
+        FitWizardBeforeFirstShow(this);
     QWizard::setVisible(visible);
-}
-
-void GalleryWizard::FitEveryPage() {
-    QSize least(0, 0);
-    for (int id : pageIds())
-        least = least.expandedTo(page(id)->minimumSizeHint());
-    for (int id : pageIds())
-        page(id)->setMinimumSize(least);
 }
 
 void GalleryWizard::UpdateButtons(int id) {

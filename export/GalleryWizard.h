@@ -50,9 +50,6 @@ protected:
 
 private:
     void UpdateButtons(int id);
-    // Gives every page the least size of the largest one, so the window that shows the first page
-    // already holds every later one: a window manager may refuse to grow a window once it shows.
-    void FitEveryPage();
     void OnBack();
     void OnReset();
 

@@ -4,6 +4,7 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CQuillonEditApp.h"
 #include "app/shell/Settings.h"
+#include "app/widgets/WizardPageSizes.h"
 #include "platform/ThreadHandover.h"
 #include "publish/CFlickrAuthorizationDlg.h"
 #include "publish/CFlickrExportErrorPage.h"
@@ -94,6 +95,7 @@ CFlickrWizard::CFlickrWizard(const QString& caption, QWidget* parent, int startP
     m_exportFileThread.m_pOwner = this;
     m_importThread.m_pOwner = this;
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        FitEveryWizardPage(this);
         UpdateButtons(id);
         // Activation runs after the switch has settled, so a page may open dialogs.
         QTimer::singleShot(0, this, [this, id] {
@@ -152,6 +154,12 @@ void CFlickrWizard::StartAtExportParams() {
 
 FlickrWizardPage* CFlickrWizard::Page(int id) const {
     return dynamic_cast<FlickrWizardPage*>(page(id));
+}
+
+void CFlickrWizard::setVisible(bool visible) {
+    if (visible && !isVisible())
+        FitWizardBeforeFirstShow(this);
+    QWizard::setVisible(visible);
 }
 
 void CFlickrWizard::showEvent(QShowEvent* e) {

@@ -143,6 +143,8 @@ public:
     int m_nResultPage = -1;
 
     void reject() override;
+    // Every page takes the least size of the largest before the first shows: the window holds them all.
+    void setVisible(bool visible) override;
     // Ends the run from a page (the closing links of the import's finish page).
     void EndWizard(int result) { done(result); }
 
