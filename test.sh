@@ -51,7 +51,9 @@ ctest --test-dir build-release -j "$((JOBS * 2))" --output-on-failure
 echo "== thread tests (ThreadSanitizer)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DPV_SANITIZE=thread -DPV_TSAN_ONLY=ON -DPV_TESTS=ON -DPV_BENCH=OFF "${UNITY[@]}" "${LAUNCHER[@]}" >/dev/null
 cmake --build build-tsan -j "$BUILD_JOBS" --target tsan_tests
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
+# The suppressions name the function of the earlier access too; the longest history keeps its stack
+# (with the default, a busy worker's post to the event queue was reported with its stack lost).
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=7:suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
 
 if command -v clang++ >/dev/null; then
     echo "== fuzz targets (${FUZZ_SECONDS}s each)"
