@@ -72,6 +72,13 @@ CQuillonEditView::CQuillonEditView(CQuillonEditDoc* document, QWidget* parent)
     m_tipTimer.setInterval(kTipDelayMs);
     connect(&m_tipTimer, &QTimer::timeout, this, [this] { ShowTipAt(m_tipPoint); });
     CreateTips();
+    // Paste Image follows a copy made while the picture keeps the keys (in organize mode the
+    // organizer asks for the pass).
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        m_nClipboardPicture = -1;
+        if (CMainFrame* frame = Frame(); frame && m_bFrameConnected && frame->IsEditMode())
+            frame->UpdateCommandStates();
+    });
 }
 
 CQuillonEditView::~CQuillonEditView() {
@@ -118,7 +125,8 @@ void CQuillonEditView::ConnectFrame() {
     m_bFrameConnected = true;
     connect(frame, &CMainFrame::command, this, [this](int id) { OnCommand(id); });
     InstallEditingActions(frame);
-    connect(frame, &CMainFrame::updatingCommandStates, this, &CQuillonEditView::UpdateCommandStates);
+    connect(frame, &CMainFrame::updatingCommandStates, this, &CQuillonEditView::DecideCommandStates);
+
     for (int id : {ID_SHOW_MATTE, ID_REAL_SIZE, ID_FIT_SCREEN, ID_VIEW_REAL_SIZE, ID_VIEW_FIT_TO_SCREEN,
                    ID_SHOW_TIPS, ID_SHOW_CAPTION, ID_SHOW_TAGS, ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS,
                    ID_SHOW_HIDE, ID_SHOW_TAGS_AS_BALLOONS, ID_TAGS_PRESENTATION})
@@ -1150,6 +1158,22 @@ void CQuillonEditView::ClearPresentationSteps() {
 // ---- command states
 
 void CQuillonEditView::UpdateCommandStates() {
+    // in organize mode the view is hidden: its own rules only, the organizer's pass is not its to run
+    if (CMainFrame* frame = Frame(); frame && m_bFrameConnected && frame->IsEditMode())
+        frame->UpdateCommandStates();
+    else
+        DecideCommandStates();
+}
+
+bool CQuillonEditView::ClipboardHasPicture() {
+    if (m_nClipboardPicture < 0) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        m_nClipboardPicture = data && (data->hasUrls() || data->hasImage()) ? 1 : 0;
+    }
+    return m_nClipboardPicture != 0;
+}
+
+void CQuillonEditView::DecideCommandStates() {
     CMainFrame* frame = Frame();
     if (!frame)
         return;
@@ -1209,10 +1233,8 @@ void CQuillonEditView::UpdateCommandStates() {
     // Paste Image follows the clipboard only while the view has the focus in edit mode.
     if (frame->IsEditMode()) {
         bool paste = true;
-        if (const QWidget* keys = frame->KeysWidget(); keys == this || keys == viewport()) {
-            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-            paste = data && (data->hasUrls() || data->hasImage());
-        }
+        if (const QWidget* keys = frame->KeysWidget(); keys == this || keys == viewport())
+            paste = ClipboardHasPicture();
         set(ID_EDIT_PASTE_IMAGE, paste);
     }
     UpdateEditingCommandStates();

@@ -178,6 +178,8 @@ public:
     void OnUpdate();
 
     // --- command states, tips, slide show --------------------------------------------------------
+    // Every command's state decided anew: the frame's whole pass while the frame shows this view in
+    // edit mode, else the view's own rules.
     void UpdateCommandStates();
     void UpdateBalloonTips();
     void StopSlideShow();
@@ -470,6 +472,11 @@ private:
 
     CMainFrame* Frame() const;
     void ConnectFrame();
+    // The view's rules, run in the frame's pass.
+    void DecideCommandStates();
+    // Whether the clipboard holds a picture or files to paste; asked of the clipboard (a round trip
+    // to the X server) once per change of it.
+    bool ClipboardHasPicture();
     void RestoreWindowPlacementOnce();
     void DrawPicture(QPainter& dc, const IntRect& visible, QSize display);
     const QImage& ScaledPicture(QSize display);
@@ -515,6 +522,8 @@ private:
     bool m_bPlacementRestored = false;
     bool m_bInLayout = false;
     bool m_bFrameConnected = false;
+    // -1: the clipboard not asked since it last changed
+    int m_nClipboardPicture = -1;
     Qt::CursorShape m_hCursor = Qt::ArrowCursor;
     // Within a print or preview: the changed-picture question's answer, None until asked.
     bool m_bPrintJob = false;

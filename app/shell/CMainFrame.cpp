@@ -34,6 +34,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 // The Tags menu's submenu of the five colour commands; a menu item -kColorsMenu places it.
@@ -353,11 +355,17 @@ CMainFrame::CMainFrame(IDocumentHost* document, IOrganizerView* organizer, QWidg
 
     // However a menu opens (a click, Alt and its letter, a toolbar button's arrow), its commands show
     // the states decided as it opens.
+    // A menu that opens while a command still runs (in a loop of its own) decides them then too.
+    const auto decideAsMenuOpens = [this] {
+        const int running = std::exchange(m_nRunningCommands, 0);
+        UpdateCommandStates();
+        m_nRunningCommands = running;
+    };
     for (QMenuBar* bar : {m_editMenu, m_organizeMenu})
         for (QMenu* menu : bar->findChildren<QMenu*>())
-            connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+            connect(menu, &QMenu::aboutToShow, this, decideAsMenuOpens);
     for (QMenu* menu : std::as_const(m_dropDowns))
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+        connect(menu, &QMenu::aboutToShow, this, decideAsMenuOpens);
     // Which pane has the keys decides commands (Paste Image, the organizer's file commands).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto holdsMenu = [](const QWidget* w) {
@@ -404,7 +412,7 @@ void CMainFrame::CreateActions() {
         auto* action = new QAction(MenuText(id), this);
         action->setData(id);
         action->setCheckable(IsCheckable(id));
-        connect(action, &QAction::triggered, this, [this, id] {
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand([this, id] {
             switch (id) {
             case ID_SWITCH_TO_ORGANIZE:
             case ID_SWITCH_TO_EDIT:
@@ -423,8 +431,7 @@ void CMainFrame::CreateActions() {
                 emit command(id);
                 break;
             }
-            UpdateCommandStates();
-        });
+        }); });
         m_actions.insert(id, action);
     };
     for (const auto* menus : {&EditMenus(), &OrganizeMenus()})
@@ -592,12 +599,36 @@ QWidget* CMainFrame::KeysWidget() const {
 }
 
 void CMainFrame::UpdateCommandStates() {
-    if (m_bUpdatingStates)
+    if (m_bUpdatingStates || m_nRunningCommands > 0) {
+        m_bStatesAsked = true;
         return;
+    }
     m_bUpdatingStates = true;
-    emit updatingCommandStates();
-    UpdateOwnCommandStates();
+    // A pass that itself changed what decides a state (the keys moved) is followed by one more; a
+    // rule that changes something at every pass cannot hold the window here.
+    for (int pass = 0; pass < 3; ++pass) {
+        m_bStatesAsked = false;
+        emit updatingCommandStates();
+        UpdateOwnCommandStates();
+        if (!m_bStatesAsked)
+            break;
+    }
+    m_bStatesAsked = false;
     m_bUpdatingStates = false;
+}
+
+void CMainFrame::RunCommand(const std::function<void()>& command) {
+    ++m_nRunningCommands;
+    // a command that throws still leaves the states decided
+    struct Done {
+        CMainFrame* frame;
+        ~Done() {
+            --frame->m_nRunningCommands;
+            if (frame->m_nRunningCommands == 0)
+                frame->UpdateCommandStates();
+        }
+    } done{this};
+    command();
 }
 
 void CMainFrame::UpdateOwnCommandStates() {

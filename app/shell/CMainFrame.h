@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class IDocumentHost;
 class IOrganizerView;
 class QAction;
@@ -61,8 +63,12 @@ public:
     void SetRecentFiles(const QStringList& paths);
     // Decides the state of every command: the document's and the view's first (updatingCommandStates),
     // then the frame's own, then, in organize mode, the organizer's. Runs as any menu is about to
-    // show, however it opens, and at every change that decides a state.
+    // show, however it opens, and at every change that decides a state. Asked for while a command
+    // runs, or during a pass (a rule that moved the keys), it is decided once, after them.
     void UpdateCommandStates();
+    // Runs a command chosen from a menu, a button or a key; the states it leaves are decided once,
+    // when it returns.
+    void RunCommand(const std::function<void()>& command);
     // The widget that has the window's keys: the focused one or, while a menu opened from the
     // keyboard holds them, the one they go back to when it closes.
     QWidget* KeysWidget() const;
@@ -135,4 +141,7 @@ private:
     QPointer<QWidget> m_keysBeforeMenu;
     bool m_bEditMode = true;
     bool m_bUpdatingStates = false;
+    // states asked for during a pass or a command, not yet decided
+    bool m_bStatesAsked = false;
+    int m_nRunningCommands = 0;
 };

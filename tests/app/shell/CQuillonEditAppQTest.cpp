@@ -2,6 +2,7 @@
 #include "app/document/CQuillonEditDoc.h"
 #include "app/document/DocumentPrompts.h"
 #include "app/document/PictureOpenCheck.h"
+#include "app/editor/CEVFindDlg.h"
 #include "app/editor/CQuillonEditView.h"
 #include "app/shell/CDlgInstaller.h"
 #include "app/shell/CMainFrame.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -38,6 +41,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/editor/EditorTestPicture.h"
+#include "support/CommandStates.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/TestIsolation.h"
@@ -51,6 +56,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -452,6 +458,7 @@ private slots:
         QVERIFY(p.app.OpenDocumentFile(a));
         p.Frame().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        QTRY_VERIFY(pvtest::KeysArrived(p.Frame(), g_pEditView));
         const auto openEditors = [] {
             int count = 0;
             for (CAnnEdit* open : g_pEditView->viewport()->findChildren<CAnnEdit*>())
@@ -561,7 +568,8 @@ private slots:
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(boxes, answer.isEmpty() ? 0 : 1);
         QCOMPARE(p.Path(), a);
-        QTRY_COMPARE(QApplication::activeWindow(), &p.Frame());
+        QTRY_VERIFY(pvtest::KeysArrived(p.Frame(), g_pEditView));
+        QCOMPARE(pvtest::StatesAFreshDecisionChanges(p.Frame()), QString());
 
         const int before = int(g_pEditView->m_boxes.size());
         PressOnWindow(window, "Insert type:ibis F3");
@@ -572,6 +580,112 @@ private slots:
         const int left = g_pEditView->m_boxes[moved].GetFrameRect().left;
         PressOnWindow(window, "Right");
         QVERIFY(g_pEditView->m_boxes[moved].GetFrameRect().left > left);
+        QCOMPARE(pvtest::StatesAFreshDecisionChanges(p.Frame()), QString());
+    }
+
+    // While the picture keeps the keys, Paste Image follows the clipboard as another program fills
+    // or empties it, with no key pressed in between.
+    void pasteImageFollowsTheClipboard() {
+        const QString a = Scratch("clip") + "/a.jpg";
+        QVERIFY(
+            platform::Image(120, 90, QColor(90, 140, 60)).SaveJpeg(QFile::encodeName(a).toStdString(), 90));
+        RunningApp p(2, {a});
+        QVERIFY(p.started);
+        QTRY_COMPARE(p.Path(), a);
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        QTRY_VERIFY(pvtest::KeysArrived(p.Frame(), g_pEditView));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        auto emptied = qScopeGuard([clipboard] { clipboard->clear(); });
+        clipboard->clear();
+        QAction* paste = p.Frame().Action(ID_EDIT_PASTE_IMAGE);
+        QTRY_VERIFY(!paste->isEnabled());
+        const struct {
+            const char* copied;
+            std::function<QMimeData*()> make;
+            bool enables;
+        } copies[] = {
+            {"a picture",
+             [] {
+                 auto* data = new QMimeData;
+                 QImage image(8, 8, QImage::Format_RGB32);
+                 image.fill(Qt::red);
+                 data->setImageData(image);
+                 return data;
+             },
+             true},
+            {"words",
+             [] {
+                 auto* data = new QMimeData;
+                 data->setText(QStringLiteral("heron"));
+                 return data;
+             },
+             false},
+            {"files",
+             [a] {
+                 auto* data = new QMimeData;
+                 data->setUrls({QUrl::fromLocalFile(a)});
+                 return data;
+             },
+             true},
+            {"nothing", [] { return new QMimeData; }, false},
+        };
+        for (const auto& copy : copies) {
+            clipboard->setMimeData(copy.make());
+            QTRY_VERIFY2(paste->isEnabled() == copy.enables, copy.copied);
+            QVERIFY2(pvtest::KeysArrived(p.Frame(), g_pEditView), copy.copied);
+            QCOMPARE(pvtest::StatesAFreshDecisionChanges(p.Frame()), QString());
+        }
+    }
+
+    // Keys that move while the states are decided (a rule's side effect) are followed by one more
+    // decision: the states shown are those of where the keys are.
+    void keysMovedDuringADecisionAreDecidedAfter() {
+        RunningApp p(2, {QString::fromStdString(edittest::MakeTaggedPicture({"crane"}))});
+        QVERIFY(p.started);
+        CQuillonEditDoc* doc = dynamic_cast<CQuillonEditDoc*>(p.app.Document());
+        QTRY_VERIFY(doc->HasPicture());
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        QTRY_VERIFY(pvtest::KeysArrived(p.Frame(), g_pEditView));
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY(!p.Frame().Action(ID_EDIT_PASTE_IMAGE)->isEnabled());
+        QVERIFY(g_pEditView->FindPanel() && g_pEditView->FindPanel()->isVisible());
+        auto* findLine = g_pEditView->FindPanel()->findChild<QLineEdit*>();
+        QVERIFY(findLine);
+        // after the view's rules, once: the keys go to the find box
+        bool moved = false;
+        const QMetaObject::Connection mover =
+            connect(&p.Frame(), &CMainFrame::updatingCommandStates, this, [&moved, findLine] {
+                if (!std::exchange(moved, true))
+                    findLine->setFocus();
+            });
+        p.Frame().UpdateCommandStates();
+        disconnect(mover);
+        QVERIFY(moved);
+        QVERIFY(pvtest::KeysArrived(p.Frame(), findLine));
+        QVERIFY(p.Frame().Action(ID_EDIT_PASTE_IMAGE)->isEnabled()); // the picture has not the keys
+        QCOMPARE(pvtest::StatesAFreshDecisionChanges(p.Frame()), QString());
+    }
+
+    // A command run by its key decides the window's command states once, after it.
+    void aKeyCommandDecidesTheStatesOnce() {
+        RunningApp p(2, {QString::fromStdString(edittest::MakeTaggedPicture({"crane", "heron", "ibis"}))});
+        QVERIFY(p.started);
+        CQuillonEditDoc* doc = dynamic_cast<CQuillonEditDoc*>(p.app.Document());
+        QTRY_VERIFY(doc->HasPicture());
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        QTRY_VERIFY(pvtest::KeysArrived(p.Frame(), g_pEditView));
+        auto unmodified = qScopeGuard([doc] { doc->SetModifiedFlag(false); });
+        QWindow* window = p.Frame().windowHandle();
+        QSignalSpy passes(&p.Frame(), &CMainFrame::updatingCommandStates);
+        // the next tag, the one before, a move of the tag (which changes the document), the mat (a
+        // command of the frame's menu)
+        for (const char* key : {"Ctrl+Tab", "Ctrl+Shift+Tab", "Right", "Ctrl+Tab", "Ctrl+M"}) {
+            passes.clear();
+            PressOnWindow(window, QString::fromLatin1(key));
+            QVERIFY2(passes.count() == 1, qPrintable(QStringLiteral("%1: %2").arg(key).arg(passes.count())));
+        }
+        QVERIFY(doc->IsModified()); // the move happened
+        QCOMPARE(pvtest::StatesAFreshDecisionChanges(p.Frame()), QString());
     }
 
     // The desktop session ends (log-out) with a tag not saved: the user is asked as closing the window

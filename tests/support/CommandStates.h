@@ -1,0 +1,58 @@
+#pragma once
+
+// The command states the main window shows, and whether they are the ones a fresh decision gives.
+// States are read once the window has settled: after a dialog, a mode switch or a hand-over, first
+// wait for the keys to arrive where the step sends them (KeysArrived), then compare.
+
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CommandIds.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace pvtest {
+
+// Every command of the window (the recent files aside) as "id text", with "+" when enabled and
+// "*" when checked.
+inline QStringList ShownCommandStates(const CMainFrame& frame) {
+    QStringList states;
+    for (const QAction* action : frame.findChildren<QAction*>()) {
+        const int id = action->data().toInt();
+        if (id <= 0 || (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16))
+            continue;
+        states << QStringLiteral("%1 %2 %3%4")
+                      .arg(id)
+                      .arg(action->text(), action->isEnabled() ? QStringLiteral("+") : QString(),
+                           action->isCheckable() && action->isChecked() ? QStringLiteral("*") : QString());
+    }
+    states.sort();
+    states.removeDuplicates();
+    return states;
+}
+
+// What a fresh decision changes in the shown states, "" when none: "+" only after it, "-" only
+// before. The window is left with the fresh states.
+inline QString StatesAFreshDecisionChanges(CMainFrame& frame) {
+    const QStringList shown = ShownCommandStates(frame);
+    frame.UpdateCommandStates();
+    const QStringList fresh = ShownCommandStates(frame);
+    QStringList told;
+    for (const QString& c : fresh)
+        if (!shown.contains(c))
+            told << "+" + c;
+    for (const QString& c : shown)
+        if (!fresh.contains(c))
+            told << "-" + c;
+    return told.join(QStringLiteral(", "));
+}
+
+// The window is active and the keys are on the widget (or a child of it).
+inline bool KeysArrived(const CMainFrame& frame, const QWidget* keys) {
+    const QWidget* focus = QApplication::focusWidget();
+    return QApplication::activeWindow() == &frame && focus && (focus == keys || keys->isAncestorOf(focus));
+}
+
+} // namespace pvtest
