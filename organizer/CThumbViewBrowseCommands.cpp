@@ -71,7 +71,9 @@ bool CThumbViewBrowse::CanPaste() {
 
 bool CThumbViewBrowse::CanAddToAlbum() {
     const int selected = m_model.selection.Count();
-    if (selected == 0 && m_current < 0)
+    // a current index the grid does not show (restored into a folder still listing or empty) is none
+    const int current = m_current < m_model.ShownCount() ? m_current : -1;
+    if (selected == 0 && current < 0)
         return false;
     if (m_viewMode == 0 && m_model.IsThreadRunning()) {
         // a picture reaches the index with its thumbnail
@@ -80,7 +82,7 @@ bool CThumbViewBrowse::CanAddToAlbum() {
             for (int index : m_model.selection.Indices())
                 if (index >= finished)
                     return false;
-        } else if (m_current >= finished) {
+        } else if (current >= finished) {
             return false;
         }
     }

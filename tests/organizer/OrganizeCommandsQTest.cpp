@@ -25,6 +25,7 @@
 #include "app/widgets/DialogResults.h"
 #include "platform/Clipboard.h"
 #include "platform/Image.h"
+#include "support/CommandStates.h"
 #include "support/MailStandIn.h"
 #include "support/ModalDriver.h"
 
@@ -181,6 +182,9 @@ private slots:
         Frame()->show();
         QVERIFY(QTest::qWaitForWindowExposed(Frame()));
         QTRY_VERIFY(g_pEditView && g_pEditView->GetDocument()->HasPicture());
+        // a window's keys work once the window system has made it active
+        Frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Frame()));
         QTest::keyClick(Frame(), Qt::Key_G, Qt::ControlModifier);
         QVERIFY(!Frame()->IsEditMode());
         QTRY_COMPARE(Grid()->Model().FinishedCount(), 3);
@@ -786,7 +790,8 @@ void OrganizeCommandsQTest::keysReachTheGrid() {
         QTRY_VERIFY(!View()->IsListingRunning());
         QTRY_COMPARE(int(View()->Items().size()), 3);
     }
-    QTRY_COMPARE(QApplication::activeWindow(), Frame());
+    QTRY_VERIFY(pvtest::KeysArrived(*Frame(), Grid()));
+    QCOMPARE(pvtest::StatesAFreshDecisionChanges(*Frame()), QString());
     const int before = Grid()->CurrentIndex();
     QTest::keyClick(window, Qt::Key_Right);
     const int current = Grid()->CurrentIndex();
@@ -795,9 +800,12 @@ void OrganizeCommandsQTest::keysReachTheGrid() {
     QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(Frame()->IsEditMode());
     QTRY_COMPARE(g_pEditView->GetDocument()->PathName(), picture);
-    QTRY_VERIFY(g_pEditView->hasFocus()); // and the picture has the keys
+    QTRY_VERIFY(pvtest::KeysArrived(*Frame(), g_pEditView)); // and the picture has the keys
+    QCOMPARE(pvtest::StatesAFreshDecisionChanges(*Frame()), QString());
     QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
     QVERIFY(!Frame()->IsEditMode());
+    QTRY_VERIFY(pvtest::KeysArrived(*Frame(), Grid()));
+    QCOMPARE(pvtest::StatesAFreshDecisionChanges(*Frame()), QString());
 }
 
 // A menu opened with Alt and its letter shows its commands as a click on it shows them: in organize
@@ -838,7 +846,11 @@ void OrganizeCommandsQTest::menusOpenedByKeysShowWhatAClickShows() {
         QTRY_VERIFY(Frame()->IsEditMode());
         keys = g_pEditView;
     }
-    QTRY_VERIFY(keys->hasFocus());
+    QTRY_VERIFY(pvtest::KeysArrived(*Frame(), keys));
+    QCOMPARE(pvtest::StatesAFreshDecisionChanges(*Frame()), QString());
+    if (shown == "empty") // a current picture restored into the folder is not shown: nothing to add
+        for (int id : {ID_ORGANIZER_ADD_TO_CURRENT_ALBUM, ID_ORGANIZER_ADD_TO_CHOSEN_ALBUM})
+            QVERIFY2(!Frame()->Action(id)->isEnabled(), qPrintable(Frame()->Action(id)->text()));
     QMenuBar* bar = Frame()->IsEditMode() ? Frame()->EditMenuBar() : Frame()->OrganizeMenuBar();
     const auto shownStates = [](QMenu* menu) {
         QStringList states;
@@ -868,8 +880,18 @@ void OrganizeCommandsQTest::menusOpenedByKeysShowWhatAClickShows() {
         QTest::keyClick(window, letter.key(), Qt::AltModifier);
         QTRY_VERIFY2(title->menu()->isVisible(), qPrintable(title->text()));
         keyed << shownStates(title->menu());
+        // With PV_SCREENSHOT_DIR set: the Albums menu of an empty folder, over the window.
+        if (const QString dir = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+            !dir.isEmpty() && shown == "empty" && letter.key() == Qt::Key_A) {
+            QPixmap shot = Frame()->grab();
+            QPainter painter(&shot);
+            painter.drawPixmap(Frame()->mapFromGlobal(title->menu()->pos()), title->menu()->grab());
+            painter.end();
+            shot.save(dir + "/organize-empty-folder-albums-menu.png");
+        }
         closeMenus();
-        QTRY_VERIFY(keys->hasFocus());
+        QTRY_VERIFY(pvtest::KeysArrived(*Frame(), keys));
+        QCOMPARE(pvtest::StatesAFreshDecisionChanges(*Frame()), QString());
     }
     for (QAction* title : bar->actions()) {
         // as a click opens it: the keys stay where they are

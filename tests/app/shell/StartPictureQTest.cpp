@@ -29,11 +29,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/editor/EditorTestPicture.h"
+#include "support/CommandStates.h"
 #include "support/ModalDriver.h"
 #include "support/TestIsolation.h"
 
@@ -479,7 +481,8 @@ private slots:
 
     // However a picture comes to be shown, every command of the window is in the state File > Open
     // of that picture leaves it in. Organize mode, entered into an empty folder, offers nothing
-    // that acts on a picture, as the states decided afresh say.
+    // that acts on a picture. States are read once the keys have arrived where the step sends them,
+    // and at each such rest they are what a fresh decision gives.
     void commandStatesFollowThePicture_data() {
         QTest::addColumn<QString>("way");
         for (const char* way : {"command line", "start-up setting", "start picture", "File > Open",
@@ -507,6 +510,11 @@ private slots:
         CQuillonEditApp app;
         QVERIFY(app.InitInstance(args));
         CMainFrame& frame = *app.MainFrame();
+        // a failed row leaves no window behind to hold the activation in the rows after it
+        const auto closed = qScopeGuard([&] {
+            frame.close();
+            app.ExitInstance();
+        });
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         CQuillonEditDoc* doc = Document(app);
         QString shown = picture;
@@ -527,6 +535,8 @@ private slots:
         }
         QTRY_COMPARE(doc->PathName(), shown);
         QVERIFY(!doc->IsOpening());
+        QTRY_VERIFY(pvtest::KeysArrived(frame, g_pEditView));
+        QCOMPARE(pvtest::StatesAFreshDecisionChanges(frame), QString());
         if (way == "organize mode and back") {
             frame.OnSwitchMode();
             QVERIFY(!frame.IsEditMode());
@@ -534,24 +544,26 @@ private slots:
             QVERIFY(organizer);
             QTRY_COMPARE(organizer->CurrentFolder(), empty + "/");
             QTRY_VERIFY(!organizer->IsListingRunning());
+            QTRY_VERIFY(pvtest::KeysArrived(frame, organizer->Grid()));
             QCoreApplication::processEvents(); // the listing's last notices
-            const QStringList seen = EnabledCommands(frame);
-            frame.UpdateCommandStates();
-            QCOMPARE(Differences(seen, EnabledCommands(frame)), QString());
-            for (int id : {ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_PUBLISH_BLOG, ID_ORGANIZER_SEND_MAIL})
+            QCOMPARE(pvtest::StatesAFreshDecisionChanges(frame), QString());
+            for (int id : {ID_ORGANIZER_ROTATE_LEFT, ID_ORGANIZER_PUBLISH_BLOG, ID_ORGANIZER_SEND_MAIL,
+                           ID_ORGANIZER_ADD_TO_CURRENT_ALBUM, ID_ORGANIZER_ADD_TO_CHOSEN_ALBUM})
                 QVERIFY2(!frame.Action(id)->isEnabled(), qPrintable(QString::number(id)));
             frame.OnSwitchMode();
             QVERIFY(frame.IsEditMode());
             QTRY_COMPARE(doc->PathName(), shown);
+            QTRY_VERIFY(pvtest::KeysArrived(frame, g_pEditView));
+            QCOMPARE(pvtest::StatesAFreshDecisionChanges(frame), QString());
         }
         const QStringList seen = EnabledCommands(frame);
         QVERIFY(seen.contains(QStringLiteral("%1 %2").arg(ID_PROPERTIES).arg(frame.Action(ID_PROPERTIES)->text())));
         OpenThroughTheDialog(frame, shown);
         QTRY_COMPARE(doc->PathName(), shown);
         // once the dialog has given the keys back to the picture
-        QTRY_COMPARE(Differences(seen, EnabledCommands(frame)), QString());
-        frame.close();
-        app.ExitInstance();
+        QTRY_VERIFY(pvtest::KeysArrived(frame, g_pEditView));
+        QCOMPARE(Differences(seen, EnabledCommands(frame)), QString());
+        QCOMPARE(pvtest::StatesAFreshDecisionChanges(frame), QString());
     }
 
     // The first decode shows where the full picture will, never coarser than the display: at real
