@@ -94,7 +94,10 @@ for b in build-bench/bench/bench_*; do
     wanted "$name" || continue
     echo "== $name"
     before=$(wc -l <"$ratios")
-    if [ "$name" = StartBench ]; then
+    if [ "$name" = KeyWalkBench ]; then
+        # The keys and the clipboard as a desktop has them: an X server with a window manager.
+        "${PIN[@]}" scripts/desktop-run.sh "$b" "$@" | tee "$output"
+    elif [ "$name" = StartBench ]; then
         # Mapping a window and painting into it need an X server.
         "${START_PIN[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "$b" "${START_ARGS[@]}" "$@" |
             tee "$output"
