@@ -19,6 +19,7 @@
 #include "publish/CWordVerificationDlg.h"
 #include "publish/core/BlogProvider.h"
 #include "publish/core/CombinedBloggerAPIProvider.h"
+#include "support/RefusingPort.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -180,12 +181,9 @@ private slots:
 
     void failedLoginAndEmptyBlogListStayOnTheAccountPage() {
         // A port nobody listens on, and a service whose certificate no one trusts.
-        int closedPort = 0;
-        {
-            LocalHttpsServer gone(LocalHttpsServer::Kind::Https,
-                                  [](const std::string&) { return HttpReply{}; });
-            closedPort = gone.Port();
-        }
+        const pvtest::RefusingPort closed;
+        const int closedPort = closed.Port();
+        QVERIFY(closedPort > 0);
         LocalHttpsServer untrusted(LocalHttpsServer::Kind::HttpsSelfSigned,
                                    [](const std::string&) { return MakeReply(200, "text/plain", ""); });
         m_standIn->WriteAccount("Closed", 0);

@@ -18,6 +18,7 @@
 #include "publish/FlickrWizardFiles.h"
 
 #include "FlickrWizardFixtures.h"
+#include "support/RefusingPort.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -255,14 +256,18 @@ private slots:
         Prompts prompts;
         platform::DeleteSecret("", "Token");
         std::unique_ptr<pvtest::LocalHttpsServer> untrusted;
+        const pvtest::RefusingPort closed;
         QString expected;
         const auto unreachable = [](const std::string& host, unsigned reason) {
             return LoadString(IDS_FLICKR_UNREACHABLE).arg(QString::fromStdString(host), LoadString(reason));
         };
         switch (fault) {
         case 0: {
-            const std::string host = m_site->Host();
-            m_site.reset(); // nobody listens on its port any more
+            QVERIFY(closed.Port() > 0);
+            const std::string host = "127.0.0.1:" + std::to_string(closed.Port());
+            for (const char* name : {ServiceSettings::kPhotoApiHost, ServiceSettings::kPhotoAuthHost,
+                                     ServiceSettings::kPhotoWebHost, ServiceSettings::kPhotoImageHost})
+                ServiceSettings::WriteHost(name, host);
             expected = unreachable(host, IDS_NET_REFUSED);
             break;
         }
