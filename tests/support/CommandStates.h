@@ -33,20 +33,24 @@ inline QStringList ShownCommandStates(const CMainFrame& frame) {
     return states;
 }
 
-// What a fresh decision changes in the shown states, "" when none: "+" only after it, "-" only
-// before. The window is left with the fresh states.
+// What differs between two lists of states: "+" only in after, "-" only in before; "" when none.
+inline QString StateDifferences(const QStringList& before, const QStringList& after) {
+    QStringList told;
+    for (const QString& c : after)
+        if (!before.contains(c))
+            told << "+" + c;
+    for (const QString& c : before)
+        if (!after.contains(c))
+            told << "-" + c;
+    return told.join(QStringLiteral(", "));
+}
+
+// What a fresh decision changes in the shown states (StateDifferences). The window is left with
+// the fresh states.
 inline QString StatesAFreshDecisionChanges(CMainFrame& frame) {
     const QStringList shown = ShownCommandStates(frame);
     frame.UpdateCommandStates();
-    const QStringList fresh = ShownCommandStates(frame);
-    QStringList told;
-    for (const QString& c : fresh)
-        if (!shown.contains(c))
-            told << "+" + c;
-    for (const QString& c : shown)
-        if (!fresh.contains(c))
-            told << "-" + c;
-    return told.join(QStringLiteral(", "));
+    return StateDifferences(shown, ShownCommandStates(frame));
 }
 
 // The window is active and the keys are on the widget (or a child of it).

@@ -84,18 +84,6 @@ QStringList EnabledCommands(const CMainFrame& frame) {
     return on;
 }
 
-// What differs between two lists of commands: "+" only in after, "-" only in before.
-QString Differences(const QStringList& before, const QStringList& after) {
-    QStringList told;
-    for (const QString& c : after)
-        if (!before.contains(c))
-            told << "+" + c;
-    for (const QString& c : before)
-        if (!after.contains(c))
-            told << "-" + c;
-    return told.join(QStringLiteral(", "));
-}
-
 // File > Open as a user does it: the dialog, the full path typed into its path line, Return.
 void OpenThroughTheDialog(CMainFrame& frame, const QString& path) {
     pvtest::ModalDriver user;
@@ -562,7 +550,7 @@ private slots:
         QTRY_COMPARE(doc->PathName(), shown);
         // once the dialog has given the keys back to the picture
         QTRY_VERIFY(pvtest::KeysArrived(frame, g_pEditView));
-        QCOMPARE(Differences(seen, EnabledCommands(frame)), QString());
+        QCOMPARE(pvtest::StateDifferences(seen, EnabledCommands(frame)), QString());
         QCOMPARE(pvtest::StatesAFreshDecisionChanges(frame), QString());
     }
 
