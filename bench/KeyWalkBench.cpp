@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
     benchsupport::Require(app.InitInstance({QString::fromStdString(picture)}), "the program started");
     CMainFrame& frame = *app.MainFrame();
     auto* doc = dynamic_cast<CQuillonEditDoc*>(app.Document());
-    benchsupport::Require(doc && QTest::qWaitFor([doc] { return doc->HasPicture() && !doc->IsOpening(); }, 60000),
-                          "the picture shown");
+    benchsupport::Require(
+        doc && QTest::qWaitFor([doc] { return doc->HasPicture() && !doc->IsOpening(); }, 60000),
+        "the picture shown");
     frame.activateWindow();
     g_pEditView->setFocus();
     benchsupport::Require(QTest::qWaitFor([&frame] {
@@ -121,10 +122,10 @@ int main(int argc, char** argv) {
     }
     const double ours = benchsupport::Median(keyed);
     const double theirs = benchsupport::Median(bare);
-    std::printf("Ctrl+Tab through %d tags: %.1f ms of the GUI thread (the view's own steps: %.1f ms)\n", kTags,
-                ours, theirs);
-    benchsupport::PrintRatio("Ctrl+Tab through 300 tags, GUI thread CPU", "the view's own steps", ours, theirs, "ms",
-                             0);
+    std::printf("Ctrl+Tab through %d tags: %.1f ms of the GUI thread (the view's own steps: %.1f ms)\n",
+                kTags, ours, theirs);
+    benchsupport::PrintRatio("Ctrl+Tab through 300 tags, GUI thread CPU", "the view's own steps", ours,
+                             theirs, "ms", 0);
     doc->SetModifiedFlag(false);
     frame.close();
     app.ExitInstance();

@@ -126,7 +126,6 @@ void CQuillonEditView::ConnectFrame() {
     connect(frame, &CMainFrame::command, this, [this](int id) { OnCommand(id); });
     InstallEditingActions(frame);
     connect(frame, &CMainFrame::updatingCommandStates, this, &CQuillonEditView::DecideCommandStates);
-
     for (int id : {ID_SHOW_MATTE, ID_REAL_SIZE, ID_FIT_SCREEN, ID_VIEW_REAL_SIZE, ID_VIEW_FIT_TO_SCREEN,
                    ID_SHOW_TIPS, ID_SHOW_CAPTION, ID_SHOW_TAGS, ID_SHOW_REGIONS, ID_SHOW_ALL_REGIONS,
                    ID_SHOW_HIDE, ID_SHOW_TAGS_AS_BALLOONS, ID_TAGS_PRESENTATION})

@@ -92,7 +92,8 @@ void CQuillonEditView::InstallEditingActions(CMainFrame* frame) {
         action->setShortcuts(QList<QKeySequence>(command.keys.begin(), command.keys.end()));
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         const int id = command.id;
-        connect(action, &QAction::triggered, this, [this, frame, id] { frame->RunCommand([this, id] { OnCommand(id); }); });
+        connect(action, &QAction::triggered, this,
+                [this, frame, id] { frame->RunCommand([this, id] { OnCommand(id); }); });
         addAction(action);
         frame->AddViewAction(id, action);
     }

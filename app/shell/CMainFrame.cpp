@@ -412,26 +412,28 @@ void CMainFrame::CreateActions() {
         auto* action = new QAction(MenuText(id), this);
         action->setData(id);
         action->setCheckable(IsCheckable(id));
-        connect(action, &QAction::triggered, this, [this, id] { RunCommand([this, id] {
-            switch (id) {
-            case ID_SWITCH_TO_ORGANIZE:
-            case ID_SWITCH_TO_EDIT:
-                OnSwitchMode();
-                break;
-            case ID_APP_EXIT:
-                close();
-                break;
-            case ID_ADD_TO_ALBUM:
-                OnAddToAlbum();
-                break;
-            case ID_PROPERTIES:
-                OnProperties();
-                break;
-            default:
-                emit command(id);
-                break;
-            }
-        }); });
+        connect(action, &QAction::triggered, this, [this, id] {
+            RunCommand([this, id] {
+                switch (id) {
+                case ID_SWITCH_TO_ORGANIZE:
+                case ID_SWITCH_TO_EDIT:
+                    OnSwitchMode();
+                    break;
+                case ID_APP_EXIT:
+                    close();
+                    break;
+                case ID_ADD_TO_ALBUM:
+                    OnAddToAlbum();
+                    break;
+                case ID_PROPERTIES:
+                    OnProperties();
+                    break;
+                default:
+                    emit command(id);
+                    break;
+                }
+            });
+        });
         m_actions.insert(id, action);
     };
     for (const auto* menus : {&EditMenus(), &OrganizeMenus()})
@@ -929,7 +931,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
         if (closed->isWindow() && closed->isModal()) {
             // The window system may already have taken the activation away from it.
             const QWindow* handle = closed->windowHandle();
-            if (QApplication::activeWindow() == closed || (handle && QGuiApplication::focusWindow() == handle))
+            if (QApplication::activeWindow() == closed ||
+                (handle && QGuiApplication::focusWindow() == handle))
                 QTimer::singleShot(0, this, &CMainFrame::TakeBackFocus);
         }
     }
