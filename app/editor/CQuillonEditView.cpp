@@ -75,7 +75,7 @@ CQuillonEditView::CQuillonEditView(CQuillonEditDoc* document, QWidget* parent)
     // Paste Image follows a copy made while the picture keeps the keys (in organize mode the
     // organizer asks for the pass).
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-        m_nClipboardPicture = -1;
+        m_clipboardPicture.reset();
         if (CMainFrame* frame = Frame(); frame && m_bFrameConnected && frame->IsEditMode())
             frame->UpdateCommandStates();
     });
@@ -1165,11 +1165,11 @@ void CQuillonEditView::UpdateCommandStates() {
 }
 
 bool CQuillonEditView::ClipboardHasPicture() {
-    if (m_nClipboardPicture < 0) {
+    if (!m_clipboardPicture) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        m_nClipboardPicture = data && (data->hasUrls() || data->hasImage()) ? 1 : 0;
+        m_clipboardPicture = data && (data->hasUrls() || data->hasImage());
     }
-    return m_nClipboardPicture != 0;
+    return *m_clipboardPicture;
 }
 
 void CQuillonEditView::DecideCommandStates() {

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CCustomColorsDlg;
@@ -522,8 +523,8 @@ private:
     bool m_bPlacementRestored = false;
     bool m_bInLayout = false;
     bool m_bFrameConnected = false;
-    // -1: the clipboard not asked since it last changed
-    int m_nClipboardPicture = -1;
+    // empty: the clipboard not asked since it last changed
+    std::optional<bool> m_clipboardPicture;
     Qt::CursorShape m_hCursor = Qt::ArrowCursor;
     // Within a print or preview: the changed-picture question's answer, None until asked.
     bool m_bPrintJob = false;

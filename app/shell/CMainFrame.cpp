@@ -621,16 +621,9 @@ void CMainFrame::UpdateCommandStates() {
 
 void CMainFrame::RunCommand(const std::function<void()>& command) {
     ++m_nRunningCommands;
-    // a command that throws still leaves the states decided
-    struct Done {
-        CMainFrame* frame;
-        ~Done() {
-            --frame->m_nRunningCommands;
-            if (frame->m_nRunningCommands == 0)
-                frame->UpdateCommandStates();
-        }
-    } done{this};
     command();
+    if (--m_nRunningCommands == 0)
+        UpdateCommandStates();
 }
 
 void CMainFrame::UpdateOwnCommandStates() {
